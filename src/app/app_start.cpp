@@ -1,0 +1,30 @@
+#include "app/app_entry.h"
+
+#include <QtQuick/QQuickView>
+#include <QtQml/QQmlEngine>
+#include <QtCore/QUrl>
+
+#include <cstdio>
+
+namespace corvane {
+
+int startApp(HostContext* host)
+{
+    if (host == nullptr || host->abiVersion != kHostAbiVersion || host->view == nullptr) {
+        std::fprintf(stderr, "corvane: the host and the application library do not match\n");
+        return 3;
+    }
+    QQuickView* view = host->view;
+    view->setTitle(QStringLiteral("Corvane"));
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setSource(QUrl(QStringLiteral("qrc:/corvane/app/CorvaneApp.qml")));
+    if (view->status() != QQuickView::Ready) {
+        for (const auto& error : view->errors()) {
+            std::fprintf(stderr, "corvane: %s\n", qPrintable(error.toString()));
+        }
+        return 4;
+    }
+    return 0;
+}
+
+}  // namespace corvane

@@ -1,0 +1,37 @@
+// Loads the real application library the way the host does and checks that
+// its one exported entry shows the root view in a window titled "Corvane".
+#include "app/app_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QLibrary>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
+
+TEST(AppEntry, LibraryExportsEntryThatShowsRootView)
+{
+    QLibrary library(QStringLiteral(CORVANE_TEST_BIN_DIR "/libcorvane_app.so"));
+    ASSERT_TRUE(library.load()) << qPrintable(library.errorString());
+    auto entry = reinterpret_cast<CorvaneAppEntry>(library.resolve(corvane::kAppEntrySymbol));
+    ASSERT_NE(entry, nullptr);
+    // Only the entry leaves the library; internals stay hidden.
+    EXPECT_EQ(library.resolve("_ZN7corvane8startAppEPNS_11HostContextE"), nullptr);
+
+    QQuickView view;
+    corvane::HostContext context;
+    context.engine = view.engine();
+    context.view = &view;
+    ASSERT_EQ(entry(&context), 0);
+    EXPECT_EQ(view.title(), QStringLiteral("Corvane"));
+    ASSERT_NE(view.rootObject(), nullptr);
+    EXPECT_EQ(view.rootObject()->objectName(), QStringLiteral("CorvaneApp"));
+}
+
+TEST(AppEntry, RefusesMismatchedHost)
+{
+    corvane::HostContext context;
+    context.abiVersion = corvane::kHostAbiVersion + 1;
+    EXPECT_NE(corvane::startApp(&context), 0);
+    EXPECT_NE(corvane::startApp(nullptr), 0);
+}

@@ -1,0 +1,44 @@
+#include "core/utils/json.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+
+TEST(Json, KeepsKeyOrderAndPrintsTwoSpaces)
+{
+    OrderedJson value = OrderedJson::object();
+    value["zeta"] = 1;
+    value["alpha"] = OrderedJson::array({true, nullptr});
+    EXPECT_EQ(dumpJson(value), QByteArray(R"({"zeta":1,"alpha":[true,null]})"));
+    EXPECT_EQ(dumpJsonPretty(value), QByteArray("{\n  \"zeta\": 1,\n  \"alpha\": [\n    true,\n    null\n  ]\n}"));
+    EXPECT_EQ(dumpJson(parseJson(dumpJsonPretty(value))), dumpJson(value));
+}
+
+TEST(Json, WritesNonAsciiAsIsAndSurvivesLoneSurrogate)
+{
+    OrderedJson value = OrderedJson::object();
+    value["text"] = toJsonString(QStringLiteral("Grüße \"q\"\n"));
+    EXPECT_EQ(dumpJson(value), QByteArray("{\"text\":\"Grüße \\\"q\\\"\\n\"}"));
+
+    QString lone;
+    lone.append(QChar(0xD800));
+    value["text"] = toJsonString(lone);
+    EXPECT_NO_THROW(dumpJson(value));
+    // A raw invalid byte sequence is replaced instead of throwing.
+    value["text"] = std::string("\xED\xA0\x80");
+    const QByteArray dumped = dumpJson(value);
+    EXPECT_TRUE(dumped.startsWith("{\"text\":\"\xEF\xBF\xBD")) << dumped.toStdString();
+    EXPECT_TRUE(tryParseJson(dumped).has_value());
+}
+
+TEST(Json, ParseErrorsCarryParserMessage)
+{
+    try {
+        parseJson(QByteArray("{\"a\":"));
+        FAIL() << "expected a format error";
+    } catch (const JsonFormatError& error) {
+        EXPECT_NE(std::string(error.what()).find("parse error"), std::string::npos);
+    }
+    EXPECT_FALSE(tryParseJson("[1,").has_value());
+    EXPECT_EQ(fromJsonString(parseJson(QStringLiteral("\"Grüße\""))), QStringLiteral("Grüße"));
+}
