@@ -2,7 +2,8 @@
 
 #include "infrastructure/preferences/status_color_preferences_store.h"
 
-#include <QtCore/QDebug>
+#include "core/utils/detached_task.h"
+
 #include <QtCore/QPointer>
 
 #include <exception>
@@ -12,17 +13,9 @@ namespace corvane {
 StatusColorSettingsController::StatusColorSettingsController(StatusColorPreferencesStore& store, QObject* parent)
     : QObject(parent), store_(store)
 {
-    QMetaObject::invokeMethod(this, [this] { restoreInBackground(); }, Qt::QueuedConnection);
-}
-
-QCoro::Task<void> StatusColorSettingsController::restoreInBackground()
-{
-    // Nobody awaits this restore, so nothing may escape it.
-    try {
-        co_await restore();
-    } catch (const std::exception& error) {
-        qWarning() << "Restoring the status colours failed:" << error.what();
-    }
+    // Queued, so that listeners connected right after construction see the restore.
+    QMetaObject::invokeMethod(
+        this, [this] { runDetached(restore(), QStringLiteral("status colour restore")); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<void> StatusColorSettingsController::restore()

@@ -43,7 +43,6 @@ private:
     // True when the palette changed (and listeners were notified).
     bool setPalette(const StatusColorPalette& palette);
     void setStatusColor(const QString& status, qint64 color);
-    QCoro::Task<void> restoreInBackground();
 
     StatusColorPreferencesStore& store_;
     StatusColorPalette palette_;
