@@ -1,0 +1,184 @@
+// The one SQLite database of a library. All SQL runs on one worker thread
+// that owns the connection; UI-side callers co_await the jobs they post.
+#pragma once
+
+#include "infrastructure/database/sql_connection.h"
+#include "infrastructure/database/sql_value.h"
+
+#include <QtCore/QFuture>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace corvane {
+
+class AppDatabaseWorker;
+struct WatchLink;
+
+// A query that runs again on the worker after every committed write to a
+// table it reads, and delivers each result on the thread that created it.
+class WatchedQueryBase : public QObject {
+    Q_OBJECT
+public:
+    explicit WatchedQueryBase(QObject* parent = nullptr);
+    // Ends the watch: no result is delivered after this.
+    ~WatchedQueryBase() override;
+
+    bool hasValue() const { return hasValue_; }
+    const QString& lastError() const { return lastError_; }
+
+    // Called on the owner's thread when the query failed.
+    void deliverError(const QString& message);
+
+signals:
+    // A new result is available through value().
+    void changed();
+    // The query failed; the watch stays registered and runs again on the next write.
+    void failed(const QString& message);
+
+protected:
+    bool hasValue_ = false;
+    QString lastError_;
+
+private:
+    friend class AppDatabaseWorker;
+    // Shared with the worker, which posts results only while the watch lives.
+    std::shared_ptr<WatchLink> link_;
+};
+
+template<typename T>
+class WatchedQuery : public WatchedQueryBase {
+public:
+    using WatchedQueryBase::WatchedQueryBase;
+    const T& value() const { return *value_; }
+
+    // Called on the owner's thread with each result of the query.
+    void deliver(T result, bool dropRepeats)
+    {
+        if (dropRepeats && value_ && *value_ == result) {
+            return;
+        }
+        value_ = std::move(result);
+        hasValue_ = true;
+        emit changed();
+    }
+
+private:
+    std::optional<T> value_;
+};
+
+class AppDatabase : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kSchemaVersion = 13;
+
+    // Starts the worker and the opening at once; every job waits for it.
+    explicit AppDatabase(QString path, QObject* parent = nullptr);
+    // The same, converting a legacy encrypted file with the given key instead
+    // of the build's key (tests use their own key).
+    AppDatabase(QString path, const QString& legacyHexKey, QObject* parent = nullptr);
+    // Closes the database (see close()).
+    ~AppDatabase() override;
+
+    const QString& path() const { return path_; }
+
+    // Completes when the database is open and prepared; throws the opening's error.
+    QCoro::Task<> ready();
+
+    // Runs fn(SqlConnection&) on the worker as one job (no transaction).
+    template<typename F>
+    auto read(F fn) -> QCoro::Task<std::invoke_result_t<F, SqlConnection&>>
+    {
+        return run<std::invoke_result_t<F, SqlConnection&>>(std::function(std::move(fn)), false);
+    }
+
+    // Runs fn inside BEGIN IMMEDIATE ... COMMIT as one job: nothing else runs
+    // in between. An exception rolls back and reaches the awaiting caller.
+    // After the commit, watched queries over the changed tables run again.
+    template<typename F>
+    auto transaction(F fn) -> QCoro::Task<std::invoke_result_t<F, SqlConnection&>>
+    {
+        return run<std::invoke_result_t<F, SqlConnection&>>(std::function(std::move(fn)), true);
+    }
+
+    // "PRAGMA wal_checkpoint(TRUNCATE);"
+    QCoro::Task<> checkpoint();
+
+    // Lets the jobs already posted finish, then closes the file and ends the
+    // worker before returning; later jobs fail.
+    void close();
+    bool isClosed() const;
+
+    // A watched query: `reads` names the tables whose committed writes make it
+    // run again; it first runs at once. With dropRepeats a result equal to the
+    // previous one is not delivered. The caller owns the returned object;
+    // destroying it ends the watch.
+    template<typename T>
+    std::unique_ptr<WatchedQuery<T>> watch(const TableSet& reads, std::function<T(SqlConnection&)> query,
+                                           bool dropRepeats = false)
+    {
+        auto watched = std::make_unique<WatchedQuery<T>>();
+        QPointer<WatchedQuery<T>> target(watched.get());
+        registerWatch(watched.get(), reads, [query = std::move(query), target, dropRepeats](SqlConnection& connection) {
+            // Runs on the worker; the result travels to the owner's thread by value.
+            std::function<void()> delivery;
+            try {
+                auto result = std::make_shared<T>(query(connection));
+                delivery = [target, result, dropRepeats] {
+                    if (target) {
+                        target->deliver(std::move(*result), dropRepeats);
+                    }
+                };
+            } catch (const std::exception& error) {
+                const QString message = QString::fromUtf8(error.what());
+                delivery = [target, message] {
+                    if (target) {
+                        target->deliverError(message);
+                    }
+                };
+            }
+            return delivery;
+        });
+        return watched;
+    }
+
+    // The non-template core. A job runs on the worker; its exception is
+    // carried back through the future.
+    QFuture<void> post(std::function<void(SqlConnection&)> job, bool inTransaction);
+
+private:
+    friend class AppDatabaseWorker;
+
+    template<typename R>
+    QCoro::Task<R> run(std::function<R(SqlConnection&)> fn, bool inTransaction)
+    {
+        if constexpr (std::is_void_v<R>) {
+            QFuture<void> future = post(std::move(fn), inTransaction);
+            co_await future;
+            future.waitForFinished();  // rethrows the job's exception
+        } else {
+            auto result = std::make_shared<std::optional<R>>();
+            QFuture<void> future = post([fn = std::move(fn), result](SqlConnection& c) { result->emplace(fn(c)); },
+                                        inTransaction);
+            co_await future;
+            future.waitForFinished();
+            co_return std::move(**result);
+        }
+    }
+
+    // The query returns, on the worker, the function that delivers its result
+    // on the watch's own thread.
+    using WatchRunner = std::function<std::function<void()>(SqlConnection&)>;
+    void registerWatch(WatchedQueryBase* watch, const TableSet& reads, WatchRunner runner);
+
+    QString path_;
+    std::shared_ptr<AppDatabaseWorker> worker_;
+};
+
+}  // namespace corvane
