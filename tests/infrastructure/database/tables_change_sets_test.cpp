@@ -14,11 +14,10 @@ void expectReadsBack(const ChangeSet& changeSet, const Row& expected)
 {
     SCOPED_TRACE(changeSet.toString().toStdString());
     TablesTestDatabase db;
-    ASSERT_TRUE(changeSet.validateIntegrity(true).empty());
-    db.insert(ChangeSet::schema(), changeSet.toColumns());
-    const auto rows = db.select(QStringLiteral("SELECT * FROM \"%1\";").arg(Row::schema().name));
+    db.connection().insert(changeSet);
+    const auto rows = db.connection().selectRows<Row>(QStringLiteral("SELECT * FROM \"%1\";").arg(Row::schema().name));
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(Row::map(rows[0]), expected) << Row::map(rows[0]).toString().toStdString();
+    EXPECT_EQ(rows[0], expected) << rows[0].toString().toStdString();
 }
 
 QStringList failedFields(const std::vector<ValidationFailure>& failures)
@@ -86,10 +85,10 @@ TEST(TablesChangeSets, TablesWithoutChangeSetsTakeTheirDefaultsToo)
                               "VALUES ('j1', 'a1', 'upload', 10, 11);"));
     db.execute(QStringLiteral("INSERT INTO attachment_local_cache (attachment_id, created_at, updated_at) "
                               "VALUES ('a1', 10, 11);"));
-    EXPECT_EQ(AttachmentTransferJob::map(db.select(QStringLiteral("SELECT * FROM attachment_transfer_jobs;")).at(0)),
+    EXPECT_EQ(AttachmentTransferJob::map(db.only(AttachmentTransferJob::schema())),
               (AttachmentTransferJob{"j1", "a1", AttachmentTransferDirection::upload, AttachmentTransferJobStatus::queued,
                                      null, null, 0, null, false, 10, 11, null, null}));
-    EXPECT_EQ(AttachmentLocalCache::map(db.select(QStringLiteral("SELECT * FROM attachment_local_cache;")).at(0)),
+    EXPECT_EQ(AttachmentLocalCache::map(db.only(AttachmentLocalCache::schema())),
               (AttachmentLocalCache{"a1", null, null, AttachmentAvailabilityState::missing, null, null, 10, 11}));
 }
 
@@ -121,6 +120,15 @@ TEST(TablesChangeSets, InsertValidationNamesEachMissingFieldAndSkipsEnumerations
     EXPECT_EQ(failures[0].fieldName, QStringLiteral("lastActivityAt"));
     EXPECT_EQ(failures[0].reason, QStringLiteral("missing"));
     EXPECT_TRUE(conversation.validateIntegrity().empty());  // an update may leave it out
+
+    TablesTestDatabase db;
+    try {
+        db.connection().insert(conversation);
+        ADD_FAILURE() << "the insert ran";
+    } catch (const SqlError& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("lastActivityAt"))) << error.what();
+    }
+    EXPECT_TRUE(db.select(QStringLiteral("SELECT * FROM conversations;")).empty());
 
     EXPECT_EQ(failedFields(ConversationsCompanion().validateIntegrity(true)),
               (QStringList{"id", "projectId", "createdAt", "updatedAt", "lastActivityAt"}));
@@ -163,6 +171,25 @@ TEST(TablesChangeSets, ColumnMapHoldsExactlyThePresentMembers)
     EXPECT_EQ(columns[0], (std::pair<QString, SqlValue>{"title", QStringLiteral("Renamed")}));
     EXPECT_EQ(columns[1], (std::pair<QString, SqlValue>{"pinned", qint64(1)}));
     EXPECT_EQ(columns[2], (std::pair<QString, SqlValue>{"updated_at", qint64(20)}));
+
+    // Through the SQL layer: an update writes its present members alone.
+    TablesTestDatabase db;
+    auto inserted = ConversationsCompanion::insert("c1", "p1", 10, 11, 12);
+    inserted.title = std::optional<QString>(QStringLiteral("Old"));
+    inserted.taskNotes = std::optional<QString>(QStringLiteral("Notes"));
+    db.connection().insert(inserted);
+    ConversationsCompanion rename;
+    rename.title = std::optional<QString>(QStringLiteral("New"));
+    EXPECT_EQ(db.connection().update(rename, QStringLiteral("id = ?"), {QStringLiteral("c1")}), 1);
+    Conversation row = Conversation::map(db.only(Conversation::schema()));
+    EXPECT_EQ(row.title, QStringLiteral("New"));
+    EXPECT_EQ(row.taskNotes, QStringLiteral("Notes"));
+    EXPECT_EQ(row.updatedAt, 11);
+    rename.title = std::optional<QString>();
+    db.connection().update(rename, QStringLiteral("id = ?"), {QStringLiteral("c1")});
+    row = Conversation::map(db.only(Conversation::schema()));
+    EXPECT_EQ(row.title, std::nullopt);
+    EXPECT_EQ(row.taskNotes, QStringLiteral("Notes"));
 
     const auto meta = EntitySyncMetasCompanion::insert(SyncEntityType::dialogTagLink, "e1", 10).toColumns();
     EXPECT_EQ(meta.at(0), (std::pair<QString, SqlValue>{"entity_type", QStringLiteral("dialogTagLink")}));

@@ -11,7 +11,6 @@
 namespace corvane {
 namespace {
 
-using testing::columnOf;
 using testing::TablesTestDatabase;
 
 template<class Row>
@@ -158,20 +157,14 @@ protected:
     {
         if constexpr (Family<Row>::hasChangeSet) {
             const auto changeSet = Family<Row>::everyColumn(row);
-            ASSERT_TRUE(changeSet.validateIntegrity(true).empty());
             EXPECT_FALSE(changeSet.rowid.present());
-            db.insert(Row::schema(), changeSet.toColumns());
+            db.connection().insert(changeSet);
         } else {
             Sample<Row>::write(db);
         }
     }
 
-    SqlRow stored()
-    {
-        auto rows = db.select(QStringLiteral("SELECT * FROM \"%1\";").arg(table().name));
-        EXPECT_EQ(rows.size(), 1u);
-        return rows.at(0);
-    }
+    SqlRow stored() { return db.only(table()); }
 
     static const TableSchema& table() { return Row::schema(); }
 
@@ -220,7 +213,7 @@ TYPED_TEST(TableRows, JsonFormFollowsTheColumnsAndTheStoredValues)
     for (const ColumnSchema& column : this->table().columns) {
         SCOPED_TRACE(column.name.toStdString());
         EXPECT_EQ(QString::fromStdString(entry.key()), column.fieldName);
-        const SqlValue& value = columnOf(stored, column.name);
+        const SqlValue& value = *stored.find(column.name);
         switch (column.kind) {
         case ColumnKind::text:
         case ColumnKind::enumeration:
@@ -305,7 +298,7 @@ TYPED_TEST(TableRows, EnumerationColumnsRefuseTextsThatAreNoValueName)
             continue;
         }
         SCOPED_TRACE(column.name.toStdString());
-        const SqlValue original = columnOf(this->stored(), column.name);
+        const SqlValue original = *this->stored().find(column.name);
         const QString name = std::get<QString>(original);
         for (const QString& bad : {QString(), QStringLiteral(" ") + name, name.toUpper(), QStringLiteral("bogus")}) {
             this->db.execute(QStringLiteral("UPDATE \"%1\" SET \"%2\" = ?;").arg(this->table().name, column.name), {bad});

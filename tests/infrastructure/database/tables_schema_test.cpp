@@ -6,7 +6,6 @@
 namespace corvane {
 namespace {
 
-using testing::columnOf;
 using testing::TablesTestDatabase;
 
 TEST(TablesSchema, ListsTheSeventeenTablesInCreationOrderWithTheirColumnCounts)
@@ -94,18 +93,18 @@ TEST(TablesSchema, EveryTableIsCreatedTwiceAsDeclared)
         for (size_t index = 0; index < info.size(); ++index) {
             const ColumnSchema& column = table->columns[index];
             const SqlRow& row = info[index];
-            EXPECT_EQ(std::get<QString>(columnOf(row, QStringLiteral("name"))), column.name);
+            EXPECT_EQ(std::get<QString>(*row.find(QStringLiteral("name"))), column.name);
             const bool integer = column.kind == ColumnKind::integer || column.kind == ColumnKind::boolean;
-            EXPECT_EQ(std::get<QString>(columnOf(row, QStringLiteral("type"))),
+            EXPECT_EQ(std::get<QString>(*row.find(QStringLiteral("type"))),
                       integer ? QStringLiteral("INTEGER") : QStringLiteral("TEXT"));
-            EXPECT_EQ(std::get<qint64>(columnOf(row, QStringLiteral("notnull"))), column.nullable ? 0 : 1);
-            const SqlValue& defaultValue = columnOf(row, QStringLiteral("dflt_value"));
+            EXPECT_EQ(std::get<qint64>(*row.find(QStringLiteral("notnull"))), column.nullable ? 0 : 1);
+            const SqlValue& defaultValue = *row.find(QStringLiteral("dflt_value"));
             if (column.defaultLiteral) {
                 EXPECT_EQ(std::get<QString>(defaultValue), *column.defaultLiteral);
             } else {
                 EXPECT_TRUE(isSqlNull(defaultValue));
             }
-            EXPECT_EQ(std::get<qint64>(columnOf(row, QStringLiteral("pk"))), table->primaryKey.indexOf(column.name) + 1);
+            EXPECT_EQ(std::get<qint64>(*row.find(QStringLiteral("pk"))), table->primaryKey.indexOf(column.name) + 1);
         }
     }
 }
@@ -122,7 +121,7 @@ void insertWith(TablesTestDatabase& db, const TableSchema& table, const QString&
             columns.emplace_back(candidate.name, integer ? SqlValue(qint64(1)) : SqlValue(QStringLiteral("x")));
         }
     }
-    db.insert(table, columns);
+    db.insertColumns(table, columns);
 }
 
 TEST(TablesSchema, ChecksRefuseBooleansOtherThanZeroOrOneAndPrioritiesOutsideOneToFive)
@@ -159,24 +158,20 @@ TEST(TablesSchema, ChecksRefuseBooleansOtherThanZeroOrOneAndPrioritiesOutsideOne
 TEST(TablesSchema, KeysAndCascadesHoldInTheDatabase)
 {
     TablesTestDatabase db(true);
-    db.insert(Project::schema(), ProjectsCompanion::insert("p1", "Work", "work", 1, 1).toColumns());
-    EXPECT_THROW(db.insert(Project::schema(), ProjectsCompanion::insert("p2", "work", "work", 1, 1).toColumns()), SqlError);
-    EXPECT_THROW(db.insert(Conversation::schema(), ConversationsCompanion::insert("c0", "nope", 1, 1, 1).toColumns()),
-                 SqlError);
-    db.insert(Conversation::schema(), ConversationsCompanion::insert("c1", "p1", 1, 1, 1).toColumns());
-    db.insert(Dialog::schema(), DialogsCompanion::insert("d1", "c1", 1, 1).toColumns());
-    db.insert(Dialog::schema(), DialogsCompanion::insert("d2", "c1", 1, 1).toColumns());
-    for (const char* dialog : {"d1", "d2"}) {
-        db.insert(DialogVersion::schema(), DialogVersionsCompanion::insert(QStringLiteral("v-%1").arg(dialog), dialog, 1,
-                                                                           "text", "MANUAL_SAVE_VERSION", 1)
-                                               .toColumns());
+    SqlConnection& connection = db.connection();
+    connection.insert(ProjectsCompanion::insert("p1", "Work", "work", 1, 1));
+    EXPECT_THROW(connection.insert(ProjectsCompanion::insert("p2", "work", "work", 1, 1)), SqlError);
+    EXPECT_THROW(connection.insert(ConversationsCompanion::insert("c0", "nope", 1, 1, 1)), SqlError);
+    connection.insert(ConversationsCompanion::insert("c1", "p1", 1, 1, 1));
+    for (const QString dialog : {"d1", "d2"}) {
+        connection.insert(DialogsCompanion::insert(dialog, "c1", 1, 1));
+        connection.insert(DialogVersionsCompanion::insert("v-" + dialog, dialog, 1, "text", "MANUAL_SAVE_VERSION", 1));
     }
-    EXPECT_THROW(db.insert(DialogVersion::schema(),
-                           DialogVersionsCompanion::insert("v3", "d1", 1, "text", "MANUAL_SAVE_VERSION", 1).toColumns()),
+    EXPECT_THROW(connection.insert(DialogVersionsCompanion::insert("v3", "d1", 1, "text", "MANUAL_SAVE_VERSION", 1)),
                  SqlError);
-    db.insert(Tag::schema(), TagsCompanion::insert("t1", "Backend", "backend", 1, 1).toColumns());
-    db.insert(DialogTag::schema(), DialogTagsCompanion::insert("d1", "t1", 1).toColumns());
-    db.insert(Attachment::schema(), AttachmentsCompanion::insert("a1", "d1", "f", 1, "attachments/f", 1, 1).toColumns());
+    connection.insert(TagsCompanion::insert("t1", "Backend", "backend", 1, 1));
+    connection.insert(DialogTagsCompanion::insert("d1", "t1", 1));
+    connection.insert(AttachmentsCompanion::insert("a1", "d1", "f", 1, "attachments/f", 1, 1));
     db.execute(QStringLiteral("INSERT INTO attachment_local_cache (attachment_id, created_at, updated_at) VALUES ('a1', 1, 1);"));
     db.execute(QStringLiteral("INSERT INTO attachment_transfer_jobs (id, attachment_id, direction, created_at, updated_at) "
                               "VALUES ('j1', 'a1', 'upload', 1, 1);"));
