@@ -434,7 +434,7 @@ PRAGMA user_version = 12;
     EXPECT_EQ(file.userVersion(), 13);
     expectCurrentColumns(file);
     EXPECT_EQ(file.rows(QStringLiteral("SELECT account_id, bootstrap_state, sync_generation_id FROM sync_state")),
-              withSyncState ? std::vector<QStringList>{{"acc", "ready", "NULL"}} : std::vector<QStringList>{});
+              (withSyncState ? std::vector<QStringList>{{"acc", "ready", "NULL"}} : std::vector<QStringList>{}));
     EXPECT_EQ(file.rows(QStringLiteral("SELECT id, conflict_group_id, conflict_reason FROM conversations")),
               (std::vector<QStringList>{{"copy", "orig", "stale_row_version"}}));
     EXPECT_EQ(file.value(QStringLiteral("SELECT last_issued_value FROM sync_local_counters")), "3");

@@ -34,7 +34,9 @@ Step record(Op operation, const char* fields, Dependency dependency = {})
 }
 Step attempt()
 {
-    return {true};
+    Step step;
+    step.attempt = true;
+    return step;
 }
 
 struct ExpectedRow {

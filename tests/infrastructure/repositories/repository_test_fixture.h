@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QTemporaryDir>
 
 #include <memory>
@@ -32,6 +33,14 @@ protected:
     void exec(const QString& sql, const SqlArgs& args = {}, const TableSet& changes = {})
     {
         await(db->transaction([sql, args, changes](SqlConnection& c) { c.execute(sql, args, changes); }));
+    }
+
+    // Lets every watched query re-run after the writes so far and delivers
+    // the results: jobs run in order, and re-runs queue before later jobs.
+    void settle()
+    {
+        await(db->read([](SqlConnection&) {}));
+        QCoreApplication::processEvents();
     }
 
     std::vector<PendingMutation> outbox()
