@@ -77,11 +77,6 @@ OrderedJson jsonText(const std::optional<QString>& text)
     return text ? OrderedJson(toJsonString(*text)) : OrderedJson(nullptr);
 }
 
-OrderedJson jsonInteger(const std::optional<qint64>& value)
-{
-    return value ? OrderedJson(*value) : OrderedJson(nullptr);
-}
-
 RecordMutationOptions dependencyOptions(const MutationDependency& dependency)
 {
     RecordMutationOptions options;
@@ -658,17 +653,17 @@ std::vector<ConversationListOrderRecord> ConversationRepository::sortConversatio
 
 // --- Asynchronous forms ----------------------------------------------------
 
-QCoro::Task<QString> ConversationRepository::createConversation(qint64 priority, QString projectId,
-                                                                MutationDependency projectDependency)
+QCoro::Task<QString> ConversationRepository::createConversation(qint64 priority, const QString& projectId,
+                                                                const MutationDependency& projectDependency)
 {
-    co_return co_await db_.transaction([this, priority, projectId, projectDependency](SqlConnection& connection) {
+    return db_.transaction([this, priority, projectId, projectDependency](SqlConnection& connection) {
         return createConversation(connection, priority, projectId, projectDependency);
     });
 }
 
-QCoro::Task<std::optional<Conversation>> ConversationRepository::getById(QString conversationId)
+QCoro::Task<std::optional<Conversation>> ConversationRepository::getById(const QString& conversationId)
 {
-    co_return co_await db_.read(
+    return db_.read(
         [conversationId](SqlConnection& connection) { return getById(connection, conversationId); });
 }
 
@@ -679,68 +674,64 @@ std::unique_ptr<WatchedQuery<std::optional<Conversation>>> ConversationRepositor
         {kConversations}, [conversationId](SqlConnection& connection) { return getById(connection, conversationId); });
 }
 
-QCoro::Task<std::optional<Conversation>> ConversationRepository::latestConversation(std::optional<QString> projectId)
+QCoro::Task<std::optional<Conversation>> ConversationRepository::latestConversation(const std::optional<QString>& projectId)
 {
-    co_return co_await db_.read(
+    return db_.read(
         [projectId](SqlConnection& connection) { return latestConversation(connection, projectId); });
 }
 
-QCoro::Task<QStringList> ConversationRepository::listConversationIdsForProject(QString projectId)
+QCoro::Task<QStringList> ConversationRepository::listConversationIdsForProject(const QString& projectId)
 {
-    co_return co_await db_.read(
+    return db_.read(
         [projectId](SqlConnection& connection) { return listConversationIdsForProject(connection, projectId); });
 }
 
-QCoro::Task<> ConversationRepository::renameConversation(QString conversationId, QString title)
+QCoro::Task<> ConversationRepository::renameConversation(const QString& conversationId, const QString& title)
 {
-    co_await db_.transaction([this, conversationId, title](SqlConnection& connection) {
+    return db_.transaction([this, conversationId, title](SqlConnection& connection) {
         renameConversation(connection, conversationId, title);
     });
 }
 
-QCoro::Task<> ConversationRepository::setTaskNotes(QString conversationId, QString notes)
+QCoro::Task<> ConversationRepository::setTaskNotes(const QString& conversationId, const QString& notes)
 {
-    co_await db_.transaction(
+    return db_.transaction(
         [this, conversationId, notes](SqlConnection& connection) { setTaskNotes(connection, conversationId, notes); });
 }
 
-QCoro::Task<> ConversationRepository::setPriority(QString conversationId, qint64 priority)
+QCoro::Task<> ConversationRepository::setPriority(const QString& conversationId, qint64 priority)
 {
-    // An out-of-range priority is ignored before any database work.
-    if (priority < ConversationPriority::minimum || priority > ConversationPriority::maximum) {
-        co_return;
-    }
-    co_await db_.transaction([this, conversationId, priority](SqlConnection& connection) {
+    return db_.transaction([this, conversationId, priority](SqlConnection& connection) {
         setPriority(connection, conversationId, priority);
     });
 }
 
-QCoro::Task<> ConversationRepository::moveToProject(QString conversationId, QString targetProjectId,
-                                                    MutationDependency projectDependency)
+QCoro::Task<> ConversationRepository::moveToProject(const QString& conversationId, const QString& targetProjectId,
+                                                    const MutationDependency& projectDependency)
 {
-    co_await db_.transaction(
+    return db_.transaction(
         [this, conversationId, targetProjectId, projectDependency](SqlConnection& connection) {
             moveToProject(connection, conversationId, targetProjectId, projectDependency);
         });
 }
 
-QCoro::Task<> ConversationRepository::togglePinnedForConversation(QString conversationId)
+QCoro::Task<> ConversationRepository::togglePinnedForConversation(const QString& conversationId)
 {
-    co_await db_.transaction(
+    return db_.transaction(
         [this, conversationId](SqlConnection& connection) { togglePinnedForConversation(connection, conversationId); });
 }
 
-QCoro::Task<> ConversationRepository::touchConversation(QString conversationId, bool recordSyncMutation,
+QCoro::Task<> ConversationRepository::touchConversation(const QString& conversationId, bool recordSyncMutation,
                                                         qint64 activityAt)
 {
-    co_await db_.transaction([this, conversationId, recordSyncMutation, activityAt](SqlConnection& connection) {
+    return db_.transaction([this, conversationId, recordSyncMutation, activityAt](SqlConnection& connection) {
         touchConversation(connection, conversationId, recordSyncMutation, activityAt);
     });
 }
 
-QCoro::Task<QString> ConversationRepository::recordActivitySyncMutation(QString conversationId, qint64 activityAt)
+QCoro::Task<QString> ConversationRepository::recordActivitySyncMutation(const QString& conversationId, qint64 activityAt)
 {
-    co_return co_await db_.transaction([this, conversationId, activityAt](SqlConnection& connection) {
+    return db_.transaction([this, conversationId, activityAt](SqlConnection& connection) {
         return recordActivitySyncMutation(connection, conversationId, activityAt);
     });
 }

@@ -142,6 +142,11 @@ struct PackOrderCase {
     QStringList expected;
 };
 
+void PrintTo(const PackOrderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 ConversationListOrderRecord toRecord(const Row& row)
 {
     ConversationListOrderRecord record;

@@ -69,6 +69,11 @@ struct RecorderCase {
     ExpectedMeta meta;
 };
 
+void PrintTo(const RecorderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const std::vector<RecorderCase>& recorderCases()
 {
     static const std::vector<RecorderCase> cases = {
