@@ -248,53 +248,51 @@ QString summarySelect(bool byId)
     return sqlLines(lines);
 }
 
+// A select list over the conversations the lists show.
+QString visibleConversationsSelect(QStringList lines)
+{
+    lines << QStringLiteral("FROM conversations c") << QStringLiteral("WHERE c.archived_at IS NULL")
+          << visibilityFilters();
+    return sqlLines(lines);
+}
+
 const QString& listOrderSelect()
 {
-    static const QString sql = [] {
-        QStringList lines = {
-            QStringLiteral("SELECT"),
-            QStringLiteral("c.id,"),
-            QStringLiteral("c.project_id,"),
-            QStringLiteral("COALESCE(NULLIF(c.title, ''), 'Untitled task') AS derived_title,"),
-            QStringLiteral("COALESCE(c.status, 'OPEN') AS conversation_status,"),
-            QStringLiteral("COALESCE(c.task_notes, '') AS task_notes,"),
-            QStringLiteral("COALESCE(c.preview_text, '') AS preview_text,"),
-            QStringLiteral("c.created_at,"),
-            QStringLiteral("c.updated_at,"),
-            QStringLiteral("c.last_activity_at,"),
-            QStringLiteral("c.completed_at,"),
-            QStringLiteral("c.pinned,"),
-            QStringLiteral("c.priority,"),
-            QStringLiteral("COALESCE(c.open_dialog_count, 0) AS open_dialog_count,"),
-            QStringLiteral("COALESCE(c.dialog_count, 0) AS dialog_count,"),
-            QStringLiteral("c.conflict_group_id,"),
-            QStringLiteral("c.conflict_origin_conversation_id,"),
-            QStringLiteral("c.conflict_source_device_id,"),
-            QStringLiteral("c.conflict_source_device_name,"),
-            QStringLiteral("c.conflict_created_at,"),
-            QStringLiteral("c.conflict_reason"),
-            QStringLiteral("FROM conversations c"),
-            QStringLiteral("WHERE c.archived_at IS NULL"),
-        };
-        return sqlLines(lines << visibilityFilters());
-    }();
+    static const QString sql = visibleConversationsSelect({
+        QStringLiteral("SELECT"),
+        QStringLiteral("c.id,"),
+        QStringLiteral("c.project_id,"),
+        QStringLiteral("COALESCE(NULLIF(c.title, ''), 'Untitled task') AS derived_title,"),
+        QStringLiteral("COALESCE(c.status, 'OPEN') AS conversation_status,"),
+        QStringLiteral("COALESCE(c.task_notes, '') AS task_notes,"),
+        QStringLiteral("COALESCE(c.preview_text, '') AS preview_text,"),
+        QStringLiteral("c.created_at,"),
+        QStringLiteral("c.updated_at,"),
+        QStringLiteral("c.last_activity_at,"),
+        QStringLiteral("c.completed_at,"),
+        QStringLiteral("c.pinned,"),
+        QStringLiteral("c.priority,"),
+        QStringLiteral("COALESCE(c.open_dialog_count, 0) AS open_dialog_count,"),
+        QStringLiteral("COALESCE(c.dialog_count, 0) AS dialog_count,"),
+        QStringLiteral("c.conflict_group_id,"),
+        QStringLiteral("c.conflict_origin_conversation_id,"),
+        QStringLiteral("c.conflict_source_device_id,"),
+        QStringLiteral("c.conflict_source_device_name,"),
+        QStringLiteral("c.conflict_created_at,"),
+        QStringLiteral("c.conflict_reason"),
+    });
     return sql;
 }
 
 const QString& scopeCardSelect()
 {
-    static const QString sql = [] {
-        QStringList lines = {
-            QStringLiteral("SELECT"),
-            QStringLiteral("c.id,"),
-            QStringLiteral("c.project_id,"),
-            QStringLiteral("COALESCE(NULLIF(c.title, ''), 'Untitled task') AS derived_title,"),
-            QStringLiteral("COALESCE(c.preview_text, '') AS preview_text"),
-            QStringLiteral("FROM conversations c"),
-            QStringLiteral("WHERE c.archived_at IS NULL"),
-        };
-        return sqlLines(lines << visibilityFilters());
-    }();
+    static const QString sql = visibleConversationsSelect({
+        QStringLiteral("SELECT"),
+        QStringLiteral("c.id,"),
+        QStringLiteral("c.project_id,"),
+        QStringLiteral("COALESCE(NULLIF(c.title, ''), 'Untitled task') AS derived_title,"),
+        QStringLiteral("COALESCE(c.preview_text, '') AS preview_text"),
+    });
     return sql;
 }
 
