@@ -512,8 +512,8 @@ QString ConversationRepository::recordUpdate(SqlConnection& connection, const QS
 
 std::optional<Conversation> ConversationRepository::getById(SqlConnection& connection, const QString& conversationId)
 {
-    std::vector<Conversation> rows =
-        connection.selectRows<Conversation>(QStringLiteral("SELECT * FROM conversations WHERE id = ?"), {conversationId});
+    std::vector<Conversation> rows = connection.selectRows<Conversation>(
+        QStringLiteral("SELECT * FROM conversations WHERE id = ?"), {conversationId});
     if (rows.empty()) {
         return std::nullopt;
     }
@@ -624,7 +624,8 @@ std::unique_ptr<WatchedQuery<std::optional<Conversation>>> ConversationRepositor
         {kConversations}, [conversationId](SqlConnection& connection) { return getById(connection, conversationId); });
 }
 
-QCoro::Task<std::optional<Conversation>> ConversationRepository::latestConversation(const std::optional<QString>& projectId)
+QCoro::Task<std::optional<Conversation>>
+ConversationRepository::latestConversation(const std::optional<QString>& projectId)
 {
     return db_.read(
         [projectId](SqlConnection& connection) { return latestConversation(connection, projectId); });
@@ -679,7 +680,8 @@ QCoro::Task<> ConversationRepository::touchConversation(const QString& conversat
     });
 }
 
-QCoro::Task<QString> ConversationRepository::recordActivitySyncMutation(const QString& conversationId, qint64 activityAt)
+QCoro::Task<QString> ConversationRepository::recordActivitySyncMutation(const QString& conversationId,
+                                                                        qint64 activityAt)
 {
     return db_.transaction([this, conversationId, activityAt](SqlConnection& connection) {
         return recordActivitySyncMutation(connection, conversationId, activityAt);
@@ -713,7 +715,8 @@ std::unique_ptr<WatchedQuery<std::optional<ConversationSummary>>> ConversationRe
         true);
 }
 
-std::unique_ptr<WatchedQuery<std::vector<ConversationListOrderRecord>>> ConversationRepository::watchConversationListOrder()
+std::unique_ptr<WatchedQuery<std::vector<ConversationListOrderRecord>>>
+ConversationRepository::watchConversationListOrder()
 {
     return db_.watch<std::vector<ConversationListOrderRecord>>(
         {kConversations, kEntitySyncMeta},

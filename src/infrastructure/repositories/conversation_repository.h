@@ -34,7 +34,8 @@ public:
     ConversationRepository(const ConversationRepository&) = delete;
     ConversationRepository& operator=(const ConversationRepository&) = delete;
 
-    QCoro::Task<QString> createConversation(qint64 priority, const QString& projectId, const MutationDependency& projectDependency);
+    QCoro::Task<QString> createConversation(qint64 priority, const QString& projectId,
+                                            const MutationDependency& projectDependency);
     QCoro::Task<std::optional<Conversation>> getById(const QString& conversationId);
     std::unique_ptr<WatchedQuery<std::optional<Conversation>>> watchById(const QString& conversationId);
     QCoro::Task<std::optional<Conversation>> latestConversation(const std::optional<QString>& projectId = std::nullopt);

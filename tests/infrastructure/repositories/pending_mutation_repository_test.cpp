@@ -147,8 +147,9 @@ TEST_F(PendingMutationRepositoryTest, ADependentNeedingABaseFailsWhenNoneWasReso
     EXPECT_EQ(second.status, Status::failed);
     EXPECT_EQ(second.dependencyMutationId, QStringLiteral("first"));
     EXPECT_EQ(second.lastErrorCode, QStringLiteral("missing_dependency_base_row_version"));
-    EXPECT_EQ(second.lastErrorMessage,
-              QStringLiteral("Dependent mutation cannot be pushed without the row version resolved by its dependency."));
+    EXPECT_EQ(
+        second.lastErrorMessage,
+        QStringLiteral("Dependent mutation cannot be pushed without the row version resolved by its dependency."));
 }
 
 TEST_F(PendingMutationRepositoryTest, WakeUpTimeComesFromRetriesAndProcessingRowsOnly)
