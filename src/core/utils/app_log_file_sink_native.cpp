@@ -84,14 +84,18 @@ private:
         QPromise<void> promise;
     };
 
+    // Entries written while this waits join the chain and are waited for too,
+    // so that closing the sink loses none of them.
     QCoro::Task<> waitForPendingWrite()
     {
-        const QFuture<void> pending = pendingWrite_;
-        try {
-            co_await pending;
-        } catch (...) {
-            // A failed append was reported when it happened.
-        }
+        do {
+            const QFuture<void> pending = pendingWrite_;
+            try {
+                co_await pending;
+            } catch (...) {
+                // A failed append was reported when it happened.
+            }
+        } while (!queue_.empty());
     }
 
     void scheduleNextAppend()

@@ -208,6 +208,30 @@ TEST_F(AppLoggerTest, InitializeWhileOneIsRunningJoinsIt)
     EXPECT_EQ(toStdLines(readLogLines(logPath())), toStdLines(expected));
 }
 
+TEST_F(AppLoggerTest, EntriesLoggedWhileTheOldSinkClosesAreStillWritten)
+{
+    auto logger = makeLogger();
+    await(logger->initialize());
+    for (int i = 0; i < 5; ++i) {
+        logger->info(QStringLiteral("before %1").arg(i), "app");
+    }
+    // The old sink is still closing: these go to it, behind the entries above.
+    auto reinitialized = logger->initialize();
+    logger->info("while closing", "app");
+    QCoreApplication::processEvents();
+    logger->info("still closing", "app");
+    await(std::move(reinitialized));
+    await(logger->flush());
+
+    QStringList expected{kInitializedLine};
+    for (int i = 0; i < 5; ++i) {
+        expected << kStart + QStringLiteral(" [INFO] [app] before %1").arg(i);
+    }
+    expected << kStart + " [INFO] [app] while closing" << kStart + " [INFO] [app] still closing" << kInitializedLine;
+    EXPECT_EQ(toStdLines(readLogLines(logPath())), toStdLines(expected));
+    EXPECT_TRUE(console.isEmpty());
+}
+
 TEST_F(AppLoggerTest, KeepsTheOrderOfManyEntriesLoggedWithoutWaiting)
 {
     auto logger = makeLogger();
