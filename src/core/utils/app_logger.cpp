@@ -1,6 +1,7 @@
 #include "core/utils/app_logger.h"
 
 #include "core/utils/app_log_file_sink_native.h"
+#include "core/utils/white_space.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -70,7 +71,7 @@ AppLogDetails sanitizeDetails(const AppLogDetails& details)
 QString withoutTrailingWhiteSpace(const QString& text)
 {
     qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1).isSpace()) {
+    while (end > 0 && whitespace::isTrimmed(text.at(end - 1).unicode())) {
         --end;
     }
     return text.left(end);

@@ -10,7 +10,8 @@ namespace {
 
 QString u16(std::u16string_view text)
 {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    // Not QString::fromUtf16, which drops a leading U+FEFF as a byte-order mark.
+    return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
 }
 
 struct NormalizeCase {
