@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace corvane {
 
@@ -62,9 +63,11 @@ QCoro::Task<void> SharedPreferencesStatusColorPreferencesStore::write(StatusColo
     for (const auto& [status, color] : palette.toMap()) {
         json[toJsonString(status)] = color;
     }
-    // A file that could not be written keeps the value in memory and is
-    // written again with the next change; the flag is deliberately not checked.
-    preferences_.setString(QString::fromLatin1(preferenceKey), QString::fromUtf8(dumpJson(json)));
+    // The preferences store reports a file it could not write only through
+    // its result; the caller must hear of it.
+    if (!preferences_.setString(QString::fromLatin1(preferenceKey), QString::fromUtf8(dumpJson(json)))) {
+        throw std::runtime_error("Could not save the status colours to " + preferences_.filePath().toStdString());
+    }
     co_return;
 }
 

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+
+#include <stdexcept>
 
 using namespace corvane;
 using corvane::testing::await;
@@ -87,4 +90,15 @@ TEST_F(StatusColorPreferencesStoreTest, WritesCompactJsonInCanonicalOrderAndRead
     PreferencesStore reopened(path());
     SharedPreferencesStatusColorPreferencesStore store(reopened);
     EXPECT_EQ(await(store.read()), withDone(0xFF112233));
+}
+
+TEST_F(StatusColorPreferencesStoreTest, AWriteThatCannotReachTheFileFails)
+{
+    // A plain file where the preferences folder should be.
+    QFile blocker(dir_.filePath(QStringLiteral("config")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    PreferencesStore preferences(dir_.filePath(QStringLiteral("config/preferences.json")));
+    SharedPreferencesStatusColorPreferencesStore store(preferences);
+    EXPECT_THROW(await(store.write(withDone(0xFF112233))), std::runtime_error);
 }
