@@ -1,5 +1,7 @@
 #include "core/utils/json.h"
 
+#include <QtCore/QStringDecoder>
+
 namespace corvane {
 
 OrderedJson parseJson(const QByteArray& utf8)
@@ -46,7 +48,10 @@ std::string toJsonString(const QString& text)
 
 QString fromJsonString(const std::string& text)
 {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    // QString::fromUtf8 would drop a leading U+FEFF as a byte-order mark; in a
+    // JSON string value it is part of the text.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 }  // namespace corvane

@@ -42,3 +42,13 @@ TEST(Json, ParseErrorsCarryParserMessage)
     EXPECT_FALSE(tryParseJson("[1,").has_value());
     EXPECT_EQ(fromJsonString(parseJson(QStringLiteral("\"Grüße\""))), QStringLiteral("Grüße"));
 }
+
+TEST(Json, StringValuesKeepALeadingByteOrderMark)
+{
+    const QString text = QString(QChar(0xFEFF)) + QStringLiteral("x\uFEFF");
+    OrderedJson value = OrderedJson::object();
+    value["text"] = toJsonString(text);
+    EXPECT_EQ(fromJsonString(parseJson(dumpJson(value))["text"]), text);
+    EXPECT_EQ(fromJsonString(std::string("\xEF\xBB\xBF")), QString(QChar(0xFEFF)));
+    EXPECT_EQ(fromJsonString(std::string("a\xFF")), QStringLiteral("a\uFFFD"));
+}
