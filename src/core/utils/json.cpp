@@ -1,6 +1,6 @@
 #include "core/utils/json.h"
 
-#include <QtCore/QStringDecoder>
+#include "core/utils/utf8.h"
 
 namespace corvane {
 
@@ -48,10 +48,7 @@ std::string toJsonString(const QString& text)
 
 QString fromJsonString(const std::string& text)
 {
-    // QString::fromUtf8 would drop a leading U+FEFF as a byte-order mark; in a
-    // JSON string value it is part of the text.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    return decodeUtf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 }  // namespace corvane

@@ -1,5 +1,7 @@
 #include "infrastructure/database/sql_connection.h"
 
+#include "core/utils/utf8.h"
+
 #include <sqlite3.h>
 
 namespace corvane {
@@ -121,7 +123,7 @@ private:
             return SqlValue(sqlite3_column_double(stmt_, index));
         case SQLITE_TEXT: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-            return SqlValue(QString::fromUtf8(text, sqlite3_column_bytes(stmt_, index)));
+            return SqlValue(decodeUtf8(QByteArrayView(text, sqlite3_column_bytes(stmt_, index))));
         }
         case SQLITE_BLOB: {
             const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, index));

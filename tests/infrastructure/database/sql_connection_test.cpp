@@ -145,7 +145,8 @@ TEST_F(SqlConnectionTest, ValuesOfEveryKindRoundTripThroughParameters)
 {
     connection_->execute(QStringLiteral("CREATE TABLE kinds (n, i, r, t, b)"));
     const QByteArray blob("\x00\x01\xff", 3);
-    const QString text = QStringLiteral("Grüße \U0001F600 'quoted'");
+    // A leading U+FEFF is text, not a byte-order mark to drop.
+    const QString text = QChar(0xFEFF) + QStringLiteral("Grüße \U0001F600 'quoted'");
     connection_->execute(QStringLiteral("INSERT INTO kinds VALUES (?, ?, ?, ?, ?)"),
                          {SqlValue(), qint64(-9007199254740993), 2.5, text, blob});
 
