@@ -120,6 +120,7 @@ TEST_F(ConversationSummariesTest, ATaskWithoutItsProjectRowIsOnlyLeftOutOfTheSum
     }));
     EXPECT_TRUE(summaries().empty());
     EXPECT_EQ(idsOf(await(db->read(&ConversationRepository::conversationListOrder))), QStringList{"orphan"});
+    EXPECT_EQ(idsOf(await(db->read(&ConversationRepository::conversationSidebarScopeCards))), QStringList{"orphan"});
 }
 
 // --- Conflict-pack order -----------------------------------------------------
@@ -253,6 +254,7 @@ TEST_F(ConversationSummariesTest, StreamsRunOnTheirOwnTablesAndDropRepeatsAsThey
 {
     insert(QStringLiteral("t1"), QStringLiteral(", title"), QStringLiteral(", 'One'"));
     insert(QStringLiteral("t2"), QStringLiteral(", title, pinned"), QStringLiteral(", 'Two', 1"));
+    insert(QStringLiteral("archived"), QStringLiteral(", archived_at"), QStringLiteral(", 4"));
     Recorder all(repository->watchConversationSummaries());
     Recorder one(repository->watchConversationSummaryById(QStringLiteral("t1")));
     Recorder order(repository->watchConversationListOrder());
@@ -265,7 +267,12 @@ TEST_F(ConversationSummariesTest, StreamsRunOnTheirOwnTablesAndDropRepeatsAsThey
     EXPECT_EQ(idsOf(all.watched->value()), (QStringList{"t2", "t1"}));
     EXPECT_EQ(idsOf(order.watched->value()), (QStringList{"t2", "t1"}));
     EXPECT_EQ(one.watched->value()->derivedTitle, QStringLiteral("One"));
-    EXPECT_EQ(cards.watched->value().size(), 2u);
+    EXPECT_EQ(idsOf(cards.watched->value()).size(), 2);
+    EXPECT_FALSE(idsOf(cards.watched->value()).contains(QStringLiteral("archived")));
+    Recorder archived(repository->watchConversationSummaryById(QStringLiteral("archived")));
+    settle();
+    ASSERT_EQ(archived.emissions, 1);
+    EXPECT_EQ(archived.watched->value(), std::nullopt);
 
     // A conversation write that changes nothing these reads show.
     exec(QStringLiteral("UPDATE conversations SET derived_title = 'stored only'"), {},
