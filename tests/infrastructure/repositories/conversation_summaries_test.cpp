@@ -283,13 +283,20 @@ TEST_F(ConversationSummariesTest, StreamsRunOnTheirOwnTablesAndDropRepeatsAsThey
     EXPECT_EQ(order.emissions, 1);
     EXPECT_EQ(cards.emissions, 1);
 
-    // A project write alone: only the summaries run.
-    exec(QStringLiteral("UPDATE projects SET name = 'Office' WHERE id = 'p1'"), {}, {QStringLiteral("projects")});
+    // A project write alone: only the summaries run. The title change is
+    // declared for no table, so only a stream that runs can show it.
+    await(db->transaction([](SqlConnection& c) {
+        c.execute(QStringLiteral("UPDATE conversations SET title = 'Renamed' WHERE id = 't1'"), {}, {});
+        c.execute(QStringLiteral("UPDATE projects SET name = 'Office' WHERE id = 'p1'"), {},
+                  {QStringLiteral("projects")});
+    }));
     settle();
     EXPECT_EQ(all.emissions, 3);
     EXPECT_EQ(one.emissions, 2);
     EXPECT_EQ(one.watched->value()->projectName, QStringLiteral("Office"));
+    EXPECT_EQ(one.watched->value()->derivedTitle, QStringLiteral("Renamed"));
     EXPECT_EQ(order.emissions, 1);
+    EXPECT_EQ(order.watched->value().back().derivedTitle, QStringLiteral("One"));
     EXPECT_EQ(cards.emissions, 1);
 
     // Marking the task for deletion hides it from every stream.
