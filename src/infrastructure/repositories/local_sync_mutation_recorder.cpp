@@ -123,14 +123,15 @@ QString LocalSyncMutationRecorder::recordMutation(SqlConnection& connection, con
         if (latest.attemptCount == 0) {
             // A row waiting behind an earlier row gets its base row version when
             // that row completes; clearing its dependency would fail it for the
-            // missing base instead, so a rewrite keeps it waiting.
+            // missing base, and replacing it would hand it another row's version,
+            // so a rewrite keeps it waiting.
             const bool waitsForBase = latest.status == PendingMutationStatus::blocked
                                       && latest.dependencyMutationId.has_value()
                                       && !latest.baseRowVersion.has_value();
             if (operation == latest.operation
                 && (isUpdateOrStatusChange(operation) || operation == PendingMutationOperation::deleteEntity)) {
                 DependencyArgument rewriteDependency = options.dependencyMutationId;
-                if (waitsForBase && rewriteDependency && !rewriteDependency->has_value()) {
+                if (waitsForBase) {
                     rewriteDependency.reset();
                 }
                 outbox_.updateMutationPayloadInCurrentTransaction(

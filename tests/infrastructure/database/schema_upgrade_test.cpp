@@ -273,7 +273,58 @@ PRAGMA user_version = 1;
     // The base indexes and the full-text tables belong to the creation of a new file only.
     EXPECT_FALSE(file.hasIndex(QStringLiteral("conversations_project_id_last_activity_idx")));
     EXPECT_FALSE(file.hasTable(QStringLiteral("dialog_fts")));
+
+    // Added columns carry their checks.
+    EXPECT_THROW(file.exec(QStringLiteral("UPDATE conversations SET priority = 9 WHERE id = 'c1'")),
+                 std::runtime_error);
+    EXPECT_THROW(file.exec(QStringLiteral("UPDATE snippets SET include_in_new_prompts = 2")), std::runtime_error);
 }
+
+class SchemaUpgradeVersion6Test : public SchemaUpgradeTest, public ::testing::WithParamInterface<bool> {};
+
+// The summary and completion backfills of a file without attachments, or
+// without dialogs as well; no upgrade step creates either table.
+TEST_P(SchemaUpgradeVersion6Test, BackfillsWithoutTheMissingTables)
+{
+    const bool withDialogs = GetParam();
+    {
+        RawFile file(path());
+        file.exec(QLatin1String(kVersion1Tables));
+        file.exec(QStringLiteral("DROP TABLE attachments; DROP TABLE snippets; DROP TABLE conversations;"));
+        if (!withDialogs) {
+            file.exec(QStringLiteral("DROP TABLE dialogs;"));
+        }
+        file.exec(QLatin1String(kVersion4Conversations));
+        file.exec(QStringLiteral(R"(
+INSERT INTO projects VALUES ('p1', 'Work', 'work', 0, 1, 1, NULL);
+INSERT INTO conversations VALUES ('done', 'p1', NULL, 0, 10, 20, 30, NULL, 'DONE', NULL, 3);
+INSERT INTO conversations VALUES ('open', 'p1', 'T', 0, 11, 21, 31, NULL, 'OPEN', NULL, 3);
+PRAGMA user_version = 6;
+)"));
+        if (withDialogs) {
+            file.exec(QStringLiteral(
+                "INSERT INTO dialogs (id, conversation_id, status, draft_text, created_at, updated_at, completed_at) "
+                "VALUES ('d1', 'done', 'DONE', '  hi  ', 1, 50, 45), ('d2', 'open', 'OPEN', '   ', 1, 60, NULL);"));
+        }
+    }
+
+    openThroughAppDatabase();
+
+    RawFile file(path());
+    EXPECT_EQ(file.userVersion(), 13);
+    EXPECT_FALSE(file.hasTable(QStringLiteral("attachments")));
+    EXPECT_EQ(file.hasTable(QStringLiteral("dialogs")), withDialogs);
+    const std::vector<QStringList> expected =
+        withDialogs ? std::vector<QStringList>{{"done", "Untitled conversation", "hi", "1", "0", "45"},
+                                               {"open", "T", "", "1", "1", "NULL"}}
+                    : std::vector<QStringList>{{"done", "Untitled conversation", "", "0", "0", "30"},
+                                               {"open", "T", "", "0", "0", "NULL"}};
+    EXPECT_EQ(file.rows(QStringLiteral("SELECT id, derived_title, preview_text, dialog_count, open_dialog_count, "
+                                       "completed_at FROM conversations ORDER BY id")),
+              expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(DialogsPresence, SchemaUpgradeVersion6Test, ::testing::Bool());
 
 TEST_F(SchemaUpgradeTest, Version1WithStatusAlreadyAddedKeepsItAndOnlyBackfills)
 {

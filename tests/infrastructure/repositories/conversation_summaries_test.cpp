@@ -120,6 +120,7 @@ TEST_F(ConversationSummariesTest, ATaskWithoutItsProjectRowIsOnlyLeftOutOfTheSum
     }));
     EXPECT_TRUE(summaries().empty());
     EXPECT_EQ(idsOf(await(db->read(&ConversationRepository::conversationListOrder))), QStringList{"orphan"});
+    EXPECT_EQ(idsOf(await(db->read(&ConversationRepository::conversationSidebarScopeCards))), QStringList{"orphan"});
 }
 
 // --- Conflict-pack order -----------------------------------------------------
@@ -253,6 +254,7 @@ TEST_F(ConversationSummariesTest, StreamsRunOnTheirOwnTablesAndDropRepeatsAsThey
 {
     insert(QStringLiteral("t1"), QStringLiteral(", title"), QStringLiteral(", 'One'"));
     insert(QStringLiteral("t2"), QStringLiteral(", title, pinned"), QStringLiteral(", 'Two', 1"));
+    insert(QStringLiteral("archived"), QStringLiteral(", archived_at"), QStringLiteral(", 4"));
     Recorder all(repository->watchConversationSummaries());
     Recorder one(repository->watchConversationSummaryById(QStringLiteral("t1")));
     Recorder order(repository->watchConversationListOrder());
@@ -265,7 +267,12 @@ TEST_F(ConversationSummariesTest, StreamsRunOnTheirOwnTablesAndDropRepeatsAsThey
     EXPECT_EQ(idsOf(all.watched->value()), (QStringList{"t2", "t1"}));
     EXPECT_EQ(idsOf(order.watched->value()), (QStringList{"t2", "t1"}));
     EXPECT_EQ(one.watched->value()->derivedTitle, QStringLiteral("One"));
-    EXPECT_EQ(cards.watched->value().size(), 2u);
+    EXPECT_EQ(idsOf(cards.watched->value()).size(), 2);
+    EXPECT_FALSE(idsOf(cards.watched->value()).contains(QStringLiteral("archived")));
+    Recorder archived(repository->watchConversationSummaryById(QStringLiteral("archived")));
+    settle();
+    ASSERT_EQ(archived.emissions, 1);
+    EXPECT_EQ(archived.watched->value(), std::nullopt);
 
     // A conversation write that changes nothing these reads show.
     exec(QStringLiteral("UPDATE conversations SET derived_title = 'stored only'"), {},
@@ -276,13 +283,20 @@ TEST_F(ConversationSummariesTest, StreamsRunOnTheirOwnTablesAndDropRepeatsAsThey
     EXPECT_EQ(order.emissions, 1);
     EXPECT_EQ(cards.emissions, 1);
 
-    // A project write alone: only the summaries run.
-    exec(QStringLiteral("UPDATE projects SET name = 'Office' WHERE id = 'p1'"), {}, {QStringLiteral("projects")});
+    // A project write alone: only the summaries run. The title change is
+    // declared for no table, so only a stream that runs can show it.
+    await(db->transaction([](SqlConnection& c) {
+        c.execute(QStringLiteral("UPDATE conversations SET title = 'Renamed' WHERE id = 't1'"), {}, {});
+        c.execute(QStringLiteral("UPDATE projects SET name = 'Office' WHERE id = 'p1'"), {},
+                  {QStringLiteral("projects")});
+    }));
     settle();
     EXPECT_EQ(all.emissions, 3);
     EXPECT_EQ(one.emissions, 2);
     EXPECT_EQ(one.watched->value()->projectName, QStringLiteral("Office"));
+    EXPECT_EQ(one.watched->value()->derivedTitle, QStringLiteral("Renamed"));
     EXPECT_EQ(order.emissions, 1);
+    EXPECT_EQ(order.watched->value().back().derivedTitle, QStringLiteral("One"));
     EXPECT_EQ(cards.emissions, 1);
 
     // Marking the task for deletion hides it from every stream.

@@ -152,6 +152,61 @@ TEST_F(PendingMutationRepositoryTest, ADependentNeedingABaseFailsWhenNoneWasReso
         QStringLiteral("Dependent mutation cannot be pushed without the row version resolved by its dependency."));
 }
 
+TEST_F(PendingMutationRepositoryTest, PayloadRewritesFollowTheDependencyRule)
+{
+    using Dependency = std::optional<std::optional<QString>>;
+    struct Case {
+        const char* name;
+        Op newOperation;
+        std::optional<qint64> base;
+        Dependency dependency;
+        Status status;
+        std::optional<qint64> retryAfterAt;
+        std::optional<QString> dependencyId;
+        std::optional<QString> errorCode;
+    };
+    const std::optional<QString> kept = QStringLiteral("earlier");
+    const std::optional<QString> kMissing = QStringLiteral("missing_dependency_base_row_version");
+    const std::vector<Case> cases = {
+        {"absent keeps status, retry time and dependency", Op::update, std::nullopt, Dependency(),
+         Status::retryScheduled, 500, kept, std::nullopt},
+        {"an id blocks and keeps the retry time", Op::update, 3, std::optional<QString>(QStringLiteral("dep")),
+         Status::blocked, 500, QStringLiteral("dep"), std::nullopt},
+        {"none queues a row that has its base", Op::update, 3, std::optional<QString>(), Status::queued,
+         std::nullopt, std::nullopt, std::nullopt},
+        {"none fails a row that needs a base", Op::deleteEntity, std::nullopt, std::optional<QString>(),
+         Status::failed, std::nullopt, std::nullopt, kMissing},
+        {"none queues a create without a base", Op::create, std::nullopt, std::optional<QString>(), Status::queued,
+         std::nullopt, std::nullopt, std::nullopt},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("m%1").arg(++index);
+        add(id, Op::update, Status::retryScheduled, 500, std::nullopt, kept, c.base);
+        exec(QStringLiteral("UPDATE pending_mutations SET last_error_code = 'old', last_error_message = 'old' "
+                            "WHERE client_mutation_id = ?"),
+             {id});
+        clock.advanceMs(10);
+        await(db->transaction([&](SqlConnection& connection) {
+            repository->updateMutationPayloadInCurrentTransaction(connection, QStringLiteral(R"({"k":1})"), id,
+                                                                  c.dependency, c.newOperation);
+        }));
+        const PendingMutation m = row(id);
+        EXPECT_EQ(m.operation, c.newOperation);
+        EXPECT_EQ(m.changedFieldsJson, QStringLiteral(R"({"k":1})"));
+        EXPECT_EQ(m.updatedAt, clock.nowMs());
+        EXPECT_EQ(m.status, c.status);
+        EXPECT_EQ(m.retryAfterAt, c.retryAfterAt);
+        EXPECT_EQ(m.dependencyMutationId, c.dependencyId);
+        EXPECT_EQ(m.lastErrorCode, c.errorCode);
+        EXPECT_EQ(m.lastErrorMessage,
+                  c.errorCode ? std::optional<QString>(QStringLiteral("Dependent mutation cannot be pushed without "
+                                                                      "the row version resolved by its dependency."))
+                              : std::nullopt);
+    }
+}
+
 TEST_F(PendingMutationRepositoryTest, WakeUpTimeComesFromRetriesAndProcessingRowsOnly)
 {
     const auto wakeUp = [&](qint64 now) {

@@ -1,3 +1,4 @@
+#include "infrastructure/repositories/conversation_repository.h"
 #include "infrastructure/repositories/project_repository.h"
 #include "repository_test_fixture.h"
 
@@ -117,6 +118,10 @@ TEST_F(ProjectRepositoryTest, MarkingAKnownProjectForDeletionHidesItAndItsTasksB
     // The server confirmed the create.
     exec(QStringLiteral("DELETE FROM pending_mutations"));
     setKnownVersion(SyncEntityType::project, id, 4);
+    exec(QStringLiteral("INSERT INTO conversations (id, project_id, created_at, updated_at, last_activity_at) "
+                        "VALUES ('task', ?, 1, 1, 1)"),
+         {id});
+    EXPECT_EQ(await(db->read(&ConversationRepository::conversationListOrder)).size(), 1u);
 
     clock.advanceMs(100);
     const qint64 deletedAt = 123456;
@@ -132,6 +137,10 @@ TEST_F(ProjectRepositoryTest, MarkingAKnownProjectForDeletionHidesItAndItsTasksB
     EXPECT_TRUE(meta(SyncEntityType::project, id)->pendingDelete);
     EXPECT_EQ(names(await(repository->listProjects())), (QStringList{"[No project]"}));
     EXPECT_TRUE(await(repository->getById(id)).has_value());
+    EXPECT_TRUE(await(db->read(&ConversationRepository::conversationListOrder)).empty());
+    EXPECT_TRUE(await(db->read(&ConversationRepository::conversationSidebarScopeCards)).empty());
+    EXPECT_EQ(await(db->read([](SqlConnection& c) { return ConversationRepository::latestConversation(c, {}); })),
+              std::nullopt);
 }
 
 TEST_F(ProjectRepositoryTest, MarkingAnUnsentProjectDropsItsCreateAndTheDefaultOrUnknownNothing)
