@@ -3,6 +3,7 @@
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/database/app_database_connection_native.h"
 #include "infrastructure/database/app_database_tables.h"
+#include "infrastructure/database/schema_steps.h"
 #include "legacy_fixtures.h"
 #include "support/test_helpers.h"
 
@@ -334,6 +335,151 @@ TEST_F(AppDatabaseTest, CheckpointEmptiesTheLogAndCloseEndsTheWorker)
     EXPECT_TRUE(db.isClosed());
     EXPECT_EQ(failureOf(db.ready()), "The database is closed.");
     EXPECT_EQ(plainQuery(path(), "SELECT count(*) FROM projects;"), QStringList{"2"});
+}
+
+// A bare library file on a plain connection, recording the SQL text of every
+// statement run through it.
+class TracedConnection {
+public:
+    explicit TracedConnection(const QString& path)
+    {
+        EXPECT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db_), SQLITE_OK);
+        connection_ = std::make_unique<SqlConnection>(db_);
+        sqlite3_trace_v2(
+            db_, SQLITE_TRACE_STMT,
+            [](unsigned, void* context, void* statement, void*) {
+                static_cast<QStringList*>(context)->append(
+                    QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))));
+                return 0;
+            },
+            &traced_);
+    }
+    ~TracedConnection()
+    {
+        connection_.reset();
+        sqlite3_close(db_);
+    }
+
+    SqlConnection& connection() { return *connection_; }
+    QStringList take() { return std::exchange(traced_, {}); }
+    QStringList indexes() { return names(*connection_, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")); }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::unique_ptr<SqlConnection> connection_;
+    QStringList traced_;
+};
+
+TEST_F(AppDatabaseTest, CreateStepRunsTablesIndexesSyncIndexesAndFullTextTablesInOrder)
+{
+    TracedConnection file(dir_.filePath(QStringLiteral("create.sqlite")));
+    createSchema(file.connection());
+
+    QStringList created;
+    for (const QString& statement : file.take()) {
+        // Leaves out the probes and FTS5's own shadow tables ('main'.'dialog_fts_data', ...).
+        if (statement.startsWith(QStringLiteral("CREATE ")) && !statement.contains(QStringLiteral("'main'"))) {
+            created << statement;
+        }
+    }
+    QStringList expected;
+    for (const TableSchema* table : allTableSchemas()) {
+        expected << table->createStatement();
+    }
+    expected << "CREATE INDEX IF NOT EXISTS conversations_project_id_last_activity_idx ON conversations (project_id, "
+                "last_activity_at DESC);"
+             << "CREATE INDEX IF NOT EXISTS dialogs_conversation_id_sort_order_idx ON dialogs (conversation_id, "
+                "sort_order);"
+             << "CREATE INDEX IF NOT EXISTS dialogs_conversation_id_status_idx ON dialogs (conversation_id, status);"
+             << "CREATE INDEX IF NOT EXISTS dialog_versions_dialog_id_version_number_idx ON dialog_versions (dialog_id, "
+                "version_number DESC);"
+             << "CREATE INDEX IF NOT EXISTS attachments_dialog_id_idx ON attachments (dialog_id);"
+             << "CREATE INDEX IF NOT EXISTS dialog_tags_tag_id_dialog_id_idx ON dialog_tags (tag_id, dialog_id);"
+             << "CREATE UNIQUE INDEX IF NOT EXISTS projects_single_default_idx ON projects (is_default_no_project) "
+                "WHERE is_default_no_project = 1;"
+             << "CREATE INDEX IF NOT EXISTS pending_mutations_status_retry_seq_idx ON pending_mutations (status, "
+                "retry_after_at, local_enqueue_seq);"
+             << "CREATE INDEX IF NOT EXISTS pending_mutations_entity_seq_idx ON pending_mutations (entity_type, "
+                "entity_id, local_enqueue_seq);"
+             << "CREATE INDEX IF NOT EXISTS attachment_transfer_jobs_status_retry_idx ON attachment_transfer_jobs "
+                "(status, retry_after_at, created_at);"
+             << "CREATE INDEX IF NOT EXISTS attachment_transfer_jobs_attachment_status_idx ON attachment_transfer_jobs "
+                "(attachment_id, status);"
+             << "CREATE INDEX IF NOT EXISTS conflict_staging_resolved_detected_idx ON conflict_staging (resolved_at, "
+                "detected_at);"
+             << "CREATE INDEX IF NOT EXISTS entity_sync_meta_dirty_updated_idx ON entity_sync_meta (dirty, updated_at);"
+             << "CREATE INDEX IF NOT EXISTS conversations_conflict_pack_idx ON conversations (COALESCE(conflict_group_id, "
+                "id), archived_at);"
+             << "CREATE INDEX IF NOT EXISTS conflict_fork_jobs_original_idx ON conflict_fork_jobs (account_id, "
+                "original_conversation_id, status);"
+             << "CREATE VIRTUAL TABLE IF NOT EXISTS dialog_fts USING fts5(\ndialog_id UNINDEXED,\nconversation_id "
+                "UNINDEXED,\nbody,\ntags,\nconversation_title,\nproject_name\n);"
+             << "CREATE VIRTUAL TABLE IF NOT EXISTS snippet_fts USING fts5(\nsnippet_id UNINDEXED,\ntitle,\ncontent\n);";
+    EXPECT_EQ(created, expected);
+
+    // Every statement says IF NOT EXISTS: running the step again changes nothing.
+    const QStringList schemaBefore = names(file.connection(), QStringLiteral("SELECT name || ':' || COALESCE(sql, '') AS name FROM sqlite_master"));
+    EXPECT_NO_THROW(createSchema(file.connection()));
+    EXPECT_EQ(names(file.connection(), QStringLiteral("SELECT name || ':' || COALESCE(sql, '') AS name FROM sqlite_master")), schemaBefore);
+}
+
+// Each group of sync indexes is made only when its table (or, for the
+// conflict-pack index, the column conflict_group_id) exists.
+TEST_F(AppDatabaseTest, SyncIndexesFollowTheSchemaProbes)
+{
+    TracedConnection file(dir_.filePath(QStringLiteral("partial.sqlite")));
+    SqlConnection& c = file.connection();
+    c.executeScript(QStringLiteral("CREATE TABLE conversations (id TEXT, archived_at INTEGER);"
+                                   "CREATE TABLE pending_mutations (status, retry_after_at, local_enqueue_seq, "
+                                   "entity_type, entity_id);"
+                                   "CREATE TABLE conflict_fork_jobs (account_id, original_conversation_id, status);"
+                                   "CREATE VIEW entity_sync_meta AS SELECT 1 AS dirty, 2 AS updated_at;"
+                                   "CREATE TABLE conflict_staging_old (resolved_at, detected_at);"));
+
+    EXPECT_TRUE(tableExists(c, QStringLiteral("pending_mutations")));
+    EXPECT_FALSE(tableExists(c, QStringLiteral("entity_sync_meta"))) << "a view is no table";
+    EXPECT_FALSE(tableExists(c, QStringLiteral("conflict_staging")));
+    EXPECT_FALSE(tableExists(c, QStringLiteral("PENDING_MUTATIONS")));
+    EXPECT_TRUE(tableHasColumn(c, QStringLiteral("conversations"), QStringLiteral("archived_at")));
+    EXPECT_FALSE(tableHasColumn(c, QStringLiteral("conversations"), QStringLiteral("ARCHIVED_AT")));
+    EXPECT_FALSE(tableHasColumn(c, QStringLiteral("dialogs"), QStringLiteral("id")));
+    EXPECT_THROW(tableHasColumn(c, QStringLiteral("conversations); DROP TABLE conversations; --"), QStringLiteral("id")),
+                 SqlError);
+    EXPECT_TRUE(tableExists(c, QStringLiteral("conversations")));
+    file.take();
+
+    createSyncIndexes(c);
+    const QStringList probes = file.take().filter(QStringLiteral("sqlite_master\nWHERE"));
+    ASSERT_FALSE(probes.isEmpty());
+    EXPECT_EQ(probes.front(), "SELECT COUNT(*) AS count\nFROM sqlite_master\nWHERE type = 'table' AND name = ?");
+    EXPECT_EQ(file.indexes(), (QStringList{"conflict_fork_jobs_original_idx", "pending_mutations_entity_seq_idx",
+                                           "pending_mutations_status_retry_seq_idx"}));
+
+    c.executeScript(QStringLiteral("ALTER TABLE conversations ADD COLUMN conflict_group_id TEXT;"));
+    createSyncIndexes(c);
+    EXPECT_EQ(file.indexes(), (QStringList{"conflict_fork_jobs_original_idx", "conversations_conflict_pack_idx",
+                                           "pending_mutations_entity_seq_idx", "pending_mutations_status_retry_seq_idx"}));
+}
+
+TEST_F(AppDatabaseTest, BeforeOpenStepRunsPragmasThenDropsTriggersThenSeedsTheDefaultProject)
+{
+    TracedConnection file(dir_.filePath(QStringLiteral("open.sqlite")));
+    createSchema(file.connection());
+    file.take();
+    runBeforeOpen(file.connection());
+    const QStringList ran = file.take();
+    ASSERT_EQ(ran.size(), 7);
+    EXPECT_EQ(ran.mid(0, 6), (QStringList{"PRAGMA foreign_keys = ON;", "PRAGMA journal_mode = WAL;",
+                                          "PRAGMA synchronous = NORMAL;",
+                                          "DROP TRIGGER IF EXISTS dialogs_sync_conversation_status_after_insert;",
+                                          "DROP TRIGGER IF EXISTS dialogs_sync_conversation_status_after_update;",
+                                          "DROP TRIGGER IF EXISTS dialogs_sync_conversation_status_after_delete;"}));
+    // Only the seeded columns are written, on insert and on conflict alike.
+    EXPECT_EQ(ran[6], R"(INSERT INTO "projects" ("id", "name", "normalized_name", "is_default_no_project", )"
+                      R"("created_at", "updated_at") VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT ("id") DO UPDATE SET )"
+                      R"("id" = excluded."id", "name" = excluded."name", "normalized_name" = excluded."normalized_name", )"
+                      R"("is_default_no_project" = excluded."is_default_no_project", "created_at" = excluded."created_at", )"
+                      R"("updated_at" = excluded."updated_at")");
 }
 
 // Collects every result a watch delivers.

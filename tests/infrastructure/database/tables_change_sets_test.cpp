@@ -111,6 +111,39 @@ TEST(TablesChangeSets, ConstructorsFixTheirConstantsAsPresentMembers)
     EXPECT_EQ(SyncLocalCountersCompanion::insert(0, 10).counterName, Value<QString>("pending_mutations_local_enqueue_seq"));
 }
 
+// Written again through its insert constructor, a resolved staging entry is
+// unresolved again: the constructor's present NULL reaches the upsert.
+TEST(TablesChangeSets, StagingTheSameConflictAgainReopensIt)
+{
+    TablesTestDatabase db;
+    SqlConnection& c = db.connection();
+    const auto stage = [] {
+        return ConflictStagingEntriesCompanion::insert("stale-write:dialog:d1", SyncEntityType::dialog, "d1",
+                                                       ConflictKind::staleWrite, "{}", 10);
+    };
+    c.insertOnConflictUpdate(stage());
+    ConflictStagingEntriesCompanion resolve;
+    resolve.resolvedAt = std::optional<qint64>(20);
+    ASSERT_EQ(c.update(resolve, QStringLiteral("id = ?"), {QStringLiteral("stale-write:dialog:d1")}), 1);
+    ASSERT_EQ(ConflictStagingEntry::map(db.only(ConflictStagingEntry::schema())).resolvedAt, 20);
+
+    c.insertOnConflictUpdate(stage());
+    EXPECT_EQ(ConflictStagingEntry::map(db.only(ConflictStagingEntry::schema())).resolvedAt, std::nullopt);
+}
+
+// A replace deletes the row it displaces, so the tables cascading from it
+// count as changed; an upsert updates in place and does not.
+TEST(TablesChangeSets, ReplacingARowCountsAsADeleteForWatches)
+{
+    TablesTestDatabase db;
+    SqlConnection& c = db.connection();
+    c.takeChangedTables();
+    c.insertOrReplace(TagsCompanion::insert("t1", "Backend", "backend", 1, 1));
+    EXPECT_EQ(c.takeChangedTables(), (TableSet{"tags", "dialog_tags"}));
+    c.insertOnConflictUpdate(TagsCompanion::insert("t1", "Backend", "backend", 2, 2));
+    EXPECT_EQ(c.takeChangedTables(), (TableSet{"tags"}));
+}
+
 TEST(TablesChangeSets, InsertValidationNamesEachMissingFieldAndSkipsEnumerations)
 {
     auto conversation = ConversationsCompanion::insert("c1", "p1", 10, 11, 12);

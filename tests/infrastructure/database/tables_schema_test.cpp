@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
+
 namespace corvane {
 namespace {
 
@@ -29,7 +32,7 @@ TEST(TablesSchema, ListsTheSeventeenTablesInCreationOrderWithTheirColumnCounts)
     EXPECT_EQ(&ConflictForkJobsCompanion::schema(), tables[16]);
 }
 
-TEST(TablesSchema, CreationStatementsAreWrittenExactly)
+TEST(TablesSchema, CreationStatementsOfEveryTableAreWrittenExactly)
 {
     const std::vector<std::pair<const TableSchema*, QString>> cases = {
         {&Project::schema(),
@@ -71,9 +74,77 @@ TEST(TablesSchema, CreationStatementsAreWrittenExactly)
          R"("checksum" TEXT NULL, "availability_state" TEXT NOT NULL DEFAULT 'missing', "file_size_bytes" INTEGER NULL, )"
          R"("last_accessed_at" INTEGER NULL, "created_at" INTEGER NOT NULL, "updated_at" INTEGER NOT NULL, )"
          R"(PRIMARY KEY ("attachment_id"));)"},
+        {&Dialog::schema(),
+         R"(CREATE TABLE IF NOT EXISTS "dialogs" ("id" TEXT NOT NULL, )"
+         R"("conversation_id" TEXT NOT NULL REFERENCES conversations (id), "status" TEXT NOT NULL DEFAULT 'OPEN', )"
+         R"("current_version_number" INTEGER NOT NULL DEFAULT 0, "draft_text" TEXT NOT NULL DEFAULT '', )"
+         R"("plain_text_search_body" TEXT NOT NULL DEFAULT '', "sort_order" INTEGER NOT NULL DEFAULT 0, )"
+         R"("created_at" INTEGER NOT NULL, "updated_at" INTEGER NOT NULL, "completed_at" INTEGER NULL, )"
+         R"("reopened_at" INTEGER NULL, PRIMARY KEY ("id"));)"},
+        {&Tag::schema(),
+         R"(CREATE TABLE IF NOT EXISTS "tags" ("id" TEXT NOT NULL, "name" TEXT NOT NULL, )"
+         R"("normalized_name" TEXT NOT NULL UNIQUE, "color" TEXT NULL, "created_at" INTEGER NOT NULL, )"
+         R"("updated_at" INTEGER NOT NULL, PRIMARY KEY ("id"));)"},
+        {&Snippet::schema(),
+         R"(CREATE TABLE IF NOT EXISTS "snippets" ("id" TEXT NOT NULL, "title" TEXT NOT NULL, "content" TEXT NOT NULL, )"
+         R"("include_in_new_prompts" INTEGER NOT NULL DEFAULT 0 CHECK ("include_in_new_prompts" IN (0, 1)), )"
+         R"("include_order" INTEGER NULL, "usage_count" INTEGER NOT NULL DEFAULT 0, "created_at" INTEGER NOT NULL, )"
+         R"("updated_at" INTEGER NOT NULL, "last_used_at" INTEGER NULL, "archived_at" INTEGER NULL, )"
+         R"(PRIMARY KEY ("id"));)"},
+        {&Attachment::schema(),
+         R"(CREATE TABLE IF NOT EXISTS "attachments" ("id" TEXT NOT NULL, )"
+         R"("dialog_id" TEXT NOT NULL REFERENCES dialogs (id) ON DELETE CASCADE, "original_filename" TEXT NOT NULL, )"
+         R"("mime_type" TEXT NULL, "source_type" TEXT NULL, "file_size_bytes" INTEGER NOT NULL, )"
+         R"("storage_path" TEXT NOT NULL, "checksum" TEXT NULL, "created_at" INTEGER NOT NULL, )"
+         R"("updated_at" INTEGER NOT NULL, PRIMARY KEY ("id"));)"},
+        {&PendingMutation::schema(),
+         R"(CREATE TABLE IF NOT EXISTS "pending_mutations" ("client_mutation_id" TEXT NOT NULL, "account_id" TEXT NULL, )"
+         R"("device_id" TEXT NULL, "entity_type" TEXT NOT NULL, "entity_id" TEXT NOT NULL, "operation" TEXT NOT NULL, )"
+         R"("changed_fields_json" TEXT NOT NULL, "base_row_version" INTEGER NULL, )"
+         R"("local_enqueue_seq" INTEGER NOT NULL UNIQUE, "status" TEXT NOT NULL DEFAULT 'queued', )"
+         R"("attempt_count" INTEGER NOT NULL DEFAULT 0, "retry_after_at" INTEGER NULL, )"
+         R"("dependency_mutation_id" TEXT NULL, "created_at" INTEGER NOT NULL, "updated_at" INTEGER NOT NULL, )"
+         R"("last_error_code" TEXT NULL, "last_error_message" TEXT NULL, PRIMARY KEY ("client_mutation_id"));)"},
+        {&SyncState::schema(),
+         R"(CREATE TABLE IF NOT EXISTS "sync_state" ("account_id" TEXT NOT NULL, "last_applied_commit_id" INTEGER NULL, )"
+         R"("current_pull_watermark_commit_id" INTEGER NULL, "sync_generation_id" TEXT NULL, )"
+         R"("last_successful_push_at" INTEGER NULL, "last_successful_pull_at" INTEGER NULL, )"
+         R"("bootstrap_state" TEXT NOT NULL DEFAULT 'notStarted', "backoff_until" INTEGER NULL, )"
+         R"("created_at" INTEGER NOT NULL, "updated_at" INTEGER NOT NULL, PRIMARY KEY ("account_id"));)"},
+        {&LibrarySyncBinding::schema(),
+         R"(CREATE TABLE IF NOT EXISTS "library_sync_binding" ("binding_key" TEXT NOT NULL, "account_id" TEXT NOT NULL, )"
+         R"("user_id" TEXT NULL, "user_email" TEXT NULL, "account_name" TEXT NULL, "bound_at" INTEGER NOT NULL, )"
+         R"(PRIMARY KEY ("binding_key"));)"},
+        {&AttachmentTransferJob::schema(),
+         R"(CREATE TABLE IF NOT EXISTS "attachment_transfer_jobs" ("id" TEXT NOT NULL, )"
+         R"("attachment_id" TEXT NOT NULL REFERENCES attachments (id) ON DELETE CASCADE, "direction" TEXT NOT NULL, )"
+         R"("status" TEXT NOT NULL DEFAULT 'queued', "local_path" TEXT NULL, "remote_blob_key" TEXT NULL, )"
+         R"("attempt_count" INTEGER NOT NULL DEFAULT 0, "retry_after_at" INTEGER NULL, )"
+         R"("finalize_needed" INTEGER NOT NULL DEFAULT 0 CHECK ("finalize_needed" IN (0, 1)), )"
+         R"("created_at" INTEGER NOT NULL, "updated_at" INTEGER NOT NULL, "last_error_code" TEXT NULL, )"
+         R"("last_error_message" TEXT NULL, PRIMARY KEY ("id"));)"},
+        {&ConflictStagingEntry::schema(),
+         R"(CREATE TABLE IF NOT EXISTS "conflict_staging" ("id" TEXT NOT NULL, "entity_type" TEXT NOT NULL, )"
+         R"("entity_id" TEXT NOT NULL, "account_id" TEXT NULL, "conflict_kind" TEXT NOT NULL, )"
+         R"("remote_row_version" INTEGER NULL, "remote_snapshot_json" TEXT NOT NULL, "local_snapshot_json" TEXT NULL, )"
+         R"("detected_at" INTEGER NOT NULL, "resolved_at" INTEGER NULL, PRIMARY KEY ("id"));)"},
+        {&SyncLocalCounter::schema(),
+         R"(CREATE TABLE IF NOT EXISTS "sync_local_counters" ("counter_name" TEXT NOT NULL, )"
+         R"("last_issued_value" INTEGER NOT NULL, "updated_at" INTEGER NOT NULL, PRIMARY KEY ("counter_name"));)"},
+        {&ConflictForkJob::schema(),
+         R"(CREATE TABLE IF NOT EXISTS "conflict_fork_jobs" ("dedupe_key" TEXT NOT NULL, "account_id" TEXT NOT NULL, )"
+         R"("original_conversation_id" TEXT NOT NULL, "forked_conversation_id" TEXT NULL, )"
+         R"("source_device_id" TEXT NOT NULL, "source_device_name" TEXT NULL, "conflict_kind" TEXT NOT NULL, )"
+         R"("remote_row_version" INTEGER NULL, "remote_commit_id" INTEGER NULL, "status" TEXT NOT NULL DEFAULT 'pending', )"
+         R"("created_at" INTEGER NOT NULL, "updated_at" INTEGER NOT NULL, PRIMARY KEY ("dedupe_key"));)"},
     };
+    QSet<QString> covered;
     for (const auto& [table, statement] : cases) {
         EXPECT_EQ(table->createStatement(), statement);
+        covered << table->name;
+    }
+    for (const TableSchema* table : allTableSchemas()) {
+        EXPECT_TRUE(covered.contains(table->name)) << "no expected statement for " << table->name.toStdString();
     }
     EXPECT_EQ(Snippet::schema().addColumnStatement(QStringLiteral("include_in_new_prompts")),
               R"(ALTER TABLE "snippets" ADD COLUMN "include_in_new_prompts" INTEGER NOT NULL DEFAULT 0 )"
@@ -152,6 +223,36 @@ TEST(TablesSchema, ChecksRefuseBooleansOtherThanZeroOrOneAndPrioritiesOutsideOne
         }
     }
     EXPECT_EQ(checked, 7);  // six boolean columns and conversations.priority
+}
+
+// Watches learn of cascaded deletes from cascadeDeleteTargets, so it must name
+// every table whose declaration references another with ON DELETE CASCADE.
+TEST(TablesSchema, CascadeTargetsFollowTheDeclaredReferences)
+{
+    QHash<QString, QSet<QString>> declared;
+    for (const TableSchema* table : allTableSchemas()) {
+        for (const ColumnSchema& column : table->columns) {
+            static const QRegularExpression cascade(QStringLiteral("^REFERENCES (\\w+) \\(id\\) ON DELETE CASCADE$"));
+            const QRegularExpressionMatch match = cascade.match(column.constraint);
+            if (match.hasMatch()) {
+                declared[match.captured(1)] << table->name;
+            }
+        }
+    }
+    EXPECT_EQ(declared.keys().size(), 3);  // dialogs, tags, attachments
+    for (const TableSchema* table : allTableSchemas()) {
+        SCOPED_TRACE(table->name.toStdString());
+        const QStringList targets = cascadeDeleteTargets(table->name);
+        for (const QString& referencing : declared.value(table->name)) {
+            EXPECT_TRUE(targets.contains(referencing)) << referencing.toStdString();
+        }
+        if (!declared.contains(table->name)) {
+            EXPECT_TRUE(targets.isEmpty());
+        }
+    }
+    EXPECT_EQ(cascadeDeleteTargets(QStringLiteral("dialogs")),
+              (QStringList{"dialog_versions", "dialog_tags", "attachments", "attachment_local_cache",
+                           "attachment_transfer_jobs"}));
 }
 
 // The references and keys as SQLite enforces them with foreign keys on.
