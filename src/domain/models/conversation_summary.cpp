@@ -24,6 +24,7 @@ QString trimmedText(const QString& text)
 template<typename T>
 size_t hashOptional(const std::optional<T>& value)
 {
+    using ::qHash;
     return value ? qHash(*value) : size_t(0x9e3779b9);
 }
 
@@ -46,6 +47,7 @@ std::optional<QString> ConversationListOrderRecord::conflictCopyLabel() const
 
 size_t qHash(const ConversationListOrderRecord& r, size_t seed)
 {
+    using ::qHashMulti;
     return qHashMulti(seed, r.id, r.projectId, r.status, r.derivedTitle, r.taskNotes, r.previewText, r.createdAt,
                       r.updatedAt, r.lastActivityAt, hashOptional(r.completedAt), r.pinned, r.priority,
                       r.openDialogCount, r.dialogCount, hashOptional(r.conflictGroupId),

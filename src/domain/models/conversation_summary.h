@@ -10,7 +10,9 @@ namespace corvane {
 
 // Common base of the two list read models; the conflict-pack ordering reads
 // the same fields from either.
-struct ConversationChronologyMixin {};
+struct ConversationChronologyMixin {
+    bool operator==(const ConversationChronologyMixin&) const = default;
+};
 
 struct ConversationSummary : ConversationChronologyMixin {
     QString id;

@@ -19,15 +19,22 @@
 namespace corvane {
 
 class AppDatabaseWorker;
+struct WatchLink;
 
 // A query that runs again on the worker after every committed write to a
 // table it reads, and delivers each result on the thread that created it.
 class WatchedQueryBase : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit WatchedQueryBase(QObject* parent = nullptr);
+    // Ends the watch: no result is delivered after this.
+    ~WatchedQueryBase() override;
+
     bool hasValue() const { return hasValue_; }
     const QString& lastError() const { return lastError_; }
+
+    // Called on the owner's thread when the query failed.
+    void deliverError(const QString& message);
 
 signals:
     // A new result is available through value().
@@ -38,6 +45,11 @@ signals:
 protected:
     bool hasValue_ = false;
     QString lastError_;
+
+private:
+    friend class AppDatabaseWorker;
+    // Shared with the worker, which posts results only while the watch lives.
+    std::shared_ptr<WatchLink> link_;
 };
 
 template<typename T>
@@ -56,11 +68,6 @@ public:
         hasValue_ = true;
         emit changed();
     }
-    void deliverError(const QString& message)
-    {
-        lastError_ = message;
-        emit failed(message);
-    }
 
 private:
     std::optional<T> value_;
@@ -73,6 +80,10 @@ public:
 
     // Starts the worker and the opening at once; every job waits for it.
     explicit AppDatabase(QString path, QObject* parent = nullptr);
+    // The same, converting a legacy encrypted file with the given key instead
+    // of the build's key (tests use their own key).
+    AppDatabase(QString path, const QString& legacyHexKey, QObject* parent = nullptr);
+    // Closes the database (see close()).
     ~AppDatabase() override;
 
     const QString& path() const { return path_; }
@@ -99,7 +110,8 @@ public:
     // "PRAGMA wal_checkpoint(TRUNCATE);"
     QCoro::Task<> checkpoint();
 
-    // Ends the worker after the jobs already posted; later jobs fail.
+    // Lets the jobs already posted finish, then closes the file and ends the
+    // worker before returning; later jobs fail.
     void close();
     bool isClosed() const;
 
@@ -141,6 +153,8 @@ public:
     QFuture<void> post(std::function<void(SqlConnection&)> job, bool inTransaction);
 
 private:
+    friend class AppDatabaseWorker;
+
     template<typename R>
     QCoro::Task<R> run(std::function<R(SqlConnection&)> fn, bool inTransaction)
     {

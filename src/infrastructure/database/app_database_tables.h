@@ -2,7 +2,8 @@
 // the one description of each table in app_database_tables.def.
 //
 // A row (Project, Conversation, ...) is a plain value: one field per column
-// in column order, std::optional where the column allows NULL. A change set
+// in column order, std::optional where the column allows NULL, built by
+// map() or as an aggregate (Project{id, name, ...}). A change set
 // (ProjectsCompanion, ...) holds one Value<> per column, absent or present,
 // then `rowid`, which is always absent and never written; insert(...) takes
 // the columns an insert must supply.

@@ -1,7 +1,7 @@
 // The upgrade of a library file of an older schema version: each step adds
 // only what is missing, so running the steps again on a partly upgraded file
 // does no harm.
-#include "core/utils/time_utils.h"
+#include "core/utils/clock.h"
 #include "infrastructure/database/schema_steps.h"
 
 #include <QtCore/QStringList>
@@ -151,7 +151,7 @@ void initializePendingMutationEnqueueCounter(SqlConnection& connection)
     if (!tableExists(connection, QStringLiteral("pending_mutations")) || !tableExists(connection, counters)) {
         return;
     }
-    const qint64 now = nowMs();
+    const qint64 now = Clock::system().nowMs();
     const qint64 highest =
         connection
             .selectFirst(QStringLiteral("SELECT COALESCE(MAX(local_enqueue_seq), 0) AS max_seq\n"

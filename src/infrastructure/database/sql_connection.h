@@ -48,23 +48,29 @@ public:
     template<typename C>
     void insert(const C& changeSet)
     {
-        insertColumns(C::schema(), checked(changeSet, true), InsertMode::plain, {}, {});
+        insertColumns(C::schema(), checked(changeSet, true), InsertMode::plain, nullptr, {});
     }
     template<typename C>
     void insertOrReplace(const C& changeSet)
     {
-        insertColumns(C::schema(), checked(changeSet, true), InsertMode::orReplace, {}, {});
+        insertColumns(C::schema(), checked(changeSet, true), InsertMode::orReplace, nullptr, {});
     }
-    // INSERT ... ON CONFLICT (target, default the primary key) DO UPDATE SET
-    // col = excluded.col for each column present in `onConflict` (default:
-    // the insert's own present columns).
+    // INSERT ... ON CONFLICT (target, default the primary key) DO UPDATE.
+    // Without `onConflict` the update sets each column the insert writes to
+    // the proposed row's value: "col" = excluded."col". With `onConflict` it
+    // writes that change set's present members instead (DO NOTHING when it
+    // has none).
     template<typename C>
     void insertOnConflictUpdate(const C& changeSet, const std::optional<C>& onConflict = std::nullopt,
                                 const QStringList& target = {})
     {
         const SqlColumnValues values = checked(changeSet, true);
-        const SqlColumnValues updates = onConflict ? checked(*onConflict, false) : values;
-        insertColumns(C::schema(), values, InsertMode::onConflictUpdate, updates, target);
+        if (onConflict) {
+            const SqlColumnValues updates = checked(*onConflict, false);
+            insertColumns(C::schema(), values, InsertMode::onConflictUpdate, &updates, target);
+        } else {
+            insertColumns(C::schema(), values, InsertMode::onConflictUpdate, nullptr, target);
+        }
     }
     // UPDATE ... SET <present columns> WHERE <where>. A change set with no
     // present member runs nothing and returns 0.
@@ -106,7 +112,7 @@ private:
     [[noreturn]] static void throwInvalidWrite(const std::vector<ValidationFailure>& failures,
                                                const QString& changeSetText);
     void insertColumns(const TableSchema& table, const SqlColumnValues& values, InsertMode mode,
-                       const SqlColumnValues& updates, const QStringList& target);
+                       const SqlColumnValues* updates, const QStringList& target);
     qint64 updateColumns(const TableSchema& table, const SqlColumnValues& values, const QString& where,
                          const SqlArgs& whereArgs);
 

@@ -1,0 +1,298 @@
+#include "infrastructure/repositories/conversation_repository.h"
+#include "repository_test_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+// GCC 12 warns about members left to their default initializers in the case tables.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+using namespace corvane;
+using corvane::testing::await;
+
+namespace {
+
+class ConversationSummariesTest : public corvane::testing::RepositoryTest {
+protected:
+    void SetUp() override
+    {
+        RepositoryTest::SetUp();
+        repository = std::make_unique<ConversationRepository>(*db, ids, clock);
+        exec(QStringLiteral("INSERT INTO projects (id, name, normalized_name, created_at, updated_at) "
+                            "VALUES ('p1', 'Work', 'work', 1, 1)"));
+    }
+
+    void insert(const QString& id, const QString& columns = {}, const QString& values = {})
+    {
+        exec(QStringLiteral("INSERT INTO conversations (id, project_id, created_at, updated_at, last_activity_at%1) "
+                            "VALUES (?, 'p1', 1, 2, 3%2)")
+                 .arg(columns, values),
+             {id}, {QStringLiteral("conversations")});
+    }
+
+    std::vector<ConversationSummary> summaries()
+    {
+        return await(db->read([](SqlConnection& c) {
+            return ConversationRepository::sortConversationSummaries(
+                ConversationRepository::conversationSummaries(c, std::nullopt));
+        }));
+    }
+
+    template<typename T>
+    static QStringList idsOf(const std::vector<T>& rows)
+    {
+        QStringList result;
+        for (const T& row : rows) {
+            result << row.id;
+        }
+        return result;
+    }
+
+    std::unique_ptr<ConversationRepository> repository;
+};
+
+TEST_F(ConversationSummariesTest, TitlesFallBackToUntitledTaskWhileTheStoredTitleStaysRaw)
+{
+    insert(QStringLiteral("a-null"));
+    insert(QStringLiteral("b-empty"), QStringLiteral(", title"), QStringLiteral(", ''"));
+    insert(QStringLiteral("c-blank"), QStringLiteral(", title"), QStringLiteral(", '  '"));
+    insert(QStringLiteral("d-named"), QStringLiteral(", title, task_notes, preview_text, dialog_count, "
+                                                     "open_dialog_count, status, pinned, priority, completed_at"),
+           QStringLiteral(", ' Named ', 'notes', 'preview', 4, 2, 'DONE', 1, 5, 9"));
+
+    std::map<QString, ConversationSummary> byId;
+    for (const ConversationSummary& summary : summaries()) {
+        byId[summary.id] = summary;
+    }
+    ASSERT_EQ(byId.size(), 4u);
+    EXPECT_EQ(byId["a-null"].derivedTitle, QStringLiteral("Untitled task"));
+    EXPECT_EQ(byId["a-null"].explicitTitle, std::nullopt);
+    EXPECT_EQ(byId["b-empty"].derivedTitle, QStringLiteral("Untitled task"));
+    EXPECT_EQ(byId["b-empty"].explicitTitle, QString());
+    EXPECT_EQ(byId["c-blank"].derivedTitle, QStringLiteral("  "));
+    for (const char* untitled : {"a-null", "b-empty", "c-blank"}) {
+        EXPECT_EQ(byId[QLatin1String(untitled)].explicitTitleOrFallback(), QStringLiteral("Untitled task"));
+        EXPECT_EQ(byId[QLatin1String(untitled)].taskNotes, QString());
+    }
+
+    ConversationSummary expected;
+    expected.id = QStringLiteral("d-named");
+    expected.projectId = QStringLiteral("p1");
+    expected.projectName = QStringLiteral("Work");
+    expected.status = QStringLiteral("DONE");
+    expected.derivedTitle = QStringLiteral(" Named ");
+    expected.explicitTitle = QStringLiteral(" Named ");
+    expected.taskNotes = QStringLiteral("notes");
+    expected.previewText = QStringLiteral("preview");
+    expected.createdAt = 1;
+    expected.updatedAt = 2;
+    expected.lastActivityAt = 3;
+    expected.completedAt = 9;
+    expected.pinned = true;
+    expected.priority = 5;
+    expected.openDialogCount = 2;
+    expected.dialogCount = 4;
+    EXPECT_EQ(byId["d-named"], expected);
+    EXPECT_EQ(byId["d-named"].explicitTitleOrFallback(), QStringLiteral("Named"));
+
+    const auto cards = await(db->read(&ConversationRepository::conversationSidebarScopeCards));
+    const auto records = await(db->read(&ConversationRepository::conversationListOrder));
+    ASSERT_EQ(cards.size(), 4u);
+    ASSERT_EQ(records.size(), 4u);
+    for (size_t i = 0; i < cards.size(); ++i) {
+        EXPECT_EQ(cards[i].derivedTitle, byId[cards[i].id].derivedTitle);
+    }
+    for (const ConversationListOrderRecord& record : records) {
+        EXPECT_EQ(record.derivedTitle, byId[record.id].derivedTitle);
+        EXPECT_EQ(record.status, byId[record.id].status);
+    }
+}
+
+TEST_F(ConversationSummariesTest, ATaskWithoutItsProjectRowIsOnlyLeftOutOfTheSummaries)
+{
+    await(db->read([](SqlConnection& c) {
+        c.executeScript(QStringLiteral(
+            "PRAGMA foreign_keys = OFF;"
+            "INSERT INTO conversations (id, project_id, created_at, updated_at, last_activity_at) "
+            "VALUES ('orphan', 'gone', 1, 1, 1);"
+            "PRAGMA foreign_keys = ON;"));
+    }));
+    EXPECT_TRUE(summaries().empty());
+    EXPECT_EQ(idsOf(await(db->read(&ConversationRepository::conversationListOrder))), QStringList{"orphan"});
+}
+
+// --- Conflict-pack order -----------------------------------------------------
+
+struct Row {
+    const char* id;
+    const char* group = nullptr;
+    const char* origin = nullptr;
+    bool pinned = false;
+    qint64 priority = 3;
+    qint64 lastActivityAt = 10;
+    qint64 updatedAt = 10;
+    qint64 createdAt = 1;
+    std::optional<qint64> conflictCreatedAt;
+};
+
+struct PackOrderCase {
+    const char* name;
+    std::vector<Row> rows;  // in the order the database returns them
+    QStringList expected;
+};
+
+ConversationListOrderRecord toRecord(const Row& row)
+{
+    ConversationListOrderRecord record;
+    record.id = QString::fromLatin1(row.id);
+    if (row.group) {
+        record.conflictGroupId = QString::fromLatin1(row.group);
+    }
+    if (row.origin) {
+        record.conflictOriginConversationId = QString::fromLatin1(row.origin);
+    }
+    record.pinned = row.pinned;
+    record.priority = row.priority;
+    record.lastActivityAt = row.lastActivityAt;
+    record.updatedAt = row.updatedAt;
+    record.createdAt = row.createdAt;
+    record.conflictCreatedAt = row.conflictCreatedAt;
+    return record;
+}
+
+class PackOrderTest : public ::testing::TestWithParam<PackOrderCase> {};
+
+TEST_P(PackOrderTest, PlacesEachPackByItsStrongestMemberWithTheOriginalFirst)
+{
+    std::vector<ConversationListOrderRecord> records;
+    for (const Row& row : GetParam().rows) {
+        records.push_back(toRecord(row));
+    }
+    QStringList order;
+    for (const auto& record : ConversationRepository::sortConversationListRecords(records)) {
+        order << record.id;
+    }
+    EXPECT_EQ(order, GetParam().expected);
+
+    // The result does not depend on the order the rows came in.
+    std::reverse(records.begin(), records.end());
+    QStringList reversedOrder;
+    for (const auto& record : ConversationRepository::sortConversationListRecords(records)) {
+        reversedOrder << record.id;
+    }
+    EXPECT_EQ(reversedOrder, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PackOrderTest,
+    ::testing::Values(
+        PackOrderCase{"APinnedCopyPinsItsPack",
+                      {{"busy", nullptr, nullptr, false, 3, 100}, {"orig"}, {"copy", "orig", "orig", true, 3, 5}},
+                      {"orig", "copy", "busy"}},
+        PackOrderCase{"HigherPriorityBeatsActivity",
+                      {{"recent", nullptr, nullptr, false, 4, 1000}, {"urgent", nullptr, nullptr, false, 5, 1}},
+                      {"urgent", "recent"}},
+        PackOrderCase{"ZeroActivityCountsWithTheUpdateTime",
+                      {{"active", nullptr, nullptr, false, 3, 400, 400}, {"updated", nullptr, nullptr, false, 3, 0, 500}},
+                      {"updated", "active"}},
+        PackOrderCase{"LaterUpdateThenSmallerKeyBreakTies",
+                      {{"b"}, {"a"}, {"c", nullptr, nullptr, false, 3, 10, 11}},
+                      {"c", "a", "b"}},
+        PackOrderCase{"CopiesFollowByConflictTimeThenCreationThenId",
+                      {{"copy-late", "orig", "orig", false, 3, 10, 10, 1, 30},
+                       {"copy-created", "orig", "orig", false, 3, 10, 10, 20},
+                       {"copy-y", "orig", "orig", false, 3, 10, 10, 40},
+                       {"copy-x", "orig", "orig", false, 3, 10, 10, 40},
+                       {"orig", nullptr, nullptr, false, 3, 10, 10, 50}},
+                      {"orig", "copy-created", "copy-late", "copy-x", "copy-y"}},
+        PackOrderCase{"ARowWithOnlyAnOriginIsNoOriginal",
+                      {{"solo", nullptr, "x", false, 3, 10, 10, 10}, {"solo-copy", "solo", "solo", false, 3, 10, 10, 5},
+                       {"gone-b", "gone", "gone", false, 3, 10, 10, 3}, {"gone-a", "gone", "gone", false, 3, 10, 10, 4}},
+                      {"gone-b", "gone-a", "solo-copy", "solo"}}),
+    [](const ::testing::TestParamInfo<PackOrderCase>& info) { return info.param.name; });
+
+TEST(ConversationListOrderRecordTest, ConflictCopyLabelNamesTheTrimmedDevice)
+{
+    ConversationListOrderRecord record;
+    EXPECT_EQ(record.conflictCopyLabel(), std::nullopt);
+    record.conflictOriginConversationId = QStringLiteral("o");
+    EXPECT_EQ(record.conflictCopyLabel(), QStringLiteral("Conflict copy"));
+    record.conflictSourceDeviceName = QStringLiteral(" \t ");
+    EXPECT_EQ(record.conflictCopyLabel(), QStringLiteral("Conflict copy"));
+    record.conflictSourceDeviceName = QStringLiteral("  Studio Mac ");
+    EXPECT_EQ(record.conflictCopyLabel(), QStringLiteral("Conflict copy from Studio Mac"));
+
+    ConversationListOrderRecord equal = record;
+    EXPECT_EQ(qHash(equal), qHash(record));
+    equal.pinned = true;
+    EXPECT_NE(equal, record);
+}
+
+// --- Watched streams ---------------------------------------------------------
+
+template<typename T>
+struct Recorder {
+    explicit Recorder(std::unique_ptr<WatchedQuery<T>> query) : watched(std::move(query))
+    {
+        QObject::connect(watched.get(), &WatchedQueryBase::changed, [this] { ++emissions; });
+    }
+    std::unique_ptr<WatchedQuery<T>> watched;
+    int emissions = 0;
+};
+
+TEST_F(ConversationSummariesTest, StreamsRunOnTheirOwnTablesAndDropRepeatsAsTheySay)
+{
+    insert(QStringLiteral("t1"), QStringLiteral(", title"), QStringLiteral(", 'One'"));
+    insert(QStringLiteral("t2"), QStringLiteral(", title, pinned"), QStringLiteral(", 'Two', 1"));
+    Recorder all(repository->watchConversationSummaries());
+    Recorder one(repository->watchConversationSummaryById(QStringLiteral("t1")));
+    Recorder order(repository->watchConversationListOrder());
+    Recorder cards(repository->watchConversationSidebarScopeCards());
+    settle();
+    ASSERT_EQ(all.emissions, 1);
+    ASSERT_EQ(one.emissions, 1);
+    ASSERT_EQ(order.emissions, 1);
+    ASSERT_EQ(cards.emissions, 1);
+    EXPECT_EQ(idsOf(all.watched->value()), (QStringList{"t2", "t1"}));
+    EXPECT_EQ(idsOf(order.watched->value()), (QStringList{"t2", "t1"}));
+    EXPECT_EQ(one.watched->value()->derivedTitle, QStringLiteral("One"));
+    EXPECT_EQ(cards.watched->value().size(), 2u);
+
+    // A conversation write that changes nothing these reads show.
+    exec(QStringLiteral("UPDATE conversations SET derived_title = 'stored only'"), {},
+         {QStringLiteral("conversations")});
+    settle();
+    EXPECT_EQ(all.emissions, 2);
+    EXPECT_EQ(one.emissions, 1);
+    EXPECT_EQ(order.emissions, 1);
+    EXPECT_EQ(cards.emissions, 1);
+
+    // A project write alone: only the summaries run.
+    exec(QStringLiteral("UPDATE projects SET name = 'Office' WHERE id = 'p1'"), {}, {QStringLiteral("projects")});
+    settle();
+    EXPECT_EQ(all.emissions, 3);
+    EXPECT_EQ(one.emissions, 2);
+    EXPECT_EQ(one.watched->value()->projectName, QStringLiteral("Office"));
+    EXPECT_EQ(order.emissions, 1);
+    EXPECT_EQ(cards.emissions, 1);
+
+    // Marking the task for deletion hides it from every stream.
+    setPendingDelete(SyncEntityType::conversation, QStringLiteral("t1"), true);
+    settle();
+    EXPECT_EQ(idsOf(all.watched->value()), QStringList{"t2"});
+    EXPECT_EQ(idsOf(order.watched->value()), QStringList{"t2"});
+    ASSERT_EQ(cards.watched->value().size(), 1u);
+    EXPECT_EQ(cards.watched->value().front().id, QStringLiteral("t2"));
+    EXPECT_EQ(one.emissions, 3);
+    EXPECT_EQ(one.watched->value(), std::nullopt);
+
+    // So does marking its project; a pending delete of the project hides t2 too.
+    setPendingDelete(SyncEntityType::project, QStringLiteral("p1"), true);
+    settle();
+    EXPECT_TRUE(all.watched->value().empty());
+    EXPECT_TRUE(order.watched->value().empty());
+    EXPECT_TRUE(cards.watched->value().empty());
+}
+
+}  // namespace
