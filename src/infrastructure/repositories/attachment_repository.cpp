@@ -34,13 +34,15 @@ qint64 AttachmentRepository::deleteById(SqlConnection& connection, const QString
 
 QCoro::Task<qint64> AttachmentRepository::countForDialog(QString dialogId)
 {
-    co_return co_await db_.read([dialogId](SqlConnection& connection) { return countForDialog(connection, dialogId); });
+    auto job = db_.read([dialogId](SqlConnection& connection) { return countForDialog(connection, dialogId); });
+    co_return co_await std::move(job);
 }
 
 QCoro::Task<std::vector<Attachment>> AttachmentRepository::listAttachments(QString dialogId)
 {
-    co_return co_await db_.read(
+    auto job = db_.read(
         [dialogId](SqlConnection& connection) { return listAttachments(connection, dialogId); });
+    co_return co_await std::move(job);
 }
 
 std::unique_ptr<WatchedQuery<std::vector<Attachment>>> AttachmentRepository::watchAttachments(const QString& dialogId)
@@ -52,14 +54,16 @@ std::unique_ptr<WatchedQuery<std::vector<Attachment>>> AttachmentRepository::wat
 
 QCoro::Task<std::optional<Attachment>> AttachmentRepository::getById(QString attachmentId)
 {
-    co_return co_await db_.read(
+    auto job = db_.read(
         [attachmentId](SqlConnection& connection) { return getById(connection, attachmentId); });
+    co_return co_await std::move(job);
 }
 
 QCoro::Task<qint64> AttachmentRepository::deleteById(QString attachmentId)
 {
-    co_return co_await db_.read(
+    auto job = db_.read(
         [attachmentId](SqlConnection& connection) { return deleteById(connection, attachmentId); });
+    co_return co_await std::move(job);
 }
 
 }  // namespace corvane

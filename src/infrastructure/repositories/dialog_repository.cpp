@@ -229,7 +229,8 @@ std::vector<DialogQuickSearchScopeItem> DialogRepository::dialogQuickSearchScope
 
 QCoro::Task<std::optional<Dialog>> DialogRepository::getById(QString dialogId)
 {
-    co_return co_await db_.read([dialogId](SqlConnection& connection) { return getById(connection, dialogId); });
+    auto job = db_.read([dialogId](SqlConnection& connection) { return getById(connection, dialogId); });
+    co_return co_await std::move(job);
 }
 
 std::unique_ptr<WatchedQuery<std::optional<Dialog>>> DialogRepository::watchById(const QString& dialogId)
@@ -241,43 +242,50 @@ std::unique_ptr<WatchedQuery<std::optional<Dialog>>> DialogRepository::watchById
 
 QCoro::Task<std::vector<Dialog>> DialogRepository::listDialogsForConversation(QString conversationId)
 {
-    co_return co_await db_.read(
+    auto job = db_.read(
         [conversationId](SqlConnection& connection) { return listDialogsForConversation(connection, conversationId); });
+    co_return co_await std::move(job);
 }
 
 QCoro::Task<std::vector<Dialog>> DialogRepository::listVisibleDialogsForConversation(QString conversationId)
 {
-    co_return co_await db_.read([conversationId](SqlConnection& connection) {
+    auto job = db_.read([conversationId](SqlConnection& connection) {
         return listVisibleDialogsForConversation(connection, conversationId);
     });
+    co_return co_await std::move(job);
 }
 
 QCoro::Task<std::optional<Dialog>> DialogRepository::latestOpenDialog(QString conversationId)
 {
-    co_return co_await db_.read(
+    auto job = db_.read(
         [conversationId](SqlConnection& connection) { return latestOpenDialog(connection, conversationId); });
+    co_return co_await std::move(job);
 }
 
 QCoro::Task<qint64> DialogRepository::nextSortOrder(QString conversationId)
 {
-    co_return co_await db_.read(
+    auto job = db_.read(
         [conversationId](SqlConnection& connection) { return nextSortOrder(connection, conversationId); });
+    co_return co_await std::move(job);
 }
 
 QCoro::Task<> DialogRepository::upsert(DialogsCompanion changeSet)
 {
-    co_await db_.read([changeSet](SqlConnection& connection) { upsert(connection, changeSet); });
+    auto job = db_.read([changeSet](SqlConnection& connection) { upsert(connection, changeSet); });
+    co_await std::move(job);
 }
 
 QCoro::Task<qint64> DialogRepository::updateById(QString dialogId, DialogsCompanion changeSet)
 {
-    co_return co_await db_.read(
+    auto job = db_.read(
         [dialogId, changeSet](SqlConnection& connection) { return updateById(connection, dialogId, changeSet); });
+    co_return co_await std::move(job);
 }
 
 QCoro::Task<qint64> DialogRepository::deleteById(QString dialogId)
 {
-    co_return co_await db_.read([dialogId](SqlConnection& connection) { return deleteById(connection, dialogId); });
+    auto job = db_.read([dialogId](SqlConnection& connection) { return deleteById(connection, dialogId); });
+    co_return co_await std::move(job);
 }
 
 std::unique_ptr<WatchedQuery<std::vector<DialogListItem>>> DialogRepository::watchDialogsForConversation(

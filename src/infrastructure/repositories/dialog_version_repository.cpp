@@ -26,12 +26,14 @@ std::vector<DialogVersion> DialogVersionRepository::listVersions(SqlConnection& 
 
 QCoro::Task<std::optional<DialogVersion>> DialogVersionRepository::latestVersion(QString dialogId)
 {
-    co_return co_await db_.read([dialogId](SqlConnection& connection) { return latestVersion(connection, dialogId); });
+    auto job = db_.read([dialogId](SqlConnection& connection) { return latestVersion(connection, dialogId); });
+    co_return co_await std::move(job);
 }
 
 QCoro::Task<> DialogVersionRepository::insert(DialogVersionsCompanion changeSet)
 {
-    co_await db_.read([changeSet](SqlConnection& connection) { insert(connection, changeSet); });
+    auto job = db_.read([changeSet](SqlConnection& connection) { insert(connection, changeSet); });
+    co_await std::move(job);
 }
 
 std::unique_ptr<WatchedQuery<std::vector<DialogVersion>>> DialogVersionRepository::watchVersions(

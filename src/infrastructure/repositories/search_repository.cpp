@@ -720,48 +720,55 @@ std::vector<DialogSearchResult> SearchRepository::searchDialogsByTagIds(SqlConne
 
 QCoro::Task<> SearchRepository::syncDialogIndex(QString dialogId)
 {
-    co_await db_.read([dialogId](SqlConnection& connection) { syncDialogIndex(connection, dialogId); });
+    auto job = db_.read([dialogId](SqlConnection& connection) { syncDialogIndex(connection, dialogId); });
+    co_await std::move(job);
 }
 
 QCoro::Task<> SearchRepository::removeConversationDialogsFromIndex(QString conversationId)
 {
-    co_await db_.read(
+    auto job = db_.read(
         [conversationId](SqlConnection& connection) { removeConversationDialogsFromIndex(connection, conversationId); });
+    co_await std::move(job);
 }
 
 QCoro::Task<> SearchRepository::syncSnippetIndex(QString snippetId)
 {
-    co_await db_.read([snippetId](SqlConnection& connection) { syncSnippetIndex(connection, snippetId); });
+    auto job = db_.read([snippetId](SqlConnection& connection) { syncSnippetIndex(connection, snippetId); });
+    co_await std::move(job);
 }
 
 QCoro::Task<std::vector<DialogSearchResult>> SearchRepository::searchDialogs(QString query, bool caseSensitive,
                                                                              std::optional<QString> projectId,
                                                                              bool wholeWord)
 {
-    co_return co_await db_.read([=](SqlConnection& connection) {
+    auto job = db_.read([=](SqlConnection& connection) {
         return searchDialogs(connection, query, caseSensitive, projectId, wholeWord);
     });
+    co_return co_await std::move(job);
 }
 
 QCoro::Task<std::vector<SnippetSearchResult>> SearchRepository::searchSnippets(QString query, bool caseSensitive,
                                                                                bool wholeWord)
 {
-    co_return co_await db_.read(
+    auto job = db_.read(
         [=](SqlConnection& connection) { return searchSnippets(connection, query, caseSensitive, wholeWord); });
+    co_return co_await std::move(job);
 }
 
 QCoro::Task<std::vector<DialogSearchResult>> SearchRepository::searchDialogsByRegex(UserRegex pattern,
                                                                                     std::optional<QString> projectId)
 {
-    co_return co_await db_.read(
+    auto job = db_.read(
         [pattern, projectId](SqlConnection& connection) { return searchDialogsByRegex(connection, pattern, projectId); });
+    co_return co_await std::move(job);
 }
 
 QCoro::Task<std::vector<DialogSearchResult>> SearchRepository::searchDialogsByTagIds(QStringList tagIds,
                                                                                      std::optional<QString> projectId)
 {
-    co_return co_await db_.read(
+    auto job = db_.read(
         [tagIds, projectId](SqlConnection& connection) { return searchDialogsByTagIds(connection, tagIds, projectId); });
+    co_return co_await std::move(job);
 }
 
 }  // namespace corvane

@@ -154,29 +154,33 @@ bool SnippetRepository::compareNewPromptSnippets(const Snippet& a, const Snippet
 
 QCoro::Task<std::optional<Snippet>> SnippetRepository::getById(QString snippetId)
 {
-    co_return co_await db_.read([snippetId](SqlConnection& connection) { return getById(connection, snippetId); });
+    auto job = db_.read([snippetId](SqlConnection& connection) { return getById(connection, snippetId); });
+    co_return co_await std::move(job);
 }
 
 QCoro::Task<QString> SnippetRepository::saveSnippet(QString title, QString content, bool includeInNewPrompts,
                                                     std::optional<qint64> includeOrder,
                                                     std::optional<QString> snippetId)
 {
-    const QString id = co_await db_.transaction([=, this](SqlConnection& connection) {
+    auto job = db_.transaction([=, this](SqlConnection& connection) {
         return saveSnippet(connection, title, content, includeInNewPrompts, includeOrder, snippetId);
     });
+    const QString id = co_await std::move(job);
     co_await search_.syncSnippetIndex(id);
     co_return id;
 }
 
 QCoro::Task<> SnippetRepository::deleteSnippet(QString snippetId)
 {
-    co_await db_.transaction([this, snippetId](SqlConnection& connection) { deleteSnippet(connection, snippetId); });
+    auto job = db_.transaction([this, snippetId](SqlConnection& connection) { deleteSnippet(connection, snippetId); });
+    co_await std::move(job);
     co_await search_.syncSnippetIndex(snippetId);
 }
 
 QCoro::Task<> SnippetRepository::incrementUsage(QString snippetId)
 {
-    co_await db_.read([this, snippetId](SqlConnection& connection) { incrementUsage(connection, snippetId); });
+    auto job = db_.read([this, snippetId](SqlConnection& connection) { incrementUsage(connection, snippetId); });
+    co_await std::move(job);
 }
 
 std::unique_ptr<WatchedQuery<std::vector<Snippet>>> SnippetRepository::watchSnippets()
@@ -187,8 +191,9 @@ std::unique_ptr<WatchedQuery<std::vector<Snippet>>> SnippetRepository::watchSnip
 
 QCoro::Task<std::vector<Snippet>> SnippetRepository::listSnippetsIncludedInNewPrompts()
 {
-    co_return co_await db_.read(
+    auto job = db_.read(
         [](SqlConnection& connection) { return listSnippetsIncludedInNewPrompts(connection); });
+    co_return co_await std::move(job);
 }
 
 std::unique_ptr<WatchedQuery<std::vector<Snippet>>> SnippetRepository::watchSnippetsIncludedInNewPrompts()
