@@ -1,6 +1,5 @@
 #include "core/workspace_search_matcher.h"
 
-#include "core/utils/case_folding.h"
 #include "core/utils/text_normalizer.h"
 #include "core/utils/user_regex.h"
 #include "core/utils/white_space.h"
@@ -40,13 +39,21 @@ QStringList splitAtWhiteSpace(const QString& text)
     return pieces;
 }
 
+// Without case, both sides are compared by simple case folding code point by
+// code point (Qt::CaseInsensitive), which never changes a length, so every
+// offset stays an offset in the original text.
+Qt::CaseSensitivity sensitivity(bool caseSensitive)
+{
+    return caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+}
+
 bool tokensEqual(const QString& chunkToken, const QString& fieldToken, bool caseSensitive, bool prefixOnly)
 {
     if (prefixOnly) {
-        return caseSensitive ? fieldToken.startsWith(chunkToken)
-                             : foldCase(fieldToken).startsWith(foldCase(chunkToken));
+        return fieldToken.startsWith(chunkToken, sensitivity(caseSensitive));
     }
-    return caseSensitive ? fieldToken == chunkToken : foldCase(fieldToken) == foldCase(chunkToken);
+    return fieldToken.size() == chunkToken.size()
+           && fieldToken.compare(chunkToken, sensitivity(caseSensitive)) == 0;
 }
 
 }  // namespace
@@ -90,6 +97,27 @@ bool WorkspaceSearchMatcher::hasQuotedTokenQuery(const QString& query)
 QList<WorkspaceSearchTokenSpan> WorkspaceSearchMatcher::tokenize(const QString& text)
 {
     QList<WorkspaceSearchTokenSpan> tokens;
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        // In ASCII the token characters are exactly letters, digits and "_";
+        // the common case is scanned directly, without the pattern.
+        const auto isTokenCharacter = [](char16_t c) {
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+        };
+        qsizetype i = 0;
+        while (i < text.size()) {
+            if (!isTokenCharacter(text.at(i).unicode())) {
+                ++i;
+                continue;
+            }
+            const qsizetype start = i;
+            while (i < text.size() && isTokenCharacter(text.at(i).unicode())) {
+                ++i;
+            }
+            tokens.append({text.mid(start, i - start), start, i});
+        }
+        return tokens;
+    }
     QRegularExpressionMatchIterator it = searchTokenPattern().globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
@@ -105,17 +133,13 @@ QList<TextRange> WorkspaceSearchMatcher::findLiteralMatches(const QString& text,
     if (text.isEmpty() || needle.isEmpty() || needle.size() > text.size()) {
         return ranges;
     }
-    // Folding keeps every length, so offsets in the folded texts are offsets
-    // in the originals.
-    const QString haystack = caseSensitive ? text : foldCase(text);
-    const QString sought = caseSensitive ? needle : foldCase(needle);
     qsizetype from = 0;
-    while (from <= haystack.size() - sought.size()) {
-        const qsizetype found = haystack.indexOf(sought, from);
+    while (from <= text.size() - needle.size()) {
+        const qsizetype found = text.indexOf(needle, from, sensitivity(caseSensitive));
         if (found < 0) {
             break;
         }
-        ranges.append({found, found + sought.size()});
+        ranges.append({found, found + needle.size()});
         if (firstOnly) {
             break;
         }
@@ -266,7 +290,7 @@ WorkspaceSearchMarkedText WorkspaceSearchMatcher::parseMarkedText(const QString&
 
 qsizetype WorkspaceSearchMatcher::indexOfText(const QString& text, const QString& needle, bool caseSensitive)
 {
-    return caseSensitive ? text.indexOf(needle) : foldCase(text).indexOf(foldCase(needle));
+    return text.indexOf(needle, 0, sensitivity(caseSensitive));
 }
 
 }  // namespace corvane

@@ -10,9 +10,9 @@ namespace corvane {
 namespace {
 
 // PCRE2 gives up on a match after this much backtracking work and reports no
-// match, so a catastrophic pattern costs well under a millisecond per text.
-// Ordinary patterns need a few hundred units even on long texts.
-constexpr int kMatchLimit = 100000;
+// match, so a catastrophic pattern costs a few hundredths of a millisecond per
+// text. Ordinary patterns need a few hundred units even on long texts.
+constexpr int kMatchLimit = 10000;
 
 constexpr char32_t kMaxCodePoint = 0x10FFFF;
 
@@ -791,7 +791,8 @@ private:
 };
 
 // PCRE2 refuses text that is not valid UTF-16; a lone surrogate becomes
-// U+FFFD (one unit for one), so offsets stay those of the original text.
+// U+FFFD (one unit for one), so offsets stay those of the original text. The
+// text is checked here once, so the match itself skips that check.
 QString matchableText(const QString& text)
 {
     if (QStringView(text).isValidUtf16()) {
@@ -855,7 +856,8 @@ QString UserRegex::escape(const QString& text)
 
 std::optional<UserRegexMatch> UserRegex::firstMatch(const QString& text, qsizetype from) const
 {
-    const QRegularExpressionMatch match = regex_.match(matchableText(text), from);
+    const QRegularExpressionMatch match = regex_.match(matchableText(text), from, QRegularExpression::NormalMatch,
+                                                       QRegularExpression::DontCheckSubjectStringMatchOption);
     if (!match.hasMatch()) {
         return std::nullopt;
     }
@@ -868,7 +870,8 @@ std::vector<UserRegexMatch> UserRegex::nonEmptyMatches(const QString& text) cons
     std::vector<UserRegexMatch> matches;
     qsizetype from = 0;
     while (from <= subject.size()) {
-        const QRegularExpressionMatch match = regex_.match(subject, from);
+        const QRegularExpressionMatch match = regex_.match(subject, from, QRegularExpression::NormalMatch,
+                                                           QRegularExpression::DontCheckSubjectStringMatchOption);
         if (!match.hasMatch()) {
             break;
         }

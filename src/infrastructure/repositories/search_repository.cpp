@@ -1,11 +1,14 @@
 #include "infrastructure/repositories/search_repository.h"
 
+#include "core/utils/json.h"
 #include "core/utils/text_normalizer.h"
 #include "core/workspace_search_matcher.h"
 #include "infrastructure/database/app_database_tables.h"
 #include "infrastructure/repositories/query_helpers.h"
 
 #include <QtCore/QSet>
+
+#include <functional>
 
 #include <algorithm>
 
@@ -16,8 +19,7 @@ namespace {
 const QString kEllipsis = QString(QChar(0x2026));
 constexpr int kSnippetResultLimit = 16;
 constexpr int kLiteralSnippetScanRows = 64;
-// Above this many excluded tasks the exclusion is applied after the read
-// instead of as bound parameters, which SQLite limits in number.
+// Excluded tasks bound one parameter each, up to this many.
 constexpr qsizetype kMaxBoundExclusions = 500;
 
 const QString kTaskLabel = QStringLiteral("Task");
@@ -183,9 +185,9 @@ std::optional<FieldSearchMatch> findChunkFieldMatch(const std::vector<Searchable
 
 enum class TaskCandidates { withVisibleDialogs, withoutVisibleDialogs };
 
-std::vector<SqlRow> selectConversationCandidates(SqlConnection& connection, TaskCandidates kind,
-                                                 const std::optional<QString>& projectId,
-                                                 const QStringList& excludedIds)
+void forEachConversationCandidate(SqlConnection& connection, TaskCandidates kind,
+                                  const std::optional<QString>& projectId, const QStringList& excludedIds,
+                                  const std::function<void(const SqlRow&)>& fn)
 {
     QString sql = QStringLiteral(
         "SELECT c.id AS conversation_id,\n"
@@ -216,22 +218,23 @@ std::vector<SqlRow> selectConversationCandidates(SqlConnection& connection, Task
     sql += QStringLiteral(")\n");
     SqlArgs args;
     appendProjectFilter(sql, args, projectId);
-    const bool bindExclusions = !excludedIds.isEmpty() && excludedIds.size() <= kMaxBoundExclusions;
-    if (bindExclusions) {
+    if (!excludedIds.isEmpty() && excludedIds.size() <= kMaxBoundExclusions) {
         sql += QStringLiteral("AND c.id NOT IN (") + query_helpers::placeholders(excludedIds.size())
                + QStringLiteral(")\n");
         for (const QString& id : excludedIds) {
             args.emplace_back(id);
         }
+    } else if (!excludedIds.isEmpty()) {
+        // SQLite limits the number of bound parameters; a long list travels
+        // as one JSON array instead.
+        sql += QStringLiteral("AND c.id NOT IN (SELECT value FROM json_each(?))\n");
+        OrderedJson ids = OrderedJson::array();
+        for (const QString& id : excludedIds) {
+            ids.push_back(toJsonString(id));
+        }
+        args.emplace_back(QString::fromUtf8(dumpJson(ids)));
     }
-    std::vector<SqlRow> rows = connection.select(sql, args);
-    if (!bindExclusions && !excludedIds.isEmpty()) {
-        const QSet<QString> excluded(excludedIds.begin(), excludedIds.end());
-        std::erase_if(rows, [&](const SqlRow& row) {
-            return excluded.contains(row.text(QStringLiteral("conversation_id")));
-        });
-    }
-    return rows;
+    connection.forEachRow(sql, args, fn);
 }
 
 RankedMatch taskLevelMatch(const SqlRow& row, const FieldSearchMatch& match)
@@ -255,14 +258,14 @@ std::vector<DialogSearchResult> searchDialogConversationTitlesByChunks(SqlConnec
         return {};
     }
     std::vector<RankedMatch> matches;
-    for (const SqlRow& row :
-         selectConversationCandidates(connection, TaskCandidates::withVisibleDialogs, projectId, excludedIds)) {
-        const std::vector<SearchableField> fields = {
-            {WorkspaceSearchableField::of(row.text(QStringLiteral("conversation_title_raw"))), kTaskLabel}};
-        if (const std::optional<FieldSearchMatch> match = findChunkFieldMatch(fields, chunks, caseSensitive, wholeWord)) {
-            matches.push_back(taskLevelMatch(row, *match));
-        }
-    }
+    forEachConversationCandidate(
+        connection, TaskCandidates::withVisibleDialogs, projectId, excludedIds, [&](const SqlRow& row) {
+            const std::vector<SearchableField> fields = {
+                {WorkspaceSearchableField::of(row.text(QStringLiteral("conversation_title_raw"))), kTaskLabel}};
+            if (const auto match = findChunkFieldMatch(fields, chunks, caseSensitive, wholeWord)) {
+                matches.push_back(taskLevelMatch(row, *match));
+            }
+        });
     return rankedResults(std::move(matches));
 }
 
@@ -276,16 +279,16 @@ std::vector<DialogSearchResult> searchConversationOnlyByChunks(SqlConnection& co
         return {};
     }
     std::vector<RankedMatch> matches;
-    for (const SqlRow& row :
-         selectConversationCandidates(connection, TaskCandidates::withoutVisibleDialogs, projectId, {})) {
-        const std::vector<SearchableField> fields = {
-            {WorkspaceSearchableField::of(row.text(QStringLiteral("conversation_title_raw"))), kTaskLabel},
-            {WorkspaceSearchableField::of(row.text(QStringLiteral("task_notes"))), kTaskNotesLabel},
-            {WorkspaceSearchableField::of(row.text(QStringLiteral("project_name"))), kProjectLabel}};
-        if (const std::optional<FieldSearchMatch> match = findChunkFieldMatch(fields, chunks, caseSensitive, wholeWord)) {
-            matches.push_back(taskLevelMatch(row, *match));
-        }
-    }
+    forEachConversationCandidate(
+        connection, TaskCandidates::withoutVisibleDialogs, projectId, {}, [&](const SqlRow& row) {
+            const std::vector<SearchableField> fields = {
+                {WorkspaceSearchableField::of(row.text(QStringLiteral("conversation_title_raw"))), kTaskLabel},
+                {WorkspaceSearchableField::of(row.text(QStringLiteral("task_notes"))), kTaskNotesLabel},
+                {WorkspaceSearchableField::of(row.text(QStringLiteral("project_name"))), kProjectLabel}};
+            if (const auto match = findChunkFieldMatch(fields, chunks, caseSensitive, wholeWord)) {
+                matches.push_back(taskLevelMatch(row, *match));
+            }
+        });
     return rankedResults(std::move(matches));
 }
 
@@ -317,9 +320,9 @@ std::vector<DialogSearchResult> searchDialogsByFts(SqlConnection& connection, co
     appendProjectFilter(sql, args, projectId);
     sql += QStringLiteral("ORDER BY rank\n");
     std::vector<DialogSearchResult> results;
-    for (const SqlRow& row : connection.select(sql, args)) {
+    connection.forEachRow(sql, args, [&](const SqlRow& row) {
         results.push_back(dialogResult(row, QStringLiteral("conversation_title"), row.text(QStringLiteral("preview"))));
-    }
+    });
     return results;
 }
 
@@ -512,16 +515,16 @@ std::vector<DialogSearchResult> searchConversationOnlyByRegex(SqlConnection& con
                                                               const std::optional<QString>& projectId)
 {
     std::vector<RankedMatch> matches;
-    for (const SqlRow& row :
-         selectConversationCandidates(connection, TaskCandidates::withoutVisibleDialogs, projectId, {})) {
-        const std::optional<FieldSearchMatch> match =
-            findRegexFieldMatch(pattern, {{kTaskLabel, row.text(QStringLiteral("conversation_title_raw"))},
-                                          {kTaskNotesLabel, row.text(QStringLiteral("task_notes"))},
-                                          {kProjectLabel, row.text(QStringLiteral("project_name"))}});
-        if (match) {
-            matches.push_back(taskLevelMatch(row, *match));
-        }
-    }
+    forEachConversationCandidate(
+        connection, TaskCandidates::withoutVisibleDialogs, projectId, {}, [&](const SqlRow& row) {
+            const std::optional<FieldSearchMatch> match =
+                findRegexFieldMatch(pattern, {{kTaskLabel, row.text(QStringLiteral("conversation_title_raw"))},
+                                              {kTaskNotesLabel, row.text(QStringLiteral("task_notes"))},
+                                              {kProjectLabel, row.text(QStringLiteral("project_name"))}});
+            if (match) {
+                matches.push_back(taskLevelMatch(row, *match));
+            }
+        });
     return rankedResults(std::move(matches));
 }
 
@@ -656,7 +659,7 @@ std::vector<DialogSearchResult> SearchRepository::searchDialogsByRegex(SqlConnec
     appendProjectFilter(sql, args, projectId);
 
     std::vector<RankedMatch> matches;
-    for (const SqlRow& row : connection.select(sql, args)) {
+    connection.forEachRow(sql, args, [&](const SqlRow& row) {
         const std::optional<FieldSearchMatch> match =
             findRegexFieldMatch(pattern, {{QString(), row.text(QStringLiteral("body"))},
                                           {kTaskLabel, row.text(QStringLiteral("conversation_title_raw"))},
@@ -666,7 +669,7 @@ std::vector<DialogSearchResult> SearchRepository::searchDialogsByRegex(SqlConnec
             matches.push_back({dialogResult(row, QStringLiteral("conversation_title_display"), match->preview),
                                match->fieldIndex, match->matchStart, row.integer(QStringLiteral("updated_at"))});
         }
-    }
+    });
     std::vector<DialogSearchResult> results = rankedResults(std::move(matches));
     for (auto& hit : searchConversationOnlyByRegex(connection, pattern, projectId)) {
         results.push_back(std::move(hit));

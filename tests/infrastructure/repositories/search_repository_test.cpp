@@ -157,6 +157,31 @@ TEST_F(SearchRepositoryTest, TaskTitleHitsOnlyForTasksWithoutADialogHit)
     EXPECT_TRUE(dialogs(QStringLiteral("orcharD"), true).empty());
 }
 
+// More tasks with dialog hits than parameters are bound one by one.
+TEST_F(SearchRepositoryTest, TaskTitleHitsExcludeEveryTaskWithADialogHitHoweverMany)
+{
+    run([](SqlConnection& c) {
+        for (int i = 0; i < 700; ++i) {
+            const QString task = QStringLiteral("many-%1").arg(i);
+            c.insert(ConversationsCompanion::insert(task, QStringLiteral("p2"), 1, 1, 1));
+            c.execute(QStringLiteral("UPDATE conversations SET title = 'alpha task' WHERE id = ?"), {task});
+            DialogsCompanion dialog = DialogsCompanion::insert(task + QStringLiteral("-d"), task, 1, 1);
+            dialog.draftText = QStringLiteral("alpha");
+            c.insert(dialog);
+            SearchRepository::syncDialogIndex(c, task + QStringLiteral("-d"));
+        }
+    });
+    addTask(QStringLiteral("late"), QStringLiteral("p2"), QStringLiteral("other"));
+    addDialog(QStringLiteral("late-d"), QStringLiteral("late"), QStringLiteral("nothing"));
+    indexDialogs({QStringLiteral("late-d")});
+    exec(QStringLiteral("UPDATE conversations SET title = 'alpha task' WHERE id = 'late'"));
+
+    const auto results = dialogs(QStringLiteral("alpha"));
+    ASSERT_EQ(results.size(), 701u);
+    EXPECT_EQ(results.back().stableKey(), QStringLiteral("conversation:late"));
+    EXPECT_TRUE(results[699].dialogId.has_value());
+}
+
 TEST_F(SearchRepositoryTest, TaskLevelHitsOrderByFieldPositionThenRecency)
 {
     addTask(QStringLiteral("older"), QStringLiteral("p2"), QStringLiteral("zebra one"), 5);
