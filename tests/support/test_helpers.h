@@ -11,42 +11,31 @@
 #include <functional>
 #include <optional>
 #include <type_traits>
-#include <utility>
 
 namespace corvane::testing {
 
 namespace detail {
 
-// The end of a task as a plain value: QCoro::waitFor never returns when the
-// task throws, so the exception is carried out this way.
+// QCoro::waitFor never returns when the task throws, so the exception is
+// caught inside the coroutine and rethrown by await.
 template<typename T>
-struct Outcome {
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-struct NoValue {};
-
-template<typename T>
-QCoro::Task<Outcome<T>> capture(QCoro::Task<T> task)
+QCoro::Task<std::optional<T>> captureResult(QCoro::Task<T> task, std::exception_ptr& error)
 {
-    Outcome<T> outcome;
     try {
-        outcome.value.emplace(co_await std::move(task));
+        co_return std::optional<T>(co_await std::move(task));
     } catch (...) {
-        outcome.error = std::current_exception();
+        error = std::current_exception();
     }
-    co_return outcome;
+    co_return std::nullopt;
 }
 
-inline QCoro::Task<Outcome<NoValue>> capture(QCoro::Task<> task)
+inline QCoro::Task<void> captureCompletion(QCoro::Task<void> task, std::exception_ptr& error)
 {
-    Outcome<NoValue> outcome;
     try {
         co_await std::move(task);
     } catch (...) {
-        outcome.error = std::current_exception();
+        error = std::current_exception();
     }
-    co_return outcome;
 }
 
 }  // namespace detail
@@ -56,12 +45,18 @@ inline QCoro::Task<Outcome<NoValue>> capture(QCoro::Task<> task)
 template<typename T>
 T await(QCoro::Task<T>&& task)
 {
-    auto outcome = QCoro::waitFor(detail::capture(std::move(task)));
-    if (outcome.error) {
-        std::rethrow_exception(outcome.error);
-    }
-    if constexpr (!std::is_void_v<T>) {
-        return std::move(*outcome.value);
+    std::exception_ptr error;
+    if constexpr (std::is_void_v<T>) {
+        QCoro::waitFor(detail::captureCompletion(std::move(task), error));
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    } else {
+        std::optional<T> result = QCoro::waitFor(detail::captureResult(std::move(task), error));
+        if (error) {
+            std::rethrow_exception(error);
+        }
+        return std::move(*result);
     }
 }
 
