@@ -1,6 +1,8 @@
 #include "infrastructure/database/schema_steps.h"
 
-#include "core/utils/clock.h"
+#include "core/utils/text_normalizer.h"
+#include "core/utils/time_utils.h"
+#include "infrastructure/database/app_database_tables.h"
 
 #include <QtCore/QRegularExpression>
 
@@ -85,25 +87,14 @@ const char* const kLegacyTriggers[] = {
     "dialogs_sync_conversation_status_after_delete",
 };
 
-// TEMPORARY until TextNormalizer lands: the tag-name key of the default
-// project's fixed name.
-QString defaultProjectNormalizedName()
-{
-    return QStringLiteral("[no project]");
-}
-
 void seedDefaultProject(SqlConnection& connection)
 {
-    const qint64 now = Clock::system().nowMs();
-    connection.execute(
-        QStringLiteral("INSERT INTO \"projects\" (\"id\", \"name\", \"normalized_name\", \"is_default_no_project\", "
-                       "\"created_at\", \"updated_at\") VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (\"id\") DO UPDATE SET "
-                       "\"id\" = excluded.\"id\", \"name\" = excluded.\"name\", \"normalized_name\" = "
-                       "excluded.\"normalized_name\", \"is_default_no_project\" = excluded.\"is_default_no_project\", "
-                       "\"created_at\" = excluded.\"created_at\", \"updated_at\" = excluded.\"updated_at\""),
-        {QStringLiteral("project_no_project"), QStringLiteral("[No project]"), defaultProjectNormalizedName(),
-         sqlBool(true), now, now},
-        {QStringLiteral("projects")});
+    const qint64 now = nowMs();
+    ProjectsCompanion seed = ProjectsCompanion::insert(QStringLiteral("project_no_project"),
+                                                       QStringLiteral("[No project]"), TextNormalizer::normalizeTagName(QStringLiteral("[No project]")),
+                                                       now, now);
+    seed.isDefaultNoProject = true;
+    connection.insertOnConflictUpdate(seed);
 }
 
 }  // namespace

@@ -21,25 +21,11 @@ class Statement {
 public:
     Statement(sqlite3* db, const QString& sql, const SqlArgs& args) : db_(db)
     {
-        const QByteArray utf8 = sql.toUtf8();
-        const char* tail = nullptr;
-        if (sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), &stmt_, &tail) != SQLITE_OK) {
-            throwSqliteError(db);
-        }
-        if (stmt_ == nullptr) {
-            throw SqlError("No SQL statement in: " + sql.toStdString(), SQLITE_MISUSE);
-        }
-        if (tail != nullptr && QByteArray(tail).trimmed().size() > 0) {
-            throw SqlError("More than one SQL statement in: " + sql.toStdString(), SQLITE_MISUSE);
-        }
-        const int expected = sqlite3_bind_parameter_count(stmt_);
-        if (expected != static_cast<int>(args.size())) {
-            throw SqlError("The statement takes " + std::to_string(expected) + " arguments but "
-                               + std::to_string(args.size()) + " were given: " + sql.toStdString(),
-                           SQLITE_RANGE);
-        }
-        for (int i = 0; i < expected; ++i) {
-            bind(i + 1, args[static_cast<size_t>(i)]);
+        try {
+            prepare(sql, args);
+        } catch (...) {
+            sqlite3_finalize(stmt_);  // a throwing constructor runs no destructor
+            throw;
         }
     }
     ~Statement() { sqlite3_finalize(stmt_); }
@@ -80,6 +66,30 @@ public:
     }
 
 private:
+    void prepare(const QString& sql, const SqlArgs& args)
+    {
+        const QByteArray utf8 = sql.toUtf8();
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &stmt_, &tail) != SQLITE_OK) {
+            throwSqliteError(db_);
+        }
+        if (stmt_ == nullptr) {
+            throw SqlError("No SQL statement in: " + sql.toStdString(), SQLITE_MISUSE);
+        }
+        if (tail != nullptr && QByteArray(tail).trimmed().size() > 0) {
+            throw SqlError("More than one SQL statement in: " + sql.toStdString(), SQLITE_MISUSE);
+        }
+        const int expected = sqlite3_bind_parameter_count(stmt_);
+        if (expected != static_cast<int>(args.size())) {
+            throw SqlError("The statement takes " + std::to_string(expected) + " arguments but "
+                               + std::to_string(args.size()) + " were given: " + sql.toStdString(),
+                           SQLITE_RANGE);
+        }
+        for (int i = 0; i < expected; ++i) {
+            bind(i + 1, args[static_cast<size_t>(i)]);
+        }
+    }
+
     void bind(int index, const SqlValue& value)
     {
         int rc = SQLITE_OK;

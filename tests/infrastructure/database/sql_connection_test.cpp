@@ -102,7 +102,8 @@ protected:
     void TearDown() override
     {
         connection_.reset();
-        sqlite3_close(db_);
+        // Fails while any statement is left unfinalised.
+        EXPECT_EQ(sqlite3_close(db_), SQLITE_OK);
     }
 
     static NotesCompanion fullNote(const QString& id, const QString& body)
