@@ -22,9 +22,10 @@ public:
     // The comparable form cut to maxLength code units, ending in "..." when
     // cut. Throws std::invalid_argument when maxLength is below 3.
     static QString previewText(const QString& text, int maxLength = 160);
+    // The text without white space (Unicode White_Space and U+FEFF) at either end.
+    static QString trimmed(const QString& text);
 
 private:
-    static QString trimmed(const QString& text);
     static QString collapseWhitespaceRuns(const QString& text);
 };
 

@@ -1,25 +1,12 @@
 #include "domain/models/conversation_summary.h"
 
-#include "core/utils/white_space.h"
+#include "core/utils/text_normalizer.h"
 
 #include <QtCore/QHash>
 
 namespace corvane {
 
 namespace {
-
-QString trimmedText(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && whitespace::isTrimmed(text.at(start).unicode())) {
-        ++start;
-    }
-    while (end > start && whitespace::isTrimmed(text.at(end - 1).unicode())) {
-        --end;
-    }
-    return text.mid(start, end - start);
-}
 
 template<typename T>
 size_t hashOptional(const std::optional<T>& value)
@@ -32,7 +19,7 @@ size_t hashOptional(const std::optional<T>& value)
 
 QString ConversationSummary::explicitTitleOrFallback() const
 {
-    const QString title = trimmedText(explicitTitle.value_or(QString()));
+    const QString title = TextNormalizer::trimmed(explicitTitle.value_or(QString()));
     return title.isEmpty() ? QStringLiteral("Untitled task") : title;
 }
 
@@ -41,7 +28,7 @@ std::optional<QString> ConversationListOrderRecord::conflictCopyLabel() const
     if (!conflictGroupId && !conflictOriginConversationId) {
         return std::nullopt;
     }
-    const QString device = trimmedText(conflictSourceDeviceName.value_or(QString()));
+    const QString device = TextNormalizer::trimmed(conflictSourceDeviceName.value_or(QString()));
     return device.isEmpty() ? QStringLiteral("Conflict copy") : QStringLiteral("Conflict copy from ") + device;
 }
 

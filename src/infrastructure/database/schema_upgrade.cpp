@@ -167,7 +167,8 @@ void initializePendingMutationEnqueueCounter(SqlConnection& connection)
             {kEnqueueCounterName, highest, now}, {counters});
     } else if (counter->integer(QStringLiteral("last_issued_value")) < highest) {
         connection.execute(
-            QStringLiteral("UPDATE sync_local_counters SET last_issued_value = ?, updated_at = ? WHERE counter_name = ?"),
+            QStringLiteral(
+                "UPDATE sync_local_counters SET last_issued_value = ?, updated_at = ? WHERE counter_name = ?"),
             {highest, now, kEnqueueCounterName}, {counters});
     }
 }

@@ -2,8 +2,8 @@
 
 #include "core/conversation_priority.h"
 #include "core/utils/id_generator.h"
+#include "core/utils/text_normalizer.h"
 #include "core/utils/time_utils.h"
-#include "core/utils/white_space.h"
 #include "infrastructure/repositories/project_repository.h"
 
 #include <algorithm>
@@ -49,23 +49,10 @@ const QStringList& visibilityFilters()
     return lines;
 }
 
-QString trimmedText(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && whitespace::isTrimmed(text.at(start).unicode())) {
-        ++start;
-    }
-    while (end > start && whitespace::isTrimmed(text.at(end - 1).unicode())) {
-        --end;
-    }
-    return text.mid(start, end - start);
-}
-
 // Trimmed, and NULL when nothing is left.
 std::optional<QString> trimmedOrNull(const QString& text)
 {
-    QString trimmed = trimmedText(text);
+    QString trimmed = TextNormalizer::trimmed(text);
     if (trimmed.isEmpty()) {
         return std::nullopt;
     }
@@ -75,11 +62,6 @@ std::optional<QString> trimmedOrNull(const QString& text)
 OrderedJson jsonText(const std::optional<QString>& text)
 {
     return text ? OrderedJson(toJsonString(*text)) : OrderedJson(nullptr);
-}
-
-OrderedJson jsonInteger(const std::optional<qint64>& value)
-{
-    return value ? OrderedJson(*value) : OrderedJson(nullptr);
 }
 
 RecordMutationOptions dependencyOptions(const MutationDependency& dependency)
@@ -93,90 +75,55 @@ RecordMutationOptions dependencyOptions(const MutationDependency& dependency)
 
 // The summary select repeats some column names (once from "c.*", once as an
 // alias); the alias stands later in the select list and is the one read.
-const SqlValue& lastValue(const SqlRow& row, const QString& name)
+SqlRow lastOfEachName(const SqlRow& row)
 {
-    for (int index = row.size() - 1; index >= 0; --index) {
-        if (row.columnName(index) == name) {
-            return row.at(index);
+    auto names = std::make_shared<QStringList>();
+    std::vector<SqlValue> values;
+    for (int index = 0; index < row.size(); ++index) {
+        const qsizetype earlier = names->indexOf(row.columnName(index));
+        if (earlier >= 0) {
+            values[static_cast<size_t>(earlier)] = row.at(index);
+        } else {
+            names->append(row.columnName(index));
+            values.push_back(row.at(index));
         }
     }
-    throw SqlError("No column named " + name.toStdString() + " in the result");
-}
-
-std::optional<QString> textOrNull(const SqlRow& row, const QString& name)
-{
-    const SqlValue& value = lastValue(row, name);
-    if (isSqlNull(value)) {
-        return std::nullopt;
-    }
-    if (const auto* text = std::get_if<QString>(&value)) {
-        return *text;
-    }
-    throw SqlError("Column " + name.toStdString() + " does not hold text");
-}
-
-std::optional<qint64> integerOrNull(const SqlRow& row, const QString& name)
-{
-    const SqlValue& value = lastValue(row, name);
-    if (isSqlNull(value)) {
-        return std::nullopt;
-    }
-    if (const auto* number = std::get_if<qint64>(&value)) {
-        return *number;
-    }
-    throw SqlError("Column " + name.toStdString() + " does not hold an integer");
-}
-
-QString text(const SqlRow& row, const QString& name)
-{
-    std::optional<QString> value = textOrNull(row, name);
-    if (!value) {
-        throw SqlError("Column " + name.toStdString() + " is NULL");
-    }
-    return *value;
-}
-
-qint64 integer(const SqlRow& row, const QString& name)
-{
-    std::optional<qint64> value = integerOrNull(row, name);
-    if (!value) {
-        throw SqlError("Column " + name.toStdString() + " is NULL");
-    }
-    return *value;
+    return SqlRow(std::move(names), std::move(values));
 }
 
 // The fields shared by both list read models.
 template<typename Model>
 void readListFields(Model& model, const SqlRow& row)
 {
-    model.id = text(row, QStringLiteral("id"));
-    model.projectId = text(row, QStringLiteral("project_id"));
-    model.status = text(row, QStringLiteral("conversation_status"));
-    model.derivedTitle = text(row, QStringLiteral("derived_title"));
-    model.taskNotes = text(row, QStringLiteral("task_notes"));
-    model.previewText = text(row, QStringLiteral("preview_text"));
-    model.createdAt = integer(row, QStringLiteral("created_at"));
-    model.updatedAt = integer(row, QStringLiteral("updated_at"));
-    model.lastActivityAt = integer(row, QStringLiteral("last_activity_at"));
-    model.completedAt = integerOrNull(row, QStringLiteral("completed_at"));
-    model.pinned = integer(row, QStringLiteral("pinned")) != 0;
-    model.priority = integer(row, QStringLiteral("priority"));
-    model.openDialogCount = integer(row, QStringLiteral("open_dialog_count"));
-    model.dialogCount = integer(row, QStringLiteral("dialog_count"));
-    model.conflictGroupId = textOrNull(row, QStringLiteral("conflict_group_id"));
-    model.conflictOriginConversationId = textOrNull(row, QStringLiteral("conflict_origin_conversation_id"));
-    model.conflictSourceDeviceId = textOrNull(row, QStringLiteral("conflict_source_device_id"));
-    model.conflictSourceDeviceName = textOrNull(row, QStringLiteral("conflict_source_device_name"));
-    model.conflictCreatedAt = integerOrNull(row, QStringLiteral("conflict_created_at"));
-    model.conflictReason = textOrNull(row, QStringLiteral("conflict_reason"));
+    model.id = row.text(QStringLiteral("id"));
+    model.projectId = row.text(QStringLiteral("project_id"));
+    model.status = row.text(QStringLiteral("conversation_status"));
+    model.derivedTitle = row.text(QStringLiteral("derived_title"));
+    model.taskNotes = row.text(QStringLiteral("task_notes"));
+    model.previewText = row.text(QStringLiteral("preview_text"));
+    model.createdAt = row.integer(QStringLiteral("created_at"));
+    model.updatedAt = row.integer(QStringLiteral("updated_at"));
+    model.lastActivityAt = row.integer(QStringLiteral("last_activity_at"));
+    model.completedAt = row.integerOrNull(QStringLiteral("completed_at"));
+    model.pinned = row.boolean(QStringLiteral("pinned"));
+    model.priority = row.integer(QStringLiteral("priority"));
+    model.openDialogCount = row.integer(QStringLiteral("open_dialog_count"));
+    model.dialogCount = row.integer(QStringLiteral("dialog_count"));
+    model.conflictGroupId = row.textOrNull(QStringLiteral("conflict_group_id"));
+    model.conflictOriginConversationId = row.textOrNull(QStringLiteral("conflict_origin_conversation_id"));
+    model.conflictSourceDeviceId = row.textOrNull(QStringLiteral("conflict_source_device_id"));
+    model.conflictSourceDeviceName = row.textOrNull(QStringLiteral("conflict_source_device_name"));
+    model.conflictCreatedAt = row.integerOrNull(QStringLiteral("conflict_created_at"));
+    model.conflictReason = row.textOrNull(QStringLiteral("conflict_reason"));
 }
 
-ConversationSummary mapConversationSummaryRow(const SqlRow& row)
+ConversationSummary mapConversationSummaryRow(const SqlRow& selected)
 {
+    const SqlRow row = lastOfEachName(selected);
     ConversationSummary summary;
     readListFields(summary, row);
-    summary.projectName = text(row, QStringLiteral("project_name"));
-    summary.explicitTitle = textOrNull(row, QStringLiteral("raw_title"));
+    summary.projectName = row.text(QStringLiteral("project_name"));
+    summary.explicitTitle = row.textOrNull(QStringLiteral("raw_title"));
     return summary;
 }
 
@@ -301,53 +248,51 @@ QString summarySelect(bool byId)
     return sqlLines(lines);
 }
 
+// A select list over the conversations the lists show.
+QString visibleConversationsSelect(QStringList lines)
+{
+    lines << QStringLiteral("FROM conversations c") << QStringLiteral("WHERE c.archived_at IS NULL")
+          << visibilityFilters();
+    return sqlLines(lines);
+}
+
 const QString& listOrderSelect()
 {
-    static const QString sql = [] {
-        QStringList lines = {
-            QStringLiteral("SELECT"),
-            QStringLiteral("c.id,"),
-            QStringLiteral("c.project_id,"),
-            QStringLiteral("COALESCE(NULLIF(c.title, ''), 'Untitled task') AS derived_title,"),
-            QStringLiteral("COALESCE(c.status, 'OPEN') AS conversation_status,"),
-            QStringLiteral("COALESCE(c.task_notes, '') AS task_notes,"),
-            QStringLiteral("COALESCE(c.preview_text, '') AS preview_text,"),
-            QStringLiteral("c.created_at,"),
-            QStringLiteral("c.updated_at,"),
-            QStringLiteral("c.last_activity_at,"),
-            QStringLiteral("c.completed_at,"),
-            QStringLiteral("c.pinned,"),
-            QStringLiteral("c.priority,"),
-            QStringLiteral("COALESCE(c.open_dialog_count, 0) AS open_dialog_count,"),
-            QStringLiteral("COALESCE(c.dialog_count, 0) AS dialog_count,"),
-            QStringLiteral("c.conflict_group_id,"),
-            QStringLiteral("c.conflict_origin_conversation_id,"),
-            QStringLiteral("c.conflict_source_device_id,"),
-            QStringLiteral("c.conflict_source_device_name,"),
-            QStringLiteral("c.conflict_created_at,"),
-            QStringLiteral("c.conflict_reason"),
-            QStringLiteral("FROM conversations c"),
-            QStringLiteral("WHERE c.archived_at IS NULL"),
-        };
-        return sqlLines(lines << visibilityFilters());
-    }();
+    static const QString sql = visibleConversationsSelect({
+        QStringLiteral("SELECT"),
+        QStringLiteral("c.id,"),
+        QStringLiteral("c.project_id,"),
+        QStringLiteral("COALESCE(NULLIF(c.title, ''), 'Untitled task') AS derived_title,"),
+        QStringLiteral("COALESCE(c.status, 'OPEN') AS conversation_status,"),
+        QStringLiteral("COALESCE(c.task_notes, '') AS task_notes,"),
+        QStringLiteral("COALESCE(c.preview_text, '') AS preview_text,"),
+        QStringLiteral("c.created_at,"),
+        QStringLiteral("c.updated_at,"),
+        QStringLiteral("c.last_activity_at,"),
+        QStringLiteral("c.completed_at,"),
+        QStringLiteral("c.pinned,"),
+        QStringLiteral("c.priority,"),
+        QStringLiteral("COALESCE(c.open_dialog_count, 0) AS open_dialog_count,"),
+        QStringLiteral("COALESCE(c.dialog_count, 0) AS dialog_count,"),
+        QStringLiteral("c.conflict_group_id,"),
+        QStringLiteral("c.conflict_origin_conversation_id,"),
+        QStringLiteral("c.conflict_source_device_id,"),
+        QStringLiteral("c.conflict_source_device_name,"),
+        QStringLiteral("c.conflict_created_at,"),
+        QStringLiteral("c.conflict_reason"),
+    });
     return sql;
 }
 
 const QString& scopeCardSelect()
 {
-    static const QString sql = [] {
-        QStringList lines = {
-            QStringLiteral("SELECT"),
-            QStringLiteral("c.id,"),
-            QStringLiteral("c.project_id,"),
-            QStringLiteral("COALESCE(NULLIF(c.title, ''), 'Untitled task') AS derived_title,"),
-            QStringLiteral("COALESCE(c.preview_text, '') AS preview_text"),
-            QStringLiteral("FROM conversations c"),
-            QStringLiteral("WHERE c.archived_at IS NULL"),
-        };
-        return sqlLines(lines << visibilityFilters());
-    }();
+    static const QString sql = visibleConversationsSelect({
+        QStringLiteral("SELECT"),
+        QStringLiteral("c.id,"),
+        QStringLiteral("c.project_id,"),
+        QStringLiteral("COALESCE(NULLIF(c.title, ''), 'Untitled task') AS derived_title,"),
+        QStringLiteral("COALESCE(c.preview_text, '') AS preview_text"),
+    });
     return sql;
 }
 
@@ -567,8 +512,8 @@ QString ConversationRepository::recordUpdate(SqlConnection& connection, const QS
 
 std::optional<Conversation> ConversationRepository::getById(SqlConnection& connection, const QString& conversationId)
 {
-    std::vector<Conversation> rows =
-        connection.selectRows<Conversation>(QStringLiteral("SELECT * FROM conversations WHERE id = ?"), {conversationId});
+    std::vector<Conversation> rows = connection.selectRows<Conversation>(
+        QStringLiteral("SELECT * FROM conversations WHERE id = ?"), {conversationId});
     if (rows.empty()) {
         return std::nullopt;
     }
@@ -638,8 +583,8 @@ std::vector<ConversationSidebarScopeCard> ConversationRepository::conversationSi
 {
     std::vector<ConversationSidebarScopeCard> cards;
     for (const SqlRow& row : connection.select(scopeCardSelect())) {
-        cards.push_back({text(row, QStringLiteral("id")), text(row, QStringLiteral("project_id")),
-                         text(row, QStringLiteral("derived_title")), text(row, QStringLiteral("preview_text"))});
+        cards.push_back({row.text(QStringLiteral("id")), row.text(QStringLiteral("project_id")),
+                         row.text(QStringLiteral("derived_title")), row.text(QStringLiteral("preview_text"))});
     }
     return cards;
 }
@@ -658,17 +603,17 @@ std::vector<ConversationListOrderRecord> ConversationRepository::sortConversatio
 
 // --- Asynchronous forms ----------------------------------------------------
 
-QCoro::Task<QString> ConversationRepository::createConversation(qint64 priority, QString projectId,
-                                                                MutationDependency projectDependency)
+QCoro::Task<QString> ConversationRepository::createConversation(qint64 priority, const QString& projectId,
+                                                                const MutationDependency& projectDependency)
 {
-    co_return co_await db_.transaction([this, priority, projectId, projectDependency](SqlConnection& connection) {
+    return db_.transaction([this, priority, projectId, projectDependency](SqlConnection& connection) {
         return createConversation(connection, priority, projectId, projectDependency);
     });
 }
 
-QCoro::Task<std::optional<Conversation>> ConversationRepository::getById(QString conversationId)
+QCoro::Task<std::optional<Conversation>> ConversationRepository::getById(const QString& conversationId)
 {
-    co_return co_await db_.read(
+    return db_.read(
         [conversationId](SqlConnection& connection) { return getById(connection, conversationId); });
 }
 
@@ -679,68 +624,66 @@ std::unique_ptr<WatchedQuery<std::optional<Conversation>>> ConversationRepositor
         {kConversations}, [conversationId](SqlConnection& connection) { return getById(connection, conversationId); });
 }
 
-QCoro::Task<std::optional<Conversation>> ConversationRepository::latestConversation(std::optional<QString> projectId)
+QCoro::Task<std::optional<Conversation>>
+ConversationRepository::latestConversation(const std::optional<QString>& projectId)
 {
-    co_return co_await db_.read(
+    return db_.read(
         [projectId](SqlConnection& connection) { return latestConversation(connection, projectId); });
 }
 
-QCoro::Task<QStringList> ConversationRepository::listConversationIdsForProject(QString projectId)
+QCoro::Task<QStringList> ConversationRepository::listConversationIdsForProject(const QString& projectId)
 {
-    co_return co_await db_.read(
+    return db_.read(
         [projectId](SqlConnection& connection) { return listConversationIdsForProject(connection, projectId); });
 }
 
-QCoro::Task<> ConversationRepository::renameConversation(QString conversationId, QString title)
+QCoro::Task<> ConversationRepository::renameConversation(const QString& conversationId, const QString& title)
 {
-    co_await db_.transaction([this, conversationId, title](SqlConnection& connection) {
+    return db_.transaction([this, conversationId, title](SqlConnection& connection) {
         renameConversation(connection, conversationId, title);
     });
 }
 
-QCoro::Task<> ConversationRepository::setTaskNotes(QString conversationId, QString notes)
+QCoro::Task<> ConversationRepository::setTaskNotes(const QString& conversationId, const QString& notes)
 {
-    co_await db_.transaction(
+    return db_.transaction(
         [this, conversationId, notes](SqlConnection& connection) { setTaskNotes(connection, conversationId, notes); });
 }
 
-QCoro::Task<> ConversationRepository::setPriority(QString conversationId, qint64 priority)
+QCoro::Task<> ConversationRepository::setPriority(const QString& conversationId, qint64 priority)
 {
-    // An out-of-range priority is ignored before any database work.
-    if (priority < ConversationPriority::minimum || priority > ConversationPriority::maximum) {
-        co_return;
-    }
-    co_await db_.transaction([this, conversationId, priority](SqlConnection& connection) {
+    return db_.transaction([this, conversationId, priority](SqlConnection& connection) {
         setPriority(connection, conversationId, priority);
     });
 }
 
-QCoro::Task<> ConversationRepository::moveToProject(QString conversationId, QString targetProjectId,
-                                                    MutationDependency projectDependency)
+QCoro::Task<> ConversationRepository::moveToProject(const QString& conversationId, const QString& targetProjectId,
+                                                    const MutationDependency& projectDependency)
 {
-    co_await db_.transaction(
+    return db_.transaction(
         [this, conversationId, targetProjectId, projectDependency](SqlConnection& connection) {
             moveToProject(connection, conversationId, targetProjectId, projectDependency);
         });
 }
 
-QCoro::Task<> ConversationRepository::togglePinnedForConversation(QString conversationId)
+QCoro::Task<> ConversationRepository::togglePinnedForConversation(const QString& conversationId)
 {
-    co_await db_.transaction(
+    return db_.transaction(
         [this, conversationId](SqlConnection& connection) { togglePinnedForConversation(connection, conversationId); });
 }
 
-QCoro::Task<> ConversationRepository::touchConversation(QString conversationId, bool recordSyncMutation,
+QCoro::Task<> ConversationRepository::touchConversation(const QString& conversationId, bool recordSyncMutation,
                                                         qint64 activityAt)
 {
-    co_await db_.transaction([this, conversationId, recordSyncMutation, activityAt](SqlConnection& connection) {
+    return db_.transaction([this, conversationId, recordSyncMutation, activityAt](SqlConnection& connection) {
         touchConversation(connection, conversationId, recordSyncMutation, activityAt);
     });
 }
 
-QCoro::Task<QString> ConversationRepository::recordActivitySyncMutation(QString conversationId, qint64 activityAt)
+QCoro::Task<QString> ConversationRepository::recordActivitySyncMutation(const QString& conversationId,
+                                                                        qint64 activityAt)
 {
-    co_return co_await db_.transaction([this, conversationId, activityAt](SqlConnection& connection) {
+    return db_.transaction([this, conversationId, activityAt](SqlConnection& connection) {
         return recordActivitySyncMutation(connection, conversationId, activityAt);
     });
 }
@@ -772,7 +715,8 @@ std::unique_ptr<WatchedQuery<std::optional<ConversationSummary>>> ConversationRe
         true);
 }
 
-std::unique_ptr<WatchedQuery<std::vector<ConversationListOrderRecord>>> ConversationRepository::watchConversationListOrder()
+std::unique_ptr<WatchedQuery<std::vector<ConversationListOrderRecord>>>
+ConversationRepository::watchConversationListOrder()
 {
     return db_.watch<std::vector<ConversationListOrderRecord>>(
         {kConversations, kEntitySyncMeta},

@@ -34,19 +34,20 @@ public:
     ConversationRepository(const ConversationRepository&) = delete;
     ConversationRepository& operator=(const ConversationRepository&) = delete;
 
-    QCoro::Task<QString> createConversation(qint64 priority, QString projectId, MutationDependency projectDependency);
-    QCoro::Task<std::optional<Conversation>> getById(QString conversationId);
+    QCoro::Task<QString> createConversation(qint64 priority, const QString& projectId,
+                                            const MutationDependency& projectDependency);
+    QCoro::Task<std::optional<Conversation>> getById(const QString& conversationId);
     std::unique_ptr<WatchedQuery<std::optional<Conversation>>> watchById(const QString& conversationId);
-    QCoro::Task<std::optional<Conversation>> latestConversation(std::optional<QString> projectId = std::nullopt);
-    QCoro::Task<QStringList> listConversationIdsForProject(QString projectId);
-    QCoro::Task<> renameConversation(QString conversationId, QString title);
-    QCoro::Task<> setTaskNotes(QString conversationId, QString notes);
-    QCoro::Task<> setPriority(QString conversationId, qint64 priority);
-    QCoro::Task<> moveToProject(QString conversationId, QString targetProjectId,
-                                MutationDependency projectDependency);
-    QCoro::Task<> togglePinnedForConversation(QString conversationId);
-    QCoro::Task<> touchConversation(QString conversationId, bool recordSyncMutation, qint64 activityAt);
-    QCoro::Task<QString> recordActivitySyncMutation(QString conversationId, qint64 activityAt);
+    QCoro::Task<std::optional<Conversation>> latestConversation(const std::optional<QString>& projectId = std::nullopt);
+    QCoro::Task<QStringList> listConversationIdsForProject(const QString& projectId);
+    QCoro::Task<> renameConversation(const QString& conversationId, const QString& title);
+    QCoro::Task<> setTaskNotes(const QString& conversationId, const QString& notes);
+    QCoro::Task<> setPriority(const QString& conversationId, qint64 priority);
+    QCoro::Task<> moveToProject(const QString& conversationId, const QString& targetProjectId,
+                                const MutationDependency& projectDependency);
+    QCoro::Task<> togglePinnedForConversation(const QString& conversationId);
+    QCoro::Task<> touchConversation(const QString& conversationId, bool recordSyncMutation, qint64 activityAt);
+    QCoro::Task<QString> recordActivitySyncMutation(const QString& conversationId, qint64 activityAt);
 
     // Watched list streams, in conflict-pack order (scope cards: as stored).
     std::unique_ptr<WatchedQuery<std::vector<ConversationSummary>>> watchConversationSummaries();

@@ -12,6 +12,9 @@ namespace {
 
 const QString kMissingBaseRowVersion = QStringLiteral("missing_base_row_version");
 
+// A payload rewrite's dependency: absent (kept), none, or an id.
+using DependencyArgument = std::optional<std::optional<QString>>;
+
 bool isActive(PendingMutationStatus status)
 {
     return status == PendingMutationStatus::queued || status == PendingMutationStatus::blocked
@@ -100,9 +103,9 @@ QString LocalSyncMutationRecorder::recordMutation(SqlConnection& connection, con
         const bool unsentCreate = create != active.rend() && create->attemptCount == 0;
 
         if (unsentCreate && isUpdateOrStatusChange(operation)) {
-            outbox_.updateMutationPayloadInCurrentTransaction(connection, jsonText(mergeChangedFields(*create, changedFields)),
-                                                              create->clientMutationId, options.dependencyMutationId,
-                                                              PendingMutationOperation::create);
+            outbox_.updateMutationPayloadInCurrentTransaction(
+                connection, jsonText(mergeChangedFields(*create, changedFields)), create->clientMutationId,
+                options.dependencyMutationId, PendingMutationOperation::create);
             markDirty(false, create->clientMutationId);
             return create->clientMutationId;
         }
@@ -118,15 +121,15 @@ QString LocalSyncMutationRecorder::recordMutation(SqlConnection& connection, con
             return latest.clientMutationId;
         }
         if (latest.attemptCount == 0) {
-            // A row still waiting for an earlier row of the entity gets its base
-            // row version when that row completes; clearing its dependency
-            // would fail it for the missing base instead.
+            // A row waiting behind an earlier row gets its base row version when
+            // that row completes; clearing its dependency would fail it for the
+            // missing base instead, so a rewrite keeps it waiting.
             const bool waitsForBase = latest.status == PendingMutationStatus::blocked
                                       && latest.dependencyMutationId.has_value()
                                       && !latest.baseRowVersion.has_value();
             if (operation == latest.operation
                 && (isUpdateOrStatusChange(operation) || operation == PendingMutationOperation::deleteEntity)) {
-                std::optional<std::optional<QString>> rewriteDependency = options.dependencyMutationId;
+                DependencyArgument rewriteDependency = options.dependencyMutationId;
                 if (waitsForBase && rewriteDependency && !rewriteDependency->has_value()) {
                     rewriteDependency.reset();
                 }
@@ -137,9 +140,8 @@ QString LocalSyncMutationRecorder::recordMutation(SqlConnection& connection, con
                 return latest.clientMutationId;
             }
             if (operation == PendingMutationOperation::deleteEntity && isUpdateOrStatusChange(latest.operation)) {
-                const std::optional<std::optional<QString>> rewriteDependency =
-                    waitsForBase ? std::optional<std::optional<QString>>()
-                                 : std::optional<std::optional<QString>>(std::optional<QString>());
+                const DependencyArgument rewriteDependency =
+                    waitsForBase ? DependencyArgument() : DependencyArgument(std::optional<QString>());
                 outbox_.updateMutationPayloadInCurrentTransaction(connection, fieldsJson, latest.clientMutationId,
                                                                   rewriteDependency,
                                                                   PendingMutationOperation::deleteEntity);

@@ -118,17 +118,191 @@ std::vector<PendingMutation> PendingMutationRepository::listForEntity(SqlConnect
         {toName(entityType), entityId});
 }
 
+std::vector<PendingMutation> PendingMutationRepository::listReadyForProcessing(SqlConnection& connection, qint64 now,
+                                                                               bool ignoreRetryAfter, int limit,
+                                                                               qint64 staleProcessingBefore)
+{
+    return connection.selectRows<PendingMutation>(
+        QStringLiteral("SELECT * FROM pending_mutations\n"
+                       "WHERE dependency_mutation_id IS NULL\n"
+                       "AND ((status IN ('queued', 'retryScheduled')\n"
+                       "      AND (? = 1 OR retry_after_at IS NULL OR retry_after_at <= ?))\n"
+                       "  OR (status = 'processing' AND updated_at <= ?))\n"
+                       "ORDER BY local_enqueue_seq ASC\n"
+                       "LIMIT ?"),
+        {sqlBool(ignoreRetryAfter), now, staleProcessingBefore, static_cast<qint64>(limit)});
+}
+
+bool PendingMutationRepository::hasReadyForProcessing(SqlConnection& connection, qint64 now,
+                                                      qint64 staleProcessingBefore)
+{
+    return !listReadyForProcessing(connection, now, false, 1, staleProcessingBefore).empty();
+}
+
+void PendingMutationRepository::markProcessing(SqlConnection& connection, const QString& clientMutationId)
+{
+    connection.execute(QStringLiteral("UPDATE pending_mutations SET status = ?, attempt_count = attempt_count + 1, "
+                                      "retry_after_at = NULL, updated_at = ? WHERE client_mutation_id = ?"),
+                       {toName(PendingMutationStatus::processing), nowMs(clock_), clientMutationId},
+                       {kPendingMutations});
+}
+
+void PendingMutationRepository::scheduleRetry(SqlConnection& connection, const QString& clientMutationId,
+                                              const std::optional<QString>& errorCode,
+                                              const std::optional<QString>& errorMessage, qint64 retryAfterAt)
+{
+    setStatus(connection, clientMutationId, PendingMutationStatus::retryScheduled, errorCode, errorMessage,
+              retryAfterAt);
+}
+
+void PendingMutationRepository::markQueued(SqlConnection& connection, const QString& clientMutationId,
+                                           const std::optional<QString>& errorCode,
+                                           const std::optional<QString>& errorMessage)
+{
+    setStatus(connection, clientMutationId, PendingMutationStatus::queued, errorCode, errorMessage, std::nullopt);
+}
+
 void PendingMutationRepository::markFailed(SqlConnection& connection, const QString& clientMutationId,
                                            const std::optional<QString>& errorCode,
                                            const std::optional<QString>& errorMessage)
 {
+    setStatus(connection, clientMutationId, PendingMutationStatus::failed, errorCode, errorMessage, std::nullopt);
+}
+
+void PendingMutationRepository::setStatus(SqlConnection& connection, const QString& clientMutationId,
+                                          PendingMutationStatus status, const std::optional<QString>& errorCode,
+                                          const std::optional<QString>& errorMessage,
+                                          std::optional<qint64> retryAfterAt)
+{
     PendingMutationsCompanion update;
-    update.status = PendingMutationStatus::failed;
-    update.retryAfterAt = std::optional<qint64>();
+    update.status = status;
+    update.retryAfterAt = retryAfterAt;
     update.lastErrorCode = errorCode;
     update.lastErrorMessage = errorMessage;
     update.updatedAt = nowMs(clock_);
     connection.update(update, QStringLiteral("client_mutation_id = ?"), {clientMutationId});
+}
+
+void PendingMutationRepository::completeMutationInCurrentTransaction(SqlConnection& connection,
+                                                                     const QString& clientMutationId,
+                                                                     std::optional<qint64> resolvedRowVersion)
+{
+    unblockDependentMutations(connection, clientMutationId, resolvedRowVersion);
+    connection.deleteWhere(PendingMutationsCompanion::schema(), QStringLiteral("client_mutation_id = ?"),
+                           {clientMutationId});
+}
+
+int PendingMutationRepository::unblockDependentMutations(SqlConnection& connection, const QString& clientMutationId,
+                                                         std::optional<qint64> resolvedRowVersion)
+{
+    int changed = 0;
+    for (const PendingMutation& dependent : listDependents(connection, clientMutationId)) {
+        const bool needsBase = requiresBaseRowVersion(dependent.operation) && !dependent.baseRowVersion;
+        PendingMutationsCompanion update;
+        update.retryAfterAt = std::optional<qint64>();
+        update.updatedAt = nowMs(clock_);
+        if (needsBase && !resolvedRowVersion) {
+            // The dependency stays recorded: it explains why the row cannot be sent.
+            update.status = PendingMutationStatus::failed;
+            update.lastErrorCode = std::optional<QString>(kMissingDependencyBase);
+            update.lastErrorMessage = std::optional<QString>(kMissingDependencyBaseMessage);
+        } else {
+            update.status = PendingMutationStatus::queued;
+            update.dependencyMutationId = std::optional<QString>();
+            update.lastErrorCode = std::optional<QString>();
+            update.lastErrorMessage = std::optional<QString>();
+            if (needsBase) {
+                update.baseRowVersion = resolvedRowVersion;
+            }
+        }
+        changed += static_cast<int>(
+            connection.update(update, QStringLiteral("client_mutation_id = ?"), {dependent.clientMutationId}));
+    }
+    return changed;
+}
+
+std::vector<PendingMutation> PendingMutationRepository::listDependents(SqlConnection& connection,
+                                                                       const QString& clientMutationId)
+{
+    return connection.selectRows<PendingMutation>(
+        QStringLiteral("SELECT * FROM pending_mutations WHERE dependency_mutation_id = ? AND status = ? "
+                       "ORDER BY local_enqueue_seq ASC"),
+        {clientMutationId, toName(PendingMutationStatus::blocked)});
+}
+
+qint64 PendingMutationRepository::countFailedMutations(SqlConnection& connection)
+{
+    return connection
+        .selectFirst(QStringLiteral("SELECT COUNT(*) AS failed_count FROM pending_mutations WHERE status = ?"),
+                     {toName(PendingMutationStatus::failed)})
+        ->integer(QStringLiteral("failed_count"));
+}
+
+qint64 PendingMutationRepository::countPendingOutboxMutations(SqlConnection& connection)
+{
+    return connection
+        .selectFirst(QStringLiteral("SELECT COUNT(*) AS pending_count FROM pending_mutations\n"
+                                    "WHERE status IN ('queued', 'retryScheduled', 'processing', 'blocked')"))
+        ->integer(QStringLiteral("pending_count"));
+}
+
+PendingOutboxActivitySignal PendingMutationRepository::pendingOutboxActivity(SqlConnection& connection)
+{
+    static const QString sql = QStringLiteral(
+        "SELECT\n"
+        "  COUNT(*) AS pending_count,\n"
+        "  MAX(local_enqueue_seq) AS highest_local_enqueue_seq,\n"
+        "  COALESCE(SUM(CASE WHEN status = 'queued' AND dependency_mutation_id IS NULL THEN 1 ELSE 0 END), 0)\n"
+        "    AS unblocked_queued_count,\n"
+        "  COALESCE(SUM(CASE WHEN status = 'retryScheduled' AND dependency_mutation_id IS NULL THEN 1 ELSE 0 END), 0)\n"
+        "    AS unblocked_retry_scheduled_count,\n"
+        "  COALESCE(SUM(CASE WHEN status = 'retryScheduled' AND dependency_mutation_id IS NULL\n"
+        "    AND retry_after_at IS NULL THEN 1 ELSE 0 END), 0) AS unblocked_retry_without_retry_after_count,\n"
+        "  MIN(CASE WHEN status = 'retryScheduled' AND dependency_mutation_id IS NULL THEN retry_after_at END)\n"
+        "    AS earliest_retry_after_at,\n"
+        "  COALESCE(SUM(CASE WHEN status = 'processing' AND dependency_mutation_id IS NULL THEN 1 ELSE 0 END), 0)\n"
+        "    AS unblocked_processing_count,\n"
+        "  MIN(CASE WHEN status = 'processing' AND dependency_mutation_id IS NULL THEN updated_at END)\n"
+        "    AS earliest_processing_updated_at\n"
+        "FROM pending_mutations\n"
+        "WHERE status IN ('queued', 'retryScheduled', 'processing', 'blocked')");
+    const SqlRow row = *connection.selectFirst(sql);
+    PendingOutboxActivitySignal signal;
+    signal.pendingOutboxCount = row.integer(QStringLiteral("pending_count"));
+    signal.highestLocalEnqueueSeq = row.integerOrNull(QStringLiteral("highest_local_enqueue_seq"));
+    signal.unblockedQueuedCount = row.integer(QStringLiteral("unblocked_queued_count"));
+    signal.unblockedRetryScheduledCount = row.integer(QStringLiteral("unblocked_retry_scheduled_count"));
+    signal.unblockedRetryWithoutRetryAfterCount =
+        row.integer(QStringLiteral("unblocked_retry_without_retry_after_count"));
+    signal.earliestRetryAfterAt = row.integerOrNull(QStringLiteral("earliest_retry_after_at"));
+    signal.unblockedProcessingCount = row.integer(QStringLiteral("unblocked_processing_count"));
+    signal.earliestProcessingUpdatedAt = row.integerOrNull(QStringLiteral("earliest_processing_updated_at"));
+    return signal;
+}
+
+std::optional<qint64> PendingMutationRepository::earliestAutoSyncWakeUpAt(SqlConnection& connection, qint64 now)
+{
+    return connection
+        .selectFirst(QStringLiteral("SELECT MIN(wake_up_at) AS wake_up_at FROM (\n"
+                                    "  SELECT COALESCE(retry_after_at, ?) AS wake_up_at FROM pending_mutations\n"
+                                    "  WHERE status = 'retryScheduled' AND dependency_mutation_id IS NULL\n"
+                                    "  UNION ALL\n"
+                                    "  SELECT updated_at + ? AS wake_up_at FROM pending_mutations\n"
+                                    "  WHERE status = 'processing' AND dependency_mutation_id IS NULL\n"
+                                    ")"),
+                     {now, staleProcessingMs})
+        ->integerOrNull(QStringLiteral("wake_up_at"));
+}
+
+std::unique_ptr<WatchedQuery<qint64>> PendingMutationRepository::watchPendingOutboxMutationCount()
+{
+    return db_.watch<qint64>({kPendingMutations}, &PendingMutationRepository::countPendingOutboxMutations, true);
+}
+
+std::unique_ptr<WatchedQuery<PendingOutboxActivitySignal>> PendingMutationRepository::watchPendingOutboxActivity()
+{
+    return db_.watch<PendingOutboxActivitySignal>({kPendingMutations},
+                                                  &PendingMutationRepository::pendingOutboxActivity, true);
 }
 
 }  // namespace corvane

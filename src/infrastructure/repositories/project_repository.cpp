@@ -101,7 +101,7 @@ void ProjectRepository::markProjectPendingDeleteInCurrentTransaction(SqlConnecti
 
 QCoro::Task<std::vector<Project>> ProjectRepository::listProjects()
 {
-    co_return co_await db_.read([](SqlConnection& connection) { return listProjects(connection); });
+    return db_.read([](SqlConnection& connection) { return listProjects(connection); });
 }
 
 std::unique_ptr<WatchedQuery<std::vector<Project>>> ProjectRepository::watchProjects()
@@ -110,28 +110,25 @@ std::unique_ptr<WatchedQuery<std::vector<Project>>> ProjectRepository::watchProj
                                            [](SqlConnection& connection) { return listProjects(connection); }, false);
 }
 
-QCoro::Task<std::optional<Project>> ProjectRepository::getById(QString projectId)
+QCoro::Task<std::optional<Project>> ProjectRepository::getById(const QString& projectId)
 {
-    co_return co_await db_.read([projectId](SqlConnection& connection) { return getById(connection, projectId); });
+    return db_.read([projectId](SqlConnection& connection) { return getById(connection, projectId); });
 }
 
 QCoro::Task<Project> ProjectRepository::getDefaultProject()
 {
-    co_return co_await db_.read([](SqlConnection& connection) { return getDefaultProject(connection); });
+    return db_.read([](SqlConnection& connection) { return getDefaultProject(connection); });
 }
 
-QCoro::Task<QString> ProjectRepository::projectIdOrDefault(std::optional<QString> projectId)
+QCoro::Task<QString> ProjectRepository::projectIdOrDefault(const std::optional<QString>& projectId)
 {
-    if (!projectId) {
-        co_return defaultProjectId();
-    }
-    co_return co_await db_.read(
+    return db_.read(
         [projectId](SqlConnection& connection) { return projectIdOrDefault(connection, projectId); });
 }
 
-QCoro::Task<QString> ProjectRepository::createProject(QString name)
+QCoro::Task<QString> ProjectRepository::createProject(const QString& name)
 {
-    co_return co_await db_.transaction(
+    return db_.transaction(
         [this, name](SqlConnection& connection) { return createProject(connection, name); });
 }
 

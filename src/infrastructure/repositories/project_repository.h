@@ -33,10 +33,10 @@ public:
 
     QCoro::Task<std::vector<Project>> listProjects();
     std::unique_ptr<WatchedQuery<std::vector<Project>>> watchProjects();
-    QCoro::Task<std::optional<Project>> getById(QString projectId);
+    QCoro::Task<std::optional<Project>> getById(const QString& projectId);
     QCoro::Task<Project> getDefaultProject();
-    QCoro::Task<QString> projectIdOrDefault(std::optional<QString> projectId);
-    QCoro::Task<QString> createProject(QString name);
+    QCoro::Task<QString> projectIdOrDefault(const std::optional<QString>& projectId);
+    QCoro::Task<QString> createProject(const QString& name);
 
     // Inside the caller's job or transaction.
     static std::vector<Project> listProjects(SqlConnection& connection);

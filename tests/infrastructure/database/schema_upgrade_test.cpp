@@ -97,7 +97,7 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-const QString kCreateStatement(const QString& table)
+QString createStatementOf(const QString& table)
 {
     for (const TableSchema* schema : allTableSchemas()) {
         if (schema->name == table) {
@@ -159,6 +159,10 @@ CREATE TABLE "sync_state" ("account_id" TEXT NOT NULL, "last_applied_commit_id" 
   "backoff_until" INTEGER NULL, "created_at" INTEGER NOT NULL, "updated_at" INTEGER NOT NULL,
   PRIMARY KEY ("account_id"));
 )";
+
+// Tables the older fixtures leave out; no upgrade step creates them.
+const QStringList kTablesMissingFromOldFixtures = {QStringLiteral("dialog_versions"), QStringLiteral("tags"),
+                                                   QStringLiteral("dialog_tags")};
 
 class SchemaUpgradeTest : public ::testing::Test {
 protected:
@@ -235,8 +239,7 @@ PRAGMA user_version = 1;
 
     RawFile file(path());
     EXPECT_EQ(file.userVersion(), 13);
-    expectCurrentColumns(file, {QStringLiteral("dialog_versions"), QStringLiteral("tags"),
-                                QStringLiteral("dialog_tags")});
+    expectCurrentColumns(file, kTablesMissingFromOldFixtures);
 
     const std::vector<QStringList> expected = {
         {"c1", "Plan", "1", "EXECUTING", "Plan", "a.png, b.pdf", "2", "0", "NULL", "3", "NULL"},
@@ -356,10 +359,10 @@ ALTER TABLE attachments ADD COLUMN "source_type" TEXT NULL;)"));
         file.exec(QLatin1String(kVersion9SyncState));
         for (const char* table : {"pending_mutations", "entity_sync_meta", "attachment_local_cache",
                                   "attachment_transfer_jobs", "conflict_staging", "conflict_fork_jobs"}) {
-            file.exec(kCreateStatement(QLatin1String(table)));
+            file.exec(createStatementOf(QLatin1String(table)));
         }
         if (existingCounter >= 0) {
-            file.exec(kCreateStatement(QStringLiteral("sync_local_counters")));
+            file.exec(createStatementOf(QStringLiteral("sync_local_counters")));
             file.exec(QStringLiteral("INSERT INTO sync_local_counters VALUES "
                                      "('pending_mutations_local_enqueue_seq', %1, 5)")
                           .arg(existingCounter));
@@ -381,8 +384,7 @@ PRAGMA user_version = 9;
 
     RawFile file(path());
     EXPECT_EQ(file.userVersion(), 13);
-    expectCurrentColumns(file, {QStringLiteral("dialog_versions"), QStringLiteral("tags"),
-                                QStringLiteral("dialog_tags")});
+    expectCurrentColumns(file, kTablesMissingFromOldFixtures);
     EXPECT_EQ(file.value(QStringLiteral("SELECT last_issued_value FROM sync_local_counters "
                                         "WHERE counter_name = 'pending_mutations_local_enqueue_seq'")),
               QString::number(std::max(existingCounter, 41)));

@@ -147,7 +147,8 @@ TEST_F(ConversationRepositoryTest, TextEditsAreTrimmedAndOnlyChangesAreRecorded)
         if (edit.recorded.isEmpty()) {
             EXPECT_TRUE(outbox().empty());
         } else {
-            EXPECT_EQ(takeOnlyMutation(), QStringLiteral("{%1,\"updatedAt\":%2}").arg(edit.recorded).arg(clock.nowMs()));
+            EXPECT_EQ(takeOnlyMutation(),
+                      QStringLiteral("{%1,\"updatedAt\":%2}").arg(edit.recorded).arg(clock.nowMs()));
         }
     }
 }

@@ -142,6 +142,11 @@ struct PackOrderCase {
     QStringList expected;
 };
 
+void PrintTo(const PackOrderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 ConversationListOrderRecord toRecord(const Row& row)
 {
     ConversationListOrderRecord record;
@@ -194,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"recent", nullptr, nullptr, false, 4, 1000}, {"urgent", nullptr, nullptr, false, 5, 1}},
                       {"urgent", "recent"}},
         PackOrderCase{"ZeroActivityCountsWithTheUpdateTime",
-                      {{"active", nullptr, nullptr, false, 3, 400, 400}, {"updated", nullptr, nullptr, false, 3, 0, 500}},
+                      {{"active", nullptr, nullptr, false, 3, 400, 400},
+                       {"updated", nullptr, nullptr, false, 3, 0, 500}},
                       {"updated", "active"}},
         PackOrderCase{"LaterUpdateThenSmallerKeyBreakTies",
                       {{"b"}, {"a"}, {"c", nullptr, nullptr, false, 3, 10, 11}},
@@ -207,8 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
                        {"orig", nullptr, nullptr, false, 3, 10, 10, 50}},
                       {"orig", "copy-created", "copy-late", "copy-x", "copy-y"}},
         PackOrderCase{"ARowWithOnlyAnOriginIsNoOriginal",
-                      {{"solo", nullptr, "x", false, 3, 10, 10, 10}, {"solo-copy", "solo", "solo", false, 3, 10, 10, 5},
-                       {"gone-b", "gone", "gone", false, 3, 10, 10, 3}, {"gone-a", "gone", "gone", false, 3, 10, 10, 4}},
+                      {{"solo", nullptr, "x", false, 3, 10, 10, 10},
+                       {"solo-copy", "solo", "solo", false, 3, 10, 10, 5},
+                       {"gone-b", "gone", "gone", false, 3, 10, 10, 3},
+                       {"gone-a", "gone", "gone", false, 3, 10, 10, 4}},
                       {"gone-b", "gone-a", "solo-copy", "solo"}}),
     [](const ::testing::TestParamInfo<PackOrderCase>& info) { return info.param.name; });
 

@@ -69,6 +69,11 @@ struct RecorderCase {
     ExpectedMeta meta;
 };
 
+void PrintTo(const RecorderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const std::vector<RecorderCase>& recorderCases()
 {
     static const std::vector<RecorderCase> cases = {
@@ -221,9 +226,10 @@ TEST_P(RecorderFoldingTest, LeavesTheExpectedOutboxAndMetadata)
         options.dependencyMutationId = step.dependency;
         options.pendingDelete = step.pendingDelete;
         const OrderedJson fields = parseJson(QByteArray(step.fields));
-        results.push_back(await(db->transaction([&, fields, options, operation = step.operation](SqlConnection& connection) {
-            return recorder.recordMutation(connection, fields, kEntity, SyncEntityType::dialog, operation, options);
-        })));
+        results.push_back(
+            await(db->transaction([&, fields, options, operation = step.operation](SqlConnection& connection) {
+                return recorder.recordMutation(connection, fields, kEntity, SyncEntityType::dialog, operation, options);
+            })));
     }
 
     const std::vector<PendingMutation> rows = outbox();

@@ -68,7 +68,8 @@ TEST_F(ProjectRepositoryTest, ListsTheDefaultProjectFirstThenByteOrderAndHidesAr
     }
     exec(QStringLiteral("UPDATE projects SET archived_at = 5 WHERE name = 'archived'"));
     const QString deletedId = await(db->read([](SqlConnection& c) {
-        return c.selectFirst(QStringLiteral("SELECT id FROM projects WHERE name = 'deleted'"))->text(QStringLiteral("id"));
+        return c.selectFirst(QStringLiteral("SELECT id FROM projects WHERE name = 'deleted'"))
+            ->text(QStringLiteral("id"));
     }));
     setPendingDelete(SyncEntityType::project, deletedId, true);
 
