@@ -3,7 +3,6 @@
 #include "core/utils/text_normalizer.h"
 #include "core/utils/user_regex.h"
 #include "core/utils/white_space.h"
-#include "core/utils/white_space_trim.h"
 
 #include <algorithm>
 #include <set>
@@ -29,7 +28,7 @@ QStringList splitAtWhiteSpace(const QString& text)
     qsizetype pieceStart = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
         if (i == text.size() || whitespace::isRun(text.at(i).unicode())) {
-            const QString piece = trimWhiteSpace(text.mid(pieceStart, i - pieceStart));
+            const QString piece = TextNormalizer::trimmed(text.mid(pieceStart, i - pieceStart));
             if (!piece.isEmpty()) {
                 pieces << piece;
             }

@@ -1,6 +1,6 @@
 #include "infrastructure/repositories/dialog_repository.h"
 
-#include "core/utils/white_space_trim.h"
+#include "core/utils/text_normalizer.h"
 #include "infrastructure/repositories/query_helpers.h"
 
 namespace corvane {
@@ -94,7 +94,7 @@ DialogListItem mapDialogListItemRow(const SqlRow& row)
     DialogListItem item;
     item.dialog = Dialog::map(row);
     for (const QString& piece : row.text(QStringLiteral("tag_names")).split(kTagNameSeparator)) {
-        if (!trimWhiteSpace(piece).isEmpty()) {
+        if (!TextNormalizer::trimmed(piece).isEmpty()) {
             item.tagNames << piece;
         }
     }

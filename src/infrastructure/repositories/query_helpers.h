@@ -2,7 +2,7 @@
 // pending delete, parameter lists, and the clean-up of id arguments.
 #pragma once
 
-#include "core/utils/white_space_trim.h"
+#include "core/utils/text_normalizer.h"
 #include "infrastructure/database/sql_value.h"
 
 #include <QtCore/QSet>
@@ -60,7 +60,7 @@ inline QStringList distinctTrimmedIds(const QStringList& ids)
     QStringList result;
     QSet<QString> seen;
     for (const QString& id : ids) {
-        const QString trimmed = trimWhiteSpace(id);
+        const QString trimmed = TextNormalizer::trimmed(id);
         if (!trimmed.isEmpty() && !seen.contains(trimmed)) {
             seen.insert(trimmed);
             result << trimmed;

@@ -2,7 +2,7 @@
 
 #include "core/utils/id_generator.h"
 #include "core/utils/time_utils.h"
-#include "core/utils/white_space_trim.h"
+#include "core/utils/text_normalizer.h"
 #include "infrastructure/repositories/search_repository.h"
 
 #include <algorithm>
@@ -46,7 +46,7 @@ QString SnippetRepository::saveSnippet(SqlConnection& connection, const QString&
 {
     const qint64 now = nowMs(clock_);
     const QString id = snippetId ? *snippetId : ids_.newId();
-    const QString storedTitle = trimWhiteSpace(title);
+    const QString storedTitle = TextNormalizer::trimmed(title);
     const std::optional<qint64> storedOrder = includeInNewPrompts ? includeOrder : std::nullopt;
 
     if (!snippetId) {
