@@ -110,52 +110,30 @@ const QHash<QString, QString>& generalCategoryNames()
 
 bool isShortGeneralCategory(const QString& name)
 {
-    static const QStringList shortNames = {
-        QStringLiteral("C"),  QStringLiteral("Cc"), QStringLiteral("Cf"), QStringLiteral("Cn"), QStringLiteral("Co"),
-        QStringLiteral("Cs"), QStringLiteral("L"),  QStringLiteral("Ll"), QStringLiteral("Lm"), QStringLiteral("Lo"),
-        QStringLiteral("Lt"), QStringLiteral("Lu"), QStringLiteral("M"),  QStringLiteral("Mc"), QStringLiteral("Me"),
-        QStringLiteral("Mn"), QStringLiteral("N"),  QStringLiteral("Nd"), QStringLiteral("Nl"), QStringLiteral("No"),
-        QStringLiteral("P"),  QStringLiteral("Pc"), QStringLiteral("Pd"), QStringLiteral("Pe"), QStringLiteral("Pf"),
-        QStringLiteral("Pi"), QStringLiteral("Po"), QStringLiteral("Ps"), QStringLiteral("S"),  QStringLiteral("Sc"),
-        QStringLiteral("Sk"), QStringLiteral("Sm"), QStringLiteral("So"), QStringLiteral("Z"),  QStringLiteral("Zl"),
-        QStringLiteral("Zp"), QStringLiteral("Zs"),
-    };
+    static const QStringList shortNames = QStringLiteral(
+        "C Cc Cf Cn Co Cs L Ll Lm Lo Lt Lu M Mc Me Mn N Nd Nl No P Pc Pd Pe Pf Pi Po Ps S Sc Sk Sm So Z "
+        "Zl Zp Zs")
+            .split(QLatin1Char(' '));
     return shortNames.contains(name);
 }
 
 // The binary properties a JavaScript pattern may name, long and short.
 bool isBinaryProperty(const QString& name)
 {
-    static const QStringList names = {
-        QStringLiteral("ASCII"), QStringLiteral("ASCII_Hex_Digit"), QStringLiteral("AHex"), QStringLiteral("Alphabetic"),
-        QStringLiteral("Alpha"), QStringLiteral("Any"), QStringLiteral("Bidi_Control"), QStringLiteral("Bidi_C"),
-        QStringLiteral("Bidi_Mirrored"), QStringLiteral("Bidi_M"), QStringLiteral("Case_Ignorable"), QStringLiteral("CI"),
-        QStringLiteral("Cased"), QStringLiteral("Changes_When_Casefolded"), QStringLiteral("CWCF"),
-        QStringLiteral("Changes_When_Casemapped"), QStringLiteral("CWCM"), QStringLiteral("Changes_When_Lowercased"),
-        QStringLiteral("CWL"), QStringLiteral("Changes_When_NFKC_Casefolded"), QStringLiteral("CWKCF"),
-        QStringLiteral("Changes_When_Titlecased"), QStringLiteral("CWT"), QStringLiteral("Changes_When_Uppercased"),
-        QStringLiteral("CWU"), QStringLiteral("Dash"), QStringLiteral("Default_Ignorable_Code_Point"), QStringLiteral("DI"),
-        QStringLiteral("Deprecated"), QStringLiteral("Dep"), QStringLiteral("Diacritic"), QStringLiteral("Dia"),
-        QStringLiteral("Emoji"), QStringLiteral("Emoji_Component"), QStringLiteral("EComp"), QStringLiteral("Emoji_Modifier"),
-        QStringLiteral("EMod"), QStringLiteral("Emoji_Modifier_Base"), QStringLiteral("EBase"),
-        QStringLiteral("Emoji_Presentation"), QStringLiteral("EPres"), QStringLiteral("Extended_Pictographic"),
-        QStringLiteral("ExtPict"), QStringLiteral("Extender"), QStringLiteral("Ext"), QStringLiteral("Grapheme_Base"),
-        QStringLiteral("Gr_Base"), QStringLiteral("Grapheme_Extend"), QStringLiteral("Gr_Ext"), QStringLiteral("Hex_Digit"),
-        QStringLiteral("Hex"), QStringLiteral("IDS_Binary_Operator"), QStringLiteral("IDSB"),
-        QStringLiteral("IDS_Trinary_Operator"), QStringLiteral("IDST"), QStringLiteral("ID_Continue"), QStringLiteral("IDC"),
-        QStringLiteral("ID_Start"), QStringLiteral("IDS"), QStringLiteral("Ideographic"), QStringLiteral("Ideo"),
-        QStringLiteral("Join_Control"), QStringLiteral("Join_C"), QStringLiteral("Logical_Order_Exception"),
-        QStringLiteral("LOE"), QStringLiteral("Lowercase"), QStringLiteral("Lower"), QStringLiteral("Math"),
-        QStringLiteral("Noncharacter_Code_Point"), QStringLiteral("NChar"), QStringLiteral("Pattern_Syntax"),
-        QStringLiteral("Pat_Syn"), QStringLiteral("Pattern_White_Space"), QStringLiteral("Pat_WS"),
-        QStringLiteral("Quotation_Mark"), QStringLiteral("QMark"), QStringLiteral("Radical"),
-        QStringLiteral("Regional_Indicator"), QStringLiteral("RI"), QStringLiteral("Sentence_Terminal"),
-        QStringLiteral("STerm"), QStringLiteral("Soft_Dotted"), QStringLiteral("SD"), QStringLiteral("Terminal_Punctuation"),
-        QStringLiteral("Term"), QStringLiteral("Unified_Ideograph"), QStringLiteral("UIdeo"), QStringLiteral("Uppercase"),
-        QStringLiteral("Upper"), QStringLiteral("Variation_Selector"), QStringLiteral("VS"), QStringLiteral("White_Space"),
-        QStringLiteral("space"), QStringLiteral("XID_Continue"), QStringLiteral("XIDC"), QStringLiteral("XID_Start"),
-        QStringLiteral("XIDS"),
-    };
+    static const QStringList names = QStringLiteral(
+        "ASCII ASCII_Hex_Digit AHex Alphabetic Alpha Any Bidi_Control Bidi_C Bidi_Mirrored Bidi_M "
+        "Case_Ignorable CI Cased Changes_When_Casefolded CWCF Changes_When_Casemapped CWCM "
+        "Changes_When_Lowercased CWL Changes_When_NFKC_Casefolded CWKCF Changes_When_Titlecased CWT "
+        "Changes_When_Uppercased CWU Dash Default_Ignorable_Code_Point DI Deprecated Dep Diacritic Dia "
+        "Emoji Emoji_Component EComp Emoji_Modifier EMod Emoji_Modifier_Base EBase Emoji_Presentation "
+        "EPres Extended_Pictographic ExtPict Extender Ext Grapheme_Base Gr_Base Grapheme_Extend Gr_Ext "
+        "Hex_Digit Hex IDS_Binary_Operator IDSB IDS_Trinary_Operator IDST ID_Continue IDC ID_Start IDS "
+        "Ideographic Ideo Join_Control Join_C Logical_Order_Exception LOE Lowercase Lower Math "
+        "Noncharacter_Code_Point NChar Pattern_Syntax Pat_Syn Pattern_White_Space Pat_WS Quotation_Mark "
+        "QMark Radical Regional_Indicator RI Sentence_Terminal STerm Soft_Dotted SD Terminal_Punctuation "
+        "Term Unified_Ideograph UIdeo Uppercase Upper Variation_Selector VS White_Space space "
+        "XID_Continue XIDC XID_Start XIDS")
+            .split(QLatin1Char(' '));
     return names.contains(name);
 }
 
@@ -204,6 +182,9 @@ private:
         bool isSet = false;
         char32_t code = 0;
         QString setItems;  // class items for a set escape
+
+        static ClassAtom character(char32_t c) { return ClassAtom{false, c, {}}; }
+        static ClassAtom set(QString items) { return ClassAtom{true, 0, std::move(items)}; }
     };
 
     void run(bool countingPass)
@@ -491,70 +472,51 @@ private:
     // The escapes shared by atoms and classes, after the backslash.
     ClassAtom parseEscapeBody(char32_t c, bool inClass)
     {
-        ClassAtom atom;
         switch (c) {
         case U'd':
         case U'D':
         case U'w':
         case U'W':
             // Without Unicode properties PCRE2 reads these as ASCII, as JavaScript does.
-            atom.isSet = true;
-            atom.setItems = QLatin1Char('\\') + QChar(static_cast<char16_t>(c));
-            return atom;
+            return ClassAtom::set(QLatin1Char('\\') + QChar(static_cast<char16_t>(c)));
         case U's':
-            atom.isSet = true;
-            atom.setItems = whiteSpaceItems();
-            return atom;
+            return ClassAtom::set(whiteSpaceItems());
         case U'S':
-            atom.isSet = true;
-            atom.setItems = nonWhiteSpaceItems();
-            return atom;
+            return ClassAtom::set(nonWhiteSpaceItems());
         case U'p':
         case U'P':
-            atom.isSet = true;
-            atom.setItems = parseProperty(c == U'P');
-            return atom;
+            return ClassAtom::set(parseProperty(c == U'P'));
         case U'f':
-            atom.code = 0x0C;
-            return atom;
+            return ClassAtom::character(0x0C);
         case U'n':
-            atom.code = 0x0A;
-            return atom;
+            return ClassAtom::character(0x0A);
         case U'r':
-            atom.code = 0x0D;
-            return atom;
+            return ClassAtom::character(0x0D);
         case U't':
-            atom.code = 0x09;
-            return atom;
+            return ClassAtom::character(0x09);
         case U'v':
-            atom.code = 0x0B;
-            return atom;
+            return ClassAtom::character(0x0B);
         case U'c': {
             const char32_t letter = next();
             if (!((letter >= U'a' && letter <= U'z') || (letter >= U'A' && letter <= U'Z'))) {
                 fail();
             }
-            atom.code = letter % 32;
-            return atom;
+            return ClassAtom::character(letter % 32);
         }
         case U'0':
             if (!atEnd() && peek() >= U'0' && peek() <= U'9') {
                 fail();
             }
-            atom.code = 0;
-            return atom;
+            return ClassAtom::character(0);
         case U'x':
-            atom.code = readHex(2);
-            return atom;
+            return ClassAtom::character(readHex(2));
         case U'u':
-            atom.code = readUnicodeEscape();
-            return atom;
+            return ClassAtom::character(readUnicodeEscape());
         case U'-':
             if (!inClass) {
                 fail();
             }
-            atom.code = c;
-            return atom;
+            return ClassAtom::character(c);
         case U'^':
         case U'$':
         case U'\\':
@@ -570,8 +532,7 @@ private:
         case U'}':
         case U'|':
         case U'/':
-            atom.code = c;
-            return atom;
+            return ClassAtom::character(c);
         default:
             fail();
         }
@@ -738,15 +699,11 @@ private:
     {
         const char32_t c = next();
         if (c != U'\\') {
-            ClassAtom atom;
-            atom.code = c;
-            return atom;
+            return ClassAtom::character(c);
         }
         const char32_t e = next();
         if (e == U'b') {
-            ClassAtom atom;
-            atom.code = 0x08;
-            return atom;
+            return ClassAtom::character(0x08);
         }
         if (e == U'B' || e == U'k' || (e >= U'1' && e <= U'9')) {
             fail();

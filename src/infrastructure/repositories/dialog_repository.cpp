@@ -31,61 +31,54 @@ QString dialogListItemQueryBuffer()
         "JOIN conversations c ON c.id = d.conversation_id\n");
 }
 
+// A select of dialogs d joined with conversations c, its WHERE clause, the
+// visibility conditions and, for lists, the conversation order.
+QString withVisibleDialogFilter(QString sql, const QString& where, bool inListOrder)
+{
+    sql += where;
+    appendVisibleDialogFilter(sql);
+    if (inListOrder) {
+        sql += QStringLiteral("ORDER BY d.sort_order ASC, d.created_at ASC\n");
+    }
+    return sql;
+}
+
+const QString kConversationCondition = QStringLiteral("WHERE d.conversation_id = ?\n");
+
 const QString& dialogListItemsForConversationQuery()
 {
-    static const QString sql = [] {
-        QString text = dialogListItemQueryBuffer();
-        text += QStringLiteral("WHERE d.conversation_id = ?\n");
-        appendVisibleDialogFilter(text);
-        text += QStringLiteral("ORDER BY d.sort_order ASC, d.created_at ASC\n");
-        return text;
-    }();
+    static const QString sql = withVisibleDialogFilter(dialogListItemQueryBuffer(), kConversationCondition, true);
     return sql;
 }
 
 const QString& dialogListItemByIdQuery()
 {
-    static const QString sql = [] {
-        QString text = dialogListItemQueryBuffer();
-        text += QStringLiteral("WHERE d.id = ?\n");
-        appendVisibleDialogFilter(text);
-        return text;
-    }();
+    static const QString sql =
+        withVisibleDialogFilter(dialogListItemQueryBuffer(), QStringLiteral("WHERE d.id = ?\n"), false);
     return sql;
 }
 
 const QString& quickSearchScopeQuery()
 {
-    static const QString sql = [] {
-        QString text = QStringLiteral(
-            "SELECT d.id,\n"
-            "CASE\n"
-            "  WHEN d.draft_text <> '' THEN d.draft_text\n"
-            "  ELSE COALESCE((SELECT v.text FROM dialog_versions v WHERE v.dialog_id = d.id"
-            " ORDER BY v.version_number DESC LIMIT 1), '')\n"
-            "END AS source_text\n"
-            "FROM dialogs d\n"
-            "JOIN conversations c ON c.id = d.conversation_id\n"
-            "WHERE d.conversation_id = ?\n");
-        appendVisibleDialogFilter(text);
-        text += QStringLiteral("ORDER BY d.sort_order ASC, d.created_at ASC\n");
-        return text;
-    }();
+    static const QString sql = withVisibleDialogFilter(
+        QStringLiteral("SELECT d.id,\n"
+                       "CASE\n"
+                       "  WHEN d.draft_text <> '' THEN d.draft_text\n"
+                       "  ELSE COALESCE((SELECT v.text FROM dialog_versions v WHERE v.dialog_id = d.id"
+                       " ORDER BY v.version_number DESC LIMIT 1), '')\n"
+                       "END AS source_text\n"
+                       "FROM dialogs d\n"
+                       "JOIN conversations c ON c.id = d.conversation_id\n"),
+        kConversationCondition, true);
     return sql;
 }
 
 const QString& visibleDialogsQuery()
 {
-    static const QString sql = [] {
-        QString text = QStringLiteral(
-            "SELECT d.*\n"
-            "FROM dialogs d\n"
-            "JOIN conversations c ON c.id = d.conversation_id\n"
-            "WHERE d.conversation_id = ?\n");
-        appendVisibleDialogFilter(text);
-        text += QStringLiteral("ORDER BY d.sort_order ASC, d.created_at ASC\n");
-        return text;
-    }();
+    static const QString sql = withVisibleDialogFilter(QStringLiteral("SELECT d.*\n"
+                                                                      "FROM dialogs d\n"
+                                                                      "JOIN conversations c ON c.id = d.conversation_id\n"),
+                                                       kConversationCondition, true);
     return sql;
 }
 

@@ -82,6 +82,23 @@ void appendProjectFilter(QString& sql, SqlArgs& args, const std::optional<QStrin
     }
 }
 
+// The sources and conditions of the full-text prompt statements: the index
+// rows matching the expression, of visible prompts, in the project if given.
+void appendFullTextDialogMatch(QString& sql, SqlArgs& args, const QString& expression,
+                               const std::optional<QString>& projectId)
+{
+    sql += QStringLiteral(
+        "FROM dialog_fts f\n"
+        "JOIN dialogs d ON d.id = f.dialog_id\n"
+        "JOIN conversations c ON c.id = f.conversation_id\n"
+        "JOIN projects p ON p.id = c.project_id\n"
+        "WHERE dialog_fts MATCH ?\n"
+        "AND c.archived_at IS NULL\n");
+    args.emplace_back(expression);
+    appendVisibleDialogSearchFilter(sql);
+    appendProjectFilter(sql, args, projectId);
+}
+
 // Only quoted tokens of letters, numbers and underscores: no user text can
 // become full-text query syntax.
 QString ftsQuery(const QString& query, bool wholeWord)
@@ -308,16 +325,9 @@ std::vector<DialogSearchResult> searchDialogsByFts(SqlConnection& connection, co
         "COALESCE(c.status, 'OPEN') AS status,\n"
         "p.name AS project_name,\n"
         "snippet(dialog_fts, 2, '<mark>', '</mark>', ' \u2026 ', 18) AS preview,\n"
-        "bm25(dialog_fts, 4.0, 1.5, 1.0, 0.6) AS rank\n"
-        "FROM dialog_fts f\n"
-        "JOIN dialogs d ON d.id = f.dialog_id\n"
-        "JOIN conversations c ON c.id = f.conversation_id\n"
-        "JOIN projects p ON p.id = c.project_id\n"
-        "WHERE dialog_fts MATCH ?\n"
-        "AND c.archived_at IS NULL\n");
-    appendVisibleDialogSearchFilter(sql);
-    SqlArgs args{ftsQuery(normalized, wholeWord)};
-    appendProjectFilter(sql, args, projectId);
+        "bm25(dialog_fts, 4.0, 1.5, 1.0, 0.6) AS rank\n");
+    SqlArgs args;
+    appendFullTextDialogMatch(sql, args, ftsQuery(normalized, wholeWord), projectId);
     sql += QStringLiteral("ORDER BY rank\n");
     std::vector<DialogSearchResult> results;
     connection.forEachRow(sql, args, [&](const SqlRow& row) {
@@ -341,16 +351,9 @@ std::vector<SqlRow> selectDialogCaseSensitiveCandidates(SqlConnection& connectio
     sql += kTagsColumn;
     sql += QStringLiteral(
         "COALESCE(d.draft_text, '') AS body,\n"
-        "bm25(dialog_fts, 4.0, 1.5, 1.0, 0.6) AS rank\n"
-        "FROM dialog_fts f\n"
-        "JOIN dialogs d ON d.id = f.dialog_id\n"
-        "JOIN conversations c ON c.id = f.conversation_id\n"
-        "JOIN projects p ON p.id = c.project_id\n"
-        "WHERE dialog_fts MATCH ?\n"
-        "AND c.archived_at IS NULL\n");
-    appendVisibleDialogSearchFilter(sql);
-    SqlArgs args{expression};
-    appendProjectFilter(sql, args, projectId);
+        "bm25(dialog_fts, 4.0, 1.5, 1.0, 0.6) AS rank\n");
+    SqlArgs args;
+    appendFullTextDialogMatch(sql, args, expression, projectId);
     sql += QStringLiteral("ORDER BY rank\nLIMIT ? OFFSET ?\n");
     args.emplace_back(qint64{SearchRepository::candidatePageSize});
     args.emplace_back(offset);
