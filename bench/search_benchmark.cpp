@@ -405,7 +405,7 @@ int main(int argc, char** argv)
     const std::vector<std::pair<std::string, QString>> patterns = {
         {"regex/word", QStringLiteral("\\b") + q.rare + QStringLiteral("\\w*")},
         {"regex/phrase", QStringLiteral("(?:fix|handle)\\s+(?:the\\s+)?error")},
-        {"regex/catastrophic", QStringLiteral("^(\\w+\\s?)+$")},
+        {"regex/catastrophic", QStringLiteral("(\\w+\\s?)+\\.$")},
     };
     for (const auto& [name, pattern] : patterns) {
         auto* b = benchmark::RegisterBenchmark(name.c_str(), regexSearch, pattern)
