@@ -190,6 +190,16 @@ std::vector<SqlRow> SqlConnection::select(const QString& sql, const SqlArgs& arg
     return rows;
 }
 
+void SqlConnection::forEachRow(const QString& sql, const SqlArgs& args,
+                               const std::function<void(const SqlRow&)>& fn) const
+{
+    Statement statement(db_, sql, args);
+    const std::shared_ptr<const QStringList> names = statement.columnNames();
+    while (statement.step()) {
+        fn(statement.row(names));
+    }
+}
+
 std::optional<SqlRow> SqlConnection::selectFirst(const QString& sql, const SqlArgs& args) const
 {
     Statement statement(db_, sql, args);

@@ -7,6 +7,7 @@
 
 #include <QtCore/QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -41,6 +42,9 @@ public:
     void executeScript(const QString& sql);
     std::vector<SqlRow> select(const QString& sql, const SqlArgs& args = {}) const;
     std::optional<SqlRow> selectFirst(const QString& sql, const SqlArgs& args = {}) const;
+    // Hands each result row to fn as it is read, keeping none: for results
+    // too large to hold at once.
+    void forEachRow(const QString& sql, const SqlArgs& args, const std::function<void(const SqlRow&)>& fn) const;
     qint64 lastInsertRowId() const;
 
     // Typed writes of change sets. Each validates first and throws SqlError

@@ -1,0 +1,69 @@
+#include "infrastructure/repositories/attachment_repository.h"
+
+namespace corvane {
+
+qint64 AttachmentRepository::countForDialog(SqlConnection& connection, const QString& dialogId)
+{
+    const std::optional<SqlRow> row = connection.selectFirst(QStringLiteral("SELECT COUNT(*) AS attachment_count\n"
+                                                                            "FROM attachments\n"
+                                                                            "WHERE dialog_id = ?"),
+                                                             {dialogId});
+    return row->integer(QStringLiteral("attachment_count"));
+}
+
+std::vector<Attachment> AttachmentRepository::listAttachments(SqlConnection& connection, const QString& dialogId)
+{
+    return connection.selectRows<Attachment>(
+        QStringLiteral("SELECT * FROM attachments WHERE dialog_id = ? ORDER BY original_filename ASC"), {dialogId});
+}
+
+std::optional<Attachment> AttachmentRepository::getById(SqlConnection& connection, const QString& attachmentId)
+{
+    std::vector<Attachment> rows =
+        connection.selectRows<Attachment>(QStringLiteral("SELECT * FROM attachments WHERE id = ?"), {attachmentId});
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return std::move(rows.front());
+}
+
+qint64 AttachmentRepository::deleteById(SqlConnection& connection, const QString& attachmentId)
+{
+    return connection.deleteWhere(Attachment::schema(), QStringLiteral("id = ?"), {attachmentId});
+}
+
+QCoro::Task<qint64> AttachmentRepository::countForDialog(QString dialogId)
+{
+    auto job = db_.read([dialogId](SqlConnection& connection) { return countForDialog(connection, dialogId); });
+    co_return co_await std::move(job);
+}
+
+QCoro::Task<std::vector<Attachment>> AttachmentRepository::listAttachments(QString dialogId)
+{
+    auto job = db_.read(
+        [dialogId](SqlConnection& connection) { return listAttachments(connection, dialogId); });
+    co_return co_await std::move(job);
+}
+
+std::unique_ptr<WatchedQuery<std::vector<Attachment>>> AttachmentRepository::watchAttachments(const QString& dialogId)
+{
+    return db_.watch<std::vector<Attachment>>(
+        {QStringLiteral("attachments")},
+        [dialogId](SqlConnection& connection) { return listAttachments(connection, dialogId); }, false);
+}
+
+QCoro::Task<std::optional<Attachment>> AttachmentRepository::getById(QString attachmentId)
+{
+    auto job = db_.read(
+        [attachmentId](SqlConnection& connection) { return getById(connection, attachmentId); });
+    co_return co_await std::move(job);
+}
+
+QCoro::Task<qint64> AttachmentRepository::deleteById(QString attachmentId)
+{
+    auto job = db_.read(
+        [attachmentId](SqlConnection& connection) { return deleteById(connection, attachmentId); });
+    co_return co_await std::move(job);
+}
+
+}  // namespace corvane

@@ -1,0 +1,60 @@
+// The full-text index of prompts and snippets and every way of searching the
+// library: by words (full text, or exact case), by a user's regular
+// expression, and by tags. The index tables are written only on request; their
+// writes wake no watched query.
+#pragma once
+
+#include "core/utils/user_regex.h"
+#include "domain/models/search_models.h"
+#include "infrastructure/database/app_database.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <vector>
+
+namespace corvane {
+
+class SearchRepository {
+public:
+    // Full-text candidates read per page by the exact-case searches.
+    static constexpr int candidatePageSize = 64;
+
+    explicit SearchRepository(AppDatabase& db) : db_(db) {}
+
+    // Index upkeep. Each opens no transaction of its own.
+    QCoro::Task<> syncDialogIndex(QString dialogId);
+    QCoro::Task<> removeConversationDialogsFromIndex(QString conversationId);
+    QCoro::Task<> syncSnippetIndex(QString snippetId);
+
+    // Searches; read only.
+    QCoro::Task<std::vector<DialogSearchResult>> searchDialogs(QString query, bool caseSensitive,
+                                                               std::optional<QString> projectId, bool wholeWord);
+    QCoro::Task<std::vector<SnippetSearchResult>> searchSnippets(QString query, bool caseSensitive, bool wholeWord);
+    // The pattern runs on the database worker, never on the caller's thread.
+    QCoro::Task<std::vector<DialogSearchResult>> searchDialogsByRegex(UserRegex pattern,
+                                                                      std::optional<QString> projectId);
+    QCoro::Task<std::vector<DialogSearchResult>> searchDialogsByTagIds(QStringList tagIds,
+                                                                       std::optional<QString> projectId);
+
+    // The same inside the caller's job or transaction.
+    static void syncDialogIndex(SqlConnection& connection, const QString& dialogId);
+    static void removeConversationDialogsFromIndex(SqlConnection& connection, const QString& conversationId);
+    static void syncSnippetIndex(SqlConnection& connection, const QString& snippetId);
+    static std::vector<DialogSearchResult> searchDialogs(SqlConnection& connection, const QString& query,
+                                                         bool caseSensitive, const std::optional<QString>& projectId,
+                                                         bool wholeWord);
+    static std::vector<SnippetSearchResult> searchSnippets(SqlConnection& connection, const QString& query,
+                                                           bool caseSensitive, bool wholeWord);
+    static std::vector<DialogSearchResult> searchDialogsByRegex(SqlConnection& connection, const UserRegex& pattern,
+                                                                const std::optional<QString>& projectId);
+    static std::vector<DialogSearchResult> searchDialogsByTagIds(SqlConnection& connection, const QStringList& tagIds,
+                                                                 const std::optional<QString>& projectId);
+
+private:
+    AppDatabase& db_;
+};
+
+}  // namespace corvane

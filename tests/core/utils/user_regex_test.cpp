@@ -1,0 +1,164 @@
+#include "core/utils/user_regex.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace corvane;
+
+namespace {
+
+struct MatchCase {
+    const char* name;
+    QString pattern;
+    bool caseSensitive;
+    QString text;
+    std::optional<UserRegexMatch> expected;
+};
+
+std::optional<UserRegexMatch> at(qsizetype start, qsizetype end)
+{
+    return UserRegexMatch{start, end};
+}
+
+}  // namespace
+
+// The JavaScript dialect with the flags m, s, u (and i unless matching case).
+TEST(UserRegex, FollowsTheJavaScriptDialect)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // U+1F600, two code units
+    const std::vector<MatchCase> cases = {
+        {"digits are ASCII only", QStringLiteral("\\d+"), true, QString::fromUtf8("ab\u0661\u066234"), at(4, 6)},
+        {"word characters are ASCII only", QStringLiteral("\\w+"), true, QString::fromUtf8("\u00e9a_1"), at(1, 4)},
+        {"\\s holds the no-break space", QStringLiteral("\\s"), true, QString::fromUtf8("a\u00a0b"), at(1, 2)},
+        {"\\s holds U+FEFF", QStringLiteral("\\s"), true, QString::fromUtf8("a\ufeffb"), at(1, 2)},
+        {"\\s leaves out NEL", QStringLiteral("\\s"), true, QString::fromUtf8("a\u0085b"), std::nullopt},
+        {"\\S outside a class", QStringLiteral("\\S+"), true, QString::fromUtf8("  x\u3000"), at(2, 3)},
+        {"\\S inside a class", QStringLiteral("[\\S]+"), true, QString::fromUtf8("  xy\u3000"), at(2, 4)},
+        {"\\s in a negated class", QStringLiteral("[^\\s]+"), true, QString::fromUtf8("\u2028ab c"), at(1, 3)},
+        {"\\v is the vertical tab only", QStringLiteral("\\v"), true, QStringLiteral("\n\x0b"), at(1, 2)},
+        {"\\uXXXX", QStringLiteral("\\u0041"), true, QStringLiteral("xA"), at(1, 2)},
+        {"\\u{...}", QStringLiteral("\\u{1F600}"), true, QStringLiteral("a") + emoji, at(1, 3)},
+        {"surrogate pair escapes", QStringLiteral("\\uD83D\\uDE00"), true, QStringLiteral("a") + emoji, at(1, 3)},
+        {"\\xHH", QStringLiteral("\\x41"), true, QStringLiteral("xA"), at(1, 2)},
+        {"\\cJ is a line feed", QStringLiteral("\\cJ"), true, QStringLiteral("a\nb"), at(1, 2)},
+        {"\\0 is NUL", QStringLiteral("\\0"), true, QString(QStringLiteral("a")) + QChar(0), at(1, 2)},
+        {"dot matches a line break", QStringLiteral("a.b"), true, QStringLiteral("a\nb"), at(0, 3)},
+        {"dot takes a whole code point", QStringLiteral("^.$"), true, emoji, at(0, 2)},
+        {"^ after CR LF", QStringLiteral("^b"), true, QStringLiteral("a\r\nb"), at(3, 4)},
+        {"$ before the CR of CR LF", QStringLiteral("a$"), true, QStringLiteral("a\r\nb"), at(0, 1)},
+        {"$ before U+2028", QStringLiteral("a$"), true, QString::fromUtf8("a\u2028b"), at(0, 1)},
+        {"ignores case by default", QStringLiteral("\u00c9t\u00c9"), false, QString::fromUtf8("x\u00e9t\u00e9"),
+         at(1, 4)},
+        {"matches case when asked", QStringLiteral("\u00c9"), true, QString::fromUtf8("\u00e9"), std::nullopt},
+        {"ASCII word boundary", QStringLiteral("\\bcat\\b"), true, QStringLiteral("a cat."), at(2, 5)},
+        {"back reference", QStringLiteral("(a)\\1"), true, QStringLiteral("aa"), at(0, 2)},
+        {"forward reference matches empty", QStringLiteral("\\1(a)"), true, QStringLiteral("a"), at(0, 1)},
+        {"named group and \\k", QStringLiteral("(?<y>\\d{4})-\\k<y>"), true, QStringLiteral("x2024-2024"), at(1, 10)},
+        {"\\p{L}", QStringLiteral("\\p{L}+"), true, QString::fromUtf8("1\u00e9b"), at(1, 3)},
+        {"long category name", QStringLiteral("\\p{Letter}+"), true, QStringLiteral("1ab"), at(1, 3)},
+        {"script by name", QStringLiteral("\\p{sc=Greek}"), true, QString::fromUtf8("a\u03b1"), at(1, 2)},
+        {"negated property", QStringLiteral("\\P{L}"), true, QStringLiteral("ab1"), at(2, 3)},
+        {"binary property", QStringLiteral("\\p{White_Space}"), true, QStringLiteral("a b"), at(1, 2)},
+        {"class range", QStringLiteral("[a-c]+"), true, QStringLiteral("xbcay"), at(1, 4)},
+        {"escaped dash in a class", QStringLiteral("[\\-]"), true, QStringLiteral("a-b"), at(1, 2)},
+        {"[^] is any character", QStringLiteral("[^]"), true, QStringLiteral("\n"), at(0, 1)},
+        {"[] matches nothing", QStringLiteral("a[]"), true, QStringLiteral("a"), std::nullopt},
+        {"bounded repeat", QStringLiteral("a{2,3}"), true, QStringLiteral("aaaa"), at(0, 3)},
+        {"lazy repeat", QStringLiteral("a+?"), true, QStringLiteral("aaaa"), at(0, 1)},
+        {"lookbehind", QStringLiteral("(?<=\\$)\\d+"), true, QStringLiteral("a $42"), at(3, 5)},
+        {"# and spaces are literal", QStringLiteral("# a"), true, QStringLiteral("x# a"), at(1, 4)},
+        {"empty pattern", QString(), true, QStringLiteral("abc"), at(0, 0)},
+    };
+    for (const MatchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UserRegex regex = UserRegex::compile(c.pattern, c.caseSensitive);
+        EXPECT_EQ(regex.firstMatch(c.text), c.expected);
+    }
+}
+
+TEST(UserRegex, RejectsWhatJavaScriptRejectsAndPcreOnlySyntax)
+{
+    const QStringList invalid = {
+        QStringLiteral("("),        QStringLiteral(")"),          QStringLiteral("[a"),
+        QStringLiteral("a**"),      QStringLiteral("*a"),         QStringLiteral("+"),
+        QStringLiteral("?"),        QStringLiteral("{"),          QStringLiteral("a{"),
+        QStringLiteral("}"),        QStringLiteral("]"),          QStringLiteral("a{2,1}"),
+        QStringLiteral("\\"),       QStringLiteral("\\e"),        QStringLiteral("\\-"),
+        QStringLiteral("(?i)a"),    QStringLiteral("\\2(a)"),     QStringLiteral("\\k<x>"),
+        QStringLiteral("(?<a>x)(?<a>y)"), QStringLiteral("\\p{Foo}"), QStringLiteral("\\p{L"),
+        QStringLiteral("\\u{110000}"), QStringLiteral("\\x4"),    QStringLiteral("\\c1"),
+        QStringLiteral("\\01"),     QStringLiteral("[z-a]"),      QStringLiteral("[\\d-z]"),
+        QStringLiteral("(?=a)*"),   QStringLiteral("\\b+"),       QStringLiteral("^*"),
+        QStringLiteral("a++"),      QStringLiteral("(*ACCEPT)"),  QStringLiteral("\\Qa\\E"),
+        QStringLiteral("[[:alpha:]]"), QStringLiteral("\\A"),     QStringLiteral("\\z"),
+        QStringLiteral("\\h"),      QStringLiteral("\\R"),        QStringLiteral("\\K"),
+        QStringLiteral("(?P<n>a)"), QStringLiteral("(?#c)"),      QStringLiteral("(?|a)"),
+        QStringLiteral("(?>a)"),    QStringLiteral("(?<=a+)b"),   QStringLiteral("a{70000}"),
+    };
+    for (const QString& pattern : invalid) {
+        SCOPED_TRACE(pattern.toStdString());
+        try {
+            (void)UserRegex::compile(pattern, false);
+            ADD_FAILURE() << "compiled";
+        } catch (const InvalidUserRegexError& error) {
+            EXPECT_STREQ(error.what(), "Invalid regular expression");
+        }
+    }
+    EXPECT_EQ(UserRegex::invalidPatternMessage, QStringLiteral("Invalid regular expression"));
+}
+
+TEST(UserRegex, EscapedTextMatchesItselfLiterally)
+{
+    const QString literal = QStringLiteral("a.b*c(d)[e]{f}|g^h$i\\j+k?l/m-n #");
+    const UserRegex regex = UserRegex::compile(UserRegex::escape(literal), true);
+    EXPECT_EQ(regex.firstMatch(QStringLiteral("xx") + literal), at(2, 2 + literal.size()));
+    EXPECT_EQ(regex.firstMatch(QStringLiteral("a-b*c(d)[e]{f}|g^h$i\\j+k?l/m-n #")), std::nullopt);
+    EXPECT_EQ(UserRegex::compile(UserRegex::escape(QStringLiteral("->")), true).firstMatch(QStringLiteral("a -> b")),
+              at(2, 4));
+}
+
+TEST(UserRegex, ListsNonEmptyMatchesAsAGlobalSearchDoes)
+{
+    const auto ranges = [](const QString& pattern, const QString& text) {
+        std::vector<std::pair<qsizetype, qsizetype>> out;
+        for (const UserRegexMatch& m : UserRegex::compile(pattern, false).nonEmptyMatches(text)) {
+            out.emplace_back(m.start, m.end);
+        }
+        return out;
+    };
+    using Ranges = std::vector<std::pair<qsizetype, qsizetype>>;
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    EXPECT_EQ(ranges(QStringLiteral("a*"), QStringLiteral("baaac")), (Ranges{{1, 4}}));
+    EXPECT_EQ(ranges(QStringLiteral("A"), QStringLiteral("aXa")), (Ranges{{0, 1}, {2, 3}}));
+    // After an empty match the search moves on; it does not retry at the same place.
+    EXPECT_EQ(ranges(QStringLiteral("(?:)|a"), QStringLiteral("a")), Ranges{});
+    EXPECT_EQ(ranges(QStringLiteral("\\b"), QStringLiteral("ab cd")), Ranges{});
+    EXPECT_EQ(ranges(QStringLiteral("(?:)"), emoji + emoji), Ranges{});
+    EXPECT_EQ(ranges(QStringLiteral("."), emoji + QStringLiteral("x")), (Ranges{{0, 2}, {2, 3}}));
+}
+
+TEST(UserRegex, TextWithALoneSurrogateKeepsItsOffsets)
+{
+    const QString text = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
+    EXPECT_EQ(UserRegex::compile(QStringLiteral("b"), true).firstMatch(text), at(2, 3));
+}
+
+// Exponential backtracking is cut off by the engine's work limit and reported
+// as no match; ordinary patterns over long texts are not affected.
+TEST(UserRegex, CatastrophicPatternEndsAsNoMatch)
+{
+    const QString as = QString(40, QLatin1Char('a')) + QStringLiteral("b");
+    EXPECT_EQ(UserRegex::compile(QStringLiteral("(a+)+$"), true).firstMatch(as), std::nullopt);
+    EXPECT_EQ(UserRegex::compile(QStringLiteral("(a|aa)*c"), true).firstMatch(as), std::nullopt);
+    EXPECT_TRUE(UserRegex::compile(QStringLiteral("(a+)+b"), true).firstMatch(as).has_value());
+
+    QString prose;
+    while (prose.size() < 50000) {
+        prose += QStringLiteral("the quick brown fox jumps over the lazy dog\n");
+    }
+    prose += QStringLiteral("final marker");
+    EXPECT_EQ(UserRegex::compile(QStringLiteral("(?:\\w+\\s+){3}marker$"), true).firstMatch(prose),
+              at(prose.size() - 21, prose.size()));
+    EXPECT_TRUE(UserRegex::compile(QStringLiteral("^final.*$"), true).firstMatch(prose).has_value());
+}

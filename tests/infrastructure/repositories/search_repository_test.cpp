@@ -1,0 +1,367 @@
+#include "library_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using corvane::testing::await;
+
+namespace {
+
+const QString kEllipsis = QString(QChar(0x2026));
+
+class SearchRepositoryTest : public corvane::testing::LibraryTest {
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        search = std::make_unique<SearchRepository>(*db);
+        addProject(QStringLiteral("p1"), QStringLiteral("Work"));
+        addProject(QStringLiteral("p2"), QStringLiteral("Home"));
+        addTask(QStringLiteral("t1"), QStringLiteral("p1"), QStringLiteral("Cleanup sprint"), 10);
+        addTask(QStringLiteral("t2"), QStringLiteral("p1"), std::nullopt, 20);
+        addTask(QStringLiteral("t3"), QStringLiteral("p2"), QStringLiteral("Garden plans"), 30);
+        addTask(QStringLiteral("t4"), QStringLiteral("p1"), QStringLiteral("Empty task"), 40,
+                QStringLiteral("remember the parser notes"));
+        addDialog(QStringLiteral("d1"), QStringLiteral("t1"), QStringLiteral("Please refactor the parser module\r\nand add tests"),
+                  1, 1, 100);
+        addDialog(QStringLiteral("d2"), QStringLiteral("t1"), QStringLiteral("Write documentation for the lexer"), 2, 1, 200);
+        addDialog(QStringLiteral("d3"), QStringLiteral("t2"), QString::fromUtf8("Parsing in Unicode: na\u00efve caf\u00e9"), 1,
+                  1, 300);
+        addDialog(QStringLiteral("d4"), QStringLiteral("t3"), QStringLiteral("Water the tomatoes -> daily"), 1, 1, 400);
+        tagDialog(QStringLiteral("d2"), QStringLiteral("docs"));
+        indexDialogs({QStringLiteral("d1"), QStringLiteral("d2"), QStringLiteral("d3"), QStringLiteral("d4")});
+    }
+
+    std::vector<DialogSearchResult> dialogs(const QString& query, bool caseSensitive = false, bool wholeWord = false,
+                                            const std::optional<QString>& projectId = std::nullopt)
+    {
+        return await(search->searchDialogs(query, caseSensitive, projectId, wholeWord));
+    }
+
+    std::vector<DialogSearchResult> regex(const QString& pattern, bool caseSensitive = false,
+                                          const std::optional<QString>& projectId = std::nullopt)
+    {
+        return await(search->searchDialogsByRegex(UserRegex::compile(pattern, caseSensitive), projectId));
+    }
+
+    static QStringList keys(const std::vector<DialogSearchResult>& results)
+    {
+        QStringList result;
+        for (const DialogSearchResult& hit : results) {
+            result << hit.stableKey();
+        }
+        return result;
+    }
+
+    static QStringList keys(const std::vector<SnippetSearchResult>& results)
+    {
+        QStringList result;
+        for (const SnippetSearchResult& hit : results) {
+            result << hit.stableKey();
+        }
+        return result;
+    }
+
+    static const DialogSearchResult& hit(const std::vector<DialogSearchResult>& results, const QString& key)
+    {
+        for (const DialogSearchResult& result : results) {
+            if (result.stableKey() == key) {
+                return result;
+            }
+        }
+        throw std::runtime_error("no hit " + key.toStdString());
+    }
+
+    std::unique_ptr<SearchRepository> search;
+};
+
+TEST_F(SearchRepositoryTest, BlankAndQuotedQueriesFindNothing)
+{
+    for (const QString& query : {QString(), QStringLiteral(" \t\n"), QStringLiteral("\"parser\""),
+                                 QStringLiteral("refactor \"parser")}) {
+        SCOPED_TRACE(query.toStdString());
+        EXPECT_TRUE(dialogs(query).empty());
+        EXPECT_TRUE(await(search->searchSnippets(query, false, false)).empty());
+    }
+}
+
+TEST_F(SearchRepositoryTest, FullTextHitsComeWithMarkedPreviewsAndTaskFields)
+{
+    const auto results = dialogs(QStringLiteral("PARS"));
+    ASSERT_EQ(results.size(), 3u);
+    QStringList dialogHits = {results[0].stableKey(), results[1].stableKey()};
+    dialogHits.sort();
+    EXPECT_EQ(dialogHits, (QStringList{"dialog:d1", "dialog:d3"}));
+    const DialogSearchResult& d1 = hit(results, QStringLiteral("dialog:d1"));
+    EXPECT_EQ(d1.dialogId, QStringLiteral("d1"));
+    EXPECT_EQ(d1.conversationId, QStringLiteral("t1"));
+    EXPECT_EQ(d1.title, QStringLiteral("Cleanup sprint"));
+    EXPECT_EQ(d1.status, QStringLiteral("OPEN"));
+    EXPECT_EQ(d1.projectName, QStringLiteral("Work"));
+    EXPECT_EQ(d1.preview, QStringLiteral("Please refactor the <mark>parser</mark> module\nand add tests"));
+    const DialogSearchResult& d3 = hit(results, QStringLiteral("dialog:d3"));
+    EXPECT_EQ(d3.title, QStringLiteral("Untitled task"));
+    EXPECT_TRUE(d3.preview.startsWith(QStringLiteral("<mark>Parsing</mark>")));
+    // The task without prompts matches in its notes; dialog hits come first.
+    const DialogSearchResult& t4 = results.back();
+    EXPECT_EQ(t4.stableKey(), QStringLiteral("conversation:t4"));
+    EXPECT_EQ(t4.dialogId, std::nullopt);
+    EXPECT_EQ(t4.title, QStringLiteral("Empty task"));
+    EXPECT_EQ(t4.preview, QStringLiteral("Task notes: remember the parser notes"));
+
+    EXPECT_EQ(keys(dialogs(QStringLiteral("parser"), false, true)), (QStringList{"dialog:d1", "conversation:t4"}));
+    EXPECT_EQ(keys(dialogs(QString::fromUtf8("CAF\u00c9"))), (QStringList{"dialog:d3"}));
+    EXPECT_EQ(keys(dialogs(QStringLiteral("pars"), false, false, QStringLiteral("p2"))), QStringList{});
+    // Every indexed column counts: the task title copied into the index finds
+    // the prompt, whose preview then has no mark.
+    const auto byTitle = dialogs(QStringLiteral("plans"));
+    ASSERT_EQ(keys(byTitle), (QStringList{"dialog:d4"}));
+    EXPECT_EQ(byTitle[0].preview, QStringLiteral("Water the tomatoes -> daily"));
+}
+
+// Operators, column filters and stars in the query are never full-text syntax:
+// every token is required, quoted.
+TEST_F(SearchRepositoryTest, UserTextNeverBecomesFullTextSyntax)
+{
+    EXPECT_TRUE(dialogs(QStringLiteral("lexer OR parser")).empty());
+    EXPECT_TRUE(dialogs(QStringLiteral("parser NOT refactor")).empty());
+    EXPECT_TRUE(dialogs(QStringLiteral("body:parser")).empty());
+    EXPECT_TRUE(dialogs(QStringLiteral("NEAR(parser module")).empty());
+    for (const QString& query : {QStringLiteral("parser*"), QStringLiteral("^parser"), QStringLiteral("-parser"),
+                                 QStringLiteral("parser)"), QStringLiteral("(parser"), QStringLiteral("parser:"),
+                                 QStringLiteral("{parser}"), QStringLiteral("+parser")}) {
+        SCOPED_TRACE(query.toStdString());
+        EXPECT_EQ(keys(dialogs(query)), (QStringList{"dialog:d1", "conversation:t4"}));
+    }
+}
+
+TEST_F(SearchRepositoryTest, TaskTitleHitsOnlyForTasksWithoutADialogHit)
+{
+    // The index still holds the old title; the task's own title is matched.
+    exec(QStringLiteral("UPDATE conversations SET title = 'Orchard layout' WHERE id = 't3'"));
+    const auto results = dialogs(QStringLiteral("orchard"));
+    ASSERT_EQ(keys(results), (QStringList{"conversation:t3"}));
+    EXPECT_EQ(results[0].dialogId, std::nullopt);
+    EXPECT_EQ(results[0].title, QStringLiteral("Orchard layout"));
+    EXPECT_EQ(results[0].preview, QStringLiteral("Task: Orchard layout"));
+    EXPECT_EQ(results[0].projectName, QStringLiteral("Home"));
+    EXPECT_EQ(keys(dialogs(QStringLiteral("garden"))), (QStringList{"dialog:d4"}));
+
+    // Exact case: full-text candidates from the title column are kept only
+    // when the case agrees, and a task with a dialog hit gets no title hit.
+    const auto exact = dialogs(QStringLiteral("Cleanup"), true);
+    EXPECT_EQ(exact.size(), 2u);
+    EXPECT_EQ(hit(exact, QStringLiteral("dialog:d2")).preview, QStringLiteral("Task: Cleanup sprint"));
+    EXPECT_TRUE(dialogs(QStringLiteral("cleanup"), true).empty());
+    EXPECT_EQ(keys(dialogs(QStringLiteral("Orchard"), true)), (QStringList{"conversation:t3"}));
+    EXPECT_TRUE(dialogs(QStringLiteral("orcharD"), true).empty());
+}
+
+// More tasks with dialog hits than parameters are bound one by one.
+TEST_F(SearchRepositoryTest, TaskTitleHitsExcludeEveryTaskWithADialogHitHoweverMany)
+{
+    run([](SqlConnection& c) {
+        for (int i = 0; i < 700; ++i) {
+            const QString task = QStringLiteral("many-%1").arg(i);
+            c.insert(ConversationsCompanion::insert(task, QStringLiteral("p2"), 1, 1, 1));
+            c.execute(QStringLiteral("UPDATE conversations SET title = 'alpha task' WHERE id = ?"), {task});
+            DialogsCompanion dialog = DialogsCompanion::insert(task + QStringLiteral("-d"), task, 1, 1);
+            dialog.draftText = QStringLiteral("alpha");
+            c.insert(dialog);
+            SearchRepository::syncDialogIndex(c, task + QStringLiteral("-d"));
+        }
+    });
+    addTask(QStringLiteral("late"), QStringLiteral("p2"), QStringLiteral("other"));
+    addDialog(QStringLiteral("late-d"), QStringLiteral("late"), QStringLiteral("nothing"));
+    indexDialogs({QStringLiteral("late-d")});
+    exec(QStringLiteral("UPDATE conversations SET title = 'alpha task' WHERE id = 'late'"));
+
+    const auto results = dialogs(QStringLiteral("alpha"));
+    ASSERT_EQ(results.size(), 701u);
+    EXPECT_EQ(results.back().stableKey(), QStringLiteral("conversation:late"));
+    EXPECT_TRUE(results[699].dialogId.has_value());
+}
+
+TEST_F(SearchRepositoryTest, TaskLevelHitsOrderByFieldPositionThenRecency)
+{
+    addTask(QStringLiteral("older"), QStringLiteral("p2"), QStringLiteral("zebra one"), 5);
+    addTask(QStringLiteral("newer"), QStringLiteral("p2"), QStringLiteral("zebra two"), 50);
+    addTask(QStringLiteral("later"), QStringLiteral("p2"), QStringLiteral("a zebra"), 90);
+    addTask(QStringLiteral("notes"), QStringLiteral("p2"), QStringLiteral("none"), 99, QStringLiteral("zebra"));
+    EXPECT_EQ(keys(dialogs(QStringLiteral("zebra"))), (QStringList{"conversation:newer", "conversation:older",
+                                                                   "conversation:later", "conversation:notes"}));
+}
+
+TEST_F(SearchRepositoryTest, PunctuationQueriesAreSearchedLiterally)
+{
+    const auto arrows = dialogs(QStringLiteral("->"));
+    ASSERT_EQ(keys(arrows), (QStringList{"dialog:d4"}));
+    EXPECT_EQ(arrows[0].preview, QStringLiteral("Water the tomatoes -> daily"));
+    // A word and a piece of punctuation: dialog hits need the word only, task
+    // hits need both.
+    addTask(QStringLiteral("t5"), QStringLiteral("p2"), QStringLiteral("tomatoes"), 1, QStringLiteral("no arrow"));
+    EXPECT_EQ(keys(dialogs(QStringLiteral("tomatoes ->"))), (QStringList{"dialog:d4"}));
+    addTask(QStringLiteral("t6"), QStringLiteral("p2"), QStringLiteral("tomatoes ->"), 1);
+    EXPECT_EQ(keys(dialogs(QStringLiteral("tomatoes ->"))), (QStringList{"dialog:d4", "conversation:t6"}));
+    // A lone double quote has no token character and is searched literally.
+    addDialog(QStringLiteral("d-quote"), QStringLiteral("t3"), QStringLiteral("say \"hi\""), 9);
+    EXPECT_EQ(keys(dialogs(QStringLiteral("\""))), (QStringList{"dialog:d-quote"}));
+}
+
+TEST_F(SearchRepositoryTest, HiddenDialogsAndTasksAreNotFoundThoughStillIndexed)
+{
+    setPendingDelete(SyncEntityType::dialog, QStringLiteral("d1"), true);
+    EXPECT_EQ(keys(dialogs(QStringLiteral("parser"), false, true)), (QStringList{"conversation:t4"}));
+    setPendingDelete(SyncEntityType::project, QStringLiteral("p1"), true);
+    EXPECT_TRUE(dialogs(QStringLiteral("parser"), false, true).empty());
+    EXPECT_TRUE(regex(QStringLiteral("parser")).empty());
+    EXPECT_EQ(keys(dialogs(QStringLiteral("tomatoes"))), (QStringList{"dialog:d4"}));
+    exec(QStringLiteral("UPDATE conversations SET archived_at = 1 WHERE id = 't3'"));
+    EXPECT_TRUE(dialogs(QStringLiteral("tomatoes")).empty());
+}
+
+TEST_F(SearchRepositoryTest, ExactCaseKeepsOnlyTrueHitsAndMayMatchAcrossFields)
+{
+    addTask(QStringLiteral("t5"), QStringLiteral("p2"), QStringLiteral("Release Notes"), 50);
+    addDialog(QStringLiteral("upper"), QStringLiteral("t5"), QStringLiteral("The API is ready"), 1, 1, 10);
+    addDialog(QStringLiteral("lower"), QStringLiteral("t5"), QStringLiteral("the api is ready"), 2, 1, 20);
+    addDialog(QStringLiteral("longer"), QStringLiteral("t5"), QStringLiteral("APIS everywhere"), 3, 1, 30);
+    addDialog(QStringLiteral("tagged"), QStringLiteral("t5"), QStringLiteral("untitled thing"), 4, 1, 40);
+    tagDialog(QStringLiteral("tagged"), QStringLiteral("Urgent"));
+    indexDialogs({QStringLiteral("upper"), QStringLiteral("lower"), QStringLiteral("longer"), QStringLiteral("tagged")});
+
+    const auto sortedKeys = [&](const std::vector<DialogSearchResult>& results) {
+        QStringList found = keys(results);
+        found.sort();
+        return found;
+    };
+    EXPECT_EQ(sortedKeys(dialogs(QStringLiteral("API"), true)), (QStringList{"dialog:longer", "dialog:upper"}));
+    const auto whole = dialogs(QStringLiteral("API"), true, true);
+    ASSERT_EQ(keys(whole), (QStringList{"dialog:upper"}));
+    EXPECT_EQ(whole[0].preview, QStringLiteral("The API is ready"));
+
+    // One chunk in the body, the other in the task title.
+    const auto across = dialogs(QStringLiteral("ready Release"), true);
+    EXPECT_EQ(sortedKeys(across), (QStringList{"dialog:lower", "dialog:upper"}));
+    EXPECT_EQ(hit(across, QStringLiteral("dialog:lower")).preview, QStringLiteral("the api is ready"));
+    EXPECT_TRUE(dialogs(QStringLiteral("ready release"), true).empty());
+
+    const auto tags = dialogs(QStringLiteral("Urgent"), true);
+    ASSERT_EQ(keys(tags), (QStringList{"dialog:tagged"}));
+    EXPECT_EQ(tags[0].preview, QStringLiteral("Tags: Urgent"));
+}
+
+TEST_F(SearchRepositoryTest, RegexSearchRanksBodyHitsBeforeTitleHitsAndSeesRawText)
+{
+    addDialog(QStringLiteral("d5"), QStringLiteral("t1"), QStringLiteral("unrelated words"), 3, 1, 500);
+    // A title match makes every dialog of the task a hit, newest first, after
+    // the body hits.
+    const auto results = regex(QStringLiteral("sprint|tests"));
+    EXPECT_EQ(keys(results), (QStringList{"dialog:d1", "dialog:d5", "dialog:d2"}));
+    EXPECT_EQ(results[0].preview, kEllipsis + QStringLiteral(" ase refactor the parser module and add tests"));
+    EXPECT_EQ(results[1].preview, QStringLiteral("Task: Cleanup sprint"));
+    EXPECT_EQ(keys(regex(QStringLiteral("REFACTOR"))), (QStringList{"dialog:d1"}));
+    EXPECT_TRUE(regex(QStringLiteral("REFACTOR"), true).empty());
+
+    // The raw draft text, CR LF included.
+    EXPECT_EQ(keys(regex(QStringLiteral("module\\r\\nand"))), (QStringList{"dialog:d1"}));
+    EXPECT_EQ(keys(regex(QStringLiteral("module$"))), (QStringList{"dialog:d1"}));
+    EXPECT_EQ(hit(regex(QStringLiteral("^docs$")), QStringLiteral("dialog:d2")).preview, QStringLiteral("Tags: docs"));
+    EXPECT_EQ(hit(regex(QStringLiteral("^Home$")), QStringLiteral("dialog:d4")).preview, QStringLiteral("Project: Home"));
+    const auto notes = regex(QStringLiteral("remember"));
+    ASSERT_EQ(keys(notes), (QStringList{"conversation:t4"}));
+    EXPECT_EQ(notes[0].preview, QStringLiteral("Task notes: remember the parser notes"));
+    EXPECT_TRUE(regex(QStringLiteral("tomato"), false, QStringLiteral("p1")).empty());
+
+    // A pattern that matches the empty text matches every visible dialog and
+    // every task without dialogs.
+    EXPECT_EQ(regex(QStringLiteral("x*")).size(), 6u);
+}
+
+TEST_F(SearchRepositoryTest, CatastrophicRegexEndsAsNoMatch)
+{
+    addDialog(QStringLiteral("bomb"), QStringLiteral("t3"), QString(5000, QLatin1Char('a')) + QStringLiteral("!"), 5);
+    addDialog(QStringLiteral("plain"), QStringLiteral("t3"), QStringLiteral("aaa"), 6);
+    const auto results = regex(QStringLiteral("(a+)+$"));
+    EXPECT_FALSE(keys(results).contains(QStringLiteral("dialog:bomb")));
+    EXPECT_TRUE(keys(results).contains(QStringLiteral("dialog:plain")));
+    const auto nested = regex(QStringLiteral("^(a|aa)+$"));
+    EXPECT_FALSE(keys(nested).contains(QStringLiteral("dialog:bomb")));
+    EXPECT_TRUE(keys(nested).contains(QStringLiteral("dialog:plain")));
+}
+
+TEST_F(SearchRepositoryTest, PreviewsCutAWindowAroundTheMatch)
+{
+    const QString body = QString(50, QLatin1Char('x')) + QStringLiteral(" TARGET ") + QString(80, QLatin1Char('y'));
+    addDialog(QStringLiteral("long"), QStringLiteral("t3"), body, 5);
+    addDialog(QStringLiteral("edges"), QStringLiteral("t3"),
+              QString(40, QLatin1Char('u')) + QStringLiteral("EDGE") + QString(68, QLatin1Char('v')), 6);
+    addTask(QStringLiteral("t5"), QStringLiteral("p2"), QString(30, QLatin1Char('w')) + QStringLiteral(" LABEL ") +
+                                                             QString(50, QLatin1Char('z')));
+    EXPECT_EQ(regex(QStringLiteral("TARGET"), true)[0].preview,
+              kEllipsis + QLatin1Char(' ') + body.mid(11, 114) + QLatin1Char(' ') + kEllipsis);
+    const auto edges = regex(QStringLiteral("EDGE"), true);
+    EXPECT_FALSE(edges[0].preview.contains(kEllipsis));
+    const auto labelled = regex(QStringLiteral("LABEL"), true);
+    EXPECT_EQ(labelled[0].preview, QStringLiteral("Task: ") + kEllipsis + QLatin1Char(' ') + QString(19, QLatin1Char('w'))
+                                       + QStringLiteral(" LABEL ") + QString(35, QLatin1Char('z')) + QLatin1Char(' ')
+                                       + kEllipsis);
+}
+
+TEST_F(SearchRepositoryTest, TagSearchNeedsEveryTagAndListsNewestFirst)
+{
+    tagDialog(QStringLiteral("d1"), QStringLiteral("docs"));
+    tagDialog(QStringLiteral("d1"), QStringLiteral("urgent"));
+    tagDialog(QStringLiteral("d4"), QStringLiteral("docs"));
+    exec(QStringLiteral("UPDATE dialogs SET draft_text = '  padded  ' WHERE id = 'd4'"));
+    const auto search = [&](const QStringList& ids, const std::optional<QString>& project = std::nullopt) {
+        return await(this->search->searchDialogsByTagIds(ids, project));
+    };
+    const auto docs = search({QStringLiteral("tag-docs"), QStringLiteral(" tag-docs "), QStringLiteral("  ")});
+    EXPECT_EQ(keys(docs), (QStringList{"dialog:d4", "dialog:d2", "dialog:d1"}));
+    EXPECT_EQ(docs[0].preview, QStringLiteral("padded"));
+    EXPECT_EQ(docs[0].title, QStringLiteral("Garden plans"));
+    EXPECT_EQ(keys(search({QStringLiteral("tag-docs"), QStringLiteral("tag-urgent")})), (QStringList{"dialog:d1"}));
+    EXPECT_EQ(keys(search({QStringLiteral("tag-docs")}, QStringLiteral("p1"))), (QStringList{"dialog:d2", "dialog:d1"}));
+    EXPECT_TRUE(search({}).empty());
+    EXPECT_TRUE(search({QStringLiteral(" ")}).empty());
+}
+
+TEST_F(SearchRepositoryTest, SnippetSearchByWordsExactCaseAndLiterally)
+{
+    for (int i = 0; i < 20; ++i) {
+        addSnippet(QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Snippet %1").arg(i),
+                   QStringLiteral("Common Phrase number %1").arg(i), 100 + i);
+    }
+    addSnippet(QStringLiteral("arrow"), QStringLiteral("Arrow -> here"), QStringLiteral("body -> too"), 500);
+    addSnippet(QStringLiteral("arrow-body"), QStringLiteral("Plain"), QStringLiteral("x -> y"), 400);
+    addSnippet(QStringLiteral("archived"), QStringLiteral("Common"), QStringLiteral("common phrase"), 600);
+    exec(QStringLiteral("UPDATE snippets SET archived_at = 1 WHERE id = 'archived'"));
+    run([](SqlConnection& c) { SearchRepository::syncSnippetIndex(c, QStringLiteral("archived")); });
+
+    const auto words = await(search->searchSnippets(QStringLiteral("phrase 7"), false, false));
+    ASSERT_EQ(keys(words), (QStringList{"snippet:s07"}));
+    EXPECT_EQ(words[0].preview, QStringLiteral("Common <mark>Phrase</mark> number <mark>7</mark>"));
+    EXPECT_EQ(await(search->searchSnippets(QStringLiteral("common"), false, false)).size(), 16u);
+    EXPECT_EQ(await(search->searchSnippets(QStringLiteral("Common"), true, false)).size(), 16u);
+    EXPECT_TRUE(await(search->searchSnippets(QStringLiteral("COMMON"), true, false)).empty());
+
+    const auto literal = await(search->searchSnippets(QStringLiteral("->"), false, false));
+    ASSERT_EQ(keys(literal), (QStringList{"snippet:arrow", "snippet:arrow-body"}));
+    EXPECT_EQ(literal[0].preview, QStringLiteral("Title: Arrow -> here"));
+    EXPECT_EQ(literal[1].preview, QStringLiteral("x -> y"));
+}
+
+TEST_F(SearchRepositoryTest, LiteralSnippetScanKeepsSixteenOfTheSixtyFourNewest)
+{
+    for (int i = 0; i < 70; ++i) {
+        addSnippet(QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("T"),
+                   i == 0 ? QStringLiteral("oldest ~~~") : QStringLiteral("has ~~ mark"), 100 + i);
+    }
+    const auto results = await(search->searchSnippets(QStringLiteral("~~"), false, false));
+    ASSERT_EQ(results.size(), 16u);
+    EXPECT_EQ(results[0].snippetId, QStringLiteral("s69"));
+    EXPECT_TRUE(await(search->searchSnippets(QStringLiteral("~~~"), false, false)).empty());
+}
+
+}  // namespace
