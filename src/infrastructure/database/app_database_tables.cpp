@@ -19,7 +19,7 @@ struct ColumnSpec {
 };
 
 const ColumnSpec required{};
-const ColumnSpec nullable{};  // nullability itself comes from the field type
+const ColumnSpec nullable{};  // columnRule itself comes from the field type
 
 QString quotedTextLiteral(const QString& text)
 {
@@ -110,7 +110,7 @@ constexpr ColumnKind kindOf()
 }
 
 template<class Field>
-ColumnSchema makeColumn(const char* sqlName, const char* fieldName, const ColumnSpec& spec,
+ColumnSchema makeColumn(const char* sqlName, const char* fieldName, const ColumnSpec& columnRule,
                         const ColumnExtra& extra)
 {
     using Base = typename Nullable<Field>::Base;
@@ -119,7 +119,7 @@ ColumnSchema makeColumn(const char* sqlName, const char* fieldName, const Column
     column.fieldName = QString::fromLatin1(fieldName);
     column.kind = kindOf<Base>();
     column.nullable = Nullable<Field>::value;
-    column.defaultLiteral = spec.defaultLiteral;
+    column.defaultLiteral = columnRule.defaultLiteral;
     column.check = extra.check;
     column.constraint = extra.constraint;
     if (column.kind == ColumnKind::boolean) {
@@ -359,13 +359,13 @@ std::vector<ValidationFailure> validateColumns(const TableSchema& table, const S
 
 // ---- Rows ----
 
-#define CORVANE_SCHEMA_COLUMN(field, sqlName, Type, spec, extra) \
-    makeColumn<CORVANE_FIELD_TYPE(Type, spec)>(sqlName, #field, spec, schemaExtra(extra)),
-#define CORVANE_MAP_COLUMN(field, sqlName, Type, spec, extra) \
-    row.field = reader.read<CORVANE_FIELD_TYPE(Type, spec)>(sqlName);
-#define CORVANE_JSON_COLUMN(field, sqlName, Type, spec, extra) json[#field] = jsonValue(field);
-#define CORVANE_TEXT_COLUMN(field, sqlName, Type, spec, extra) text.add(#field, field);
-#define CORVANE_HASH_COLUMN(field, sqlName, Type, spec, extra) seed = combineHash(seed, hashValue(field));
+#define CORVANE_SCHEMA_COLUMN(field, sqlName, Type, columnRule, extra) \
+    makeColumn<CORVANE_FIELD_TYPE(Type, columnRule)>(sqlName, #field, columnRule, schemaExtra(extra)),
+#define CORVANE_MAP_COLUMN(field, sqlName, Type, columnRule, extra) \
+    row.field = reader.read<CORVANE_FIELD_TYPE(Type, columnRule)>(sqlName);
+#define CORVANE_JSON_COLUMN(field, sqlName, Type, columnRule, extra) json[#field] = jsonValue(field);
+#define CORVANE_TEXT_COLUMN(field, sqlName, Type, columnRule, extra) text.add(#field, field);
+#define CORVANE_HASH_COLUMN(field, sqlName, Type, columnRule, extra) seed = combineHash(seed, hashValue(field));
 
 #define CORVANE_DEFINE_ROW(Row, sqlName, COLUMNS, primaryKey, uniqueKey)                              \
     const TableSchema& Row::schema()                                                                  \
@@ -408,12 +408,12 @@ CORVANE_TABLES(CORVANE_DEFINE_ROW)
 
 // ---- Change sets ----
 
-#define CORVANE_INSERT_ASSIGN(field, sqlName, Type, spec, extra)                         \
-    CORVANE_CAT(CORVANE_INSERT_ASSIGN_, CORVANE_IS_INSERT_ARG(spec, extra))(field)       \
+#define CORVANE_INSERT_ASSIGN(field, sqlName, Type, columnRule, extra)                         \
+    CORVANE_CAT(CORVANE_INSERT_ASSIGN_, CORVANE_IS_INSERT_ARG(columnRule, extra))(field)       \
     applyFixedOnInsert(changeSet.field, extra);
 #define CORVANE_INSERT_ASSIGN_1(field) changeSet.field = std::move(field);
 #define CORVANE_INSERT_ASSIGN_0(field)
-#define CORVANE_COLUMN_VALUE(field, sqlName, Type, spec, extra) addColumn(columns, sqlName, field);
+#define CORVANE_COLUMN_VALUE(field, sqlName, Type, columnRule, extra) addColumn(columns, sqlName, field);
 
 #define CORVANE_DEFINE_CHANGE_SET(ChangeSet, Row, COLUMNS)                                      \
     ChangeSet ChangeSet::insert(CORVANE_INSERT_PARAMS(COLUMNS))                                 \

@@ -25,7 +25,7 @@
 #include <vector>
 
 // Field type of a column: std::optional<Type> for `nullable`, else Type.
-#define CORVANE_FIELD_TYPE(Type, spec) CORVANE_FIELD_TYPE_##spec(Type)
+#define CORVANE_FIELD_TYPE(Type, columnRule) CORVANE_FIELD_TYPE_##columnRule(Type)
 #define CORVANE_FIELD_TYPE_required(Type) Type
 #define CORVANE_FIELD_TYPE_nullable(Type) std::optional<Type>
 #define CORVANE_FIELD_TYPE_defaultsTo(value) CORVANE_FIELD_TYPE_required
@@ -34,7 +34,7 @@
 // (0): exactly the required columns that are not fixed on insert.
 #define CORVANE_CAT(a, b) CORVANE_CAT_I(a, b)
 #define CORVANE_CAT_I(a, b) a##b
-#define CORVANE_IS_INSERT_ARG(spec, extra) CORVANE_IS_INSERT_ARG_##spec(extra)
+#define CORVANE_IS_INSERT_ARG(columnRule, extra) CORVANE_IS_INSERT_ARG_##columnRule(extra)
 #define CORVANE_IS_INSERT_ARG_required(extra) CORVANE_IS_INSERT_ARG_EXTRA_##extra
 #define CORVANE_IS_INSERT_ARG_nullable(extra) 0
 #define CORVANE_IS_INSERT_ARG_defaultsTo(value) CORVANE_IS_INSERT_ARG_nullable
@@ -45,8 +45,8 @@
 
 // The insert constructor's parameter list: ", Type field" per argument, the
 // leading comma dropped.
-#define CORVANE_INSERT_PARAM(field, sqlName, Type, spec, extra) \
-    CORVANE_CAT(CORVANE_INSERT_PARAM_, CORVANE_IS_INSERT_ARG(spec, extra))(Type, field)
+#define CORVANE_INSERT_PARAM(field, sqlName, Type, columnRule, extra) \
+    CORVANE_CAT(CORVANE_INSERT_PARAM_, CORVANE_IS_INSERT_ARG(columnRule, extra))(Type, field)
 #define CORVANE_INSERT_PARAM_1(Type, field) , Type field
 #define CORVANE_INSERT_PARAM_0(Type, field)
 #define CORVANE_DROP_FIRST(...) CORVANE_DROP_FIRST_I(__VA_ARGS__)
@@ -57,7 +57,7 @@ namespace corvane {
 
 using OrderedJson = nlohmann::ordered_json;
 
-#define CORVANE_ROW_FIELD(field, sqlName, Type, spec, extra) CORVANE_FIELD_TYPE(Type, spec) field{};
+#define CORVANE_ROW_FIELD(field, sqlName, Type, columnRule, extra) CORVANE_FIELD_TYPE(Type, columnRule) field{};
 #define CORVANE_DECLARE_ROW(Row, sqlName, COLUMNS, primaryKey, uniqueKey)                       \
     struct Row {                                                                                \
         COLUMNS(CORVANE_ROW_FIELD)                                                              \
@@ -77,7 +77,7 @@ using OrderedJson = nlohmann::ordered_json;
 
 CORVANE_TABLES(CORVANE_DECLARE_ROW)
 
-#define CORVANE_CHANGE_SET_MEMBER(field, sqlName, Type, spec, extra) Value<CORVANE_FIELD_TYPE(Type, spec)> field;
+#define CORVANE_CHANGE_SET_MEMBER(field, sqlName, Type, columnRule, extra) Value<CORVANE_FIELD_TYPE(Type, columnRule)> field;
 #define CORVANE_DECLARE_CHANGE_SET(ChangeSet, Row, COLUMNS)                                       \
     struct ChangeSet {                                                                            \
         COLUMNS(CORVANE_CHANGE_SET_MEMBER)                                                        \
