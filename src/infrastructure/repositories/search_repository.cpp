@@ -202,9 +202,74 @@ std::optional<FieldSearchMatch> findChunkFieldMatch(const std::vector<Searchable
 
 enum class TaskCandidates { withVisibleDialogs, withoutVisibleDialogs };
 
+// The task fields the chunks are matched in: the title, and for tasks
+// without visible dialogs also the notes and the project name.
+const QString kTitleColumn = QStringLiteral("c.title");
+const QString kNotesColumn = QStringLiteral("c.task_notes");
+// The project name through an uncorrelated list of projects, evaluated once,
+// so that the condition is decided on the task row before any sub-select.
+const QString kProjectNameColumn = QStringLiteral("pf.name");
+
+bool isAscii(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// "column holds token", for a token already lowered when without case.
+// SQLite's lower() folds ASCII only; the only other characters whose simple
+// case folding is ASCII are U+212A KELVIN SIGN (to "k") and U+017F LONG S (to
+// "s"), so for a token with such a letter a value holding that sign is kept.
+QString containsTokenCondition(const QString& column, const QString& token, bool caseSensitive)
+{
+    if (caseSensitive) {
+        return QStringLiteral("instr(") + column + QStringLiteral(", ?) > 0");
+    }
+    QString condition = QStringLiteral("instr(lower(") + column + QStringLiteral("), ?) > 0");
+    if (token.contains(QLatin1Char('k'))) {
+        condition += QStringLiteral(" OR instr(") + column + QStringLiteral(", char(8490)) > 0");
+    }
+    if (token.contains(QLatin1Char('s'))) {
+        condition += QStringLiteral(" OR instr(") + column + QStringLiteral(", char(383)) > 0");
+    }
+    return condition;
+}
+
+// A cheap condition that every task matching all chunks meets: each token of
+// each chunk occurs in one of the columns (a chunk's tokens match whole or as
+// a prefix of consecutive field tokens, so each is a substring of the field).
+// Tokens it cannot test this way (non-ASCII ones without case) are skipped;
+// so are tokenless chunks. It only spares the matcher and the sub-selects
+// rows that cannot match.
+void appendTokenPrefilter(QString& sql, SqlArgs& args, const QList<WorkspaceSearchChunk>& chunks,
+                          bool caseSensitive, bool withNotesAndProject)
+{
+    QSet<QString> seen;
+    for (const WorkspaceSearchChunk& chunk : chunks) {
+        for (const QString& token : chunk.tokens) {
+            if ((!caseSensitive && !isAscii(token)) || seen.contains(token)) {
+                continue;
+            }
+            seen.insert(token);
+            const QString needle = caseSensitive ? token : token.toLower();
+            sql += QStringLiteral("AND (") + containsTokenCondition(kTitleColumn, needle, caseSensitive);
+            args.emplace_back(needle);
+            if (withNotesAndProject) {
+                sql += QStringLiteral(" OR ") + containsTokenCondition(kNotesColumn, needle, caseSensitive);
+                args.emplace_back(needle);
+                sql += QStringLiteral(" OR c.project_id IN (SELECT pf.id FROM projects pf WHERE ")
+                       + containsTokenCondition(kProjectNameColumn, needle, caseSensitive) + QStringLiteral(")");
+                args.emplace_back(needle);
+            }
+            sql += QStringLiteral(")\n");
+        }
+    }
+}
+
 void forEachConversationCandidate(SqlConnection& connection, TaskCandidates kind,
                                   const std::optional<QString>& projectId, const QStringList& excludedIds,
-                                  const std::function<void(const SqlRow&)>& fn)
+                                  const std::function<void(const SqlRow&)>& fn,
+                                  const QList<WorkspaceSearchChunk>* prefilterChunks = nullptr,
+                                  bool caseSensitive = false)
 {
     QString sql = QStringLiteral(
         "SELECT c.id AS conversation_id,\n"
@@ -220,6 +285,14 @@ void forEachConversationCandidate(SqlConnection& connection, TaskCandidates kind
         "FROM conversations c\n"
         "JOIN projects p ON p.id = c.project_id\n"
         "WHERE c.archived_at IS NULL\n");
+    SqlArgs args;
+    // The cheap conditions come first: SQLite tests the terms of one table in
+    // the order written, and the sub-selects below cost far more per task.
+    if (prefilterChunks) {
+        appendTokenPrefilter(sql, args, *prefilterChunks, caseSensitive,
+                             kind == TaskCandidates::withoutVisibleDialogs);
+    }
+    appendProjectFilter(sql, args, projectId);
     query_helpers::appendPendingDeleteExclusion(sql, QStringLiteral("cm"), QStringLiteral("conversation"),
                                                 QStringLiteral("c.id"), QString(), QString());
     query_helpers::appendPendingDeleteExclusion(sql, QStringLiteral("pm"), QStringLiteral("project"),
@@ -233,8 +306,6 @@ void forEachConversationCandidate(SqlConnection& connection, TaskCandidates kind
     query_helpers::appendPendingDeleteExclusion(sql, QStringLiteral("dm"), QStringLiteral("dialog"),
                                                 QStringLiteral("d.id"), QString(), QString());
     sql += QStringLiteral(")\n");
-    SqlArgs args;
-    appendProjectFilter(sql, args, projectId);
     if (!excludedIds.isEmpty() && excludedIds.size() <= kMaxBoundExclusions) {
         sql += QStringLiteral("AND c.id NOT IN (") + query_helpers::placeholders(excludedIds.size())
                + QStringLiteral(")\n");
@@ -276,13 +347,15 @@ std::vector<DialogSearchResult> searchDialogConversationTitlesByChunks(SqlConnec
     }
     std::vector<RankedMatch> matches;
     forEachConversationCandidate(
-        connection, TaskCandidates::withVisibleDialogs, projectId, excludedIds, [&](const SqlRow& row) {
+        connection, TaskCandidates::withVisibleDialogs, projectId, excludedIds,
+        [&](const SqlRow& row) {
             const std::vector<SearchableField> fields = {
                 {WorkspaceSearchableField::of(row.text(QStringLiteral("conversation_title_raw"))), kTaskLabel}};
             if (const auto match = findChunkFieldMatch(fields, chunks, caseSensitive, wholeWord)) {
                 matches.push_back(taskLevelMatch(row, *match));
             }
-        });
+        },
+        &chunks, caseSensitive);
     return rankedResults(std::move(matches));
 }
 
@@ -297,7 +370,8 @@ std::vector<DialogSearchResult> searchConversationOnlyByChunks(SqlConnection& co
     }
     std::vector<RankedMatch> matches;
     forEachConversationCandidate(
-        connection, TaskCandidates::withoutVisibleDialogs, projectId, {}, [&](const SqlRow& row) {
+        connection, TaskCandidates::withoutVisibleDialogs, projectId, {},
+        [&](const SqlRow& row) {
             const std::vector<SearchableField> fields = {
                 {WorkspaceSearchableField::of(row.text(QStringLiteral("conversation_title_raw"))), kTaskLabel},
                 {WorkspaceSearchableField::of(row.text(QStringLiteral("task_notes"))), kTaskNotesLabel},
@@ -305,7 +379,8 @@ std::vector<DialogSearchResult> searchConversationOnlyByChunks(SqlConnection& co
             if (const auto match = findChunkFieldMatch(fields, chunks, caseSensitive, wholeWord)) {
                 matches.push_back(taskLevelMatch(row, *match));
             }
-        });
+        },
+        &chunks, caseSensitive);
     return rankedResults(std::move(matches));
 }
 

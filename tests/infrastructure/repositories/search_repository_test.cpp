@@ -192,6 +192,85 @@ TEST_F(SearchRepositoryTest, TaskLevelHitsOrderByFieldPositionThenRecency)
                                                                    "conversation:later", "conversation:notes"}));
 }
 
+// The task-level candidates are narrowed in SQL before the matcher runs;
+// nothing the matcher would accept may be narrowed away.
+TEST_F(SearchRepositoryTest, TaskLevelHitsSurviveTheCandidateNarrowing)
+{
+    addProject(QStringLiteral("p3"), QStringLiteral("Quarry Lane"));
+    // U+212A KELVIN SIGN and U+017F LONG S fold to ASCII "k" and "s".
+    addTask(QStringLiteral("kelvin"), QStringLiteral("p2"), QString::fromUtf8("\u212Aelvin scale"), 60);
+    addTask(QStringLiteral("longs"), QStringLiteral("p2"), QString::fromUtf8("Ca\u017Fe file"), 61);
+    addTask(QStringLiteral("cafe"), QStringLiteral("p2"), QString::fromUtf8("CAF\u00C9 menu"), 62);
+    addTask(QStringLiteral("notes"), QStringLiteral("p2"), QStringLiteral("Errands"), 63,
+            QStringLiteral("first line\n\tsecond\tline\r\nthird"));
+    addTask(QStringLiteral("project"), QStringLiteral("p3"), QStringLiteral("Errands too"), 64);
+    addTask(QStringLiteral("snake"), QStringLiteral("p2"), QStringLiteral("Rename Snake_Case_Name"), 65);
+    // A task with a visible dialog (not in the index, so no dialog hit)
+    // takes title hits only.
+    addTask(QStringLiteral("with-dialog"), QStringLiteral("p2"), QString::fromUtf8("\u212Aettle"), 66);
+    addDialog(QStringLiteral("kettle-d"), QStringLiteral("with-dialog"), QStringLiteral("unrelated"));
+
+    const struct {
+        QString query;
+        bool caseSensitive;
+        QStringList expected;
+        QString lastPreview;
+    } cases[] = {
+        {QStringLiteral("KELVIN"), false, {"conversation:kelvin"}, QString::fromUtf8("Task: \u212Aelvin scale")},
+        {QStringLiteral("kettle"), false, {"conversation:with-dialog"}, QString::fromUtf8("Task: \u212Aettle")},
+        {QStringLiteral("case fi"), false, {"conversation:longs"}, QString::fromUtf8("Task: Ca\u017Fe file")},
+        {QString::fromUtf8("caf\u00E9"), false, {"dialog:d3", "conversation:cafe"}, QString::fromUtf8("Task: CAF\u00C9 menu")},
+        {QStringLiteral("second line"), false, {"conversation:notes"},
+         QStringLiteral("Task notes: first line second line third")},
+        {QStringLiteral("errands quarry"), false, {"conversation:project"}, QStringLiteral("Task: Errands too")},
+        {QStringLiteral("quarry"), false, {"conversation:project"}, QStringLiteral("Project: Quarry Lane")},
+        {QStringLiteral("snake_case"), false, {"conversation:snake"}, QStringLiteral("Task: Rename Snake_Case_Name")},
+        {QStringLiteral("Snake_Case"), true, {"conversation:snake"}, QStringLiteral("Task: Rename Snake_Case_Name")},
+        {QStringLiteral("snake_case"), true, {}, QString()},
+        {QStringLiteral("Quarry"), true, {"conversation:project"}, QStringLiteral("Project: Quarry Lane")},
+        {QString::fromUtf8("\u212Aelvin"), true, {"conversation:kelvin"}, QString::fromUtf8("Task: \u212Aelvin scale")},
+        {QStringLiteral("Kelvin"), true, {}, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        const auto results = dialogs(c.query, c.caseSensitive);
+        EXPECT_EQ(keys(results), c.expected);
+        if (!results.empty()) {
+            EXPECT_EQ(results.back().preview, c.lastPreview);
+        }
+    }
+}
+
+// Every character whose case folding is an ASCII token character, found by
+// the matcher's own comparison, still yields a hit without case.
+TEST_F(SearchRepositoryTest, EveryCharacterFoldingToAsciiKeepsItsTaskHit)
+{
+    const QString asciiTokenCharacters =
+        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
+    QList<std::pair<QString, QChar>> folding;  // (character, the ASCII one it equals)
+    for (char32_t code = 0x80; code < 0x20000; ++code) {
+        if (code >= 0xD800 && code < 0xE000) {
+            continue;
+        }
+        const QString character = QString::fromUcs4(&code, 1);
+        for (const QChar ascii : asciiTokenCharacters) {
+            if (character.compare(QString(ascii), Qt::CaseInsensitive) == 0) {
+                folding.append({character, ascii});
+            }
+        }
+    }
+    ASSERT_FALSE(folding.isEmpty());
+    for (qsizetype i = 0; i < folding.size(); ++i) {
+        addTask(QStringLiteral("fold-%1").arg(i), QStringLiteral("p2"), QStringLiteral("zq") + folding[i].first
+                + QStringLiteral("qz"));
+    }
+    for (qsizetype i = 0; i < folding.size(); ++i) {
+        const QString query = QStringLiteral("ZQ") + folding[i].second + QStringLiteral("QZ");
+        SCOPED_TRACE(query.toStdString());
+        EXPECT_TRUE(keys(dialogs(query)).contains(QStringLiteral("conversation:fold-%1").arg(i)));
+    }
+}
+
 TEST_F(SearchRepositoryTest, PunctuationQueriesAreSearchedLiterally)
 {
     const auto arrows = dialogs(QStringLiteral("->"));
