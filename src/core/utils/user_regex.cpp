@@ -9,10 +9,15 @@ namespace corvane {
 
 namespace {
 
-// PCRE2 gives up on a match after this much backtracking work and reports no
-// match, so a catastrophic pattern costs a few hundredths of a millisecond per
-// text. Ordinary patterns need a few hundred units even on long texts.
-constexpr int kMatchLimit = 10000;
+// PCRE2 gives up on a match after a budget of backtracking work and reports
+// no match, so a catastrophic pattern costs time in proportion to the text.
+// An ordinary pattern needs about one unit per code unit it backtracks over
+// ("a.*b" backtracks over the whole text), so the budget grows with the
+// text: at least kMatchLimit, else kMatchStepsPerUnit per code unit, in tiers
+// of a factor kMatchLimitTierFactor.
+constexpr qint64 kMatchLimit = 10000;
+constexpr qint64 kMatchStepsPerUnit = 8;
+constexpr qint64 kMatchLimitTierFactor = 4;
 
 constexpr char32_t kMaxCodePoint = 0x10FFFF;
 
@@ -40,6 +45,18 @@ const QString kLineStart = QStringLiteral("(?<![^\\n\\r\\x{2028}\\x{2029}])");
 const QString kLineEnd = QStringLiteral("(?![^\\n\\r\\x{2028}\\x{2029}])");
 const QString kNeverMatches = QStringLiteral("(?:(?!))");
 const QString kAnyCharacter = QStringLiteral("[\\x{0}-\\x{10ffff}]");
+
+// Ignoring case, JavaScript's word characters also hold U+017F and U+212A,
+// which fold to "s" and "k"; PCRE2's \w and \b never do, so \w, \W, \b and
+// \B are spelled out, with case matched exactly inside them.
+const QString kCaselessWordCharacter = QStringLiteral("(?-i:[0-9A-Z_a-z\\x{17f}\\x{212a}])");
+const QString kCaselessNonWordCharacter = QStringLiteral("(?-i:[^0-9A-Z_a-z\\x{17f}\\x{212a}])");
+const QString kCaselessWordBoundary = QStringLiteral(
+    "(?:(?<=") + kCaselessWordCharacter + QStringLiteral(")(?!") + kCaselessWordCharacter + QStringLiteral(")|(?<!")
+    + kCaselessWordCharacter + QStringLiteral(")(?=") + kCaselessWordCharacter + QStringLiteral("))");
+const QString kCaselessNonWordBoundary = QStringLiteral(
+    "(?:(?<=") + kCaselessWordCharacter + QStringLiteral(")(?=") + kCaselessWordCharacter + QStringLiteral(")|(?<!")
+    + kCaselessWordCharacter + QStringLiteral(")(?!") + kCaselessWordCharacter + QStringLiteral("))");
 
 bool isSurrogate(char32_t c)
 {
@@ -144,7 +161,7 @@ struct SyntaxError {};
 // PCRE2-only construct can pass through from the user's text.
 class PatternTranslator {
 public:
-    explicit PatternTranslator(const QString& pattern)
+    PatternTranslator(const QString& pattern, bool caseSensitive) : caseSensitive_(caseSensitive)
     {
         const QList<uint> codePoints = pattern.toUcs4();
         // toUcs4 turns a lone surrogate into U+FFFD; keep the original unit so
@@ -248,7 +265,11 @@ private:
             return;
         }
         if (c == U'\\' && (peekIs(U'b', 1) || peekIs(U'B', 1))) {
-            output_ += peek(1) == U'b' ? QStringLiteral("\\b") : QStringLiteral("\\B");
+            if (caseSensitive_) {
+                output_ += peek(1) == U'b' ? QStringLiteral("\\b") : QStringLiteral("\\B");
+            } else {
+                output_ += peek(1) == U'b' ? kCaselessWordBoundary : kCaselessNonWordBoundary;
+            }
             pos_ += 2;
             rejectQuantifier();
             return;
@@ -458,6 +479,10 @@ private:
         }
         if (c == U'B' || c == U'b') {
             fail();  // handled as assertions; here they would be quantified
+        }
+        if (!caseSensitive_ && (c == U'w' || c == U'W')) {
+            output_ += c == U'w' ? kCaselessWordCharacter : kCaselessNonWordCharacter;
+            return;
         }
         const ClassAtom atom = parseEscapeBody(c, false);
         if (atom.isSet) {
@@ -738,6 +763,7 @@ private:
         }
     }
 
+    bool caseSensitive_ = true;
     std::vector<char32_t> input_;
     size_t pos_ = 0;
     bool countingPass_ = true;
@@ -773,14 +799,14 @@ InvalidUserRegexError::InvalidUserRegexError() : std::invalid_argument("Invalid 
 
 const QString UserRegex::invalidPatternMessage = QStringLiteral("Invalid regular expression");
 
-UserRegex::UserRegex(QString pattern, bool caseSensitive, QRegularExpression regex)
-    : pattern_(std::move(pattern)), caseSensitive_(caseSensitive), regex_(std::move(regex))
+UserRegex::UserRegex(QString pattern, bool caseSensitive, std::vector<QRegularExpression> regexTiers)
+    : pattern_(std::move(pattern)), caseSensitive_(caseSensitive), regexTiers_(std::move(regexTiers))
 {
 }
 
 UserRegex UserRegex::compile(const QString& pattern, bool caseSensitive)
 {
-    const std::optional<QString> translated = PatternTranslator(pattern).translate();
+    const std::optional<QString> translated = PatternTranslator(pattern, caseSensitive).translate();
     if (!translated) {
         throw InvalidUserRegexError();
     }
@@ -788,13 +814,29 @@ UserRegex UserRegex::compile(const QString& pattern, bool caseSensitive)
     if (!caseSensitive) {
         options |= QRegularExpression::CaseInsensitiveOption;
     }
-    QRegularExpression regex(QStringLiteral("(*LIMIT_MATCH=%1)").arg(kMatchLimit) + *translated, options);
-    if (!regex.isValid()) {
+    std::vector<QRegularExpression> tiers;
+    for (qint64 limit = kMatchLimit; tiers.size() < kMatchLimitTiers; limit *= kMatchLimitTierFactor) {
+        // Qt compiles each tier on its first use only.
+        tiers.emplace_back(QStringLiteral("(*LIMIT_MATCH=%1)").arg(limit) + *translated, options);
+    }
+    if (!tiers.front().isValid()) {
         // What JavaScript accepts but PCRE2 cannot run (a lookbehind of
         // varying length, a count above 65535) is reported the same way.
         throw InvalidUserRegexError();
     }
-    return UserRegex(pattern, caseSensitive, std::move(regex));
+    return UserRegex(pattern, caseSensitive, std::move(tiers));
+}
+
+const QRegularExpression& UserRegex::regexFor(const QString& subject) const
+{
+    const qint64 needed = kMatchStepsPerUnit * subject.size();
+    qint64 limit = kMatchLimit;
+    size_t tier = 0;
+    while (limit < needed && tier + 1 < regexTiers_.size()) {
+        limit *= kMatchLimitTierFactor;
+        ++tier;
+    }
+    return regexTiers_[tier];
 }
 
 QString UserRegex::escape(const QString& text)
@@ -813,8 +855,9 @@ QString UserRegex::escape(const QString& text)
 
 std::optional<UserRegexMatch> UserRegex::firstMatch(const QString& text, qsizetype from) const
 {
-    const QRegularExpressionMatch match = regex_.match(matchableText(text), from, QRegularExpression::NormalMatch,
-                                                       QRegularExpression::DontCheckSubjectStringMatchOption);
+    const QString subject = matchableText(text);
+    const QRegularExpressionMatch match = regexFor(subject).match(subject, from, QRegularExpression::NormalMatch,
+                                                                  QRegularExpression::DontCheckSubjectStringMatchOption);
     if (!match.hasMatch()) {
         return std::nullopt;
     }
@@ -824,10 +867,11 @@ std::optional<UserRegexMatch> UserRegex::firstMatch(const QString& text, qsizety
 std::vector<UserRegexMatch> UserRegex::nonEmptyMatches(const QString& text) const
 {
     const QString subject = matchableText(text);
+    const QRegularExpression& regex = regexFor(subject);
     std::vector<UserRegexMatch> matches;
     qsizetype from = 0;
     while (from <= subject.size()) {
-        const QRegularExpressionMatch match = regex_.match(subject, from, QRegularExpression::NormalMatch,
+        const QRegularExpressionMatch match = regex.match(subject, from, QRegularExpression::NormalMatch,
                                                            QRegularExpression::DontCheckSubjectStringMatchOption);
         if (!match.hasMatch()) {
             break;

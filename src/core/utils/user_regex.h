@@ -41,18 +41,23 @@ public:
     bool isCaseSensitive() const { return caseSensitive_; }
 
     // The first match at or after `from` (an empty match counts). A match
-    // that exceeds the engine's work limit ends as no match.
+    // that exceeds the engine's work limit (which grows with the length of
+    // the text) ends as no match.
     std::optional<UserRegexMatch> firstMatch(const QString& text, qsizetype from = 0) const;
     // Every match in order, as a global JavaScript search finds them, without
     // the empty ones.
     std::vector<UserRegexMatch> nonEmptyMatches(const QString& text) const;
 
 private:
-    UserRegex(QString pattern, bool caseSensitive, QRegularExpression regex);
+    // The same pattern under growing work limits; a longer text gets a larger one.
+    static constexpr size_t kMatchLimitTiers = 7;
+
+    UserRegex(QString pattern, bool caseSensitive, std::vector<QRegularExpression> regexTiers);
+    const QRegularExpression& regexFor(const QString& subject) const;
 
     QString pattern_;
     bool caseSensitive_ = false;
-    QRegularExpression regex_;
+    std::vector<QRegularExpression> regexTiers_;
 };
 
 }  // namespace corvane

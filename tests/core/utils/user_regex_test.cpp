@@ -52,6 +52,17 @@ TEST(UserRegex, FollowsTheJavaScriptDialect)
          at(1, 4)},
         {"matches case when asked", QStringLiteral("\u00c9"), true, QString::fromUtf8("\u00e9"), std::nullopt},
         {"ASCII word boundary", QStringLiteral("\\bcat\\b"), true, QStringLiteral("a cat."), at(2, 5)},
+        // Ignoring case, the Kelvin sign and the long s are word characters.
+        {"caseless \\w holds the Kelvin sign", QStringLiteral("\\w"), false, QString(QChar(0x212A)), at(0, 1)},
+        {"exact-case \\w does not", QStringLiteral("\\w"), true, QString(QChar(0x212A)), std::nullopt},
+        {"caseless \\W leaves out the long s", QStringLiteral("\\W"), false, QString(QChar(0x17F)) + QLatin1Char('-'),
+         at(1, 2)},
+        {"caseless \\W matches a letter's other case exactly", QStringLiteral("\\W"), false, QStringLiteral("aZ!"),
+         at(2, 3)},
+        {"caseless \\b sees no boundary inside x and Kelvin", QStringLiteral("\\bk"), false,
+         QStringLiteral("x") + QChar(0x212A), std::nullopt},
+        {"caseless \\b", QStringLiteral("\\bK\\b"), false, QStringLiteral("ok k."), at(3, 4)},
+        {"caseless \\B", QStringLiteral("\\BK"), false, QStringLiteral("k ok"), at(3, 4)},
         {"back reference", QStringLiteral("(a)\\1"), true, QStringLiteral("aa"), at(0, 2)},
         {"forward reference matches empty", QStringLiteral("\\1(a)"), true, QStringLiteral("a"), at(0, 1)},
         {"named group and \\k", QStringLiteral("(?<y>\\d{4})-\\k<y>"), true, QStringLiteral("x2024-2024"), at(1, 10)},
@@ -161,4 +172,15 @@ TEST(UserRegex, CatastrophicPatternEndsAsNoMatch)
     EXPECT_EQ(UserRegex::compile(QStringLiteral("(?:\\w+\\s+){3}marker$"), true).firstMatch(prose),
               at(prose.size() - 21, prose.size()));
     EXPECT_TRUE(UserRegex::compile(QStringLiteral("^final.*$"), true).firstMatch(prose).has_value());
+
+    // A greedy or lazy run backtracks over the whole of a long text; its work
+    // budget grows with the text, so the match is still found.
+    const QString longText = QStringLiteral("x") + QString(60000, QLatin1Char('y')) + QStringLiteral("bar")
+                             + QString(60000, QLatin1Char('z'));
+    for (const QString& pattern : {QStringLiteral("x.*bar"), QStringLiteral("x.*?bar"), QStringLiteral("x[^]*bar")}) {
+        SCOPED_TRACE(pattern.toStdString());
+        EXPECT_EQ(UserRegex::compile(pattern, false).firstMatch(longText), at(0, 60004));
+    }
+    EXPECT_EQ(UserRegex::compile(QStringLiteral("y.*bar"), false).nonEmptyMatches(longText),
+              (std::vector<UserRegexMatch>{{1, 60004}}));
 }
