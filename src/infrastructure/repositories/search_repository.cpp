@@ -617,8 +617,6 @@ std::vector<DialogSearchResult> searchConversationOnlyByRegex(SqlConnection& con
 // same order as one statement joining them all, without a sub-select per
 // prompt.
 
-// A visible task with the first match of the pattern in its raw title and in
-// its project name, found once for all its prompts.
 // The whole-library scans below read hundreds of thousands of rows: they
 // step the statement themselves and decode only the columns they use.
 class RowScan {
@@ -671,7 +669,8 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-// Qt's string hash spreads these short ids poorly; the standard one does not.
+// Keyed by prompt and task ids: QHash measured several times slower than the
+// standard hash on these scans.
 struct TextHash {
     size_t operator()(const QString& text) const
     {
@@ -682,6 +681,8 @@ struct TextHash {
 template <class V>
 using TextMap = std::unordered_map<QString, V, TextHash>;
 
+// A visible task with the first match of the pattern in its raw title and in
+// its project name, found once for all its prompts.
 struct RegexTask {
     QString rawTitle;
     QString displayTitle;
@@ -694,7 +695,7 @@ struct RegexTask {
 // The tasks whose prompts are visible: not archived, neither the task nor its
 // project pending delete, in the project if given; by task id.
 TextMap<RegexTask> visibleRegexTasks(SqlConnection& connection, const UserRegex& pattern,
-                                            const std::optional<QString>& projectId)
+                                     const std::optional<QString>& projectId)
 {
     QString sql = QStringLiteral(
         "SELECT c.id AS conversation_id,\n"
