@@ -12,6 +12,7 @@
 #include <QtCore/QSet>
 
 #include <functional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -654,6 +655,11 @@ public:
         return QByteArrayView(text, sqlite3_column_bytes(stmt_, column));
     }
     QString text(int column) const { return decodeUtf8(bytes(column)); }
+    std::string_view key(int column) const
+    {
+        const QByteArrayView view = bytes(column);
+        return std::string_view(view.data(), static_cast<size_t>(view.size()));
+    }
     qint64 integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 
 private:
@@ -669,17 +675,16 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-// Keyed by prompt and task ids: QHash measured several times slower than the
-// standard hash on these scans.
-struct TextHash {
-    size_t operator()(const QString& text) const
-    {
-        return std::hash<std::u16string_view>{}(
-            std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
-    }
+// Keyed by the stored UTF-8 bytes, compared as SQLite compares text; looked
+// up with the bytes of the row at hand, so ids are decoded only for hits.
+// (QHash over these ids measured several times slower.)
+struct BytesHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
 };
 template <class V>
-using TextMap = std::unordered_map<QString, V, TextHash>;
+using BytesMap = std::unordered_map<std::string, V, BytesHash, std::equal_to<>>;
+using BytesSet = std::unordered_set<std::string, BytesHash, std::equal_to<>>;
 
 // A visible task with the first match of the pattern in its raw title and in
 // its project name, found once for all its prompts.
@@ -694,7 +699,7 @@ struct RegexTask {
 
 // The tasks whose prompts are visible: not archived, neither the task nor its
 // project pending delete, in the project if given; by task id.
-TextMap<RegexTask> visibleRegexTasks(SqlConnection& connection, const UserRegex& pattern,
+BytesMap<RegexTask> visibleRegexTasks(SqlConnection& connection, const UserRegex& pattern,
                                      const std::optional<QString>& projectId)
 {
     QString sql = QStringLiteral(
@@ -713,29 +718,29 @@ TextMap<RegexTask> visibleRegexTasks(SqlConnection& connection, const UserRegex&
     if (projectId) {
         sql += QStringLiteral("AND c.project_id = ?\n");
     }
-    TextMap<std::optional<UserRegexMatch>> projectMatches;
-    TextMap<RegexTask> tasks;
+    BytesMap<std::optional<UserRegexMatch>> projectMatches;
+    BytesMap<RegexTask> tasks;
     RowScan rows(connection, sql, projectId);
     while (rows.next()) {
         RegexTask task{rows.text(1), rows.text(2), rows.text(3), rows.text(4), std::nullopt, std::nullopt};
         task.titleMatch = pattern.firstMatch(task.rawTitle);
-        auto project = projectMatches.find(task.projectName);
+        auto project = projectMatches.find(rows.key(4));
         if (project == projectMatches.end()) {
-            project = projectMatches.emplace(task.projectName, pattern.firstMatch(task.projectName)).first;
+            project = projectMatches.emplace(rows.key(4), pattern.firstMatch(task.projectName)).first;
         }
         task.projectMatch = project->second;
-        tasks.insert_or_assign(rows.text(0), std::move(task));
+        tasks.insert_or_assign(std::string(rows.key(0)), std::move(task));
     }
     return tasks;
 }
 
-std::unordered_set<QString, TextHash> pendingDeleteDialogIds(SqlConnection& connection)
+BytesSet pendingDeleteDialogIds(SqlConnection& connection)
 {
-    std::unordered_set<QString, TextHash> ids;
+    BytesSet ids;
     RowScan rows(connection, QStringLiteral("SELECT entity_id FROM entity_sync_meta\n"
                                             "WHERE entity_type = 'dialog' AND pending_delete = 1"));
     while (rows.next()) {
-        ids.insert(rows.text(0));
+        ids.emplace(rows.key(0));
     }
     return ids;
 }
@@ -743,22 +748,22 @@ std::unordered_set<QString, TextHash> pendingDeleteDialogIds(SqlConnection& conn
 // Each tagged prompt's tag names joined by one space, in tag id order: the
 // order in which the per-prompt GROUP_CONCAT visits them through the
 // (dialog_id, tag_id) key.
-TextMap<QString> dialogTagTexts(SqlConnection& connection)
+BytesMap<QString> dialogTagTexts(SqlConnection& connection)
 {
-    TextMap<QString> texts;
+    BytesMap<QString> texts;
     RowScan rows(connection, QStringLiteral("SELECT dt.dialog_id, t.name\n"
                                             "FROM dialog_tags dt\n"
                                             "JOIN tags t ON t.id = dt.tag_id\n"
                                             "ORDER BY dt.dialog_id, dt.tag_id"));
-    QByteArray lastId;
+    std::string lastId;
     QString* lastText = nullptr;
     while (rows.next()) {
         // The rows come grouped by prompt.
-        if (lastText && rows.bytes(0) == lastId) {
+        if (lastText && rows.key(0) == lastId) {
             *lastText += QLatin1Char(' ') + rows.text(1);
         } else {
-            lastId = rows.bytes(0).toByteArray();
-            lastText = &texts.insert_or_assign(rows.text(0), rows.text(1)).first->second;
+            lastId = rows.key(0);
+            lastText = &texts.insert_or_assign(lastId, rows.text(1)).first->second;
         }
     }
     return texts;
@@ -895,22 +900,21 @@ std::vector<DialogSearchResult> SearchRepository::searchDialogsByRegex(SqlConnec
                                                                        const UserRegex& pattern,
                                                                        const std::optional<QString>& projectId)
 {
-    const TextMap<RegexTask> tasks = visibleRegexTasks(connection, pattern, projectId);
-    const std::unordered_set<QString, TextHash> hiddenDialogs = pendingDeleteDialogIds(connection);
-    const TextMap<QString> tagsByDialog = dialogTagTexts(connection);
+    const BytesMap<RegexTask> tasks = visibleRegexTasks(connection, pattern, projectId);
+    const BytesSet hiddenDialogs = pendingDeleteDialogIds(connection);
+    const BytesMap<QString> tagsByDialog = dialogTagTexts(connection);
     const std::optional<UserRegexMatch> untaggedMatch = pattern.firstMatch(QString());
 
     std::vector<RankedMatch> matches;
     RowScan rows(connection, regexDialogScanStatement(projectId), projectId);
     while (rows.next()) {
-        const QString conversationId = rows.text(1);
-        const auto found = tasks.find(conversationId);
+        const auto found = tasks.find(rows.key(1));
         if (found == tasks.end()) {
             continue;
         }
         const RegexTask* task = &found->second;
-        const QString dialogId = rows.text(0);
-        if (!hiddenDialogs.empty() && hiddenDialogs.count(dialogId) > 0) {
+        const std::string_view dialogKey = rows.key(0);
+        if (!hiddenDialogs.empty() && hiddenDialogs.find(dialogKey) != hiddenDialogs.end()) {
             continue;
         }
         const QString body = rows.text(2);
@@ -923,7 +927,7 @@ std::vector<DialogSearchResult> SearchRepository::searchDialogsByRegex(SqlConnec
                                      labeledPreview(kTaskLabel, task->rawTitle, task->titleMatch->start,
                                                     task->titleMatch->end)};
         } else {
-            const auto tags = tagsByDialog.find(dialogId);
+            const auto tags = tagsByDialog.find(dialogKey);
             const QString tagText = tags == tagsByDialog.end() ? QString() : tags->second;
             const std::optional<UserRegexMatch> tagMatch =
                 tags == tagsByDialog.end() ? untaggedMatch : pattern.firstMatch(tagText);
@@ -937,7 +941,7 @@ std::vector<DialogSearchResult> SearchRepository::searchDialogsByRegex(SqlConnec
             }
         }
         if (match) {
-            matches.push_back({DialogSearchResult{dialogId, conversationId, task->displayTitle, task->status,
+            matches.push_back({DialogSearchResult{rows.text(0), rows.text(1), task->displayTitle, task->status,
                                                   task->projectName, match->preview},
                                match->fieldIndex, match->matchStart, rows.integer(3)});
         }
