@@ -357,6 +357,56 @@ TEST_F(SearchRepositoryTest, RegexSearchRanksBodyHitsBeforeTitleHitsAndSeesRawTe
     EXPECT_EQ(regex(QStringLiteral("x*")).size(), 6u);
 }
 
+TEST_F(SearchRepositoryTest, RegexTiesKeepTheOrderOfTheJoinedPromptScan)
+{
+    // Every prompt below is a title hit at offset 0 with the same update time,
+    // so only the order in which the prompts are read separates them: by row
+    // over all projects; within one project, tasks newest activity first, then
+    // each task's prompts by status and row (not by sort order).
+    addTask(QStringLiteral("tie-a"), QStringLiteral("p2"), QStringLiteral("Tie alpha"), 7);
+    addTask(QStringLiteral("tie-b"), QStringLiteral("p2"), QStringLiteral("Tie beta"), 9);
+    addDialog(QStringLiteral("a1"), QStringLiteral("tie-a"), QStringLiteral("x"), 2);
+    addDialog(QStringLiteral("b1"), QStringLiteral("tie-b"), QStringLiteral("x"), 2);
+    addDialog(QStringLiteral("a2"), QStringLiteral("tie-a"), QStringLiteral("x"), 1);
+    addDialog(QStringLiteral("b2"), QStringLiteral("tie-b"), QStringLiteral("x"), 1);
+    exec(QStringLiteral("UPDATE dialogs SET status = 'DONE' WHERE id = 'b2'"));
+
+    EXPECT_EQ(keys(regex(QStringLiteral("^Tie"))),
+              (QStringList{"dialog:a1", "dialog:b1", "dialog:a2", "dialog:b2"}));
+    EXPECT_EQ(keys(regex(QStringLiteral("^Tie"), false, QStringLiteral("p2"))),
+              (QStringList{"dialog:b2", "dialog:b1", "dialog:a1", "dialog:a2"}));
+}
+
+TEST_F(SearchRepositoryTest, RegexTagsTextFollowsTagIdsAndHiddenPromptsStayOut)
+{
+    // Tag texts join the names in tag id order, whatever the names or the
+    // order of tagging.
+    exec(QStringLiteral("INSERT INTO tags (id, name, normalized_name, created_at, updated_at) VALUES "
+                        "('a-tag', 'Zulu', 'zulu', 1, 1), ('b-tag', 'Alpha', 'alpha', 1, 1)"));
+    exec(QStringLiteral("INSERT INTO dialog_tags (dialog_id, tag_id, created_at) VALUES "
+                        "('d4', 'b-tag', 1), ('d4', 'a-tag', 1)"));
+    const auto tagged = regex(QStringLiteral("Zulu"));
+    ASSERT_EQ(keys(tagged), (QStringList{"dialog:d4"}));
+    EXPECT_EQ(tagged[0].preview, QStringLiteral("Tags: Zulu Alpha"));
+
+    // An untagged prompt has an empty tags text, which an empty pattern matches.
+    addDialog(QStringLiteral("plain"), QStringLiteral("t1"), QStringLiteral("abc"), 5);
+    const auto empty = regex(QStringLiteral("^$"));
+    EXPECT_EQ(keys(empty), (QStringList{"dialog:d1", "dialog:d3", "dialog:plain"}));
+    EXPECT_EQ(hit(empty, QStringLiteral("dialog:d3")).preview, QStringLiteral("Task: "));
+    EXPECT_EQ(hit(empty, QStringLiteral("dialog:plain")).preview, QStringLiteral("Tags: "));
+
+    const QString bodies = QStringLiteral("refactor|documentation|Parsing|tomatoes");
+    EXPECT_EQ(keys(regex(bodies)), (QStringList{"dialog:d3", "dialog:d2", "dialog:d1", "dialog:d4"}));
+    setPendingDelete(SyncEntityType::dialog, QStringLiteral("d1"), true);
+    setPendingDelete(SyncEntityType::conversation, QStringLiteral("t2"), true);
+    EXPECT_EQ(keys(regex(bodies)), (QStringList{"dialog:d2", "dialog:d4"}));
+    setPendingDelete(SyncEntityType::project, QStringLiteral("p2"), true);
+    EXPECT_EQ(keys(regex(bodies)), (QStringList{"dialog:d2"}));
+    setPendingDelete(SyncEntityType::dialog, QStringLiteral("d1"), false);
+    EXPECT_EQ(keys(regex(bodies)), (QStringList{"dialog:d2", "dialog:d1"}));
+}
+
 TEST_F(SearchRepositoryTest, CatastrophicRegexEndsAsNoMatch)
 {
     addDialog(QStringLiteral("bomb"), QStringLiteral("t3"), QString(5000, QLatin1Char('a')) + QStringLiteral("!"), 5);
