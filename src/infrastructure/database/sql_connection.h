@@ -95,6 +95,17 @@ public:
         return rows;
     }
 
+    // The first result row mapped to a row object; nullopt when there is none.
+    template<typename Row>
+    std::optional<Row> selectFirstRow(const QString& sql, const SqlArgs& args = {},
+                                      const QString& tablePrefix = {}) const
+    {
+        if (std::optional<SqlRow> row = selectFirst(sql, args)) {
+            return Row::map(*row, tablePrefix);
+        }
+        return std::nullopt;
+    }
+
     // Records tables as changed by the running job (for watched queries).
     void markChanged(const TableSet& tables, bool isDelete = false);
     // The tables changed since the last call; AppDatabase takes them after a

@@ -19,12 +19,9 @@ std::vector<Attachment> AttachmentRepository::listAttachments(SqlConnection& con
 
 std::optional<Attachment> AttachmentRepository::getById(SqlConnection& connection, const QString& attachmentId)
 {
-    std::vector<Attachment> rows =
-        connection.selectRows<Attachment>(QStringLiteral("SELECT * FROM attachments WHERE id = ?"), {attachmentId});
-    if (rows.empty()) {
-        return std::nullopt;
-    }
-    return std::move(rows.front());
+    return connection.selectFirstRow<Attachment>(
+        QStringLiteral("SELECT * FROM attachments WHERE id = ?"),
+        {attachmentId});
 }
 
 qint64 AttachmentRepository::deleteById(SqlConnection& connection, const QString& attachmentId)
@@ -34,15 +31,13 @@ qint64 AttachmentRepository::deleteById(SqlConnection& connection, const QString
 
 QCoro::Task<qint64> AttachmentRepository::countForDialog(QString dialogId)
 {
-    auto job = db_.read([dialogId](SqlConnection& connection) { return countForDialog(connection, dialogId); });
-    co_return co_await std::move(job);
+    return db_.read([dialogId](SqlConnection& connection) { return countForDialog(connection, dialogId); });
 }
 
 QCoro::Task<std::vector<Attachment>> AttachmentRepository::listAttachments(QString dialogId)
 {
-    auto job = db_.read(
+    return db_.read(
         [dialogId](SqlConnection& connection) { return listAttachments(connection, dialogId); });
-    co_return co_await std::move(job);
 }
 
 std::unique_ptr<WatchedQuery<std::vector<Attachment>>> AttachmentRepository::watchAttachments(const QString& dialogId)
@@ -54,16 +49,14 @@ std::unique_ptr<WatchedQuery<std::vector<Attachment>>> AttachmentRepository::wat
 
 QCoro::Task<std::optional<Attachment>> AttachmentRepository::getById(QString attachmentId)
 {
-    auto job = db_.read(
+    return db_.read(
         [attachmentId](SqlConnection& connection) { return getById(connection, attachmentId); });
-    co_return co_await std::move(job);
 }
 
 QCoro::Task<qint64> AttachmentRepository::deleteById(QString attachmentId)
 {
-    auto job = db_.read(
+    return db_.read(
         [attachmentId](SqlConnection& connection) { return deleteById(connection, attachmentId); });
-    co_return co_await std::move(job);
 }
 
 }  // namespace corvane

@@ -512,12 +512,9 @@ QString ConversationRepository::recordUpdate(SqlConnection& connection, const QS
 
 std::optional<Conversation> ConversationRepository::getById(SqlConnection& connection, const QString& conversationId)
 {
-    std::vector<Conversation> rows = connection.selectRows<Conversation>(
-        QStringLiteral("SELECT * FROM conversations WHERE id = ?"), {conversationId});
-    if (rows.empty()) {
-        return std::nullopt;
-    }
-    return std::move(rows.front());
+    return connection.selectFirstRow<Conversation>(
+        QStringLiteral("SELECT * FROM conversations WHERE id = ?"),
+        {conversationId});
 }
 
 std::optional<Conversation> ConversationRepository::latestConversation(SqlConnection& connection,
@@ -532,11 +529,7 @@ std::optional<Conversation> ConversationRepository::latestConversation(SqlConnec
         args.emplace_back(*projectId);
     }
     lines << QStringLiteral("ORDER BY c.last_activity_at DESC, c.updated_at DESC") << QStringLiteral("LIMIT 1");
-    std::vector<Conversation> rows = connection.selectRows<Conversation>(sqlLines(lines), args);
-    if (rows.empty()) {
-        return std::nullopt;
-    }
-    return std::move(rows.front());
+    return connection.selectFirstRow<Conversation>(sqlLines(lines), args);
 }
 
 QStringList ConversationRepository::listConversationIdsForProject(SqlConnection& connection, const QString& projectId)

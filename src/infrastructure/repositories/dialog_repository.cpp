@@ -130,12 +130,7 @@ bool DialogRepository::nullableDialogListItemsEqual(const std::optional<DialogLi
 
 std::optional<Dialog> DialogRepository::getById(SqlConnection& connection, const QString& dialogId)
 {
-    std::vector<Dialog> rows =
-        connection.selectRows<Dialog>(QStringLiteral("SELECT * FROM dialogs WHERE id = ?"), {dialogId});
-    if (rows.empty()) {
-        return std::nullopt;
-    }
-    return std::move(rows.front());
+    return connection.selectFirstRow<Dialog>(QStringLiteral("SELECT * FROM dialogs WHERE id = ?"), {dialogId});
 }
 
 std::vector<Dialog> DialogRepository::listDialogsForConversation(SqlConnection& connection,
@@ -154,14 +149,10 @@ std::vector<Dialog> DialogRepository::listVisibleDialogsForConversation(SqlConne
 
 std::optional<Dialog> DialogRepository::latestOpenDialog(SqlConnection& connection, const QString& conversationId)
 {
-    std::vector<Dialog> rows = connection.selectRows<Dialog>(
+    return connection.selectFirstRow<Dialog>(
         QStringLiteral("SELECT * FROM dialogs WHERE conversation_id = ? AND status = 'OPEN'"
                        " ORDER BY updated_at DESC, created_at DESC LIMIT 1"),
         {conversationId});
-    if (rows.empty()) {
-        return std::nullopt;
-    }
-    return std::move(rows.front());
 }
 
 qint64 DialogRepository::nextSortOrder(SqlConnection& connection, const QString& conversationId)
@@ -222,8 +213,7 @@ std::vector<DialogQuickSearchScopeItem> DialogRepository::dialogQuickSearchScope
 
 QCoro::Task<std::optional<Dialog>> DialogRepository::getById(QString dialogId)
 {
-    auto job = db_.read([dialogId](SqlConnection& connection) { return getById(connection, dialogId); });
-    co_return co_await std::move(job);
+    return db_.read([dialogId](SqlConnection& connection) { return getById(connection, dialogId); });
 }
 
 std::unique_ptr<WatchedQuery<std::optional<Dialog>>> DialogRepository::watchById(const QString& dialogId)
@@ -235,50 +225,43 @@ std::unique_ptr<WatchedQuery<std::optional<Dialog>>> DialogRepository::watchById
 
 QCoro::Task<std::vector<Dialog>> DialogRepository::listDialogsForConversation(QString conversationId)
 {
-    auto job = db_.read(
+    return db_.read(
         [conversationId](SqlConnection& connection) { return listDialogsForConversation(connection, conversationId); });
-    co_return co_await std::move(job);
 }
 
 QCoro::Task<std::vector<Dialog>> DialogRepository::listVisibleDialogsForConversation(QString conversationId)
 {
-    auto job = db_.read([conversationId](SqlConnection& connection) {
+    return db_.read([conversationId](SqlConnection& connection) {
         return listVisibleDialogsForConversation(connection, conversationId);
     });
-    co_return co_await std::move(job);
 }
 
 QCoro::Task<std::optional<Dialog>> DialogRepository::latestOpenDialog(QString conversationId)
 {
-    auto job = db_.read(
+    return db_.read(
         [conversationId](SqlConnection& connection) { return latestOpenDialog(connection, conversationId); });
-    co_return co_await std::move(job);
 }
 
 QCoro::Task<qint64> DialogRepository::nextSortOrder(QString conversationId)
 {
-    auto job = db_.read(
+    return db_.read(
         [conversationId](SqlConnection& connection) { return nextSortOrder(connection, conversationId); });
-    co_return co_await std::move(job);
 }
 
 QCoro::Task<> DialogRepository::upsert(DialogsCompanion changeSet)
 {
-    auto job = db_.read([changeSet](SqlConnection& connection) { upsert(connection, changeSet); });
-    co_await std::move(job);
+    return db_.read([changeSet](SqlConnection& connection) { upsert(connection, changeSet); });
 }
 
 QCoro::Task<qint64> DialogRepository::updateById(QString dialogId, DialogsCompanion changeSet)
 {
-    auto job = db_.read(
+    return db_.read(
         [dialogId, changeSet](SqlConnection& connection) { return updateById(connection, dialogId, changeSet); });
-    co_return co_await std::move(job);
 }
 
 QCoro::Task<qint64> DialogRepository::deleteById(QString dialogId)
 {
-    auto job = db_.read([dialogId](SqlConnection& connection) { return deleteById(connection, dialogId); });
-    co_return co_await std::move(job);
+    return db_.read([dialogId](SqlConnection& connection) { return deleteById(connection, dialogId); });
 }
 
 std::unique_ptr<WatchedQuery<std::vector<DialogListItem>>> DialogRepository::watchDialogsForConversation(

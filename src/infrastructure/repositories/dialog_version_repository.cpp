@@ -4,13 +4,9 @@ namespace corvane {
 
 std::optional<DialogVersion> DialogVersionRepository::latestVersion(SqlConnection& connection, const QString& dialogId)
 {
-    std::vector<DialogVersion> rows = connection.selectRows<DialogVersion>(
+    return connection.selectFirstRow<DialogVersion>(
         QStringLiteral("SELECT * FROM dialog_versions WHERE dialog_id = ? ORDER BY version_number DESC LIMIT 1"),
         {dialogId});
-    if (rows.empty()) {
-        return std::nullopt;
-    }
-    return std::move(rows.front());
 }
 
 void DialogVersionRepository::insert(SqlConnection& connection, const DialogVersionsCompanion& changeSet)
@@ -26,14 +22,12 @@ std::vector<DialogVersion> DialogVersionRepository::listVersions(SqlConnection& 
 
 QCoro::Task<std::optional<DialogVersion>> DialogVersionRepository::latestVersion(QString dialogId)
 {
-    auto job = db_.read([dialogId](SqlConnection& connection) { return latestVersion(connection, dialogId); });
-    co_return co_await std::move(job);
+    return db_.read([dialogId](SqlConnection& connection) { return latestVersion(connection, dialogId); });
 }
 
 QCoro::Task<> DialogVersionRepository::insert(DialogVersionsCompanion changeSet)
 {
-    auto job = db_.read([changeSet](SqlConnection& connection) { insert(connection, changeSet); });
-    co_await std::move(job);
+    return db_.read([changeSet](SqlConnection& connection) { insert(connection, changeSet); });
 }
 
 std::unique_ptr<WatchedQuery<std::vector<DialogVersion>>> DialogVersionRepository::watchVersions(

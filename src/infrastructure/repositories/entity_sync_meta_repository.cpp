@@ -8,13 +8,9 @@ std::optional<EntitySyncMeta> EntitySyncMetaRepository::getByEntity(SqlConnectio
                                                                     SyncEntityType entityType,
                                                                     const QString& entityId)
 {
-    std::vector<EntitySyncMeta> rows = connection.selectRows<EntitySyncMeta>(
+    return connection.selectFirstRow<EntitySyncMeta>(
         QStringLiteral("SELECT * FROM entity_sync_meta WHERE entity_type = ? AND entity_id = ?"),
         {toName(entityType), entityId});
-    if (rows.empty()) {
-        return std::nullopt;
-    }
-    return std::move(rows.front());
 }
 
 void EntitySyncMetaRepository::upsertMetadata(SqlConnection& connection, const std::optional<QString>& accountId,

@@ -100,12 +100,9 @@ void PendingMutationRepository::deleteMutationsForEntityInCurrentTransaction(Sql
 std::optional<PendingMutation> PendingMutationRepository::getById(SqlConnection& connection,
                                                                   const QString& clientMutationId)
 {
-    std::vector<PendingMutation> rows = connection.selectRows<PendingMutation>(
-        QStringLiteral("SELECT * FROM pending_mutations WHERE client_mutation_id = ?"), {clientMutationId});
-    if (rows.empty()) {
-        return std::nullopt;
-    }
-    return std::move(rows.front());
+    return connection.selectFirstRow<PendingMutation>(
+        QStringLiteral("SELECT * FROM pending_mutations WHERE client_mutation_id = ?"),
+        {clientMutationId});
 }
 
 std::vector<PendingMutation> PendingMutationRepository::listForEntity(SqlConnection& connection,

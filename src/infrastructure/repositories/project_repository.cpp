@@ -39,12 +39,7 @@ std::vector<Project> ProjectRepository::listProjects(SqlConnection& connection)
 
 std::optional<Project> ProjectRepository::getById(SqlConnection& connection, const QString& projectId)
 {
-    std::vector<Project> rows =
-        connection.selectRows<Project>(QStringLiteral("SELECT * FROM projects WHERE id = ?"), {projectId});
-    if (rows.empty()) {
-        return std::nullopt;
-    }
-    return std::move(rows.front());
+    return connection.selectFirstRow<Project>(QStringLiteral("SELECT * FROM projects WHERE id = ?"), {projectId});
 }
 
 Project ProjectRepository::getDefaultProject(SqlConnection& connection)

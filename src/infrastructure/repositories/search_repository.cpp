@@ -999,55 +999,48 @@ std::vector<DialogSearchResult> SearchRepository::searchDialogsByTagIds(SqlConne
 
 QCoro::Task<> SearchRepository::syncDialogIndex(QString dialogId)
 {
-    auto job = db_.read([dialogId](SqlConnection& connection) { syncDialogIndex(connection, dialogId); });
-    co_await std::move(job);
+    return db_.read([dialogId](SqlConnection& connection) { syncDialogIndex(connection, dialogId); });
 }
 
 QCoro::Task<> SearchRepository::removeConversationDialogsFromIndex(QString conversationId)
 {
-    auto job = db_.read(
+    return db_.read(
         [conversationId](SqlConnection& connection) { removeConversationDialogsFromIndex(connection, conversationId); });
-    co_await std::move(job);
 }
 
 QCoro::Task<> SearchRepository::syncSnippetIndex(QString snippetId)
 {
-    auto job = db_.read([snippetId](SqlConnection& connection) { syncSnippetIndex(connection, snippetId); });
-    co_await std::move(job);
+    return db_.read([snippetId](SqlConnection& connection) { syncSnippetIndex(connection, snippetId); });
 }
 
 QCoro::Task<std::vector<DialogSearchResult>> SearchRepository::searchDialogs(QString query, bool caseSensitive,
                                                                              std::optional<QString> projectId,
                                                                              bool wholeWord)
 {
-    auto job = db_.read([=](SqlConnection& connection) {
+    return db_.read([=](SqlConnection& connection) {
         return searchDialogs(connection, query, caseSensitive, projectId, wholeWord);
     });
-    co_return co_await std::move(job);
 }
 
 QCoro::Task<std::vector<SnippetSearchResult>> SearchRepository::searchSnippets(QString query, bool caseSensitive,
                                                                                bool wholeWord)
 {
-    auto job = db_.read(
+    return db_.read(
         [=](SqlConnection& connection) { return searchSnippets(connection, query, caseSensitive, wholeWord); });
-    co_return co_await std::move(job);
 }
 
 QCoro::Task<std::vector<DialogSearchResult>> SearchRepository::searchDialogsByRegex(UserRegex pattern,
                                                                                     std::optional<QString> projectId)
 {
-    auto job = db_.read(
+    return db_.read(
         [pattern, projectId](SqlConnection& connection) { return searchDialogsByRegex(connection, pattern, projectId); });
-    co_return co_await std::move(job);
 }
 
 QCoro::Task<std::vector<DialogSearchResult>> SearchRepository::searchDialogsByTagIds(QStringList tagIds,
                                                                                      std::optional<QString> projectId)
 {
-    auto job = db_.read(
+    return db_.read(
         [tagIds, projectId](SqlConnection& connection) { return searchDialogsByTagIds(connection, tagIds, projectId); });
-    co_return co_await std::move(job);
 }
 
 }  // namespace corvane

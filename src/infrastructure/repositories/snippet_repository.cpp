@@ -32,12 +32,7 @@ SnippetRepository::SnippetRepository(AppDatabase& db, IdGenerator& ids, SearchRe
 
 std::optional<Snippet> SnippetRepository::getById(SqlConnection& connection, const QString& snippetId)
 {
-    std::vector<Snippet> rows =
-        connection.selectRows<Snippet>(QStringLiteral("SELECT * FROM snippets WHERE id = ?"), {snippetId});
-    if (rows.empty()) {
-        return std::nullopt;
-    }
-    return std::move(rows.front());
+    return connection.selectFirstRow<Snippet>(QStringLiteral("SELECT * FROM snippets WHERE id = ?"), {snippetId});
 }
 
 QString SnippetRepository::saveSnippet(SqlConnection& connection, const QString& title, const QString& content,
@@ -154,8 +149,7 @@ bool SnippetRepository::compareNewPromptSnippets(const Snippet& a, const Snippet
 
 QCoro::Task<std::optional<Snippet>> SnippetRepository::getById(QString snippetId)
 {
-    auto job = db_.read([snippetId](SqlConnection& connection) { return getById(connection, snippetId); });
-    co_return co_await std::move(job);
+    return db_.read([snippetId](SqlConnection& connection) { return getById(connection, snippetId); });
 }
 
 QCoro::Task<QString> SnippetRepository::saveSnippet(QString title, QString content, bool includeInNewPrompts,
@@ -179,8 +173,7 @@ QCoro::Task<> SnippetRepository::deleteSnippet(QString snippetId)
 
 QCoro::Task<> SnippetRepository::incrementUsage(QString snippetId)
 {
-    auto job = db_.read([this, snippetId](SqlConnection& connection) { incrementUsage(connection, snippetId); });
-    co_await std::move(job);
+    return db_.read([this, snippetId](SqlConnection& connection) { incrementUsage(connection, snippetId); });
 }
 
 std::unique_ptr<WatchedQuery<std::vector<Snippet>>> SnippetRepository::watchSnippets()
@@ -191,9 +184,8 @@ std::unique_ptr<WatchedQuery<std::vector<Snippet>>> SnippetRepository::watchSnip
 
 QCoro::Task<std::vector<Snippet>> SnippetRepository::listSnippetsIncludedInNewPrompts()
 {
-    auto job = db_.read(
+    return db_.read(
         [](SqlConnection& connection) { return listSnippetsIncludedInNewPrompts(connection); });
-    co_return co_await std::move(job);
 }
 
 std::unique_ptr<WatchedQuery<std::vector<Snippet>>> SnippetRepository::watchSnippetsIncludedInNewPrompts()

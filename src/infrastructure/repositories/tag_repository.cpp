@@ -133,30 +133,26 @@ std::vector<Tag> TagRepository::activeTags(SqlConnection& connection, const std:
 
 QCoro::Task<std::vector<Tag>> TagRepository::dialogTagsForDialog(QString dialogId)
 {
-    auto job = db_.read(
+    return db_.read(
         [dialogId](SqlConnection& connection) { return dialogTagsForDialog(connection, dialogId); });
-    co_return co_await std::move(job);
 }
 
 QCoro::Task<> TagRepository::replaceDialogTags(QString dialogId, QStringList tagNames)
 {
-    auto job = db_.read(
+    return db_.read(
         [this, dialogId, tagNames](SqlConnection& connection) { replaceDialogTags(connection, dialogId, tagNames); });
-    co_await std::move(job);
 }
 
 QCoro::Task<> TagRepository::pruneOrphanedTags(std::optional<QStringList> candidateTagIds)
 {
-    auto job = db_.read(
+    return db_.read(
         [candidateTagIds](SqlConnection& connection) { pruneOrphanedTags(connection, candidateTagIds); });
-    co_await std::move(job);
 }
 
 QCoro::Task<QSet<QString>> TagRepository::tagIdsForDialogIds(QStringList dialogIds)
 {
-    auto job = db_.read(
+    return db_.read(
         [dialogIds](SqlConnection& connection) { return tagIdsForDialogIds(connection, dialogIds); });
-    co_return co_await std::move(job);
 }
 
 std::unique_ptr<WatchedQuery<std::vector<Tag>>> TagRepository::watchActiveTags(const std::optional<QString>& projectId,
