@@ -10,6 +10,7 @@
 
 using namespace corvane;
 using corvane::testing::await;
+using corvane::testing::idsOf;
 
 namespace {
 
@@ -37,16 +38,6 @@ protected:
             return ConversationRepository::sortConversationSummaries(
                 ConversationRepository::conversationSummaries(c, std::nullopt));
         }));
-    }
-
-    template<typename T>
-    static QStringList idsOf(const std::vector<T>& rows)
-    {
-        QStringList result;
-        for (const T& row : rows) {
-            result << row.id;
-        }
-        return result;
     }
 
     std::unique_ptr<ConversationRepository> repository;

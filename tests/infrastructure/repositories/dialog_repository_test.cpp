@@ -21,14 +21,7 @@ protected:
         addTask(QStringLiteral("t1"), QStringLiteral("p1"), QStringLiteral("Task one"));
     }
 
-    static QStringList ids(const std::vector<Dialog>& rows)
-    {
-        QStringList result;
-        for (const Dialog& row : rows) {
-            result << row.id;
-        }
-        return result;
-    }
+    static QStringList ids(const std::vector<Dialog>& rows) { return corvane::testing::idsOf(rows); }
 
     static QStringList ids(const std::vector<DialogListItem>& items)
     {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
 
 #include <memory>
@@ -18,6 +19,17 @@
 #include <vector>
 
 namespace corvane::testing {
+
+// The ids of a list of rows, in order.
+template<typename T>
+QStringList idsOf(const std::vector<T>& rows)
+{
+    QStringList result;
+    for (const T& row : rows) {
+        result << row.id;
+    }
+    return result;
+}
 
 class RepositoryTest : public ::testing::Test {
 protected:

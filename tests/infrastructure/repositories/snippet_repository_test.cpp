@@ -7,6 +7,7 @@
 
 using namespace corvane;
 using corvane::testing::await;
+using corvane::testing::idsOf;
 using corvane::testing::countDeliveries;
 
 namespace {
@@ -30,15 +31,6 @@ protected:
     qint64 ftsRows(const QString& id)
     {
         return count(QStringLiteral("SELECT COUNT(*) AS n FROM snippet_fts WHERE snippet_id = ?"), {id});
-    }
-
-    static QStringList snippetIds(const std::vector<Snippet>& rows)
-    {
-        QStringList result;
-        for (const Snippet& row : rows) {
-            result << row.id;
-        }
-        return result;
     }
 
     std::unique_ptr<SearchRepository> search;
@@ -96,14 +88,14 @@ TEST_F(SnippetRepositoryTest, UpdatesRecordExactlyTheChangedFields)
     const QString newer = await(snippets->saveSnippet(QStringLiteral("Newer"), QStringLiteral("x"), false, {}, {}));
     auto watched = snippets->watchSnippets();
     settle();
-    EXPECT_EQ(snippetIds(watched->value()), (QStringList{newer, id}));
+    EXPECT_EQ(idsOf(watched->value()), (QStringList{newer, id}));
     exec(QStringLiteral("DELETE FROM pending_mutations"));
     clock.advanceMs(10);
     await(snippets->saveSnippet(QStringLiteral("Renamed"), QStringLiteral("body"), false, 7, id));
     EXPECT_TRUE(outbox().empty());
     EXPECT_EQ(await(snippets->getById(id))->updatedAt, clock.nowMs());
     settle();
-    EXPECT_EQ(snippetIds(watched->value()), (QStringList{id, newer}));
+    EXPECT_EQ(idsOf(watched->value()), (QStringList{id, newer}));
 }
 
 // Saving an id that no row has fails loudly instead of reporting success.
@@ -138,7 +130,7 @@ TEST_F(SnippetRepositoryTest, UsesCountAtomicallyAndRecordNothing)
     EXPECT_EQ(used.lastUsedAt, clock.nowMs());
     EXPECT_EQ(used.updatedAt, clock.nowMs());
     EXPECT_TRUE(outbox().empty());
-    EXPECT_EQ(snippetIds(await(db->read([](SqlConnection& c) { return SnippetRepository::listSnippets(c); }))),
+    EXPECT_EQ(idsOf(await(db->read([](SqlConnection& c) { return SnippetRepository::listSnippets(c); }))),
               (QStringList{id, other}));
     await(snippets->incrementUsage(QStringLiteral("missing")));
 }
@@ -185,14 +177,14 @@ TEST_F(SnippetRepositoryTest, NewPromptSnippetsSortByOrderTimeTitleAndId)
     add(QStringLiteral("archived"), QStringLiteral("a"), 0, 1, true, true);
 
     const QStringList expected = {"zero-20", "null-30", "one-10", "upper", "lower", "id-a", "id-b"};
-    EXPECT_EQ(snippetIds(await(snippets->listSnippetsIncludedInNewPrompts())), expected);
+    EXPECT_EQ(idsOf(await(snippets->listSnippetsIncludedInNewPrompts())), expected);
     auto watched = snippets->watchSnippetsIncludedInNewPrompts();
     settle();
-    EXPECT_EQ(snippetIds(watched->value()), expected);
+    EXPECT_EQ(idsOf(watched->value()), expected);
 
     auto library = snippets->watchSnippets();
     settle();
-    EXPECT_FALSE(snippetIds(library->value()).contains(QStringLiteral("archived")));
+    EXPECT_FALSE(idsOf(library->value()).contains(QStringLiteral("archived")));
     EXPECT_TRUE(await(snippets->getById(QStringLiteral("archived"))).has_value());
 }
 
