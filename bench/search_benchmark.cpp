@@ -120,7 +120,7 @@ public:
     // Runs fn on the database worker, where every search runs.
     void onWorker(const std::function<void(SqlConnection&)>& fn)
     {
-        auto job = db_->read(fn);
+        auto job = db_->execute(fn);
         QCoro::waitFor(std::move(job));
     }
 

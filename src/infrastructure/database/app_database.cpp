@@ -336,12 +336,12 @@ AppDatabase::~AppDatabase()
 
 QCoro::Task<> AppDatabase::ready()
 {
-    return read([](SqlConnection&) {});
+    return execute([](SqlConnection&) {});
 }
 
 QCoro::Task<> AppDatabase::checkpoint()
 {
-    return read([](SqlConnection& connection) {
+    return execute([](SqlConnection& connection) {
         connection.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);"));
     });
 }

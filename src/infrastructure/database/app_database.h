@@ -91,11 +91,12 @@ public:
     // Completes when the database is open and prepared; throws the opening's error.
     QCoro::Task<> ready();
 
-    // Runs fn(SqlConnection&) on the worker as one job (no transaction).
+    // Runs fn(SqlConnection&) on the worker as one job outside a transaction;
+    // fn may read or write (each statement then commits on its own).
     template<typename F>
-    auto read(F fn) -> QCoro::Task<std::invoke_result_t<F, SqlConnection&>>
+    auto execute(F fn) -> QCoro::Task<std::invoke_result_t<F, SqlConnection&>>
     {
-        return run<std::invoke_result_t<F, SqlConnection&>>(std::function(std::move(fn)), false);
+        return runJob<std::invoke_result_t<F, SqlConnection&>>(std::function(std::move(fn)), false);
     }
 
     // Runs fn inside BEGIN IMMEDIATE ... COMMIT as one job: nothing else runs
@@ -104,7 +105,7 @@ public:
     template<typename F>
     auto transaction(F fn) -> QCoro::Task<std::invoke_result_t<F, SqlConnection&>>
     {
-        return run<std::invoke_result_t<F, SqlConnection&>>(std::function(std::move(fn)), true);
+        return runJob<std::invoke_result_t<F, SqlConnection&>>(std::function(std::move(fn)), true);
     }
 
     // "PRAGMA wal_checkpoint(TRUNCATE);"
@@ -156,7 +157,7 @@ private:
     friend class AppDatabaseWorker;
 
     template<typename R>
-    QCoro::Task<R> run(std::function<R(SqlConnection&)> fn, bool inTransaction)
+    QCoro::Task<R> runJob(std::function<R(SqlConnection&)> fn, bool inTransaction)
     {
         if constexpr (std::is_void_v<R>) {
             QFuture<void> future = post(std::move(fn), inTransaction);

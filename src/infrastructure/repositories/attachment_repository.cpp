@@ -31,12 +31,12 @@ qint64 AttachmentRepository::deleteById(SqlConnection& connection, const QString
 
 QCoro::Task<qint64> AttachmentRepository::countForDialog(QString dialogId)
 {
-    return db_.read([dialogId](SqlConnection& connection) { return countForDialog(connection, dialogId); });
+    return db_.execute([dialogId](SqlConnection& connection) { return countForDialog(connection, dialogId); });
 }
 
 QCoro::Task<std::vector<Attachment>> AttachmentRepository::listAttachments(QString dialogId)
 {
-    return db_.read(
+    return db_.execute(
         [dialogId](SqlConnection& connection) { return listAttachments(connection, dialogId); });
 }
 
@@ -49,13 +49,13 @@ std::unique_ptr<WatchedQuery<std::vector<Attachment>>> AttachmentRepository::wat
 
 QCoro::Task<std::optional<Attachment>> AttachmentRepository::getById(QString attachmentId)
 {
-    return db_.read(
+    return db_.execute(
         [attachmentId](SqlConnection& connection) { return getById(connection, attachmentId); });
 }
 
 QCoro::Task<qint64> AttachmentRepository::deleteById(QString attachmentId)
 {
-    return db_.read(
+    return db_.execute(
         [attachmentId](SqlConnection& connection) { return deleteById(connection, attachmentId); });
 }
 

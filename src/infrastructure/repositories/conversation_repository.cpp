@@ -606,7 +606,7 @@ QCoro::Task<QString> ConversationRepository::createConversation(qint64 priority,
 
 QCoro::Task<std::optional<Conversation>> ConversationRepository::getById(const QString& conversationId)
 {
-    return db_.read(
+    return db_.execute(
         [conversationId](SqlConnection& connection) { return getById(connection, conversationId); });
 }
 
@@ -620,13 +620,13 @@ std::unique_ptr<WatchedQuery<std::optional<Conversation>>> ConversationRepositor
 QCoro::Task<std::optional<Conversation>>
 ConversationRepository::latestConversation(const std::optional<QString>& projectId)
 {
-    return db_.read(
+    return db_.execute(
         [projectId](SqlConnection& connection) { return latestConversation(connection, projectId); });
 }
 
 QCoro::Task<QStringList> ConversationRepository::listConversationIdsForProject(const QString& projectId)
 {
-    return db_.read(
+    return db_.execute(
         [projectId](SqlConnection& connection) { return listConversationIdsForProject(connection, projectId); });
 }
 

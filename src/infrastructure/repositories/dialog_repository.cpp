@@ -213,7 +213,7 @@ std::vector<DialogQuickSearchScopeItem> DialogRepository::dialogQuickSearchScope
 
 QCoro::Task<std::optional<Dialog>> DialogRepository::getById(QString dialogId)
 {
-    return db_.read([dialogId](SqlConnection& connection) { return getById(connection, dialogId); });
+    return db_.execute([dialogId](SqlConnection& connection) { return getById(connection, dialogId); });
 }
 
 std::unique_ptr<WatchedQuery<std::optional<Dialog>>> DialogRepository::watchById(const QString& dialogId)
@@ -225,43 +225,43 @@ std::unique_ptr<WatchedQuery<std::optional<Dialog>>> DialogRepository::watchById
 
 QCoro::Task<std::vector<Dialog>> DialogRepository::listDialogsForConversation(QString conversationId)
 {
-    return db_.read(
+    return db_.execute(
         [conversationId](SqlConnection& connection) { return listDialogsForConversation(connection, conversationId); });
 }
 
 QCoro::Task<std::vector<Dialog>> DialogRepository::listVisibleDialogsForConversation(QString conversationId)
 {
-    return db_.read([conversationId](SqlConnection& connection) {
+    return db_.execute([conversationId](SqlConnection& connection) {
         return listVisibleDialogsForConversation(connection, conversationId);
     });
 }
 
 QCoro::Task<std::optional<Dialog>> DialogRepository::latestOpenDialog(QString conversationId)
 {
-    return db_.read(
+    return db_.execute(
         [conversationId](SqlConnection& connection) { return latestOpenDialog(connection, conversationId); });
 }
 
 QCoro::Task<qint64> DialogRepository::nextSortOrder(QString conversationId)
 {
-    return db_.read(
+    return db_.execute(
         [conversationId](SqlConnection& connection) { return nextSortOrder(connection, conversationId); });
 }
 
 QCoro::Task<> DialogRepository::upsert(DialogsCompanion changeSet)
 {
-    return db_.read([changeSet](SqlConnection& connection) { upsert(connection, changeSet); });
+    return db_.execute([changeSet](SqlConnection& connection) { upsert(connection, changeSet); });
 }
 
 QCoro::Task<qint64> DialogRepository::updateById(QString dialogId, DialogsCompanion changeSet)
 {
-    return db_.read(
+    return db_.execute(
         [dialogId, changeSet](SqlConnection& connection) { return updateById(connection, dialogId, changeSet); });
 }
 
 QCoro::Task<qint64> DialogRepository::deleteById(QString dialogId)
 {
-    return db_.read([dialogId](SqlConnection& connection) { return deleteById(connection, dialogId); });
+    return db_.execute([dialogId](SqlConnection& connection) { return deleteById(connection, dialogId); });
 }
 
 std::unique_ptr<WatchedQuery<std::vector<DialogListItem>>> DialogRepository::watchDialogsForConversation(

@@ -22,12 +22,12 @@ std::vector<DialogVersion> DialogVersionRepository::listVersions(SqlConnection& 
 
 QCoro::Task<std::optional<DialogVersion>> DialogVersionRepository::latestVersion(QString dialogId)
 {
-    return db_.read([dialogId](SqlConnection& connection) { return latestVersion(connection, dialogId); });
+    return db_.execute([dialogId](SqlConnection& connection) { return latestVersion(connection, dialogId); });
 }
 
 QCoro::Task<> DialogVersionRepository::insert(DialogVersionsCompanion changeSet)
 {
-    return db_.read([changeSet](SqlConnection& connection) { insert(connection, changeSet); });
+    return db_.execute([changeSet](SqlConnection& connection) { insert(connection, changeSet); });
 }
 
 std::unique_ptr<WatchedQuery<std::vector<DialogVersion>>> DialogVersionRepository::watchVersions(

@@ -96,7 +96,7 @@ void ProjectRepository::markProjectPendingDeleteInCurrentTransaction(SqlConnecti
 
 QCoro::Task<std::vector<Project>> ProjectRepository::listProjects()
 {
-    return db_.read([](SqlConnection& connection) { return listProjects(connection); });
+    return db_.execute([](SqlConnection& connection) { return listProjects(connection); });
 }
 
 std::unique_ptr<WatchedQuery<std::vector<Project>>> ProjectRepository::watchProjects()
@@ -107,17 +107,17 @@ std::unique_ptr<WatchedQuery<std::vector<Project>>> ProjectRepository::watchProj
 
 QCoro::Task<std::optional<Project>> ProjectRepository::getById(const QString& projectId)
 {
-    return db_.read([projectId](SqlConnection& connection) { return getById(connection, projectId); });
+    return db_.execute([projectId](SqlConnection& connection) { return getById(connection, projectId); });
 }
 
 QCoro::Task<Project> ProjectRepository::getDefaultProject()
 {
-    return db_.read([](SqlConnection& connection) { return getDefaultProject(connection); });
+    return db_.execute([](SqlConnection& connection) { return getDefaultProject(connection); });
 }
 
 QCoro::Task<QString> ProjectRepository::projectIdOrDefault(const std::optional<QString>& projectId)
 {
-    return db_.read(
+    return db_.execute(
         [projectId](SqlConnection& connection) { return projectIdOrDefault(connection, projectId); });
 }
 

@@ -999,25 +999,25 @@ std::vector<DialogSearchResult> SearchRepository::searchDialogsByTagIds(SqlConne
 
 QCoro::Task<> SearchRepository::syncDialogIndex(QString dialogId)
 {
-    return db_.read([dialogId](SqlConnection& connection) { syncDialogIndex(connection, dialogId); });
+    return db_.execute([dialogId](SqlConnection& connection) { syncDialogIndex(connection, dialogId); });
 }
 
 QCoro::Task<> SearchRepository::removeConversationDialogsFromIndex(QString conversationId)
 {
-    return db_.read(
+    return db_.execute(
         [conversationId](SqlConnection& connection) { removeConversationDialogsFromIndex(connection, conversationId); });
 }
 
 QCoro::Task<> SearchRepository::syncSnippetIndex(QString snippetId)
 {
-    return db_.read([snippetId](SqlConnection& connection) { syncSnippetIndex(connection, snippetId); });
+    return db_.execute([snippetId](SqlConnection& connection) { syncSnippetIndex(connection, snippetId); });
 }
 
 QCoro::Task<std::vector<DialogSearchResult>> SearchRepository::searchDialogs(QString query, bool caseSensitive,
                                                                              std::optional<QString> projectId,
                                                                              bool wholeWord)
 {
-    return db_.read([=](SqlConnection& connection) {
+    return db_.execute([=](SqlConnection& connection) {
         return searchDialogs(connection, query, caseSensitive, projectId, wholeWord);
     });
 }
@@ -1025,21 +1025,21 @@ QCoro::Task<std::vector<DialogSearchResult>> SearchRepository::searchDialogs(QSt
 QCoro::Task<std::vector<SnippetSearchResult>> SearchRepository::searchSnippets(QString query, bool caseSensitive,
                                                                                bool wholeWord)
 {
-    return db_.read(
+    return db_.execute(
         [=](SqlConnection& connection) { return searchSnippets(connection, query, caseSensitive, wholeWord); });
 }
 
 QCoro::Task<std::vector<DialogSearchResult>> SearchRepository::searchDialogsByRegex(UserRegex pattern,
                                                                                     std::optional<QString> projectId)
 {
-    return db_.read(
+    return db_.execute(
         [pattern, projectId](SqlConnection& connection) { return searchDialogsByRegex(connection, pattern, projectId); });
 }
 
 QCoro::Task<std::vector<DialogSearchResult>> SearchRepository::searchDialogsByTagIds(QStringList tagIds,
                                                                                      std::optional<QString> projectId)
 {
-    return db_.read(
+    return db_.execute(
         [tagIds, projectId](SqlConnection& connection) { return searchDialogsByTagIds(connection, tagIds, projectId); });
 }
 

@@ -149,7 +149,7 @@ bool SnippetRepository::compareNewPromptSnippets(const Snippet& a, const Snippet
 
 QCoro::Task<std::optional<Snippet>> SnippetRepository::getById(QString snippetId)
 {
-    return db_.read([snippetId](SqlConnection& connection) { return getById(connection, snippetId); });
+    return db_.execute([snippetId](SqlConnection& connection) { return getById(connection, snippetId); });
 }
 
 QCoro::Task<QString> SnippetRepository::saveSnippet(QString title, QString content, bool includeInNewPrompts,
@@ -173,7 +173,7 @@ QCoro::Task<> SnippetRepository::deleteSnippet(QString snippetId)
 
 QCoro::Task<> SnippetRepository::incrementUsage(QString snippetId)
 {
-    return db_.read([this, snippetId](SqlConnection& connection) { incrementUsage(connection, snippetId); });
+    return db_.execute([this, snippetId](SqlConnection& connection) { incrementUsage(connection, snippetId); });
 }
 
 std::unique_ptr<WatchedQuery<std::vector<Snippet>>> SnippetRepository::watchSnippets()
@@ -184,7 +184,7 @@ std::unique_ptr<WatchedQuery<std::vector<Snippet>>> SnippetRepository::watchSnip
 
 QCoro::Task<std::vector<Snippet>> SnippetRepository::listSnippetsIncludedInNewPrompts()
 {
-    return db_.read(
+    return db_.execute(
         [](SqlConnection& connection) { return listSnippetsIncludedInNewPrompts(connection); });
 }
 

@@ -133,25 +133,25 @@ std::vector<Tag> TagRepository::activeTags(SqlConnection& connection, const std:
 
 QCoro::Task<std::vector<Tag>> TagRepository::dialogTagsForDialog(QString dialogId)
 {
-    return db_.read(
+    return db_.execute(
         [dialogId](SqlConnection& connection) { return dialogTagsForDialog(connection, dialogId); });
 }
 
 QCoro::Task<> TagRepository::replaceDialogTags(QString dialogId, QStringList tagNames)
 {
-    return db_.read(
+    return db_.execute(
         [this, dialogId, tagNames](SqlConnection& connection) { replaceDialogTags(connection, dialogId, tagNames); });
 }
 
 QCoro::Task<> TagRepository::pruneOrphanedTags(std::optional<QStringList> candidateTagIds)
 {
-    return db_.read(
+    return db_.execute(
         [candidateTagIds](SqlConnection& connection) { pruneOrphanedTags(connection, candidateTagIds); });
 }
 
 QCoro::Task<QSet<QString>> TagRepository::tagIdsForDialogIds(QStringList dialogIds)
 {
-    return db_.read(
+    return db_.execute(
         [dialogIds](SqlConnection& connection) { return tagIdsForDialogIds(connection, dialogIds); });
 }
 

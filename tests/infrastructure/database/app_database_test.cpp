@@ -57,7 +57,7 @@ protected:
 
     static std::optional<Project> defaultProject(AppDatabase& db)
     {
-        return await(db.read([](SqlConnection& c) -> std::optional<Project> {
+        return await(db.execute([](SqlConnection& c) -> std::optional<Project> {
             const auto rows = c.selectRows<Project>(QStringLiteral("SELECT * FROM projects WHERE id = ?"),
                                                     {QStringLiteral("project_no_project")});
             return rows.empty() ? std::nullopt : std::optional<Project>(rows.front());
@@ -120,7 +120,7 @@ TEST_F(AppDatabaseTest, CreatesAMissingOrEmptyFileWithTheWholeSchema)
             EXPECT_FALSE(QFile::permissions(QFileInfo(path()).absolutePath()) & others) << "folder is not private";
         }
 
-        await(db.read([&](SqlConnection& c) {
+        await(db.execute([&](SqlConnection& c) {
             EXPECT_EQ(names(c, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND sql NOT LIKE "
                                               "'CREATE VIRTUAL TABLE%' AND name NOT LIKE '%_fts_%'")),
                       expectedTables);
@@ -180,7 +180,7 @@ TEST_F(AppDatabaseTest, ReopeningAPlainLibraryRestoresTheDefaultProjectAndDropsL
     EXPECT_GE(restored->createdAt, before);
     EXPECT_EQ(restored->updatedAt, restored->createdAt);
     EXPECT_EQ(restored->archivedAt, 7) << "the update keeps columns it does not name";
-    await(db.read([](SqlConnection& c) {
+    await(db.execute([](SqlConnection& c) {
         EXPECT_EQ(names(c, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'")),
                   QStringList{"user_trigger"});
         EXPECT_EQ(countOf(c, QStringLiteral("projects")), 2);
@@ -208,7 +208,7 @@ TEST_F(AppDatabaseTest, ConvertsALegacyEncryptedLibraryOnceAndOpensIt)
 
     {
         AppDatabase db(path(), kTestHexKey);
-        await(db.read([](SqlConnection& c) {
+        await(db.execute([](SqlConnection& c) {
             EXPECT_EQ(countOf(c, QStringLiteral("projects")), 2);
             EXPECT_EQ(c.selectFirst(QStringLiteral("SELECT snippet_id FROM snippet_fts WHERE snippet_fts MATCH 'legacy'"))
                           ->text("snippet_id"),
@@ -258,7 +258,7 @@ TEST_F(AppDatabaseTest, FilesItCannotOpenFailEveryJobAndStayUntouched)
         {
             AppDatabase db(path(), kTestHexKey);
             EXPECT_EQ(failureOf(db.ready()), testCase.message);
-            EXPECT_EQ(failureOf(db.read([](SqlConnection& c) { return countOf(c, QStringLiteral("projects")); })),
+            EXPECT_EQ(failureOf(db.execute([](SqlConnection& c) { return countOf(c, QStringLiteral("projects")); })),
                       testCase.message);
         }
         EXPECT_EQ(contentOf(path()), before);
@@ -269,7 +269,7 @@ TEST_F(AppDatabaseTest, FilesItCannotOpenFailEveryJobAndStayUntouched)
 TEST_F(AppDatabaseTest, AFailingJobReachesItsCallerAndTheNextJobStillRuns)
 {
     AppDatabase db(path());
-    EXPECT_EQ(failureOf(db.read([](SqlConnection& c) { c.select(QStringLiteral("SELECT * FROM nope")); })),
+    EXPECT_EQ(failureOf(db.execute([](SqlConnection& c) { c.select(QStringLiteral("SELECT * FROM nope")); })),
               "no such table: nope");
     EXPECT_EQ(failureOf(db.transaction([](SqlConnection& c) {
                   insertProject(c, QStringLiteral("Gone"));
@@ -283,7 +283,7 @@ TEST_F(AppDatabaseTest, AFailingJobReachesItsCallerAndTheNextJobStillRuns)
         EXPECT_STREQ(error.what(), "NOT NULL constraint failed: projects.name");
     }
     // The rolled-back project is not there, and the worker goes on.
-    EXPECT_EQ(await(db.read([](SqlConnection& c) { return countOf(c, QStringLiteral("projects")); })), 1);
+    EXPECT_EQ(await(db.execute([](SqlConnection& c) { return countOf(c, QStringLiteral("projects")); })), 1);
 }
 
 QCoro::Task<> incrementCounter(AppDatabase& db, std::vector<int>& order, int index)
@@ -313,7 +313,7 @@ TEST_F(AppDatabaseTest, TransactionsFromConcurrentCallersRunWholeAndInPostOrder)
     for (QCoro::Task<>& caller : callers) {
         await(std::move(caller));
     }
-    EXPECT_EQ(await(db.read([](SqlConnection& c) {
+    EXPECT_EQ(await(db.execute([](SqlConnection& c) {
                   return c.selectFirst(QStringLiteral("SELECT last_issued_value AS v FROM sync_local_counters"))
                       ->integer(QStringLiteral("v"));
               })),
@@ -519,7 +519,7 @@ TEST_F(AppDatabaseTest, WatchedQueriesRunAgainAfterCommitsToTheirTablesOnly)
         c.insert(TagsCompanion::insert(QStringLiteral("t1"), QStringLiteral("Tag"), QStringLiteral("tag"), 1, 1));
     }));
     // A write outside a transaction counts as well.
-    await(db.read([](SqlConnection& c) { insertProject(c, QStringLiteral("C")); }));
+    await(db.execute([](SqlConnection& c) { insertProject(c, QStringLiteral("C")); }));
     ASSERT_TRUE(projects.waitFor(3));
     await(db.ready());
     QCoreApplication::processEvents();

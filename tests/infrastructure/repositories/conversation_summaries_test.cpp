@@ -34,7 +34,7 @@ protected:
 
     std::vector<ConversationSummary> summaries()
     {
-        return await(db->read([](SqlConnection& c) {
+        return await(db->execute([](SqlConnection& c) {
             return ConversationRepository::sortConversationSummaries(
                 ConversationRepository::conversationSummaries(c, std::nullopt));
         }));
@@ -87,8 +87,8 @@ TEST_F(ConversationSummariesTest, TitlesFallBackToUntitledTaskWhileTheStoredTitl
     EXPECT_EQ(byId["d-named"], expected);
     EXPECT_EQ(byId["d-named"].explicitTitleOrFallback(), QStringLiteral("Named"));
 
-    const auto cards = await(db->read(&ConversationRepository::conversationSidebarScopeCards));
-    const auto records = await(db->read(&ConversationRepository::conversationListOrder));
+    const auto cards = await(db->execute(&ConversationRepository::conversationSidebarScopeCards));
+    const auto records = await(db->execute(&ConversationRepository::conversationListOrder));
     ASSERT_EQ(cards.size(), 4u);
     ASSERT_EQ(records.size(), 4u);
     for (size_t i = 0; i < cards.size(); ++i) {
@@ -102,7 +102,7 @@ TEST_F(ConversationSummariesTest, TitlesFallBackToUntitledTaskWhileTheStoredTitl
 
 TEST_F(ConversationSummariesTest, ATaskWithoutItsProjectRowIsOnlyLeftOutOfTheSummaries)
 {
-    await(db->read([](SqlConnection& c) {
+    await(db->execute([](SqlConnection& c) {
         c.executeScript(QStringLiteral(
             "PRAGMA foreign_keys = OFF;"
             "INSERT INTO conversations (id, project_id, created_at, updated_at, last_activity_at) "
@@ -110,8 +110,8 @@ TEST_F(ConversationSummariesTest, ATaskWithoutItsProjectRowIsOnlyLeftOutOfTheSum
             "PRAGMA foreign_keys = ON;"));
     }));
     EXPECT_TRUE(summaries().empty());
-    EXPECT_EQ(idsOf(await(db->read(&ConversationRepository::conversationListOrder))), QStringList{"orphan"});
-    EXPECT_EQ(idsOf(await(db->read(&ConversationRepository::conversationSidebarScopeCards))), QStringList{"orphan"});
+    EXPECT_EQ(idsOf(await(db->execute(&ConversationRepository::conversationListOrder))), QStringList{"orphan"});
+    EXPECT_EQ(idsOf(await(db->execute(&ConversationRepository::conversationSidebarScopeCards))), QStringList{"orphan"});
 }
 
 // --- Conflict-pack order -----------------------------------------------------

@@ -103,7 +103,7 @@ protected:
 
     qint64 count(const QString& sql, const SqlArgs& args = {})
     {
-        return await(db->read([sql, args](SqlConnection& c) { return c.selectFirst(sql, args)->integer(QStringLiteral("n")); }));
+        return await(db->execute([sql, args](SqlConnection& c) { return c.selectFirst(sql, args)->integer(QStringLiteral("n")); }));
     }
 };
 

@@ -36,7 +36,7 @@ protected:
 
     QStringList ready(qint64 now, bool ignoreRetryAfter, int limit = 100)
     {
-        const auto rows = await(db->read([=](SqlConnection& c) {
+        const auto rows = await(db->execute([=](SqlConnection& c) {
             return PendingMutationRepository::listReadyForProcessing(
                 c, now, ignoreRetryAfter, limit, now - PendingMutationRepository::staleProcessingMs);
         }));
@@ -49,7 +49,7 @@ protected:
 
     PendingMutation row(const QString& id)
     {
-        return *await(db->read([id](SqlConnection& c) { return PendingMutationRepository::getById(c, id); }));
+        return *await(db->execute([id](SqlConnection& c) { return PendingMutationRepository::getById(c, id); }));
     }
 
     std::unique_ptr<PendingMutationRepository> repository;
@@ -70,7 +70,7 @@ TEST_F(PendingMutationRepositoryTest, ReadyRowsFollowRetryTimesAndTheStaleProces
     EXPECT_EQ(ready(now, false), (QStringList{"queued", "retry-due", "retry-untimed", "stale"}));
     EXPECT_EQ(ready(now, true), (QStringList{"queued", "retry-due", "retry-later", "retry-untimed", "stale"}));
     EXPECT_EQ(ready(now, true, 2), (QStringList{"queued", "retry-due"}));
-    EXPECT_TRUE(await(db->read([=](SqlConnection& c) {
+    EXPECT_TRUE(await(db->execute([=](SqlConnection& c) {
         return PendingMutationRepository::hasReadyForProcessing(c, now, now - 120'000);
     })));
 }
@@ -110,7 +110,7 @@ TEST_F(PendingMutationRepositoryTest, PushTransitionsCountAttemptsAndSetErrors)
         repository->markFailed(c, QStringLiteral("m"), QStringLiteral("rejected"), QStringLiteral("no"));
     }));
     EXPECT_EQ(row(QStringLiteral("m")).status, Status::failed);
-    EXPECT_EQ(await(db->read(&PendingMutationRepository::countFailedMutations)), 1);
+    EXPECT_EQ(await(db->execute(&PendingMutationRepository::countFailedMutations)), 1);
 }
 
 TEST_F(PendingMutationRepositoryTest, CompletionHandsTheResolvedVersionToItsDependents)
@@ -210,7 +210,7 @@ TEST_F(PendingMutationRepositoryTest, PayloadRewritesFollowTheDependencyRule)
 TEST_F(PendingMutationRepositoryTest, WakeUpTimeComesFromRetriesAndProcessingRowsOnly)
 {
     const auto wakeUp = [&](qint64 now) {
-        return await(db->read(
+        return await(db->execute(
             [now](SqlConnection& c) { return PendingMutationRepository::earliestAutoSyncWakeUpAt(c, now); }));
     };
     add(QStringLiteral("queued"), Op::update, Status::queued);

@@ -68,7 +68,7 @@ TEST_F(ProjectRepositoryTest, ListsTheDefaultProjectFirstThenByteOrderAndHidesAr
         await(repository->createProject(QString::fromLatin1(name)));
     }
     exec(QStringLiteral("UPDATE projects SET archived_at = 5 WHERE name = 'archived'"));
-    const QString deletedId = await(db->read([](SqlConnection& c) {
+    const QString deletedId = await(db->execute([](SqlConnection& c) {
         return c.selectFirst(QStringLiteral("SELECT id FROM projects WHERE name = 'deleted'"))
             ->text(QStringLiteral("id"));
     }));
@@ -121,7 +121,7 @@ TEST_F(ProjectRepositoryTest, MarkingAKnownProjectForDeletionHidesItAndItsTasksB
     exec(QStringLiteral("INSERT INTO conversations (id, project_id, created_at, updated_at, last_activity_at) "
                         "VALUES ('task', ?, 1, 1, 1)"),
          {id});
-    EXPECT_EQ(await(db->read(&ConversationRepository::conversationListOrder)).size(), 1u);
+    EXPECT_EQ(await(db->execute(&ConversationRepository::conversationListOrder)).size(), 1u);
 
     clock.advanceMs(100);
     const qint64 deletedAt = 123456;
@@ -137,9 +137,9 @@ TEST_F(ProjectRepositoryTest, MarkingAKnownProjectForDeletionHidesItAndItsTasksB
     EXPECT_TRUE(meta(SyncEntityType::project, id)->pendingDelete);
     EXPECT_EQ(names(await(repository->listProjects())), (QStringList{"[No project]"}));
     EXPECT_TRUE(await(repository->getById(id)).has_value());
-    EXPECT_TRUE(await(db->read(&ConversationRepository::conversationListOrder)).empty());
-    EXPECT_TRUE(await(db->read(&ConversationRepository::conversationSidebarScopeCards)).empty());
-    EXPECT_EQ(await(db->read([](SqlConnection& c) { return ConversationRepository::latestConversation(c, {}); })),
+    EXPECT_TRUE(await(db->execute(&ConversationRepository::conversationListOrder)).empty());
+    EXPECT_TRUE(await(db->execute(&ConversationRepository::conversationSidebarScopeCards)).empty());
+    EXPECT_EQ(await(db->execute([](SqlConnection& c) { return ConversationRepository::latestConversation(c, {}); })),
               std::nullopt);
 }
 

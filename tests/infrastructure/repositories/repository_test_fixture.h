@@ -51,13 +51,13 @@ protected:
     // the results: jobs run in order, and re-runs queue before later jobs.
     void settle()
     {
-        await(db->read([](SqlConnection&) {}));
+        await(db->execute([](SqlConnection&) {}));
         QCoreApplication::processEvents();
     }
 
     std::vector<PendingMutation> outbox()
     {
-        return await(db->read([](SqlConnection& c) {
+        return await(db->execute([](SqlConnection& c) {
             return c.selectRows<PendingMutation>(
                 QStringLiteral("SELECT * FROM pending_mutations ORDER BY local_enqueue_seq"));
         }));
@@ -65,7 +65,7 @@ protected:
 
     std::optional<EntitySyncMeta> meta(SyncEntityType type, const QString& id)
     {
-        return await(db->read([type, id](SqlConnection& c) -> std::optional<EntitySyncMeta> {
+        return await(db->execute([type, id](SqlConnection& c) -> std::optional<EntitySyncMeta> {
             auto rows = c.selectRows<EntitySyncMeta>(
                 QStringLiteral("SELECT * FROM entity_sync_meta WHERE entity_type = ? AND entity_id = ?"),
                 {toName(type), id});

@@ -29,7 +29,7 @@ protected:
 
     std::vector<IndexRow> dialogRows(const QString& dialogId)
     {
-        return await(db->read([dialogId](SqlConnection& c) {
+        return await(db->execute([dialogId](SqlConnection& c) {
             std::vector<IndexRow> rows;
             for (const SqlRow& row : c.select(QStringLiteral("SELECT body, tags, conversation_title, project_name "
                                                              "FROM dialog_fts WHERE dialog_id = ?"),
@@ -115,7 +115,7 @@ TEST_F(SearchIndexTest, SnippetRowsFollowTheSnippetAndItsArchiving)
 {
     addSnippet(QStringLiteral("s1"), QStringLiteral("Title"), QStringLiteral(" line\r\nnext "));
     const auto snippetRows = [&](const QString& id) {
-        return await(db->read([id](SqlConnection& c) {
+        return await(db->execute([id](SqlConnection& c) {
             QStringList rows;
             for (const SqlRow& row :
                  c.select(QStringLiteral("SELECT title, content FROM snippet_fts WHERE snippet_id = ?"), {id})) {

@@ -130,7 +130,7 @@ TEST_F(SnippetRepositoryTest, UsesCountAtomicallyAndRecordNothing)
     EXPECT_EQ(used.lastUsedAt, clock.nowMs());
     EXPECT_EQ(used.updatedAt, clock.nowMs());
     EXPECT_TRUE(outbox().empty());
-    EXPECT_EQ(idsOf(await(db->read([](SqlConnection& c) { return SnippetRepository::listSnippets(c); }))),
+    EXPECT_EQ(idsOf(await(db->execute([](SqlConnection& c) { return SnippetRepository::listSnippets(c); }))),
               (QStringList{id, other}));
     await(snippets->incrementUsage(QStringLiteral("missing")));
 }

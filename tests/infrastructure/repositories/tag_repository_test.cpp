@@ -35,7 +35,7 @@ protected:
 
     QStringList allTagNames()
     {
-        return names(await(db->read([](SqlConnection& c) {
+        return names(await(db->execute([](SqlConnection& c) {
             return c.selectRows<Tag>(QStringLiteral("SELECT * FROM tags ORDER BY name"));
         })));
     }
