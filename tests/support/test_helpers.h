@@ -19,23 +19,35 @@ namespace detail {
 // QCoro::waitFor never returns when the task throws, so the exception is
 // caught inside the coroutine and rethrown by await.
 template<typename T>
-QCoro::Task<std::optional<T>> captureResult(QCoro::Task<T> task, std::exception_ptr& error)
+struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+template<typename T>
+QCoro::Task<Outcome<T>> captureResult(QCoro::Task<T> task)
 {
     try {
-        co_return std::optional<T>(co_await std::move(task));
+        co_return Outcome<T>{std::optional<T>(co_await std::move(task)), nullptr};
     } catch (...) {
-        error = std::current_exception();
+        co_return Outcome<T>{std::nullopt, std::current_exception()};
     }
-    co_return std::nullopt;
 }
 
-inline QCoro::Task<void> captureCompletion(QCoro::Task<void> task, std::exception_ptr& error)
+// A task cannot carry an exception_ptr as its value (the task's own state
+// holds one), so it travels in a struct.
+struct Completion {
+    std::exception_ptr error;
+};
+
+inline QCoro::Task<Completion> captureCompletion(QCoro::Task<void> task)
 {
     try {
         co_await std::move(task);
     } catch (...) {
-        error = std::current_exception();
+        co_return Completion{std::current_exception()};
     }
+    co_return Completion{};
 }
 
 }  // namespace detail
@@ -45,18 +57,17 @@ inline QCoro::Task<void> captureCompletion(QCoro::Task<void> task, std::exceptio
 template<typename T>
 T await(QCoro::Task<T>&& task)
 {
-    std::exception_ptr error;
     if constexpr (std::is_void_v<T>) {
-        QCoro::waitFor(detail::captureCompletion(std::move(task), error));
-        if (error) {
-            std::rethrow_exception(error);
+        if (const detail::Completion completion = QCoro::waitFor(detail::captureCompletion(std::move(task)));
+            completion.error) {
+            std::rethrow_exception(completion.error);
         }
     } else {
-        std::optional<T> result = QCoro::waitFor(detail::captureResult(std::move(task), error));
-        if (error) {
-            std::rethrow_exception(error);
+        detail::Outcome<T> outcome = QCoro::waitFor(detail::captureResult(std::move(task)));
+        if (outcome.error) {
+            std::rethrow_exception(outcome.error);
         }
-        return std::move(*result);
+        return std::move(*outcome.value);
     }
 }
 

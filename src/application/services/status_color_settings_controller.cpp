@@ -47,7 +47,7 @@ QCoro::Task<void> StatusColorSettingsController::persistPalette()
     co_await store_.write(palette_);
 }
 
-QCoro::Task<void> StatusColorSettingsController::resetStatusColor(const QString& status)
+QCoro::Task<void> StatusColorSettingsController::resetStatusColor(QString status)
 {
     if (setPalette(palette_.resetStatus(status))) {
         co_await store_.write(palette_);

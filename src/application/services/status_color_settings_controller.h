@@ -33,7 +33,7 @@ public:
     // Writes the current palette, changed or not.
     QCoro::Task<void> persistPalette();
     // Each resets and writes when something changes, else does nothing.
-    QCoro::Task<void> resetStatusColor(const QString& status);
+    QCoro::Task<void> resetStatusColor(QString status);
     QCoro::Task<void> resetAll();
 
 signals:

@@ -53,11 +53,6 @@ QDateTime localFromMicros(qint64 micros)
 
 }  // namespace
 
-qint64 nowMs(const Clock& clock)
-{
-    return clock.nowMs();
-}
-
 QString calendarDayKey(qint64 ms)
 {
     const QDate date = localDateTime(ms).date();

@@ -1,6 +1,6 @@
-// The one clock reading behind every stored timestamp, and the display forms
-// of timestamps (ms since the epoch) in the machine's local time zone, with
-// English names whatever the system locale.
+// The display forms of timestamps (ms since the epoch) in the machine's local
+// time zone, with English names whatever the system locale. The time itself
+// is asked of an injected Clock: clock.nowMs().
 #pragma once
 
 #include "core/utils/clock.h"
@@ -9,9 +9,6 @@
 #include <QtCore/QString>
 
 namespace corvane {
-
-// Whole milliseconds since the epoch, the floor of the clock's microseconds.
-qint64 nowMs(const Clock& clock = Clock::system());
 
 // The formatting functions throw std::out_of_range for an instant more than
 // 8,640,000,000,000,000 ms away from the epoch.

@@ -8,19 +8,13 @@
 
 namespace corvane {
 
-// Common base of the two list read models; the conflict-pack ordering reads
-// the same fields from either.
-struct ConversationChronologyMixin {
-    bool operator==(const ConversationChronologyMixin&) const = default;
-};
-
-struct ConversationSummary : ConversationChronologyMixin {
+// The fields both list read models carry; the conflict-pack ordering reads
+// them from either.
+struct ConversationListFields {
     QString id;
     QString projectId;
-    QString projectName;
     QString status;
     QString derivedTitle;
-    std::optional<QString> explicitTitle;
     QString taskNotes;
     QString previewText;
     qint64 createdAt = 0;
@@ -37,6 +31,13 @@ struct ConversationSummary : ConversationChronologyMixin {
     std::optional<QString> conflictSourceDeviceName;
     std::optional<qint64> conflictCreatedAt;
     std::optional<QString> conflictReason;
+
+    bool operator==(const ConversationListFields& other) const = default;
+};
+
+struct ConversationSummary : ConversationListFields {
+    QString projectName;
+    std::optional<QString> explicitTitle;
 
     // The stored title trimmed, or "Untitled task" when that is empty.
     QString explicitTitleOrFallback() const;
@@ -45,28 +46,7 @@ struct ConversationSummary : ConversationChronologyMixin {
     bool operator==(const ConversationSummary& other) const = default;
 };
 
-struct ConversationListOrderRecord : ConversationChronologyMixin {
-    QString id;
-    QString projectId;
-    QString status;
-    QString derivedTitle;
-    QString taskNotes;
-    QString previewText;
-    qint64 createdAt = 0;
-    qint64 updatedAt = 0;
-    qint64 lastActivityAt = 0;
-    std::optional<qint64> completedAt;
-    bool pinned = false;
-    qint64 priority = 3;
-    qint64 openDialogCount = 0;
-    qint64 dialogCount = 0;
-    std::optional<QString> conflictGroupId;
-    std::optional<QString> conflictOriginConversationId;
-    std::optional<QString> conflictSourceDeviceId;
-    std::optional<QString> conflictSourceDeviceName;
-    std::optional<qint64> conflictCreatedAt;
-    std::optional<QString> conflictReason;
-
+struct ConversationListOrderRecord : ConversationListFields {
     // None for an original; "Conflict copy from <device>" or "Conflict copy".
     std::optional<QString> conflictCopyLabel() const;
 

@@ -3,6 +3,7 @@
 #include "infrastructure/database/app_database_connection_native.h"
 #include "infrastructure/database/legacy_database_key.h"
 #include "infrastructure/database/schema_steps.h"
+#include "infrastructure/database/sql_statement.h"
 
 #include <QtCore/QPromise>
 
@@ -11,6 +12,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+
+#include <pthread.h>
 #include <thread>
 
 namespace corvane {
@@ -53,21 +56,14 @@ void prepareSchema(SqlConnection& connection)
                        + std::to_string(AppDatabase::kSchemaVersion) + ").");
     }
     if (version < AppDatabase::kSchemaVersion) {
-        connection.executeScript(QStringLiteral("BEGIN IMMEDIATE;"));
-        try {
-            if (version == 0) {
-                createSchema(connection);
-            } else {
-                upgradeSchema(connection, static_cast<int>(version));
-            }
-            connection.executeScript(QStringLiteral("PRAGMA user_version = %1;").arg(AppDatabase::kSchemaVersion));
-            connection.executeScript(QStringLiteral("COMMIT;"));
-        } catch (...) {
-            if (sqlite3_get_autocommit(connection.handle()) == 0) {
-                sqlite3_exec(connection.handle(), "ROLLBACK;", nullptr, nullptr, nullptr);
-            }
-            throw;
+        SqlTransaction transaction(connection);
+        if (version == 0) {
+            createSchema(connection);
+        } else {
+            upgradeSchema(connection, static_cast<int>(version));
         }
+        connection.executeScript(QStringLiteral("PRAGMA user_version = %1;").arg(AppDatabase::kSchemaVersion));
+        transaction.commit();
     }
     // Pragmas such as journal_mode cannot change inside a transaction.
     runBeforeOpen(connection);
@@ -82,7 +78,15 @@ public:
     AppDatabaseWorker(QString path, std::optional<QString> legacyHexKey)
         : path_(std::move(path)), legacyHexKey_(std::move(legacyHexKey))
     {
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([this] {
+            // Named for debuggers and profilers (at most 15 characters).
+#if defined(__APPLE__)
+            pthread_setname_np("corvane-db");
+#else
+            pthread_setname_np(pthread_self(), "corvane-db");
+#endif
+            run();
+        });
     }
     ~AppDatabaseWorker() { close(); }
 
@@ -212,15 +216,9 @@ private:
         SqlConnection& connection = *connection_;
         try {
             if (job.inTransaction) {
-                connection.executeScript(QStringLiteral("BEGIN IMMEDIATE;"));
-                try {
-                    job.fn(connection);
-                    connection.executeScript(QStringLiteral("COMMIT;"));
-                } catch (...) {
-                    rollbackIfOpen();
-                    connection.takeChangedTables();  // a rollback notifies nobody
-                    throw;
-                }
+                SqlTransaction transaction(connection);  // a rollback notifies nobody
+                job.fn(connection);
+                transaction.commit();
             } else {
                 job.fn(connection);
             }

@@ -89,7 +89,7 @@ const char* const kLegacyTriggers[] = {
 
 void seedDefaultProject(SqlConnection& connection)
 {
-    const qint64 now = nowMs();
+    const qint64 now = Clock::system().nowMs();
     ProjectsCompanion seed = ProjectsCompanion::insert(QStringLiteral("project_no_project"),
                                                        QStringLiteral("[No project]"), TextNormalizer::normalizeTagName(QStringLiteral("[No project]")),
                                                        now, now);

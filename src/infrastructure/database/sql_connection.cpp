@@ -1,142 +1,13 @@
 #include "infrastructure/database/sql_connection.h"
 
-#include "core/utils/utf8.h"
+#include "infrastructure/database/sql_statement.h"
+#include "infrastructure/database/sql_text.h"
 
 #include <sqlite3.h>
 
 namespace corvane {
 
 namespace {
-
-QString quoted(const QString& name)
-{
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
-
-[[noreturn]] void throwSqliteError(sqlite3* db)
-{
-    throw SqlError(sqlite3_errmsg(db), sqlite3_extended_errcode(db));
-}
-
-// One prepared statement with its arguments bound; finalised on every path.
-class Statement {
-public:
-    Statement(sqlite3* db, const QString& sql, const SqlArgs& args) : db_(db)
-    {
-        try {
-            prepare(sql, args);
-        } catch (...) {
-            sqlite3_finalize(stmt_);  // a throwing constructor runs no destructor
-            throw;
-        }
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    // True while a row is available.
-    bool step()
-    {
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW) {
-            return true;
-        }
-        if (rc == SQLITE_DONE) {
-            return false;
-        }
-        throwSqliteError(db_);
-    }
-
-    std::shared_ptr<const QStringList> columnNames() const
-    {
-        auto names = std::make_shared<QStringList>();
-        const int count = sqlite3_column_count(stmt_);
-        for (int i = 0; i < count; ++i) {
-            names->append(QString::fromUtf8(sqlite3_column_name(stmt_, i)));
-        }
-        return names;
-    }
-
-    SqlRow row(const std::shared_ptr<const QStringList>& names) const
-    {
-        std::vector<SqlValue> values;
-        values.reserve(static_cast<size_t>(names->size()));
-        for (int i = 0; i < names->size(); ++i) {
-            values.push_back(column(i));
-        }
-        return SqlRow(names, std::move(values));
-    }
-
-private:
-    void prepare(const QString& sql, const SqlArgs& args)
-    {
-        const QByteArray utf8 = sql.toUtf8();
-        const char* tail = nullptr;
-        if (sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &stmt_, &tail) != SQLITE_OK) {
-            throwSqliteError(db_);
-        }
-        if (stmt_ == nullptr) {
-            throw SqlError("No SQL statement in: " + sql.toStdString(), SQLITE_MISUSE);
-        }
-        if (tail != nullptr && QByteArray(tail).trimmed().size() > 0) {
-            throw SqlError("More than one SQL statement in: " + sql.toStdString(), SQLITE_MISUSE);
-        }
-        const int expected = sqlite3_bind_parameter_count(stmt_);
-        if (expected != static_cast<int>(args.size())) {
-            throw SqlError("The statement takes " + std::to_string(expected) + " arguments but "
-                               + std::to_string(args.size()) + " were given: " + sql.toStdString(),
-                           SQLITE_RANGE);
-        }
-        for (int i = 0; i < expected; ++i) {
-            bind(i + 1, args[static_cast<size_t>(i)]);
-        }
-    }
-
-    void bind(int index, const SqlValue& value)
-    {
-        int rc = SQLITE_OK;
-        if (const auto* integer = std::get_if<qint64>(&value)) {
-            rc = sqlite3_bind_int64(stmt_, index, *integer);
-        } else if (const auto* real = std::get_if<double>(&value)) {
-            rc = sqlite3_bind_double(stmt_, index, *real);
-        } else if (const auto* text = std::get_if<QString>(&value)) {
-            const QByteArray utf8 = text->toUtf8();
-            rc = sqlite3_bind_text64(stmt_, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
-                                     SQLITE_TRANSIENT, SQLITE_UTF8);
-        } else if (const auto* bytes = std::get_if<QByteArray>(&value)) {
-            rc = sqlite3_bind_blob64(stmt_, index, bytes->constData(), static_cast<sqlite3_uint64>(bytes->size()),
-                                     SQLITE_TRANSIENT);
-        } else {
-            rc = sqlite3_bind_null(stmt_, index);
-        }
-        if (rc != SQLITE_OK) {
-            throwSqliteError(db_);
-        }
-    }
-
-    SqlValue column(int index) const
-    {
-        switch (sqlite3_column_type(stmt_, index)) {
-        case SQLITE_INTEGER:
-            return SqlValue(static_cast<qint64>(sqlite3_column_int64(stmt_, index)));
-        case SQLITE_FLOAT:
-            return SqlValue(sqlite3_column_double(stmt_, index));
-        case SQLITE_TEXT: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-            return SqlValue(decodeUtf8(QByteArrayView(text, sqlite3_column_bytes(stmt_, index))));
-        }
-        case SQLITE_BLOB: {
-            const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, index));
-            return SqlValue(QByteArray(data, sqlite3_column_bytes(stmt_, index)));
-        }
-        default:
-            return SqlValue();
-        }
-    }
-
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
 
 QString joinedColumns(const SqlColumnValues& values, const QString& separator, const QString& suffix)
 {
@@ -162,7 +33,7 @@ SqlArgs valuesOf(const SqlColumnValues& values)
 
 qint64 SqlConnection::execute(const QString& sql, const SqlArgs& args, const TableSet& changes, bool isDelete)
 {
-    Statement statement(db_, sql, args);
+    SqlStatement statement(*this, sql, args);
     while (statement.step()) {
     }
     markChanged(changes, isDelete);
@@ -181,11 +52,10 @@ void SqlConnection::executeScript(const QString& sql)
 
 std::vector<SqlRow> SqlConnection::select(const QString& sql, const SqlArgs& args) const
 {
-    Statement statement(db_, sql, args);
-    const std::shared_ptr<const QStringList> names = statement.columnNames();
+    SqlStatement statement(*this, sql, args);
     std::vector<SqlRow> rows;
     while (statement.step()) {
-        rows.push_back(statement.row(names));
+        rows.push_back(statement.row());
     }
     return rows;
 }
@@ -193,20 +63,19 @@ std::vector<SqlRow> SqlConnection::select(const QString& sql, const SqlArgs& arg
 void SqlConnection::forEachRow(const QString& sql, const SqlArgs& args,
                                const std::function<void(const SqlRow&)>& fn) const
 {
-    Statement statement(db_, sql, args);
-    const std::shared_ptr<const QStringList> names = statement.columnNames();
+    SqlStatement statement(*this, sql, args);
     while (statement.step()) {
-        fn(statement.row(names));
+        fn(statement.row());
     }
 }
 
 std::optional<SqlRow> SqlConnection::selectFirst(const QString& sql, const SqlArgs& args) const
 {
-    Statement statement(db_, sql, args);
+    SqlStatement statement(*this, sql, args);
     if (!statement.step()) {
         return std::nullopt;
     }
-    return statement.row(statement.columnNames());
+    return statement.row();
 }
 
 qint64 SqlConnection::lastInsertRowId() const

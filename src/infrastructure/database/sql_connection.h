@@ -31,8 +31,6 @@ public:
     SqlConnection(const SqlConnection&) = delete;
     SqlConnection& operator=(const SqlConnection&) = delete;
 
-    sqlite3* handle() const { return db_; }
-
     // A raw statement. `changes` names the tables it writes (none for the
     // full-text tables); with `isDelete` the tables that cascade from them
     // count as changed too. Returns the number of rows changed.
@@ -113,6 +111,10 @@ public:
     TableSet takeChangedTables();
 
 private:
+    // The raw handle stays inside the statement and the transaction guard.
+    friend class SqlStatement;
+    friend class SqlTransaction;
+
     enum class InsertMode { plain, orReplace, onConflictUpdate };
 
     template<typename C>

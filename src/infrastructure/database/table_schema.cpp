@@ -1,13 +1,13 @@
 #include "infrastructure/database/table_schema.h"
 
+#include "infrastructure/database/sql_text.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QRegularExpression>
+
 namespace corvane {
 
 namespace {
-
-QString quoted(const QString& name)
-{
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
 
 QString quotedList(const QStringList& names)
 {
@@ -76,14 +76,22 @@ QString TableSchema::addColumnStatement(const QString& columnName) const
 
 QStringList cascadeDeleteTargets(const QString& table)
 {
-    // One entry per ON DELETE CASCADE reference, followed transitively.
-    static const QHash<QString, QStringList> direct = {
-        {QStringLiteral("dialogs"),
-         {QStringLiteral("dialog_versions"), QStringLiteral("dialog_tags"), QStringLiteral("attachments")}},
-        {QStringLiteral("tags"), {QStringLiteral("dialog_tags")}},
-        {QStringLiteral("attachments"),
-         {QStringLiteral("attachment_local_cache"), QStringLiteral("attachment_transfer_jobs")}},
-    };
+    // Read once from the column constraints of the table list: the tables
+    // whose rows go with a deleted row of each table.
+    static const QHash<QString, QStringList> direct = [] {
+        static const QRegularExpression cascade(QStringLiteral(R"(REFERENCES\s+"?(\w+)"?\s*\([^)]*\)\s+ON DELETE CASCADE)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        QHash<QString, QStringList> references;
+        for (const TableSchema* schema : allTableSchemas()) {
+            for (const ColumnSchema& column : schema->columns) {
+                const QRegularExpressionMatch match = cascade.match(column.constraint);
+                if (match.hasMatch() && !references[match.captured(1)].contains(schema->name)) {
+                    references[match.captured(1)] << schema->name;
+                }
+            }
+        }
+        return references;
+    }();
     QStringList result;
     QStringList pending = direct.value(table);
     while (!pending.isEmpty()) {

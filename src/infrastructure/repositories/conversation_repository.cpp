@@ -1,13 +1,14 @@
 #include "infrastructure/repositories/conversation_repository.h"
 
 #include "core/conversation_priority.h"
-#include "core/utils/id_generator.h"
 #include "core/utils/text_normalizer.h"
-#include "core/utils/time_utils.h"
+#include "domain/models/conflict_pack_order.h"
+#include "infrastructure/database/sql_statement.h"
+#include "infrastructure/database/sql_text.h"
 #include "infrastructure/repositories/project_repository.h"
+#include "infrastructure/repositories/sync/local_sync_mutation_recorder.h"
 
 #include <algorithm>
-#include <map>
 
 namespace corvane {
 
@@ -18,34 +19,12 @@ const QString kProjects = QStringLiteral("projects");
 const QString kEntitySyncMeta = QStringLiteral("entity_sync_meta");
 const QString kUntitledConversation = QStringLiteral("Untitled conversation");
 
-QString sqlLines(const QStringList& lines)
-{
-    QString text;
-    for (const QString& line : lines) {
-        text += line + QLatin1Char('\n');
-    }
-    return text;
-}
-
 // Hides conversations marked for deletion, then those whose project is.
 const QStringList& visibilityFilters()
 {
-    static const QStringList lines = {
-        QStringLiteral("AND NOT EXISTS ("),
-        QStringLiteral("  SELECT 1"),
-        QStringLiteral("  FROM entity_sync_meta cm"),
-        QStringLiteral("  WHERE cm.entity_type = 'conversation'"),
-        QStringLiteral("    AND cm.entity_id = c.id"),
-        QStringLiteral("    AND cm.pending_delete = 1"),
-        QStringLiteral(")"),
-        QStringLiteral("AND NOT EXISTS ("),
-        QStringLiteral("  SELECT 1"),
-        QStringLiteral("  FROM entity_sync_meta pm"),
-        QStringLiteral("  WHERE pm.entity_type = 'project'"),
-        QStringLiteral("    AND pm.entity_id = c.project_id"),
-        QStringLiteral("    AND pm.pending_delete = 1"),
-        QStringLiteral(")"),
-    };
+    static const QStringList lines =
+        pendingDeleteExclusion(QStringLiteral("cm"), QStringLiteral("conversation"), QStringLiteral("c.id"))
+        + pendingDeleteExclusion(QStringLiteral("pm"), QStringLiteral("project"), QStringLiteral("c.project_id"));
     return lines;
 }
 
@@ -64,14 +43,22 @@ OrderedJson jsonText(const std::optional<QString>& text)
     return text ? OrderedJson(toJsonString(*text)) : OrderedJson(nullptr);
 }
 
-RecordMutationOptions dependencyOptions(const MutationDependency& dependency)
+QString recordUpdate(SqlConnection& connection, const WriteContext& context, const QString& conversationId,
+                     OrderedJson changedFields, const MutationDependency& dependency = {})
 {
-    RecordMutationOptions options;
-    if (dependency.present()) {
-        options.dependencyMutationId = dependency.value();
-    }
-    return options;
+    return LocalSyncMutationRecorder::recordMutation(connection, context,
+                                                     {.entityType = SyncEntityType::conversation,
+                                                      .entityId = conversationId,
+                                                      .operation = PendingMutationOperation::update,
+                                                      .changedFields = std::move(changedFields),
+                                                      .dependency = dependency});
 }
+
+enum class TextColumn { title, taskNotes };
+
+// A conversation's own (non-derived) text column, trimmed and NULL when empty.
+void setTextColumn(SqlConnection& connection, const WriteContext& context, const QString& conversationId,
+                   const QString& text, TextColumn column);
 
 // The summary select repeats some column names (once from "c.*", once as an
 // alias); the alias stands later in the select list and is the one read.
@@ -92,8 +79,7 @@ SqlRow lastOfEachName(const SqlRow& row)
 }
 
 // The fields shared by both list read models.
-template<typename Model>
-void readListFields(Model& model, const SqlRow& row)
+void readListFields(ConversationListFields& model, const SqlRow& row)
 {
     model.id = row.text(QStringLiteral("id"));
     model.projectId = row.text(QStringLiteral("project_id"));
@@ -127,102 +113,6 @@ ConversationSummary mapConversationSummaryRow(const SqlRow& selected)
     return summary;
 }
 
-// --- Conflict-pack order ---------------------------------------------------
-
-template<typename Model>
-QString packId(const Model& row)
-{
-    return row.conflictGroupId.value_or(row.id);
-}
-
-template<typename Model>
-qint64 effectiveLastActivityAt(const Model& row)
-{
-    return row.lastActivityAt > 0 ? row.lastActivityAt : row.updatedAt;
-}
-
-template<typename Model>
-struct ConversationPack {
-    QString key;
-    std::vector<Model> members;
-    bool anyPinned = false;
-    qint64 maxPriority = 1;
-    qint64 latestActivityAt = 0;
-    qint64 latestUpdatedAt = 0;
-};
-
-template<typename Model>
-bool isOriginalPackMember(const Model& row)
-{
-    return !row.conflictGroupId && !row.conflictOriginConversationId;
-}
-
-template<typename Model>
-bool comparePackMembers(const Model& a, const Model& b)
-{
-    const bool aOriginal = isOriginalPackMember(a);
-    if (aOriginal != isOriginalPackMember(b)) {
-        return aOriginal;
-    }
-    const qint64 aConflictAt = a.conflictCreatedAt.value_or(a.createdAt);
-    const qint64 bConflictAt = b.conflictCreatedAt.value_or(b.createdAt);
-    if (aConflictAt != bConflictAt) {
-        return aConflictAt < bConflictAt;
-    }
-    if (a.createdAt != b.createdAt) {
-        return a.createdAt < b.createdAt;
-    }
-    return a.id < b.id;
-}
-
-template<typename Model>
-bool compareRepositoryPacks(const ConversationPack<Model>& a, const ConversationPack<Model>& b)
-{
-    if (a.anyPinned != b.anyPinned) {
-        return a.anyPinned;
-    }
-    if (a.maxPriority != b.maxPriority) {
-        return a.maxPriority > b.maxPriority;
-    }
-    if (a.latestActivityAt != b.latestActivityAt) {
-        return a.latestActivityAt > b.latestActivityAt;
-    }
-    if (a.latestUpdatedAt != b.latestUpdatedAt) {
-        return a.latestUpdatedAt > b.latestUpdatedAt;
-    }
-    return a.key < b.key;
-}
-
-template<typename Model>
-std::vector<Model> sortByConflictPacks(std::vector<Model> rows)
-{
-    std::vector<ConversationPack<Model>> packs;
-    std::map<QString, size_t> indexByKey;
-    for (Model& row : rows) {
-        const QString key = packId(row);
-        auto [found, inserted] = indexByKey.try_emplace(key, packs.size());
-        if (inserted) {
-            packs.push_back(ConversationPack<Model>{key, {}});
-        }
-        ConversationPack<Model>& pack = packs[found->second];
-        pack.anyPinned = pack.anyPinned || row.pinned;
-        pack.maxPriority = std::max(pack.maxPriority, row.priority);
-        pack.latestActivityAt = std::max(pack.latestActivityAt, effectiveLastActivityAt(row));
-        pack.latestUpdatedAt = std::max(pack.latestUpdatedAt, row.updatedAt);
-        pack.members.push_back(std::move(row));
-    }
-    std::sort(packs.begin(), packs.end(), compareRepositoryPacks<Model>);
-    std::vector<Model> result;
-    result.reserve(rows.size());
-    for (ConversationPack<Model>& pack : packs) {
-        std::sort(pack.members.begin(), pack.members.end(), comparePackMembers<Model>);
-        for (Model& member : pack.members) {
-            result.push_back(std::move(member));
-        }
-    }
-    return result;
-}
-
 // --- Selects ---------------------------------------------------------------
 
 QString summarySelect(bool byId)
@@ -245,7 +135,7 @@ QString summarySelect(bool byId)
     if (byId) {
         lines << QStringLiteral("AND c.id = ?");
     }
-    return sqlLines(lines);
+    return SqlLines(lines).text();
 }
 
 // A select list over the conversations the lists show.
@@ -253,7 +143,7 @@ QString visibleConversationsSelect(QStringList lines)
 {
     lines << QStringLiteral("FROM conversations c") << QStringLiteral("WHERE c.archived_at IS NULL")
           << visibilityFilters();
-    return sqlLines(lines);
+    return SqlLines(lines).text();
 }
 
 const QString& listOrderSelect()
@@ -302,45 +192,63 @@ std::vector<Conversation> visibleConflictPackMembers(SqlConnection& connection, 
 {
     const QString key = row.conflictGroupId.value_or(row.id);
     const QString entityType = toName(SyncEntityType::conversation);
-    const QString sql = sqlLines({
+    SqlLines sql = {
         QStringLiteral("SELECT c.*"),
         QStringLiteral("FROM conversations c"),
         QStringLiteral("WHERE c.archived_at IS NULL"),
         QStringLiteral("AND (c.id = ? OR c.conflict_group_id = ?)"),
-        QStringLiteral("AND NOT EXISTS ("),
-        QStringLiteral("SELECT 1"),
-        QStringLiteral("FROM entity_sync_meta m"),
-        QStringLiteral("WHERE m.entity_type = ?"),
-        QStringLiteral("AND m.entity_id = c.id"),
-        QStringLiteral("AND m.pending_delete = 1"),
-        QStringLiteral(")"),
-        QStringLiteral("AND NOT EXISTS ("),
-        QStringLiteral("SELECT 1"),
-        QStringLiteral("FROM pending_mutations pm"),
-        QStringLiteral("WHERE pm.entity_type = ?"),
-        QStringLiteral("AND pm.entity_id = c.id"),
-        QStringLiteral("AND pm.operation = ?"),
-        QStringLiteral(")"),
-    });
+    };
+    sql << pendingDeleteExclusion(QStringLiteral("m"), entityType, QStringLiteral("c.id"))
+        << QStringLiteral("AND NOT EXISTS (") << QStringLiteral("SELECT 1")
+        << QStringLiteral("FROM pending_mutations pm") << QStringLiteral("WHERE pm.entity_type = ?")
+        << QStringLiteral("AND pm.entity_id = c.id") << QStringLiteral("AND pm.operation = ?") << QStringLiteral(")");
     return connection.selectRows<Conversation>(
-        sql, {key, key, entityType, entityType, toName(PendingMutationOperation::deleteEntity)});
+        sql.text(), {key, key, entityType, toName(PendingMutationOperation::deleteEntity)});
+}
+
+void setTextColumn(SqlConnection& connection, const WriteContext& context, const QString& conversationId,
+                   const QString& text, TextColumn column)
+{
+    const std::optional<QString> value = trimmedOrNull(text);
+    const std::optional<Conversation> row = ConversationRepository::getById(connection, conversationId);
+    if (!row) {
+        return;
+    }
+    const qint64 now = context.now();
+    ConversationsCompanion update;
+    const bool isTitle = column == TextColumn::title;
+    if (isTitle) {
+        update.title = value;
+    } else {
+        update.taskNotes = value;
+    }
+    update.updatedAt = now;
+    connection.update(update, QStringLiteral("id = ?"), {conversationId});
+
+    const std::optional<QString>& old = isTitle ? row->title : row->taskNotes;
+    if (old != value) {
+        OrderedJson fields = OrderedJson::object();
+        fields[isTitle ? "title" : "taskNotes"] = jsonText(value);
+        fields["updatedAt"] = now;
+        recordUpdate(connection, context, conversationId, fields);
+    }
 }
 
 }  // namespace
 
 ConversationRepository::ConversationRepository(AppDatabase& db, IdGenerator& ids, const Clock& clock)
-    : db_(db), ids_(ids), clock_(clock), outbox_(db, clock), meta_(db, clock), recorder_(ids, outbox_, meta_)
+    : db_(db), context_{&ids, &clock}
 {
 }
 
 // --- Writes ----------------------------------------------------------------
 
-QString ConversationRepository::createConversation(SqlConnection& connection, qint64 priority,
-                                                   const QString& projectId,
+QString ConversationRepository::createConversation(SqlConnection& connection, const WriteContext& context,
+                                                   qint64 priority, const QString& projectId,
                                                    const MutationDependency& projectDependency)
 {
-    const QString id = ids_.newId();
-    const qint64 now = nowMs(clock_);
+    const QString id = context.newId();
+    const qint64 now = context.now();
     const qint64 normalizedPriority = ConversationPriority::normalize(priority);
 
     ConversationsCompanion row = ConversationsCompanion::insert(id, projectId, now, now, now);
@@ -364,53 +272,29 @@ QString ConversationRepository::createConversation(SqlConnection& connection, qi
     fields["updatedAt"] = now;
     fields["lastActivityAt"] = now;
     fields["completedAt"] = nullptr;
-    recorder_.recordMutation(connection, fields, id, SyncEntityType::conversation, PendingMutationOperation::create,
-                             dependencyOptions(projectDependency));
+    LocalSyncMutationRecorder::recordMutation(connection, context,
+                                              {.entityType = SyncEntityType::conversation,
+                                               .entityId = id,
+                                               .operation = PendingMutationOperation::create,
+                                               .changedFields = std::move(fields),
+                                               .dependency = projectDependency});
     return id;
 }
 
-void ConversationRepository::renameConversation(SqlConnection& connection, const QString& conversationId,
-                                                const QString& title)
+void ConversationRepository::renameConversation(SqlConnection& connection, const WriteContext& context,
+                                                const QString& conversationId, const QString& title)
 {
-    setTextColumn(connection, conversationId, title, TextColumn::title);
+    setTextColumn(connection, context, conversationId, title, TextColumn::title);
 }
 
-void ConversationRepository::setTaskNotes(SqlConnection& connection, const QString& conversationId,
-                                          const QString& notes)
+void ConversationRepository::setTaskNotes(SqlConnection& connection, const WriteContext& context,
+                                          const QString& conversationId, const QString& notes)
 {
-    setTextColumn(connection, conversationId, notes, TextColumn::taskNotes);
+    setTextColumn(connection, context, conversationId, notes, TextColumn::taskNotes);
 }
 
-void ConversationRepository::setTextColumn(SqlConnection& connection, const QString& conversationId,
-                                           const QString& text, TextColumn column)
-{
-    const std::optional<QString> value = trimmedOrNull(text);
-    const std::optional<Conversation> row = getById(connection, conversationId);
-    if (!row) {
-        return;
-    }
-    const qint64 now = nowMs(clock_);
-    ConversationsCompanion update;
-    const bool isTitle = column == TextColumn::title;
-    if (isTitle) {
-        update.title = value;
-    } else {
-        update.taskNotes = value;
-    }
-    update.updatedAt = now;
-    connection.update(update, QStringLiteral("id = ?"), {conversationId});
-
-    const std::optional<QString>& old = isTitle ? row->title : row->taskNotes;
-    if (old != value) {
-        OrderedJson fields = OrderedJson::object();
-        fields[isTitle ? "title" : "taskNotes"] = jsonText(value);
-        fields["updatedAt"] = now;
-        recordUpdate(connection, conversationId, fields);
-    }
-}
-
-void ConversationRepository::setPriority(SqlConnection& connection, const QString& conversationId,
-                                         qint64 priority)
+void ConversationRepository::setPriority(SqlConnection& connection, const WriteContext& context,
+                                         const QString& conversationId, qint64 priority)
 {
     if (priority < ConversationPriority::minimum || priority > ConversationPriority::maximum) {
         return;
@@ -419,7 +303,7 @@ void ConversationRepository::setPriority(SqlConnection& connection, const QStrin
     if (!row) {
         return;
     }
-    const qint64 now = nowMs(clock_);
+    const qint64 now = context.now();
     ConversationsCompanion update;
     update.priority = priority;
     update.updatedAt = now;
@@ -428,19 +312,19 @@ void ConversationRepository::setPriority(SqlConnection& connection, const QStrin
         OrderedJson fields = OrderedJson::object();
         fields["priority"] = priority;
         fields["updatedAt"] = now;
-        recordUpdate(connection, conversationId, fields);
+        recordUpdate(connection, context, conversationId, fields);
     }
 }
 
-void ConversationRepository::moveToProject(SqlConnection& connection, const QString& conversationId,
-                                           const QString& targetProjectId,
+void ConversationRepository::moveToProject(SqlConnection& connection, const WriteContext& context,
+                                           const QString& conversationId, const QString& targetProjectId,
                                            const MutationDependency& projectDependency)
 {
     const std::optional<Conversation> row = getById(connection, conversationId);
     if (!row || row->projectId == targetProjectId) {
         return;
     }
-    const qint64 now = nowMs(clock_);
+    const qint64 now = context.now();
     ConversationsCompanion update;
     update.projectId = targetProjectId;
     update.updatedAt = now;
@@ -451,10 +335,11 @@ void ConversationRepository::moveToProject(SqlConnection& connection, const QStr
                               ? OrderedJson(nullptr)
                               : OrderedJson(toJsonString(targetProjectId));
     fields["updatedAt"] = now;
-    recordUpdate(connection, conversationId, fields, projectDependency);
+    recordUpdate(connection, context, conversationId, fields, projectDependency);
 }
 
-void ConversationRepository::togglePinnedForConversation(SqlConnection& connection, const QString& conversationId)
+void ConversationRepository::togglePinnedForConversation(SqlConnection& connection, const WriteContext& context,
+                                                         const QString& conversationId)
 {
     const std::optional<Conversation> row = getById(connection, conversationId);
     if (!row) {
@@ -462,7 +347,7 @@ void ConversationRepository::togglePinnedForConversation(SqlConnection& connecti
     }
     const std::vector<Conversation> members = visibleConflictPackMembers(connection, *row);
     const bool pinned = !std::any_of(members.begin(), members.end(), [](const Conversation& m) { return m.pinned; });
-    const qint64 now = nowMs(clock_);
+    const qint64 now = context.now();
     for (const Conversation& member : members) {
         if (member.pinned == pinned) {
             continue;
@@ -474,38 +359,31 @@ void ConversationRepository::togglePinnedForConversation(SqlConnection& connecti
         OrderedJson fields = OrderedJson::object();
         fields["pinned"] = pinned;
         fields["updatedAt"] = now;
-        recordUpdate(connection, member.id, fields);
+        recordUpdate(connection, context, member.id, fields);
     }
 }
 
-void ConversationRepository::touchConversation(SqlConnection& connection, const QString& conversationId,
-                                               bool recordSyncMutation, qint64 activityAt)
+void ConversationRepository::touchConversation(SqlConnection& connection, const WriteContext& context,
+                                               const QString& conversationId, const ConversationActivity& activity)
 {
     ConversationsCompanion update;
-    update.updatedAt = activityAt;
-    update.lastActivityAt = activityAt;
+    update.updatedAt = activity.at;
+    update.lastActivityAt = activity.at;
     const qint64 written = connection.update(update, QStringLiteral("id = ?"), {conversationId});
     // Without a row there is nothing for the server to learn; an outbox row
     // for it could only fail.
-    if (recordSyncMutation && written > 0) {
-        recordActivitySyncMutation(connection, conversationId, activityAt);
+    if (activity.recordSyncMutation && written > 0) {
+        recordActivitySyncMutation(connection, context, conversationId, activity.at);
     }
 }
 
-QString ConversationRepository::recordActivitySyncMutation(SqlConnection& connection, const QString& conversationId,
-                                                           qint64 activityAt)
+QString ConversationRepository::recordActivitySyncMutation(SqlConnection& connection, const WriteContext& context,
+                                                           const QString& conversationId, qint64 activityAt)
 {
     OrderedJson fields = OrderedJson::object();
     fields["updatedAt"] = activityAt;
     fields["lastActivityAt"] = activityAt;
-    return recordUpdate(connection, conversationId, fields);
-}
-
-QString ConversationRepository::recordUpdate(SqlConnection& connection, const QString& conversationId,
-                                             const OrderedJson& changedFields, const MutationDependency& dependency)
-{
-    return recorder_.recordMutation(connection, changedFields, conversationId, SyncEntityType::conversation,
-                                    PendingMutationOperation::update, dependencyOptions(dependency));
+    return recordUpdate(connection, context, conversationId, fields);
 }
 
 // --- Reads -----------------------------------------------------------------
@@ -529,17 +407,18 @@ std::optional<Conversation> ConversationRepository::latestConversation(SqlConnec
         args.emplace_back(*projectId);
     }
     lines << QStringLiteral("ORDER BY c.last_activity_at DESC, c.updated_at DESC") << QStringLiteral("LIMIT 1");
-    return connection.selectFirstRow<Conversation>(sqlLines(lines), args);
+    return connection.selectFirstRow<Conversation>(SqlLines(lines).text(), args);
 }
 
 QStringList ConversationRepository::listConversationIdsForProject(SqlConnection& connection, const QString& projectId)
 {
     QStringList ids;
-    for (const SqlRow& row :
-         connection.select(QStringLiteral("SELECT id FROM conversations WHERE project_id = ? "
+    SqlStatement statement(connection,
+                           QStringLiteral("SELECT id FROM conversations WHERE project_id = ? "
                                           "ORDER BY last_activity_at DESC, updated_at DESC"),
-                           {projectId})) {
-        if (std::optional<QString> id = row.textOrNull(QStringLiteral("id"))) {
+                           {projectId});
+    while (statement.step()) {
+        if (std::optional<QString> id = statement.textOrNull(0)) {
             ids << *id;
         }
     }
@@ -595,19 +474,23 @@ std::vector<ConversationListOrderRecord> ConversationRepository::sortConversatio
 }
 
 // --- Asynchronous forms ----------------------------------------------------
+// Each job owns copies of what it touches (never this), so the repository may
+// go before its job runs.
 
-QCoro::Task<QString> ConversationRepository::createConversation(qint64 priority, const QString& projectId,
-                                                                const MutationDependency& projectDependency)
+QCoro::Task<QString> ConversationRepository::createConversation(qint64 priority, QString projectId,
+                                                                MutationDependency projectDependency)
 {
-    return db_.transaction([this, priority, projectId, projectDependency](SqlConnection& connection) {
-        return createConversation(connection, priority, projectId, projectDependency);
+    return db_.transaction([context = context_, priority, projectId = std::move(projectId),
+                            projectDependency = std::move(projectDependency)](SqlConnection& connection) {
+        return createConversation(connection, context, priority, projectId, projectDependency);
     });
 }
 
-QCoro::Task<std::optional<Conversation>> ConversationRepository::getById(const QString& conversationId)
+QCoro::Task<std::optional<Conversation>> ConversationRepository::getById(QString conversationId)
 {
-    return db_.execute(
-        [conversationId](SqlConnection& connection) { return getById(connection, conversationId); });
+    return db_.execute([conversationId = std::move(conversationId)](SqlConnection& connection) {
+        return getById(connection, conversationId);
+    });
 }
 
 std::unique_ptr<WatchedQuery<std::optional<Conversation>>> ConversationRepository::watchById(
@@ -617,68 +500,75 @@ std::unique_ptr<WatchedQuery<std::optional<Conversation>>> ConversationRepositor
         {kConversations}, [conversationId](SqlConnection& connection) { return getById(connection, conversationId); });
 }
 
-QCoro::Task<std::optional<Conversation>>
-ConversationRepository::latestConversation(const std::optional<QString>& projectId)
+QCoro::Task<std::optional<Conversation>> ConversationRepository::latestConversation(std::optional<QString> projectId)
 {
-    return db_.execute(
-        [projectId](SqlConnection& connection) { return latestConversation(connection, projectId); });
-}
-
-QCoro::Task<QStringList> ConversationRepository::listConversationIdsForProject(const QString& projectId)
-{
-    return db_.execute(
-        [projectId](SqlConnection& connection) { return listConversationIdsForProject(connection, projectId); });
-}
-
-QCoro::Task<> ConversationRepository::renameConversation(const QString& conversationId, const QString& title)
-{
-    return db_.transaction([this, conversationId, title](SqlConnection& connection) {
-        renameConversation(connection, conversationId, title);
+    return db_.execute([projectId = std::move(projectId)](SqlConnection& connection) {
+        return latestConversation(connection, projectId);
     });
 }
 
-QCoro::Task<> ConversationRepository::setTaskNotes(const QString& conversationId, const QString& notes)
+QCoro::Task<QStringList> ConversationRepository::listConversationIdsForProject(QString projectId)
 {
-    return db_.transaction(
-        [this, conversationId, notes](SqlConnection& connection) { setTaskNotes(connection, conversationId, notes); });
-}
-
-QCoro::Task<> ConversationRepository::setPriority(const QString& conversationId, qint64 priority)
-{
-    return db_.transaction([this, conversationId, priority](SqlConnection& connection) {
-        setPriority(connection, conversationId, priority);
+    return db_.execute([projectId = std::move(projectId)](SqlConnection& connection) {
+        return listConversationIdsForProject(connection, projectId);
     });
 }
 
-QCoro::Task<> ConversationRepository::moveToProject(const QString& conversationId, const QString& targetProjectId,
-                                                    const MutationDependency& projectDependency)
+QCoro::Task<> ConversationRepository::renameConversation(QString conversationId, QString title)
+{
+    return db_.transaction([context = context_, conversationId = std::move(conversationId),
+                            title = std::move(title)](SqlConnection& connection) {
+        renameConversation(connection, context, conversationId, title);
+    });
+}
+
+QCoro::Task<> ConversationRepository::setTaskNotes(QString conversationId, QString notes)
+{
+    return db_.transaction([context = context_, conversationId = std::move(conversationId),
+                            notes = std::move(notes)](SqlConnection& connection) {
+        setTaskNotes(connection, context, conversationId, notes);
+    });
+}
+
+QCoro::Task<> ConversationRepository::setPriority(QString conversationId, qint64 priority)
 {
     return db_.transaction(
-        [this, conversationId, targetProjectId, projectDependency](SqlConnection& connection) {
-            moveToProject(connection, conversationId, targetProjectId, projectDependency);
+        [context = context_, conversationId = std::move(conversationId), priority](SqlConnection& connection) {
+            setPriority(connection, context, conversationId, priority);
         });
 }
 
-QCoro::Task<> ConversationRepository::togglePinnedForConversation(const QString& conversationId)
+QCoro::Task<> ConversationRepository::moveToProject(QString conversationId, QString targetProjectId,
+                                                    MutationDependency projectDependency)
+{
+    return db_.transaction([context = context_, conversationId = std::move(conversationId),
+                            targetProjectId = std::move(targetProjectId),
+                            projectDependency = std::move(projectDependency)](SqlConnection& connection) {
+        moveToProject(connection, context, conversationId, targetProjectId, projectDependency);
+    });
+}
+
+QCoro::Task<> ConversationRepository::togglePinnedForConversation(QString conversationId)
+{
+    return db_.transaction([context = context_, conversationId = std::move(conversationId)](SqlConnection& connection) {
+        togglePinnedForConversation(connection, context, conversationId);
+    });
+}
+
+QCoro::Task<> ConversationRepository::touchConversation(QString conversationId, ConversationActivity activity)
 {
     return db_.transaction(
-        [this, conversationId](SqlConnection& connection) { togglePinnedForConversation(connection, conversationId); });
+        [context = context_, conversationId = std::move(conversationId), activity](SqlConnection& connection) {
+            touchConversation(connection, context, conversationId, activity);
+        });
 }
 
-QCoro::Task<> ConversationRepository::touchConversation(const QString& conversationId, bool recordSyncMutation,
-                                                        qint64 activityAt)
+QCoro::Task<QString> ConversationRepository::recordActivitySyncMutation(QString conversationId, qint64 activityAt)
 {
-    return db_.transaction([this, conversationId, recordSyncMutation, activityAt](SqlConnection& connection) {
-        touchConversation(connection, conversationId, recordSyncMutation, activityAt);
-    });
-}
-
-QCoro::Task<QString> ConversationRepository::recordActivitySyncMutation(const QString& conversationId,
-                                                                        qint64 activityAt)
-{
-    return db_.transaction([this, conversationId, activityAt](SqlConnection& connection) {
-        return recordActivitySyncMutation(connection, conversationId, activityAt);
-    });
+    return db_.transaction(
+        [context = context_, conversationId = std::move(conversationId), activityAt](SqlConnection& connection) {
+            return recordActivitySyncMutation(connection, context, conversationId, activityAt);
+        });
 }
 
 // --- Watched streams -------------------------------------------------------

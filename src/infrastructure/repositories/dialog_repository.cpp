@@ -1,7 +1,7 @@
 #include "infrastructure/repositories/dialog_repository.h"
 
 #include "core/utils/text_normalizer.h"
-#include "infrastructure/repositories/query_helpers.h"
+#include "infrastructure/database/sql_text.h"
 
 namespace corvane {
 
@@ -14,7 +14,7 @@ const QString kTagNameSeparator = QStringLiteral("||");
 void appendVisibleDialogFilter(QString& sql)
 {
     sql += QStringLiteral("AND c.archived_at IS NULL\n");
-    query_helpers::appendDialogPendingDeleteExclusions(sql, QStringLiteral("d.conversation_id"));
+    sql += SqlLines(dialogPendingDeleteExclusions(QStringLiteral("d.conversation_id"))).text();
 }
 
 QString dialogListItemQueryBuffer()

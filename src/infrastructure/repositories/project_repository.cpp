@@ -1,8 +1,8 @@
 #include "infrastructure/repositories/project_repository.h"
 
-#include "core/utils/id_generator.h"
 #include "core/utils/text_normalizer.h"
-#include "core/utils/time_utils.h"
+#include "infrastructure/database/sql_text.h"
+#include "infrastructure/repositories/sync/local_sync_mutation_recorder.h"
 
 namespace corvane {
 
@@ -10,25 +10,19 @@ namespace {
 
 const QString& activeProjectsQuery()
 {
-    static const QString sql = QStringLiteral(
-        "SELECT p.*\n"
-        "FROM projects p\n"
-        "WHERE p.archived_at IS NULL\n"
-        "AND NOT EXISTS (\n"
-        "  SELECT 1\n"
-        "  FROM entity_sync_meta pm\n"
-        "  WHERE pm.entity_type = 'project'\n"
-        "    AND pm.entity_id = p.id\n"
-        "    AND pm.pending_delete = 1\n"
-        ")\n"
-        "ORDER BY p.is_default_no_project DESC, p.name ASC\n");
+    static const QString sql =
+        (SqlLines{QStringLiteral("SELECT p.*"), QStringLiteral("FROM projects p"),
+                  QStringLiteral("WHERE p.archived_at IS NULL")}
+         << pendingDeleteExclusion(QStringLiteral("pm"), QStringLiteral("project"), QStringLiteral("p.id"))
+         << QStringLiteral("ORDER BY p.is_default_no_project DESC, p.name ASC"))
+            .text();
     return sql;
 }
 
 }  // namespace
 
 ProjectRepository::ProjectRepository(AppDatabase& db, IdGenerator& ids, const Clock& clock)
-    : db_(db), ids_(ids), clock_(clock), outbox_(db, clock), meta_(db, clock), recorder_(ids, outbox_, meta_)
+    : db_(db), context_{&ids, &clock}
 {
 }
 
@@ -61,21 +55,26 @@ QString ProjectRepository::projectIdOrDefault(SqlConnection& connection, const s
     return row ? row->id : defaultProjectId();
 }
 
-QString ProjectRepository::createProject(SqlConnection& connection, const QString& name)
+QString ProjectRepository::createProject(SqlConnection& connection, const WriteContext& context, const QString& name)
 {
     const QString key = TextNormalizer::normalizeTagName(name);
     const QString storedName = TextNormalizer::normalizeComparableText(name);
-    const QString id = ids_.newId();
-    const qint64 now = nowMs(clock_);
+    const QString id = context.newId();
+    const qint64 now = context.now();
     connection.insert(ProjectsCompanion::insert(id, storedName, key, now, now));
 
     OrderedJson fields = OrderedJson::object();
     fields["name"] = toJsonString(storedName);
-    recorder_.recordMutation(connection, fields, id, SyncEntityType::project, PendingMutationOperation::create);
+    LocalSyncMutationRecorder::recordMutation(connection, context,
+                                              {.entityType = SyncEntityType::project,
+                                               .entityId = id,
+                                               .operation = PendingMutationOperation::create,
+                                               .changedFields = std::move(fields)});
     return id;
 }
 
 void ProjectRepository::markProjectPendingDeleteInCurrentTransaction(SqlConnection& connection,
+                                                                     const WriteContext& context,
                                                                      const QString& projectId, qint64 deletedAt)
 {
     const bool deletable =
@@ -88,10 +87,12 @@ void ProjectRepository::markProjectPendingDeleteInCurrentTransaction(SqlConnecti
     }
     OrderedJson fields = OrderedJson::object();
     fields["deletedAt"] = deletedAt;
-    RecordMutationOptions options;
-    options.pendingDelete = true;
-    recorder_.recordMutation(connection, fields, projectId, SyncEntityType::project,
-                             PendingMutationOperation::deleteEntity, options);
+    LocalSyncMutationRecorder::recordMutation(connection, context,
+                                              {.entityType = SyncEntityType::project,
+                                               .entityId = projectId,
+                                               .operation = PendingMutationOperation::deleteEntity,
+                                               .changedFields = std::move(fields),
+                                               .pendingDelete = true});
 }
 
 QCoro::Task<std::vector<Project>> ProjectRepository::listProjects()
@@ -105,9 +106,10 @@ std::unique_ptr<WatchedQuery<std::vector<Project>>> ProjectRepository::watchProj
                                            [](SqlConnection& connection) { return listProjects(connection); }, false);
 }
 
-QCoro::Task<std::optional<Project>> ProjectRepository::getById(const QString& projectId)
+QCoro::Task<std::optional<Project>> ProjectRepository::getById(QString projectId)
 {
-    return db_.execute([projectId](SqlConnection& connection) { return getById(connection, projectId); });
+    return db_.execute(
+        [projectId = std::move(projectId)](SqlConnection& connection) { return getById(connection, projectId); });
 }
 
 QCoro::Task<Project> ProjectRepository::getDefaultProject()
@@ -115,16 +117,18 @@ QCoro::Task<Project> ProjectRepository::getDefaultProject()
     return db_.execute([](SqlConnection& connection) { return getDefaultProject(connection); });
 }
 
-QCoro::Task<QString> ProjectRepository::projectIdOrDefault(const std::optional<QString>& projectId)
+QCoro::Task<QString> ProjectRepository::projectIdOrDefault(std::optional<QString> projectId)
 {
-    return db_.execute(
-        [projectId](SqlConnection& connection) { return projectIdOrDefault(connection, projectId); });
+    return db_.execute([projectId = std::move(projectId)](SqlConnection& connection) {
+        return projectIdOrDefault(connection, projectId);
+    });
 }
 
-QCoro::Task<QString> ProjectRepository::createProject(const QString& name)
+QCoro::Task<QString> ProjectRepository::createProject(QString name)
 {
-    return db_.transaction(
-        [this, name](SqlConnection& connection) { return createProject(connection, name); });
+    return db_.transaction([context = context_, name = std::move(name)](SqlConnection& connection) {
+        return createProject(connection, context, name);
+    });
 }
 
 }  // namespace corvane

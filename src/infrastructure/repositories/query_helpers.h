@@ -1,9 +1,9 @@
-// Pieces shared by the prompt-side queries: the text that hides what is
-// pending delete, parameter lists, and the clean-up of id arguments.
+// Text helpers of the prompt-side queries, kept in the form the search
+// queries call; they build on infrastructure/database/sql_text.h.
 #pragma once
 
 #include "core/utils/text_normalizer.h"
-#include "infrastructure/database/sql_value.h"
+#include "infrastructure/database/sql_text.h"
 
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -11,48 +11,24 @@
 
 namespace corvane::query_helpers {
 
-// Appends the exclusion of rows whose entity (type, id expression) has
-// pending_delete = 1, each line followed by a line break. `indent` stands
-// before every line; `step` indents the sub-select once and its conditions twice.
+// Appends pendingDeleteExclusion(...), each line after `indent` and followed
+// by a line break.
 inline void appendPendingDeleteExclusion(QString& sql, const QString& alias, const QString& entityType,
                                          const QString& idExpression, const QString& indent = {},
                                          const QString& step = QStringLiteral("  "))
 {
-    const QString inner = indent + step;
-    const QString condition = inner + step;
-    sql += indent + QStringLiteral("AND NOT EXISTS (\n");
-    sql += inner + QStringLiteral("SELECT 1\n");
-    sql += inner + QStringLiteral("FROM entity_sync_meta ") + alias + QLatin1Char('\n');
-    sql += inner + QStringLiteral("WHERE ") + alias + QStringLiteral(".entity_type = '") + entityType
-           + QStringLiteral("'\n");
-    sql += condition + QStringLiteral("AND ") + alias + QStringLiteral(".entity_id = ") + idExpression
-           + QLatin1Char('\n');
-    sql += condition + QStringLiteral("AND ") + alias + QStringLiteral(".pending_delete = 1\n");
-    sql += indent + QStringLiteral(")\n");
+    sql += SqlLines(indented(pendingDeleteExclusion(alias, entityType, idExpression, step), indent)).text();
 }
 
-// The three exclusions of a dialog d of a conversation c: the dialog, its
-// conversation and the conversation's project.
+// The same for dialogPendingDeleteExclusions(...).
 inline void appendDialogPendingDeleteExclusions(QString& sql, const QString& conversationIdExpression,
                                                 const QString& indent = {}, const QString& step = QStringLiteral("  "))
 {
-    appendPendingDeleteExclusion(sql, QStringLiteral("dm"), QStringLiteral("dialog"), QStringLiteral("d.id"), indent,
-                                 step);
-    appendPendingDeleteExclusion(sql, QStringLiteral("cm"), QStringLiteral("conversation"), conversationIdExpression,
-                                 indent, step);
-    appendPendingDeleteExclusion(sql, QStringLiteral("pm"), QStringLiteral("project"), QStringLiteral("c.project_id"),
-                                 indent, step);
+    sql += SqlLines(indented(dialogPendingDeleteExclusions(conversationIdExpression, step), indent)).text();
 }
 
-// One "?" per value, joined with ", ".
-inline QString placeholders(qsizetype count)
-{
-    QString text;
-    for (qsizetype i = 0; i < count; ++i) {
-        text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
-    }
-    return text;
-}
+using corvane::placeholders;
+using corvane::textArgs;
 
 // The ids trimmed, without empty ones and repeats, in order of first occurrence.
 inline QStringList distinctTrimmedIds(const QStringList& ids)
@@ -67,16 +43,6 @@ inline QStringList distinctTrimmedIds(const QStringList& ids)
         }
     }
     return result;
-}
-
-inline SqlArgs textArgs(const QStringList& values)
-{
-    SqlArgs args;
-    args.reserve(static_cast<size_t>(values.size()));
-    for (const QString& value : values) {
-        args.emplace_back(value);
-    }
-    return args;
 }
 
 }  // namespace corvane::query_helpers

@@ -7,7 +7,7 @@
 #include "infrastructure/repositories/query_helpers.h"
 #include "core/utils/utf8.h"
 
-#include <sqlite3.h>
+#include "infrastructure/database/sql_statement.h"
 
 #include <QtCore/QSet>
 
@@ -623,56 +623,22 @@ std::vector<DialogSearchResult> searchConversationOnlyByRegex(SqlConnection& con
 class RowScan {
 public:
     RowScan(SqlConnection& connection, const QString& sql, const std::optional<QString>& textArg = std::nullopt)
-        : db_(connection.handle())
+        : statement_(connection, sql, textArg ? SqlArgs{*textArg} : SqlArgs{})
     {
-        const QByteArray utf8 = sql.toUtf8();
-        if (sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &stmt_, nullptr) != SQLITE_OK) {
-            fail();
-        }
-        if (textArg) {
-            const QByteArray arg = textArg->toUtf8();
-            if (sqlite3_bind_text(stmt_, 1, arg.constData(), static_cast<int>(arg.size()), SQLITE_TRANSIENT)
-                != SQLITE_OK) {
-                fail();
-            }
-        }
     }
-    ~RowScan() { sqlite3_finalize(stmt_); }
-    RowScan(const RowScan&) = delete;
-    RowScan& operator=(const RowScan&) = delete;
 
-    bool next()
-    {
-        const int rc = sqlite3_step(stmt_);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            fail();
-        }
-        return rc == SQLITE_ROW;
-    }
-    QByteArrayView bytes(int column) const
-    {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        return QByteArrayView(text, sqlite3_column_bytes(stmt_, column));
-    }
+    bool next() { return statement_.step(); }
+    QByteArrayView bytes(int column) const { return statement_.textBytes(column); }
     QString text(int column) const { return decodeUtf8(bytes(column)); }
     std::string_view key(int column) const
     {
         const QByteArrayView view = bytes(column);
         return std::string_view(view.data(), static_cast<size_t>(view.size()));
     }
-    qint64 integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+    qint64 integer(int column) const { return statement_.integer(column); }
 
 private:
-    [[noreturn]] void fail()
-    {
-        const SqlError error(sqlite3_errmsg(db_), sqlite3_extended_errcode(db_));
-        sqlite3_finalize(stmt_);
-        stmt_ = nullptr;
-        throw error;
-    }
-
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
+    SqlStatement statement_;
 };
 
 // Keyed by the stored UTF-8 bytes, compared as SQLite compares text; looked

@@ -1,9 +1,8 @@
 #include "infrastructure/repositories/snippet_repository.h"
 
-#include "core/utils/id_generator.h"
-#include "core/utils/time_utils.h"
 #include "core/utils/text_normalizer.h"
 #include "infrastructure/repositories/search_repository.h"
+#include "infrastructure/repositories/sync/local_sync_mutation_recorder.h"
 
 #include <algorithm>
 
@@ -16,6 +15,17 @@ qint64 includeOrderField(const std::optional<qint64>& order)
     return order.value_or(0);
 }
 
+void recordSnippetMutation(SqlConnection& connection, const WriteContext& context, const QString& id,
+                           PendingMutationOperation operation, OrderedJson fields)
+{
+    LocalSyncMutationRecorder::recordMutation(connection, context,
+                                              {.entityType = SyncEntityType::snippet,
+                                               .entityId = id,
+                                               .operation = operation,
+                                               .changedFields = std::move(fields),
+                                               .pendingDelete = operation == PendingMutationOperation::deleteEntity});
+}
+
 }  // namespace
 
 SnippetNotFoundError::SnippetNotFoundError(const QString& snippetId)
@@ -23,10 +33,8 @@ SnippetNotFoundError::SnippetNotFoundError(const QString& snippetId)
 {
 }
 
-SnippetRepository::SnippetRepository(AppDatabase& db, IdGenerator& ids, SearchRepository& search,
-                                     const Clock& clock)
-    : db_(db), ids_(ids), search_(search), clock_(clock), outbox_(db, clock), meta_(db, clock),
-      recorder_(ids, outbox_, meta_)
+SnippetRepository::SnippetRepository(AppDatabase& db, IdGenerator& ids, const Clock& clock)
+    : db_(db), context_{&ids, &clock}
 {
 }
 
@@ -35,12 +43,16 @@ std::optional<Snippet> SnippetRepository::getById(SqlConnection& connection, con
     return connection.selectFirstRow<Snippet>(QStringLiteral("SELECT * FROM snippets WHERE id = ?"), {snippetId});
 }
 
-QString SnippetRepository::saveSnippet(SqlConnection& connection, const QString& title, const QString& content,
-                                       bool includeInNewPrompts, std::optional<qint64> includeOrder,
-                                       const std::optional<QString>& snippetId)
+QString SnippetRepository::saveSnippet(SqlConnection& connection, const WriteContext& context,
+                                       const SnippetDraft& draft)
 {
-    const qint64 now = nowMs(clock_);
-    const QString id = snippetId ? *snippetId : ids_.newId();
+    const QString& title = draft.title;
+    const QString& content = draft.content;
+    const bool includeInNewPrompts = draft.includeInNewPrompts;
+    const std::optional<qint64>& includeOrder = draft.includeOrder;
+    const std::optional<QString>& snippetId = draft.snippetId;
+    const qint64 now = context.now();
+    const QString id = snippetId ? *snippetId : context.newId();
     const QString storedTitle = TextNormalizer::trimmed(title);
     const std::optional<qint64> storedOrder = includeInNewPrompts ? includeOrder : std::nullopt;
 
@@ -54,7 +66,7 @@ QString SnippetRepository::saveSnippet(SqlConnection& connection, const QString&
         fields["content"] = toJsonString(content);
         fields["includeInNewPrompts"] = includeInNewPrompts;
         fields["includeOrder"] = includeOrderField(storedOrder);
-        recorder_.recordMutation(connection, fields, id, SyncEntityType::snippet, PendingMutationOperation::create);
+        recordSnippetMutation(connection, context, id, PendingMutationOperation::create, std::move(fields));
         return id;
     }
 
@@ -87,30 +99,29 @@ QString SnippetRepository::saveSnippet(SqlConnection& connection, const QString&
         fields["includeOrder"] = includeOrderField(storedOrder);
     }
     if (!fields.empty()) {
-        recorder_.recordMutation(connection, fields, id, SyncEntityType::snippet, PendingMutationOperation::update);
+        recordSnippetMutation(connection, context, id, PendingMutationOperation::update, std::move(fields));
     }
     return id;
 }
 
-void SnippetRepository::deleteSnippet(SqlConnection& connection, const QString& snippetId)
+void SnippetRepository::deleteSnippet(SqlConnection& connection, const WriteContext& context,
+                                      const QString& snippetId)
 {
-    const qint64 now = nowMs(clock_);
+    const qint64 now = context.now();
     if (connection.deleteWhere(Snippet::schema(), QStringLiteral("id = ?"), {snippetId}) == 0) {
         return;
     }
     OrderedJson fields = OrderedJson::object();
     fields["deletedAt"] = now;
-    RecordMutationOptions options;
-    options.pendingDelete = true;
-    recorder_.recordMutation(connection, fields, snippetId, SyncEntityType::snippet,
-                             PendingMutationOperation::deleteEntity, options);
+    recordSnippetMutation(connection, context, snippetId, PendingMutationOperation::deleteEntity, std::move(fields));
 }
 
-void SnippetRepository::incrementUsage(SqlConnection& connection, const QString& snippetId)
+void SnippetRepository::incrementUsage(SqlConnection& connection, const WriteContext& context,
+                                       const QString& snippetId)
 {
     // One statement, so that two uses never count once.
-    const qint64 lastUsedAt = nowMs(clock_);
-    const qint64 updatedAt = nowMs(clock_);
+    const qint64 lastUsedAt = context.now();
+    const qint64 updatedAt = context.now();
     connection.execute(QStringLiteral("UPDATE snippets SET usage_count = usage_count + 1, last_used_at = ?,"
                                       " updated_at = ? WHERE id = ?"),
                        {lastUsedAt, updatedAt, snippetId}, {QStringLiteral("snippets")});
@@ -152,28 +163,37 @@ QCoro::Task<std::optional<Snippet>> SnippetRepository::getById(QString snippetId
     return db_.execute([snippetId](SqlConnection& connection) { return getById(connection, snippetId); });
 }
 
-QCoro::Task<QString> SnippetRepository::saveSnippet(QString title, QString content, bool includeInNewPrompts,
-                                                    std::optional<qint64> includeOrder,
-                                                    std::optional<QString> snippetId)
+// The full-text refresh runs as its own job after the save commits. The
+// coroutine keeps the database (which outlives every repository), never this.
+QCoro::Task<QString> SnippetRepository::saveSnippet(SnippetDraft draft)
 {
-    auto job = db_.transaction([=, this](SqlConnection& connection) {
-        return saveSnippet(connection, title, content, includeInNewPrompts, includeOrder, snippetId);
+    AppDatabase* db = &db_;
+    auto save = db->transaction([context = context_, draft = std::move(draft)](SqlConnection& connection) {
+        return saveSnippet(connection, context, draft);
     });
-    const QString id = co_await std::move(job);
-    co_await search_.syncSnippetIndex(id);
+    const QString id = co_await std::move(save);
+    auto refresh = db->execute([id](SqlConnection& connection) { SearchRepository::syncSnippetIndex(connection, id); });
+    co_await std::move(refresh);
     co_return id;
 }
 
 QCoro::Task<> SnippetRepository::deleteSnippet(QString snippetId)
 {
-    auto job = db_.transaction([this, snippetId](SqlConnection& connection) { deleteSnippet(connection, snippetId); });
-    co_await std::move(job);
-    co_await search_.syncSnippetIndex(snippetId);
+    AppDatabase* db = &db_;
+    auto remove = db->transaction([context = context_, snippetId](SqlConnection& connection) {
+        deleteSnippet(connection, context, snippetId);
+    });
+    co_await std::move(remove);
+    auto refresh = db->execute(
+        [snippetId](SqlConnection& connection) { SearchRepository::syncSnippetIndex(connection, snippetId); });
+    co_await std::move(refresh);
 }
 
 QCoro::Task<> SnippetRepository::incrementUsage(QString snippetId)
 {
-    return db_.execute([this, snippetId](SqlConnection& connection) { incrementUsage(connection, snippetId); });
+    return db_.execute([context = context_, snippetId = std::move(snippetId)](SqlConnection& connection) {
+        incrementUsage(connection, context, snippetId);
+    });
 }
 
 std::unique_ptr<WatchedQuery<std::vector<Snippet>>> SnippetRepository::watchSnippets()

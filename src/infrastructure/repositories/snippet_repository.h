@@ -7,9 +7,7 @@
 #include "core/utils/clock.h"
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/database/app_database_tables.h"
-#include "infrastructure/repositories/entity_sync_meta_repository.h"
-#include "infrastructure/repositories/local_sync_mutation_recorder.h"
-#include "infrastructure/repositories/pending_mutation_repository.h"
+#include "infrastructure/database/write_context.h"
 
 #include <QtCore/QString>
 #include <qcoro/qcorotask.h>
@@ -21,28 +19,30 @@
 
 namespace corvane {
 
-class IdGenerator;
-class SearchRepository;
-
 // Saving changes to a snippet that no longer exists: nothing is written.
 class SnippetNotFoundError : public std::runtime_error {
 public:
     explicit SnippetNotFoundError(const QString& snippetId);
 };
 
+// What a save writes: a new snippet (no id) or the one with that id.
+struct SnippetDraft {
+    QString title{};
+    QString content{};
+    bool includeInNewPrompts = false;
+    std::optional<qint64> includeOrder{};  // kept only while included in new prompts
+    std::optional<QString> snippetId{};
+};
+
 class SnippetRepository {
 public:
-    SnippetRepository(AppDatabase& db, IdGenerator& ids, SearchRepository& search,
-                      const Clock& clock = Clock::system());
-    // The recorder refers to the member repositories.
-    SnippetRepository(const SnippetRepository&) = delete;
-    SnippetRepository& operator=(const SnippetRepository&) = delete;
+    SnippetRepository(AppDatabase& db, IdGenerator& ids, const Clock& clock = Clock::system());
 
     QCoro::Task<std::optional<Snippet>> getById(QString snippetId);
-    // Creates a snippet (no id) or updates the one with that id; returns its
-    // id. Throws SnippetNotFoundError when that snippet no longer exists.
-    QCoro::Task<QString> saveSnippet(QString title, QString content, bool includeInNewPrompts,
-                                     std::optional<qint64> includeOrder, std::optional<QString> snippetId);
+    // Creates or updates the snippet, then refreshes its full-text row;
+    // returns its id. Throws SnippetNotFoundError when the snippet to update
+    // no longer exists.
+    QCoro::Task<QString> saveSnippet(SnippetDraft draft);
     QCoro::Task<> deleteSnippet(QString snippetId);
     QCoro::Task<> incrementUsage(QString snippetId);
     // Not archived, most recently updated first.
@@ -52,25 +52,20 @@ public:
 
     // Inside the caller's job or transaction; the index refresh is the caller's.
     static std::optional<Snippet> getById(SqlConnection& connection, const QString& snippetId);
-    QString saveSnippet(SqlConnection& connection, const QString& title, const QString& content,
-                        bool includeInNewPrompts, std::optional<qint64> includeOrder,
-                        const std::optional<QString>& snippetId);
-    void deleteSnippet(SqlConnection& connection, const QString& snippetId);
-    void incrementUsage(SqlConnection& connection, const QString& snippetId);
+    static QString saveSnippet(SqlConnection& connection, const WriteContext& context, const SnippetDraft& draft);
+    static void deleteSnippet(SqlConnection& connection, const WriteContext& context, const QString& snippetId);
+    static void incrementUsage(SqlConnection& connection, const WriteContext& context, const QString& snippetId);
     static std::vector<Snippet> listSnippets(SqlConnection& connection);
     static std::vector<Snippet> listSnippetsIncludedInNewPrompts(SqlConnection& connection);
 
     // Include order (none as 0), creation time, title and id by UTF-16 code units.
     static bool compareNewPromptSnippets(const Snippet& a, const Snippet& b);
 
+    const WriteContext& context() const { return context_; }
+
 private:
     AppDatabase& db_;
-    IdGenerator& ids_;
-    SearchRepository& search_;
-    const Clock& clock_;
-    PendingMutationRepository outbox_;
-    EntitySyncMetaRepository meta_;
-    LocalSyncMutationRecorder recorder_;
+    WriteContext context_;
 };
 
 }  // namespace corvane

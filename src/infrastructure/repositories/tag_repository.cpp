@@ -1,8 +1,6 @@
 #include "infrastructure/repositories/tag_repository.h"
 
-#include "core/utils/id_generator.h"
 #include "core/utils/text_normalizer.h"
-#include "core/utils/time_utils.h"
 #include "infrastructure/repositories/query_helpers.h"
 
 namespace corvane {
@@ -17,8 +15,8 @@ std::vector<Tag> TagRepository::dialogTagsForDialog(SqlConnection& connection, c
                                       {dialogId});
 }
 
-void TagRepository::replaceDialogTags(SqlConnection& connection, const QString& dialogId,
-                                      const QStringList& tagNames)
+void TagRepository::replaceDialogTags(SqlConnection& connection, const WriteContext& context,
+                                      const QString& dialogId, const QStringList& tagNames)
 {
     QStringList names;
     QSet<QString> keys;
@@ -37,14 +35,14 @@ void TagRepository::replaceDialogTags(SqlConnection& connection, const QString& 
     if (names.isEmpty()) {
         return;
     }
-    const qint64 now = nowMs(clock_);
+    const qint64 now = context.now();
     for (const QString& name : names) {
-        const QString tagId = ensureTag(connection, name);
+        const QString tagId = ensureTag(connection, context, name);
         connection.insertOnConflictUpdate(DialogTagsCompanion::insert(dialogId, tagId, now));
     }
 }
 
-QString TagRepository::ensureTag(SqlConnection& connection, const QString& name)
+QString TagRepository::ensureTag(SqlConnection& connection, const WriteContext& context, const QString& name)
 {
     const QString key = TextNormalizer::normalizeTagName(name);
     const std::optional<SqlRow> existing =
@@ -52,8 +50,8 @@ QString TagRepository::ensureTag(SqlConnection& connection, const QString& name)
     if (existing) {
         return existing->text(QStringLiteral("id"));
     }
-    const QString id = ids_.newId();
-    const qint64 now = nowMs(clock_);
+    const QString id = context.newId();
+    const qint64 now = context.now();
     connection.insert(TagsCompanion::insert(id, TextNormalizer::normalizeComparableText(name), key, now, now));
     return id;
 }
@@ -75,9 +73,9 @@ void TagRepository::pruneOrphanedTags(SqlConnection& connection, const std::opti
         "  WHERE dt.tag_id = tags.id\n"
         ")\n");
     if (candidateTagIds) {
-        sql += QStringLiteral("AND id IN (") + query_helpers::placeholders(candidates.size()) + QStringLiteral(")\n");
+        sql += QStringLiteral("AND id IN (") + placeholders(candidates.size()) + QStringLiteral(")\n");
     }
-    connection.execute(sql, query_helpers::textArgs(candidates), {QStringLiteral("tags")});
+    connection.execute(sql, textArgs(candidates), {QStringLiteral("tags")});
 }
 
 QSet<QString> TagRepository::tagIdsForDialogIds(SqlConnection& connection, const QStringList& dialogIds)
@@ -90,8 +88,8 @@ QSet<QString> TagRepository::tagIdsForDialogIds(SqlConnection& connection, const
     const QString sql = QStringLiteral("SELECT DISTINCT tag_id\n"
                                        "FROM dialog_tags\n"
                                        "WHERE dialog_id IN (")
-                        + query_helpers::placeholders(ids.size()) + QStringLiteral(")");
-    for (const SqlRow& row : connection.select(sql, query_helpers::textArgs(ids))) {
+                        + placeholders(ids.size()) + QStringLiteral(")");
+    for (const SqlRow& row : connection.select(sql, textArgs(ids))) {
         tagIds.insert(row.text(QStringLiteral("tag_id")));
     }
     return tagIds;
@@ -116,7 +114,7 @@ std::vector<Tag> TagRepository::activeTags(SqlConnection& connection, const std:
         "  JOIN conversations c ON c.id = d.conversation_id\n"
         "  WHERE dt.tag_id = t.id\n"
         "  AND c.archived_at IS NULL\n");
-    query_helpers::appendDialogPendingDeleteExclusions(sql, QStringLiteral("c.id"), QStringLiteral("  "));
+    sql += SqlLines(indented(dialogPendingDeleteExclusions(QStringLiteral("c.id")), QStringLiteral("  "))).text();
     SqlArgs args;
     if (projectId) {
         sql += QStringLiteral("  AND c.project_id = ?\n");
@@ -139,8 +137,10 @@ QCoro::Task<std::vector<Tag>> TagRepository::dialogTagsForDialog(QString dialogI
 
 QCoro::Task<> TagRepository::replaceDialogTags(QString dialogId, QStringList tagNames)
 {
-    return db_.execute(
-        [this, dialogId, tagNames](SqlConnection& connection) { replaceDialogTags(connection, dialogId, tagNames); });
+    return db_.execute([context = context_, dialogId = std::move(dialogId),
+                        tagNames = std::move(tagNames)](SqlConnection& connection) {
+        replaceDialogTags(connection, context, dialogId, tagNames);
+    });
 }
 
 QCoro::Task<> TagRepository::pruneOrphanedTags(std::optional<QStringList> candidateTagIds)

@@ -6,6 +6,7 @@
 #include "core/utils/clock.h"
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/database/app_database_tables.h"
+#include "infrastructure/database/write_context.h"
 
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -18,12 +19,10 @@
 
 namespace corvane {
 
-class IdGenerator;
-
 class TagRepository {
 public:
     TagRepository(AppDatabase& db, IdGenerator& ids, const Clock& clock = Clock::system())
-        : db_(db), ids_(ids), clock_(clock)
+        : db_(db), context_{&ids, &clock}
     {
     }
 
@@ -37,18 +36,20 @@ public:
 
     // Inside the caller's job or transaction.
     static std::vector<Tag> dialogTagsForDialog(SqlConnection& connection, const QString& dialogId);
-    void replaceDialogTags(SqlConnection& connection, const QString& dialogId, const QStringList& tagNames);
+    static void replaceDialogTags(SqlConnection& connection, const WriteContext& context, const QString& dialogId,
+                                  const QStringList& tagNames);
     static void pruneOrphanedTags(SqlConnection& connection, const std::optional<QStringList>& candidateTagIds);
     static QSet<QString> tagIdsForDialogIds(SqlConnection& connection, const QStringList& dialogIds);
     static std::vector<Tag> activeTags(SqlConnection& connection, const std::optional<QString>& projectId,
                                        const QString& filter);
 
+    const WriteContext& context() const { return context_; }
+
 private:
-    QString ensureTag(SqlConnection& connection, const QString& name);
+    static QString ensureTag(SqlConnection& connection, const WriteContext& context, const QString& name);
 
     AppDatabase& db_;
-    IdGenerator& ids_;
-    const Clock& clock_;
+    WriteContext context_;
 };
 
 }  // namespace corvane

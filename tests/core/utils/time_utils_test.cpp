@@ -59,11 +59,11 @@ TEST_F(TimeUtilsTest, ZoneIsInEffect)
 TEST(TimeUtils, NowMsFloorsTheClockMicroseconds)
 {
     ManualClock clock(1'700'000'000'123'999);
-    EXPECT_EQ(nowMs(clock), 1'700'000'000'123);
+    EXPECT_EQ(clock.nowMs(), 1'700'000'000'123);
     clock.setMicros(-1);
-    EXPECT_EQ(nowMs(clock), -1);
+    EXPECT_EQ(clock.nowMs(), -1);
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    const qint64 now = nowMs();
+    const qint64 now = Clock::system().nowMs();
     EXPECT_GE(now, before);
     EXPECT_LE(now, QDateTime::currentMSecsSinceEpoch());
 }

@@ -15,6 +15,8 @@
 
 #include <numeric>
 
+#include <pthread.h>
+
 namespace corvane {
 namespace {
 
@@ -286,16 +288,16 @@ TEST_F(AppDatabaseTest, AFailingJobReachesItsCallerAndTheNextJobStillRuns)
     EXPECT_EQ(await(db.execute([](SqlConnection& c) { return countOf(c, QStringLiteral("projects")); })), 1);
 }
 
-QCoro::Task<> incrementCounter(AppDatabase& db, std::vector<int>& order, int index)
+QCoro::Task<> incrementCounter(AppDatabase* db, std::vector<int>* order, int index)
 {
-    const auto readModifyWrite = [&order, index](SqlConnection& c) {
-        order.push_back(index);
+    const auto readModifyWrite = [order, index](SqlConnection& c) {
+        order->push_back(index);
         const qint64 value = c.selectFirst(QStringLiteral("SELECT last_issued_value AS v FROM sync_local_counters"))
                                  ->integer(QStringLiteral("v"));
         c.execute(QStringLiteral("UPDATE sync_local_counters SET last_issued_value = ?"), {value + 1},
                   {QStringLiteral("sync_local_counters")});
     };
-    co_await db.transaction(readModifyWrite);
+    co_await db->transaction(readModifyWrite);
 }
 
 TEST_F(AppDatabaseTest, TransactionsFromConcurrentCallersRunWholeAndInPostOrder)
@@ -308,7 +310,7 @@ TEST_F(AppDatabaseTest, TransactionsFromConcurrentCallersRunWholeAndInPostOrder)
     std::vector<int> order;  // touched on the worker only, one job at a time
     std::vector<QCoro::Task<>> callers;
     for (int i = 0; i < 200; ++i) {
-        callers.push_back(incrementCounter(db, order, i));
+        callers.push_back(incrementCounter(&db, &order, i));
     }
     for (QCoro::Task<>& caller : callers) {
         await(std::move(caller));
@@ -585,6 +587,17 @@ TEST_F(AppDatabaseTest, AWatchReportsAFailingQueryAndKeepsWatching)
     }));
     ASSERT_TRUE(testing::processEventsUntil([&] { return watch->hasValue(); }));
     EXPECT_EQ(watch->value(), 1);
+}
+
+TEST_F(AppDatabaseTest, TheWorkerThreadIsNamed)
+{
+    AppDatabase db(path());
+    const QByteArray name = await(db.execute([](SqlConnection&) {
+        char buffer[16] = {};
+        pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+        return QByteArray(buffer);
+    }));
+    EXPECT_EQ(name, QByteArrayLiteral("corvane-db"));
 }
 
 }  // namespace

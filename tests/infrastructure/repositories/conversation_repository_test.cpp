@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 
 using namespace corvane;
@@ -182,7 +183,7 @@ TEST_F(ConversationRepositoryTest, EditsOfAMissingConversationWriteNothing)
     await(repository->setPriority(missing, 2));
     await(repository->moveToProject(missing, QStringLiteral("p1"), kNoDependency));
     await(repository->togglePinnedForConversation(missing));
-    await(repository->touchConversation(missing, true, 77));
+    await(repository->touchConversation(missing, {.at = 77, .recordSyncMutation = true}));
     EXPECT_TRUE(outbox().empty());
     EXPECT_FALSE(meta(SyncEntityType::conversation, missing).has_value());
     EXPECT_EQ(await(repository->getById(missing)), std::nullopt);
@@ -269,17 +270,17 @@ TEST_F(ConversationRepositoryTest, PinningActsOnTheVisibleConflictPack)
 TEST_F(ConversationRepositoryTest, TouchingBumpsActivityAndRecordsOnlyWhenARowWasWritten)
 {
     const QString id = knownConversation();
-    await(repository->touchConversation(id, false, 5000));
+    await(repository->touchConversation(id, {.at = 5000, .recordSyncMutation = false}));
     EXPECT_EQ(row(id).updatedAt, 5000);
     EXPECT_EQ(row(id).lastActivityAt, 5000);
     EXPECT_TRUE(outbox().empty());
 
-    await(repository->touchConversation(id, true, 6000));
+    await(repository->touchConversation(id, {.at = 6000, .recordSyncMutation = true}));
     EXPECT_EQ(row(id).lastActivityAt, 6000);
     EXPECT_EQ(takeOnlyMutation(), QStringLiteral(R"({"updatedAt":6000,"lastActivityAt":6000})"));
 
     // Without a row an outbox entry could only ever fail.
-    await(repository->touchConversation(QStringLiteral("missing"), true, 7000));
+    await(repository->touchConversation(QStringLiteral("missing"), {.at = 7000, .recordSyncMutation = true}));
     EXPECT_TRUE(outbox().empty());
 
     const QString recordedId = await(repository->recordActivitySyncMutation(id, 8000));
@@ -346,6 +347,30 @@ TEST_F(ConversationRepositoryTest, ARefusingIdGeneratorFailsEveryRecordingWrite)
     EXPECT_EQ(row(id).title, std::nullopt);
     EXPECT_EQ(await(applierRepository.listConversationIdsForProject(QStringLiteral("p1"))), (QStringList{id}));
     EXPECT_TRUE(outbox().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The workspace can be torn down while the database lives on: a job already
+// posted must not reach back into its repository.
+TEST_F(ConversationRepositoryTest, AQueuedJobOutlivesItsRepository)
+{
+    std::promise<void> release;
+    auto blocker = db->execute([gate = release.get_future().share()](SqlConnection&) { gate.wait(); });
+    QCoro::Task<QString> create = repository->createConversation(4, QStringLiteral("p1"), kNoDependency);
+    repository.reset();
+    release.set_value();
+    await(std::move(blocker));
+
+    const QString id = await(std::move(create));
+    const std::optional<Conversation> written =
+        await(db->execute([id](SqlConnection& c) { return ConversationRepository::getById(c, id); }));
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->projectId, QStringLiteral("p1"));
+    EXPECT_EQ(written->createdAt, clock.nowMs());
+    EXPECT_EQ(outbox().size(), 1u);
 }
 
 }  // namespace

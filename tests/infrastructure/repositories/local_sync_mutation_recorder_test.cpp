@@ -1,6 +1,6 @@
-#include "infrastructure/repositories/entity_sync_meta_repository.h"
-#include "infrastructure/repositories/local_sync_mutation_recorder.h"
-#include "infrastructure/repositories/pending_mutation_repository.h"
+#include "infrastructure/repositories/sync/entity_sync_meta_repository.h"
+#include "infrastructure/repositories/sync/local_sync_mutation_recorder.h"
+#include "infrastructure/repositories/sync/pending_mutation_repository.h"
 #include "repository_test_fixture.h"
 
 #include <gtest/gtest.h>
@@ -9,15 +9,15 @@ using namespace corvane;
 using corvane::testing::await;
 using Op = PendingMutationOperation;
 using Status = PendingMutationStatus;
-using Dependency = std::optional<std::optional<QString>>;
+using Dependency = MutationDependency;
 
 namespace {
 
 const QString kEntity = QStringLiteral("entity-1");
-const Dependency kNoDependency = std::optional<QString>();
+const Dependency kNoDependency = MutationDependency::none();
 Dependency dependsOn(const char* id)
 {
-    return std::optional<QString>(QString::fromLatin1(id));
+    return MutationDependency::on(QString::fromLatin1(id));
 }
 
 struct Step {
@@ -218,9 +218,7 @@ TEST_P(RecorderFoldingTest, LeavesTheExpectedOutboxAndMetadata)
     if (c.knownVersion) {
         setKnownVersion(SyncEntityType::dialog, kEntity, *c.knownVersion);
     }
-    PendingMutationRepository outboxRepository(*db, clock);
-    EntitySyncMetaRepository metaRepository(*db, clock);
-    LocalSyncMutationRecorder recorder(ids, outboxRepository, metaRepository);
+    const WriteContext recorder = context();
 
     std::vector<QString> results;
     for (const Step& step : c.steps) {
@@ -230,14 +228,15 @@ TEST_P(RecorderFoldingTest, LeavesTheExpectedOutboxAndMetadata)
                                 "WHERE local_enqueue_seq = (SELECT MAX(local_enqueue_seq) FROM pending_mutations)"));
             continue;
         }
-        RecordMutationOptions options;
-        options.dependencyMutationId = step.dependency;
-        options.pendingDelete = step.pendingDelete;
-        const OrderedJson fields = parseJson(QByteArray(step.fields));
-        results.push_back(
-            await(db->transaction([&, fields, options, operation = step.operation](SqlConnection& connection) {
-                return recorder.recordMutation(connection, fields, kEntity, SyncEntityType::dialog, operation, options);
-            })));
+        const LocalMutation mutation{.entityType = SyncEntityType::dialog,
+                                     .entityId = kEntity,
+                                     .operation = step.operation,
+                                     .changedFields = parseJson(QByteArray(step.fields)),
+                                     .dependency = step.dependency,
+                                     .pendingDelete = step.pendingDelete};
+        results.push_back(await(db->transaction([recorder, mutation](SqlConnection& connection) {
+            return LocalSyncMutationRecorder::recordMutation(connection, recorder, mutation);
+        })));
     }
 
     const std::vector<PendingMutation> rows = outbox();
@@ -286,21 +285,22 @@ INSTANTIATE_TEST_SUITE_P(Sequences, RecorderFoldingTest, ::testing::ValuesIn(rec
 
 class RecorderTest : public corvane::testing::RepositoryTest {
 protected:
-    QString recordOn(LocalSyncMutationRecorder& recorder, const char* fields, Op operation,
-                     RecordMutationOptions options = {}, SyncEntityType type = SyncEntityType::project)
+    QString recordOn(const WriteContext& recorder, const char* fields, Op operation, LocalMutation options = {},
+                     SyncEntityType type = SyncEntityType::project)
     {
-        const OrderedJson json = parseJson(QByteArray(fields));
-        return await(db->transaction([&recorder, json, operation, options, type](SqlConnection& connection) {
-            return recorder.recordMutation(connection, json, kEntity, type, operation, options);
+        options.entityType = type;
+        options.entityId = kEntity;
+        options.operation = operation;
+        options.changedFields = parseJson(QByteArray(fields));
+        return await(db->transaction([recorder, options](SqlConnection& connection) {
+            return LocalSyncMutationRecorder::recordMutation(connection, recorder, options);
         }));
     }
 };
 
 TEST_F(RecorderTest, SequenceNumbersStartAtOneAndAreNeverReused)
 {
-    PendingMutationRepository outboxRepository(*db, clock);
-    EntitySyncMetaRepository metaRepository(*db, clock);
-    LocalSyncMutationRecorder recorder(ids, outboxRepository, metaRepository);
+    const WriteContext recorder = context();
 
     recordOn(recorder, R"({"name":"a"})", Op::create);
     ASSERT_EQ(outbox().size(), 1u);
@@ -317,16 +317,14 @@ TEST_F(RecorderTest, SequenceNumbersStartAtOneAndAreNeverReused)
 TEST_F(RecorderTest, NewRowsCarryTheGivenAccountAndDeviceAndTheMetadataKeepsItsAccount)
 {
     setKnownVersion(SyncEntityType::project, kEntity, 4, QStringLiteral("acc-known"));
-    PendingMutationRepository outboxRepository(*db, clock);
-    EntitySyncMetaRepository metaRepository(*db, clock);
-    LocalSyncMutationRecorder recorder(ids, outboxRepository, metaRepository);
+    const WriteContext recorder = context();
 
     recordOn(recorder, R"({"name":"a"})", Op::update);
     EXPECT_EQ(meta(SyncEntityType::project, kEntity)->accountId, QStringLiteral("acc-known"));
     EXPECT_EQ(outbox().at(0).accountId, std::nullopt);
 
     exec(QStringLiteral("UPDATE pending_mutations SET status = 'processing', attempt_count = 1"));
-    RecordMutationOptions options;
+    LocalMutation options;
     options.accountId = QStringLiteral("acc-fork");
     options.deviceId = QStringLiteral("device-1");
     recordOn(recorder, R"({"name":"b"})", Op::update, options);
@@ -340,9 +338,7 @@ TEST_F(RecorderTest, NewRowsCarryTheGivenAccountAndDeviceAndTheMetadataKeepsItsA
 TEST_F(RecorderTest, RefusingIdGeneratorFailsBeforeAnythingIsWritten)
 {
     RefusingIdGenerator refusing;
-    PendingMutationRepository outboxRepository(*db, clock);
-    EntitySyncMetaRepository metaRepository(*db, clock);
-    LocalSyncMutationRecorder recorder(refusing, outboxRepository, metaRepository);
+    const WriteContext recorder{&refusing, &clock};
     try {
         recordOn(recorder, R"({"name":"a"})", Op::create);
         FAIL() << "expected the refusal";
@@ -355,9 +351,7 @@ TEST_F(RecorderTest, RefusingIdGeneratorFailsBeforeAnythingIsWritten)
 
 TEST_F(RecorderTest, AStoredPayloadThatIsNoObjectFailsTheRecordingAndRollsBack)
 {
-    PendingMutationRepository outboxRepository(*db, clock);
-    EntitySyncMetaRepository metaRepository(*db, clock);
-    LocalSyncMutationRecorder recorder(ids, outboxRepository, metaRepository);
+    const WriteContext recorder = context();
     recordOn(recorder, R"({"name":"a"})", Op::create);
     exec(QStringLiteral("UPDATE pending_mutations SET changed_fields_json = '[1]'"));
     const auto before = meta(SyncEntityType::project, kEntity);
@@ -374,12 +368,15 @@ TEST_F(RecorderTest, AStoredPayloadThatIsNoObjectFailsTheRecordingAndRollsBack)
 
 TEST_F(RecorderTest, InvalidJsonIsRefusedBeforeWritingWithTheLabel)
 {
-    PendingMutationRepository outboxRepository(*db, clock);
+    const WriteContext writer = context();
     const auto enqueue = [&](const QString& text) {
-        await(db->transaction([&outboxRepository, text](SqlConnection& connection) {
-            outboxRepository.enqueueMutationInCurrentTransaction(connection, std::nullopt, std::nullopt, text,
-                                                                 QStringLiteral("m1"), std::nullopt, std::nullopt,
-                                                                 kEntity, SyncEntityType::snippet, Op::create);
+        await(db->transaction([writer, text](SqlConnection& connection) {
+            PendingMutationRepository::enqueueMutationInCurrentTransaction(connection, writer,
+                                                                           {.clientMutationId = QStringLiteral("m1"),
+                                                                            .entityType = SyncEntityType::snippet,
+                                                                            .entityId = kEntity,
+                                                                            .operation = Op::create,
+                                                                            .changedFieldsJson = text});
         }));
     };
     try {
@@ -395,9 +392,13 @@ TEST_F(RecorderTest, InvalidJsonIsRefusedBeforeWritingWithTheLabel)
     // Any JSON value passes the check.
     enqueue(QStringLiteral("42"));
     EXPECT_EQ(outbox().size(), 1u);
-    EXPECT_THROW(await(db->transaction([&outboxRepository](SqlConnection& connection) {
-                     outboxRepository.updateMutationPayloadInCurrentTransaction(
-                         connection, QStringLiteral("nope"), QStringLiteral("m1"), std::nullopt, Op::create);
+    EXPECT_THROW(await(db->transaction([writer](SqlConnection& connection) {
+                     PendingMutationRepository::updateMutationPayloadInCurrentTransaction(
+                         connection, writer,
+                         {.clientMutationId = QStringLiteral("m1"),
+                          .operation = Op::create,
+                          .changedFieldsJson = QStringLiteral("nope"),
+                          .dependency = MutationDependency::absent()});
                  })),
                  JsonFormatError);
     EXPECT_EQ(outbox().at(0).changedFieldsJson, QStringLiteral("42"));
@@ -405,12 +406,20 @@ TEST_F(RecorderTest, InvalidJsonIsRefusedBeforeWritingWithTheLabel)
 
 TEST_F(RecorderTest, ClearingAConflictCodeKeepsEverythingElseAndSkipsUnknownEntities)
 {
-    EntitySyncMetaRepository metaRepository(*db, clock);
-    await(db->transaction([&metaRepository](SqlConnection& connection) {
-        metaRepository.upsertMetadata(connection, QStringLiteral("acc"), kEntity, SyncEntityType::dialog, 9,
-                                      {true, true, QStringLiteral("m-7"), QStringLiteral("stale_row_version")});
-        metaRepository.clearConflictCode(connection, SyncEntityType::dialog, kEntity);
-        metaRepository.clearConflictCode(connection, SyncEntityType::dialog, QStringLiteral("unknown"));
+    const WriteContext writer = context();
+    await(db->transaction([writer](SqlConnection& connection) {
+        EntitySyncMetaRepository::upsertMetadata(connection, writer,
+                                                 {.entityType = SyncEntityType::dialog,
+                                                  .entityId = kEntity,
+                                                  .accountId = QStringLiteral("acc"),
+                                                  .lastKnownServerRowVersion = 9,
+                                                  .dirty = true,
+                                                  .pendingDelete = true,
+                                                  .lastQueuedMutationId = QStringLiteral("m-7"),
+                                                  .lastConflictCode = QStringLiteral("stale_row_version")});
+        EntitySyncMetaRepository::clearConflictCode(connection, writer, SyncEntityType::dialog, kEntity);
+        EntitySyncMetaRepository::clearConflictCode(connection, writer, SyncEntityType::dialog,
+                                                    QStringLiteral("unknown"));
     }));
     const auto m = meta(SyncEntityType::dialog, kEntity);
     ASSERT_TRUE(m.has_value());

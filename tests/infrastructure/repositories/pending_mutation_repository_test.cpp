@@ -1,4 +1,4 @@
-#include "infrastructure/repositories/pending_mutation_repository.h"
+#include "infrastructure/repositories/sync/pending_mutation_repository.h"
 #include "repository_test_fixture.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ protected:
     void SetUp() override
     {
         RepositoryTest::SetUp();
-        repository = std::make_unique<PendingMutationRepository>(*db, clock);
+        repository = std::make_unique<PendingMutationRepository>(*db);
     }
 
     // Enqueues a row and then forces its status, retry time and update time.
@@ -24,9 +24,14 @@ protected:
              std::optional<qint64> base = std::nullopt)
     {
         await(db->transaction([&](SqlConnection& c) {
-            repository->enqueueMutationInCurrentTransaction(c, std::nullopt, base, QStringLiteral("{}"), id, dependency,
-                                                            std::nullopt, QStringLiteral("e-") + id,
-                                                            SyncEntityType::conversation, operation);
+            PendingMutationRepository::enqueueMutationInCurrentTransaction(
+                c, context(), {.clientMutationId = id,
+                               .entityType = SyncEntityType::conversation,
+                               .entityId = QStringLiteral("e-") + id,
+                               .operation = operation,
+                               .changedFieldsJson = QStringLiteral("{}"),
+                               .baseRowVersion = base,
+                               .dependencyMutationId = dependency});
             c.execute(QStringLiteral("UPDATE pending_mutations SET status = ?, retry_after_at = ?, "
                                      "updated_at = COALESCE(?, updated_at) WHERE client_mutation_id = ?"),
                       {toName(status), sqlInteger(retryAfterAt), sqlInteger(updatedAt), id},
@@ -38,7 +43,10 @@ protected:
     {
         const auto rows = await(db->execute([=](SqlConnection& c) {
             return PendingMutationRepository::listReadyForProcessing(
-                c, now, ignoreRetryAfter, limit, now - PendingMutationRepository::staleProcessingMs);
+                c, {.now = now,
+                    .staleProcessingBefore = now - PendingMutationRepository::staleProcessingMs,
+                    .ignoreRetryAfter = ignoreRetryAfter,
+                    .limit = limit});
         }));
         QStringList ids;
         for (const PendingMutation& row : rows) {
@@ -80,8 +88,8 @@ TEST_F(PendingMutationRepositoryTest, PushTransitionsCountAttemptsAndSetErrors)
     add(QStringLiteral("m"), Op::update, Status::retryScheduled, 5);
     clock.advanceMs(10);
     await(db->transaction([&](SqlConnection& c) {
-        repository->markProcessing(c, QStringLiteral("m"));
-        repository->markProcessing(c, QStringLiteral("missing"));
+        PendingMutationRepository::markProcessing(c, context(), QStringLiteral("m"));
+        PendingMutationRepository::markProcessing(c, context(), QStringLiteral("missing"));
     }));
     PendingMutation m = row(QStringLiteral("m"));
     EXPECT_EQ(m.status, Status::processing);
@@ -90,7 +98,7 @@ TEST_F(PendingMutationRepositoryTest, PushTransitionsCountAttemptsAndSetErrors)
     EXPECT_EQ(m.updatedAt, clock.nowMs());
 
     await(db->transaction([&](SqlConnection& c) {
-        repository->scheduleRetry(c, QStringLiteral("m"), QStringLiteral("http_503"), QStringLiteral("busy"), 900);
+        PendingMutationRepository::scheduleRetry(c, context(), QStringLiteral("m"), QStringLiteral("http_503"), QStringLiteral("busy"), 900);
     }));
     m = row(QStringLiteral("m"));
     EXPECT_EQ(m.status, Status::retryScheduled);
@@ -99,7 +107,7 @@ TEST_F(PendingMutationRepositoryTest, PushTransitionsCountAttemptsAndSetErrors)
     EXPECT_EQ(m.attemptCount, 1);
 
     await(db->transaction([&](SqlConnection& c) {
-        repository->markQueued(c, QStringLiteral("m"), std::nullopt, std::nullopt);
+        PendingMutationRepository::markQueued(c, context(), QStringLiteral("m"), std::nullopt, std::nullopt);
     }));
     m = row(QStringLiteral("m"));
     EXPECT_EQ(m.status, Status::queued);
@@ -107,7 +115,7 @@ TEST_F(PendingMutationRepositoryTest, PushTransitionsCountAttemptsAndSetErrors)
     EXPECT_EQ(m.lastErrorCode, std::nullopt);
 
     await(db->transaction([&](SqlConnection& c) {
-        repository->markFailed(c, QStringLiteral("m"), QStringLiteral("rejected"), QStringLiteral("no"));
+        PendingMutationRepository::markFailed(c, context(), QStringLiteral("m"), QStringLiteral("rejected"), QStringLiteral("no"));
     }));
     EXPECT_EQ(row(QStringLiteral("m")).status, Status::failed);
     EXPECT_EQ(await(db->execute(&PendingMutationRepository::countFailedMutations)), 1);
@@ -122,7 +130,7 @@ TEST_F(PendingMutationRepositoryTest, CompletionHandsTheResolvedVersionToItsDepe
     add(QStringLiteral("other"), Op::update, Status::blocked, std::nullopt, std::nullopt, QStringLiteral("elsewhere"));
 
     await(db->transaction([&](SqlConnection& c) {
-        repository->completeMutationInCurrentTransaction(c, QStringLiteral("create"), 7);
+        PendingMutationRepository::completeMutationInCurrentTransaction(c, context(), QStringLiteral("create"), 7);
     }));
     EXPECT_EQ(outbox().size(), 4u);
     const PendingMutation update = row(QStringLiteral("update"));
@@ -140,7 +148,7 @@ TEST_F(PendingMutationRepositoryTest, ADependentNeedingABaseFailsWhenNoneWasReso
     add(QStringLiteral("first"), Op::update, Status::processing, std::nullopt, std::nullopt, std::nullopt, 2);
     add(QStringLiteral("second"), Op::update, Status::blocked, std::nullopt, std::nullopt, QStringLiteral("first"));
     const int changed = await(db->transaction([&](SqlConnection& c) {
-        return repository->unblockDependentMutations(c, QStringLiteral("first"), std::nullopt);
+        return PendingMutationRepository::unblockDependentMutations(c, context(), QStringLiteral("first"), std::nullopt);
     }));
     EXPECT_EQ(changed, 1);
     const PendingMutation second = row(QStringLiteral("second"));
@@ -154,7 +162,7 @@ TEST_F(PendingMutationRepositoryTest, ADependentNeedingABaseFailsWhenNoneWasReso
 
 TEST_F(PendingMutationRepositoryTest, PayloadRewritesFollowTheDependencyRule)
 {
-    using Dependency = std::optional<std::optional<QString>>;
+    using Dependency = MutationDependency;
     struct Case {
         const char* name;
         Op newOperation;
@@ -168,7 +176,7 @@ TEST_F(PendingMutationRepositoryTest, PayloadRewritesFollowTheDependencyRule)
     const std::optional<QString> kept = QStringLiteral("earlier");
     const std::optional<QString> kMissing = QStringLiteral("missing_dependency_base_row_version");
     const std::vector<Case> cases = {
-        {"absent keeps status, retry time and dependency", Op::update, std::nullopt, Dependency(),
+        {"absent keeps status, retry time and dependency", Op::update, std::nullopt, Dependency::absent(),
          Status::retryScheduled, 500, kept, std::nullopt},
         {"an id blocks and keeps the retry time", Op::update, 3, std::optional<QString>(QStringLiteral("dep")),
          Status::blocked, 500, QStringLiteral("dep"), std::nullopt},
@@ -189,8 +197,12 @@ TEST_F(PendingMutationRepositoryTest, PayloadRewritesFollowTheDependencyRule)
              {id});
         clock.advanceMs(10);
         await(db->transaction([&](SqlConnection& connection) {
-            repository->updateMutationPayloadInCurrentTransaction(connection, QStringLiteral(R"({"k":1})"), id,
-                                                                  c.dependency, c.newOperation);
+            PendingMutationRepository::updateMutationPayloadInCurrentTransaction(
+                connection, context(),
+                {.clientMutationId = id,
+                 .operation = c.newOperation,
+                 .changedFieldsJson = QStringLiteral(R"({"k":1})"),
+                 .dependency = c.dependency});
         }));
         const PendingMutation m = row(id);
         EXPECT_EQ(m.operation, c.newOperation);
@@ -255,8 +267,12 @@ TEST_F(PendingMutationRepositoryTest, ActivityStreamsDropWritesThatChangeNothing
     // Two payload rewrites of a queued row leave every value as it was.
     for (const char* fields : {R"({"title":"x"})", R"({"title":"y"})"}) {
         await(db->transaction([&](SqlConnection& c) {
-            repository->updateMutationPayloadInCurrentTransaction(c, QString::fromLatin1(fields), QStringLiteral("a"),
-                                                                  std::nullopt, Op::update);
+            PendingMutationRepository::updateMutationPayloadInCurrentTransaction(
+                c, context(),
+                {.clientMutationId = QStringLiteral("a"),
+                 .operation = Op::update,
+                 .changedFieldsJson = QString::fromLatin1(fields),
+                 .dependency = MutationDependency::absent()});
         }));
     }
     settle();

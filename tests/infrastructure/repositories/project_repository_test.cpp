@@ -126,7 +126,7 @@ TEST_F(ProjectRepositoryTest, MarkingAKnownProjectForDeletionHidesItAndItsTasksB
     clock.advanceMs(100);
     const qint64 deletedAt = 123456;
     await(db->transaction([&](SqlConnection& connection) {
-        repository->markProjectPendingDeleteInCurrentTransaction(connection, id, deletedAt);
+        ProjectRepository::markProjectPendingDeleteInCurrentTransaction(connection, context(), id, deletedAt);
     }));
 
     const auto rows = outbox();
@@ -148,7 +148,7 @@ TEST_F(ProjectRepositoryTest, MarkingAnUnsentProjectDropsItsCreateAndTheDefaultO
     const QString id = await(repository->createProject(QStringLiteral("Fresh")));
     const auto markDeleted = [&](const QString& projectId) {
         await(db->transaction([&](SqlConnection& connection) {
-            repository->markProjectPendingDeleteInCurrentTransaction(connection, projectId, 99);
+            ProjectRepository::markProjectPendingDeleteInCurrentTransaction(connection, context(), projectId, 99);
         }));
     };
 

@@ -5,6 +5,7 @@
 #include "core/utils/id_generator.h"
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/database/app_database_tables.h"
+#include "infrastructure/database/write_context.h"
 #include "support/fake_time.h"
 #include "support/test_helpers.h"
 
@@ -41,6 +42,9 @@ protected:
         clock.setMs(1'000'000);
     }
     void TearDown() override { db->close(); }
+
+    // What the repositories under test write with: the test's ids and clock.
+    WriteContext context() { return {&ids, &clock}; }
 
     void exec(const QString& sql, const SqlArgs& args = {}, const TableSet& changes = {})
     {

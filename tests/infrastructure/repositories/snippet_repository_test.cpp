@@ -17,8 +17,7 @@ protected:
     void SetUp() override
     {
         LibraryTest::SetUp();
-        search = std::make_unique<SearchRepository>(*db);
-        snippets = std::make_unique<SnippetRepository>(*db, ids, *search, clock);
+        snippets = std::make_unique<SnippetRepository>(*db, ids, clock);
     }
 
     // As if the server had confirmed the snippet's create.
@@ -33,14 +32,13 @@ protected:
         return count(QStringLiteral("SELECT COUNT(*) AS n FROM snippet_fts WHERE snippet_id = ?"), {id});
     }
 
-    std::unique_ptr<SearchRepository> search;
     std::unique_ptr<SnippetRepository> snippets;
 };
 
 TEST_F(SnippetRepositoryTest, CreatingStoresTrimmedTitleRecordsAllFourFieldsAndIndexes)
 {
-    const QString id = await(snippets->saveSnippet(QStringLiteral("  Greeting \n"), QStringLiteral("  Hello\r\n  "),
-                                                   true, 3, std::nullopt));
+    const QString id = await(snippets->saveSnippet({QStringLiteral("  Greeting \n"), QStringLiteral("  Hello\r\n  "),
+                                                   true, 3, std::nullopt}));
     const Snippet row = *await(snippets->getById(id));
     EXPECT_EQ(row.title, QStringLiteral("Greeting"));
     EXPECT_EQ(row.content, QStringLiteral("  Hello\r\n  "));
@@ -59,7 +57,7 @@ TEST_F(SnippetRepositoryTest, CreatingStoresTrimmedTitleRecordsAllFourFieldsAndI
     EXPECT_EQ(ftsRows(id), 1);
 
     // Without the flag the order is dropped, and recorded as 0.
-    const QString other = await(snippets->saveSnippet(QStringLiteral("B"), QStringLiteral("b"), false, 3, std::nullopt));
+    const QString other = await(snippets->saveSnippet({QStringLiteral("B"), QStringLiteral("b"), false, 3, std::nullopt}));
     EXPECT_EQ(await(snippets->getById(other))->includeOrder, std::nullopt);
     EXPECT_EQ(outbox()[1].changedFieldsJson,
               QStringLiteral(R"({"title":"B","content":"b","includeInNewPrompts":false,"includeOrder":0})"));
@@ -67,31 +65,31 @@ TEST_F(SnippetRepositoryTest, CreatingStoresTrimmedTitleRecordsAllFourFieldsAndI
 
 TEST_F(SnippetRepositoryTest, UpdatesRecordExactlyTheChangedFields)
 {
-    const QString id = await(snippets->saveSnippet(QStringLiteral("Title"), QStringLiteral("body"), true, 2, std::nullopt));
+    const QString id = await(snippets->saveSnippet({QStringLiteral("Title"), QStringLiteral("body"), true, 2, std::nullopt}));
     confirmCreate(id);
 
     clock.advanceMs(10);
-    await(snippets->saveSnippet(QStringLiteral(" Renamed "), QStringLiteral("body"), true, 2, id));
+    await(snippets->saveSnippet({QStringLiteral(" Renamed "), QStringLiteral("body"), true, 2, id}));
     auto rows = outbox();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].operation, PendingMutationOperation::update);
     EXPECT_EQ(rows[0].changedFieldsJson, QStringLiteral(R"({"title":"Renamed"})"));
 
     confirmCreate(id);
-    await(snippets->saveSnippet(QStringLiteral("Renamed"), QStringLiteral("body"), false, 2, id));
+    await(snippets->saveSnippet({QStringLiteral("Renamed"), QStringLiteral("body"), false, 2, id}));
     rows = outbox();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].changedFieldsJson, QStringLiteral(R"({"includeInNewPrompts":false,"includeOrder":0})"));
 
     // An unchanged save records nothing but still moves the snippet up.
     confirmCreate(id);
-    const QString newer = await(snippets->saveSnippet(QStringLiteral("Newer"), QStringLiteral("x"), false, {}, {}));
+    const QString newer = await(snippets->saveSnippet({QStringLiteral("Newer"), QStringLiteral("x"), false, {}, {}}));
     auto watched = snippets->watchSnippets();
     settle();
     EXPECT_EQ(idsOf(watched->value()), (QStringList{newer, id}));
     exec(QStringLiteral("DELETE FROM pending_mutations"));
     clock.advanceMs(10);
-    await(snippets->saveSnippet(QStringLiteral("Renamed"), QStringLiteral("body"), false, 7, id));
+    await(snippets->saveSnippet({QStringLiteral("Renamed"), QStringLiteral("body"), false, 7, id}));
     EXPECT_TRUE(outbox().empty());
     EXPECT_EQ(await(snippets->getById(id))->updatedAt, clock.nowMs());
     settle();
@@ -101,14 +99,14 @@ TEST_F(SnippetRepositoryTest, UpdatesRecordExactlyTheChangedFields)
 // Saving an id that no row has fails loudly instead of reporting success.
 TEST_F(SnippetRepositoryTest, SavingAVanishedSnippetFailsAndWritesNothing)
 {
-    EXPECT_THROW(await(snippets->saveSnippet(QStringLiteral("T"), QStringLiteral("c"), false, {}, QStringLiteral("gone"))),
+    EXPECT_THROW(await(snippets->saveSnippet({QStringLiteral("T"), QStringLiteral("c"), false, {}, QStringLiteral("gone")})),
                  SnippetNotFoundError);
     EXPECT_EQ(await(snippets->getById(QStringLiteral("gone"))), std::nullopt);
     EXPECT_TRUE(outbox().empty());
 
     RefusingIdGenerator refusing;
-    SnippetRepository applier(*db, refusing, *search, clock);
-    EXPECT_THROW(await(applier.saveSnippet(QStringLiteral("T"), QStringLiteral("c"), false, {}, std::nullopt)),
+    SnippetRepository applier(*db, refusing, clock);
+    EXPECT_THROW(await(applier.saveSnippet({QStringLiteral("T"), QStringLiteral("c"), false, {}, std::nullopt})),
                  UnsupportedOperationError);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) AS n FROM snippets")), 0);
 }
@@ -116,9 +114,9 @@ TEST_F(SnippetRepositoryTest, SavingAVanishedSnippetFailsAndWritesNothing)
 // Two uses started together both count: the increment is one statement.
 TEST_F(SnippetRepositoryTest, UsesCountAtomicallyAndRecordNothing)
 {
-    const QString id = await(snippets->saveSnippet(QStringLiteral("A"), QStringLiteral("a"), false, {}, {}));
+    const QString id = await(snippets->saveSnippet({QStringLiteral("A"), QStringLiteral("a"), false, {}, {}}));
     clock.advanceMs(5);
-    const QString other = await(snippets->saveSnippet(QStringLiteral("B"), QStringLiteral("b"), false, {}, {}));
+    const QString other = await(snippets->saveSnippet({QStringLiteral("B"), QStringLiteral("b"), false, {}, {}}));
     exec(QStringLiteral("DELETE FROM pending_mutations"));
     clock.advanceMs(5);
     QCoro::Task<> first = snippets->incrementUsage(id);
@@ -137,7 +135,7 @@ TEST_F(SnippetRepositoryTest, UsesCountAtomicallyAndRecordNothing)
 
 TEST_F(SnippetRepositoryTest, DeletingRemovesRowAndIndexAndRecordsOnePendingDelete)
 {
-    const QString id = await(snippets->saveSnippet(QStringLiteral("A"), QStringLiteral("a"), false, {}, {}));
+    const QString id = await(snippets->saveSnippet({QStringLiteral("A"), QStringLiteral("a"), false, {}, {}}));
     confirmCreate(id);
     clock.advanceMs(7);
     await(snippets->deleteSnippet(id));

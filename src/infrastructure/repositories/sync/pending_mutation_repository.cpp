@@ -1,7 +1,6 @@
-#include "infrastructure/repositories/pending_mutation_repository.h"
+#include "infrastructure/repositories/sync/pending_mutation_repository.h"
 
 #include "core/utils/json.h"
-#include "core/utils/time_utils.h"
 
 namespace corvane {
 
@@ -39,45 +38,44 @@ qint64 PendingMutationRepository::nextLocalEnqueueSeq(SqlConnection& connection,
         ->integer(QStringLiteral("last_issued_value"));
 }
 
-PendingMutation PendingMutationRepository::enqueueMutationInCurrentTransaction(
-    SqlConnection& connection, const std::optional<QString>& accountId, std::optional<qint64> baseRowVersion,
-    const QString& changedFieldsJson, const QString& clientMutationId,
-    const std::optional<QString>& dependencyMutationId, const std::optional<QString>& deviceId,
-    const QString& entityId, SyncEntityType entityType, PendingMutationOperation operation)
+PendingMutation PendingMutationRepository::enqueueMutationInCurrentTransaction(SqlConnection& connection,
+                                                                               const WriteContext& context,
+                                                                               const NewPendingMutation& mutation)
 {
-    validateJsonPayload(changedFieldsJson, QLatin1String(changedFieldsLabel));
-    const qint64 now = nowMs(clock_);
+    validateJsonPayload(mutation.changedFieldsJson, QLatin1String(changedFieldsLabel));
+    const qint64 now = context.now();
     const qint64 seq = nextLocalEnqueueSeq(connection, now);
-    PendingMutationsCompanion row = PendingMutationsCompanion::insert(
-        clientMutationId, entityType, entityId, operation, changedFieldsJson, seq, now, now);
-    row.accountId = accountId;
-    row.deviceId = deviceId;
-    row.baseRowVersion = baseRowVersion;
-    row.status = dependencyMutationId ? PendingMutationStatus::blocked : PendingMutationStatus::queued;
-    row.dependencyMutationId = dependencyMutationId;
+    PendingMutationsCompanion row =
+        PendingMutationsCompanion::insert(mutation.clientMutationId, mutation.entityType, mutation.entityId,
+                                          mutation.operation, mutation.changedFieldsJson, seq, now, now);
+    row.accountId = mutation.accountId;
+    row.deviceId = mutation.deviceId;
+    row.baseRowVersion = mutation.baseRowVersion;
+    row.status = mutation.dependencyMutationId ? PendingMutationStatus::blocked : PendingMutationStatus::queued;
+    row.dependencyMutationId = mutation.dependencyMutationId;
     connection.insert(row);
-    return *getById(connection, clientMutationId);
+    return *getById(connection, mutation.clientMutationId);
 }
 
-void PendingMutationRepository::updateMutationPayloadInCurrentTransaction(
-    SqlConnection& connection, const QString& changedFieldsJson, const QString& clientMutationId,
-    const std::optional<std::optional<QString>>& dependencyMutationId, PendingMutationOperation operation)
+void PendingMutationRepository::updateMutationPayloadInCurrentTransaction(SqlConnection& connection,
+                                                                          const WriteContext& context,
+                                                                          const PendingMutationRewrite& rewrite)
 {
-    validateJsonPayload(changedFieldsJson, QLatin1String(changedFieldsLabel));
+    validateJsonPayload(rewrite.changedFieldsJson, QLatin1String(changedFieldsLabel));
     PendingMutationsCompanion update;
-    update.operation = operation;
-    update.changedFieldsJson = changedFieldsJson;
-    update.updatedAt = nowMs(clock_);
+    update.operation = rewrite.operation;
+    update.changedFieldsJson = rewrite.changedFieldsJson;
+    update.updatedAt = context.now();
     update.lastErrorCode = std::optional<QString>();
     update.lastErrorMessage = std::optional<QString>();
-    if (dependencyMutationId) {
-        update.dependencyMutationId = *dependencyMutationId;
-        if (dependencyMutationId->has_value()) {
+    if (rewrite.dependency.isGiven()) {
+        update.dependencyMutationId = rewrite.dependency.id();
+        if (rewrite.dependency.id().has_value()) {
             update.status = PendingMutationStatus::blocked;
         } else {
             update.retryAfterAt = std::optional<qint64>();
-            const std::optional<PendingMutation> row = getById(connection, clientMutationId);
-            if (row && requiresBaseRowVersion(operation) && !row->baseRowVersion) {
+            const std::optional<PendingMutation> row = getById(connection, rewrite.clientMutationId);
+            if (row && requiresBaseRowVersion(rewrite.operation) && !row->baseRowVersion) {
                 update.status = PendingMutationStatus::failed;
                 update.lastErrorCode = std::optional<QString>(kMissingDependencyBase);
                 update.lastErrorMessage = std::optional<QString>(kMissingDependencyBaseMessage);
@@ -86,7 +84,7 @@ void PendingMutationRepository::updateMutationPayloadInCurrentTransaction(
             }
         }
     }
-    connection.update(update, QStringLiteral("client_mutation_id = ?"), {clientMutationId});
+    connection.update(update, QStringLiteral("client_mutation_id = ?"), {rewrite.clientMutationId});
 }
 
 void PendingMutationRepository::deleteMutationsForEntityInCurrentTransaction(SqlConnection& connection,
@@ -115,9 +113,8 @@ std::vector<PendingMutation> PendingMutationRepository::listForEntity(SqlConnect
         {toName(entityType), entityId});
 }
 
-std::vector<PendingMutation> PendingMutationRepository::listReadyForProcessing(SqlConnection& connection, qint64 now,
-                                                                               bool ignoreRetryAfter, int limit,
-                                                                               qint64 staleProcessingBefore)
+std::vector<PendingMutation> PendingMutationRepository::listReadyForProcessing(SqlConnection& connection,
+                                                                               const ReadyQuery& query)
 {
     return connection.selectRows<PendingMutation>(
         QStringLiteral("SELECT * FROM pending_mutations\n"
@@ -127,69 +124,73 @@ std::vector<PendingMutation> PendingMutationRepository::listReadyForProcessing(S
                        "  OR (status = 'processing' AND updated_at <= ?))\n"
                        "ORDER BY local_enqueue_seq ASC\n"
                        "LIMIT ?"),
-        {sqlBool(ignoreRetryAfter), now, staleProcessingBefore, static_cast<qint64>(limit)});
+        {sqlBool(query.ignoreRetryAfter), query.now, query.staleProcessingBefore, static_cast<qint64>(query.limit)});
 }
 
 bool PendingMutationRepository::hasReadyForProcessing(SqlConnection& connection, qint64 now,
                                                       qint64 staleProcessingBefore)
 {
-    return !listReadyForProcessing(connection, now, false, 1, staleProcessingBefore).empty();
+    return !listReadyForProcessing(connection, {.now = now, .staleProcessingBefore = staleProcessingBefore}).empty();
 }
 
-void PendingMutationRepository::markProcessing(SqlConnection& connection, const QString& clientMutationId)
+void PendingMutationRepository::markProcessing(SqlConnection& connection, const WriteContext& context,
+                                               const QString& clientMutationId)
 {
     connection.execute(QStringLiteral("UPDATE pending_mutations SET status = ?, attempt_count = attempt_count + 1, "
                                       "retry_after_at = NULL, updated_at = ? WHERE client_mutation_id = ?"),
-                       {toName(PendingMutationStatus::processing), nowMs(clock_), clientMutationId},
+                       {toName(PendingMutationStatus::processing), context.now(), clientMutationId},
                        {kPendingMutations});
 }
 
-void PendingMutationRepository::scheduleRetry(SqlConnection& connection, const QString& clientMutationId,
+void PendingMutationRepository::scheduleRetry(SqlConnection& connection, const WriteContext& context,
+                                              const QString& clientMutationId,
                                               const std::optional<QString>& errorCode,
                                               const std::optional<QString>& errorMessage, qint64 retryAfterAt)
 {
-    setStatus(connection, clientMutationId, PendingMutationStatus::retryScheduled, errorCode, errorMessage,
-              retryAfterAt);
+    setStatus(connection, context, clientMutationId,
+              {PendingMutationStatus::retryScheduled, errorCode, errorMessage, retryAfterAt});
 }
 
-void PendingMutationRepository::markQueued(SqlConnection& connection, const QString& clientMutationId,
-                                           const std::optional<QString>& errorCode,
+void PendingMutationRepository::markQueued(SqlConnection& connection, const WriteContext& context,
+                                           const QString& clientMutationId, const std::optional<QString>& errorCode,
                                            const std::optional<QString>& errorMessage)
 {
-    setStatus(connection, clientMutationId, PendingMutationStatus::queued, errorCode, errorMessage, std::nullopt);
+    setStatus(connection, context, clientMutationId,
+              {PendingMutationStatus::queued, errorCode, errorMessage, std::nullopt});
 }
 
-void PendingMutationRepository::markFailed(SqlConnection& connection, const QString& clientMutationId,
-                                           const std::optional<QString>& errorCode,
+void PendingMutationRepository::markFailed(SqlConnection& connection, const WriteContext& context,
+                                           const QString& clientMutationId, const std::optional<QString>& errorCode,
                                            const std::optional<QString>& errorMessage)
 {
-    setStatus(connection, clientMutationId, PendingMutationStatus::failed, errorCode, errorMessage, std::nullopt);
+    setStatus(connection, context, clientMutationId,
+              {PendingMutationStatus::failed, errorCode, errorMessage, std::nullopt});
 }
 
-void PendingMutationRepository::setStatus(SqlConnection& connection, const QString& clientMutationId,
-                                          PendingMutationStatus status, const std::optional<QString>& errorCode,
-                                          const std::optional<QString>& errorMessage,
-                                          std::optional<qint64> retryAfterAt)
+void PendingMutationRepository::setStatus(SqlConnection& connection, const WriteContext& context,
+                                          const QString& clientMutationId, const StatusChange& change)
 {
     PendingMutationsCompanion update;
-    update.status = status;
-    update.retryAfterAt = retryAfterAt;
-    update.lastErrorCode = errorCode;
-    update.lastErrorMessage = errorMessage;
-    update.updatedAt = nowMs(clock_);
+    update.status = change.status;
+    update.retryAfterAt = change.retryAfterAt;
+    update.lastErrorCode = change.errorCode;
+    update.lastErrorMessage = change.errorMessage;
+    update.updatedAt = context.now();
     connection.update(update, QStringLiteral("client_mutation_id = ?"), {clientMutationId});
 }
 
 void PendingMutationRepository::completeMutationInCurrentTransaction(SqlConnection& connection,
+                                                                     const WriteContext& context,
                                                                      const QString& clientMutationId,
                                                                      std::optional<qint64> resolvedRowVersion)
 {
-    unblockDependentMutations(connection, clientMutationId, resolvedRowVersion);
+    unblockDependentMutations(connection, context, clientMutationId, resolvedRowVersion);
     connection.deleteWhere(PendingMutationsCompanion::schema(), QStringLiteral("client_mutation_id = ?"),
                            {clientMutationId});
 }
 
-int PendingMutationRepository::unblockDependentMutations(SqlConnection& connection, const QString& clientMutationId,
+int PendingMutationRepository::unblockDependentMutations(SqlConnection& connection, const WriteContext& context,
+                                                         const QString& clientMutationId,
                                                          std::optional<qint64> resolvedRowVersion)
 {
     int changed = 0;
@@ -197,7 +198,7 @@ int PendingMutationRepository::unblockDependentMutations(SqlConnection& connecti
         const bool needsBase = requiresBaseRowVersion(dependent.operation) && !dependent.baseRowVersion;
         PendingMutationsCompanion update;
         update.retryAfterAt = std::optional<qint64>();
-        update.updatedAt = nowMs(clock_);
+        update.updatedAt = context.now();
         if (needsBase && !resolvedRowVersion) {
             // The dependency stays recorded: it explains why the row cannot be sent.
             update.status = PendingMutationStatus::failed;

@@ -1,8 +1,7 @@
-#include "infrastructure/repositories/local_sync_mutation_recorder.h"
+#include "infrastructure/repositories/sync/local_sync_mutation_recorder.h"
 
-#include "core/utils/id_generator.h"
-#include "infrastructure/repositories/entity_sync_meta_repository.h"
-#include "infrastructure/repositories/pending_mutation_repository.h"
+#include "infrastructure/repositories/sync/entity_sync_meta_repository.h"
+#include "infrastructure/repositories/sync/pending_mutation_repository.h"
 
 #include <algorithm>
 
@@ -11,9 +10,6 @@ namespace corvane {
 namespace {
 
 const QString kMissingBaseRowVersion = QStringLiteral("missing_base_row_version");
-
-// A payload rewrite's dependency: absent (kept), none, or an id.
-using DependencyArgument = std::optional<std::optional<QString>>;
 
 bool isActive(PendingMutationStatus status)
 {
@@ -52,46 +48,63 @@ OrderedJson mergeChangedFields(const PendingMutation& row, const OrderedJson& ch
 
 }  // namespace
 
-LocalSyncMutationRecorder::LocalSyncMutationRecorder(IdGenerator& ids, PendingMutationRepository& outbox,
-                                                     EntitySyncMetaRepository& meta)
-    : ids_(ids), outbox_(outbox), meta_(meta)
+QString LocalSyncMutationRecorder::recordMutation(SqlConnection& connection, const WriteContext& context,
+                                                  const LocalMutation& mutation)
 {
-}
+    using Outbox = PendingMutationRepository;
+    using Meta = EntitySyncMetaRepository;
+    const SyncEntityType entityType = mutation.entityType;
+    const QString& entityId = mutation.entityId;
+    const PendingMutationOperation operation = mutation.operation;
+    const OrderedJson& changedFields = mutation.changedFields;
 
-QString LocalSyncMutationRecorder::recordMutation(SqlConnection& connection, const OrderedJson& changedFields,
-                                                  const QString& entityId, SyncEntityType entityType,
-                                                  PendingMutationOperation operation,
-                                                  const RecordMutationOptions& options)
-{
-    const QString newId = ids_.newId();
-    const std::optional<QString> dependency =
-        options.dependencyMutationId ? *options.dependencyMutationId : std::optional<QString>();
-    const std::optional<EntitySyncMeta> meta = meta_.getByEntity(connection, entityType, entityId);
-    std::vector<PendingMutation> active = outbox_.listForEntity(connection, entityType, entityId);
+    const QString newId = context.newId();
+    const std::optional<QString>& dependency = mutation.dependency.id();
+    const std::optional<EntitySyncMeta> meta = Meta::getByEntity(connection, entityType, entityId);
+    std::vector<PendingMutation> active = Outbox::listForEntity(connection, entityType, entityId);
     std::erase_if(active, [](const PendingMutation& row) { return !isActive(row.status); });
     const QString fieldsJson = jsonText(changedFields);
     const std::optional<qint64> knownVersion = meta ? meta->lastKnownServerRowVersion : std::nullopt;
-    const std::optional<QString> accountId = options.accountId ? options.accountId
-                                             : meta              ? meta->accountId
-                                                                 : std::nullopt;
+    const std::optional<QString> accountId = mutation.accountId ? mutation.accountId
+                                             : meta               ? meta->accountId
+                                                                  : std::nullopt;
 
     const auto markDirty = [&](bool pendingDelete, const QString& lastQueuedId,
                                const std::optional<QString>& conflictCode = std::nullopt) {
-        UpsertMetadataOptions upsert;
-        upsert.dirty = true;
-        upsert.pendingDelete = pendingDelete;
-        upsert.lastQueuedMutationId = lastQueuedId;
-        upsert.lastConflictCode = conflictCode;
-        meta_.upsertMetadata(connection, accountId, entityId, entityType, knownVersion, upsert);
+        Meta::upsertMetadata(connection, context,
+                             {.entityType = entityType,
+                              .entityId = entityId,
+                              .accountId = accountId,
+                              .lastKnownServerRowVersion = knownVersion,
+                              .dirty = true,
+                              .pendingDelete = pendingDelete,
+                              .lastQueuedMutationId = lastQueuedId,
+                              .lastConflictCode = conflictCode});
     };
     const auto enqueue = [&](std::optional<qint64> base, const std::optional<QString>& dependsOn) {
-        outbox_.enqueueMutationInCurrentTransaction(connection, options.accountId, base, fieldsJson, newId, dependsOn,
-                                                    options.deviceId, entityId, entityType, operation);
+        Outbox::enqueueMutationInCurrentTransaction(connection, context,
+                                                    {.clientMutationId = newId,
+                                                     .entityType = entityType,
+                                                     .entityId = entityId,
+                                                     .operation = operation,
+                                                     .changedFieldsJson = fieldsJson,
+                                                     .baseRowVersion = base,
+                                                     .dependencyMutationId = dependsOn,
+                                                     .accountId = mutation.accountId,
+                                                     .deviceId = mutation.deviceId});
+    };
+    const auto rewrite = [&](const PendingMutation& row, const QString& json, const MutationDependency& dependsOn,
+                             PendingMutationOperation newOperation) {
+        Outbox::updateMutationPayloadInCurrentTransaction(connection, context,
+                                                          {.clientMutationId = row.clientMutationId,
+                                                           .operation = newOperation,
+                                                           .changedFieldsJson = json,
+                                                           .dependency = dependsOn});
     };
 
     if (operation == PendingMutationOperation::create) {
         enqueue(std::nullopt, dependency);
-        markDirty(options.pendingDelete, newId);
+        markDirty(mutation.pendingDelete, newId);
         return newId;
     }
 
@@ -103,17 +116,20 @@ QString LocalSyncMutationRecorder::recordMutation(SqlConnection& connection, con
         const bool unsentCreate = create != active.rend() && create->attemptCount == 0;
 
         if (unsentCreate && isUpdateOrStatusChange(operation)) {
-            outbox_.updateMutationPayloadInCurrentTransaction(
-                connection, jsonText(mergeChangedFields(*create, changedFields)), create->clientMutationId,
-                options.dependencyMutationId, PendingMutationOperation::create);
+            rewrite(*create, jsonText(mergeChangedFields(*create, changedFields)), mutation.dependency,
+                    PendingMutationOperation::create);
             markDirty(false, create->clientMutationId);
             return create->clientMutationId;
         }
         if (unsentCreate && operation == PendingMutationOperation::deleteEntity && !knownVersion) {
             // The server never saw the entity: nothing needs to reach it.
             const QString createId = create->clientMutationId;
-            outbox_.deleteMutationsForEntityInCurrentTransaction(connection, entityType, entityId);
-            meta_.upsertMetadata(connection, accountId, entityId, entityType, knownVersion);
+            Outbox::deleteMutationsForEntityInCurrentTransaction(connection, entityType, entityId);
+            Meta::upsertMetadata(connection, context,
+                                 {.entityType = entityType,
+                                  .entityId = entityId,
+                                  .accountId = accountId,
+                                  .lastKnownServerRowVersion = knownVersion});
             return createId;
         }
         if (latest.operation == PendingMutationOperation::deleteEntity
@@ -130,41 +146,36 @@ QString LocalSyncMutationRecorder::recordMutation(SqlConnection& connection, con
                                       && !latest.baseRowVersion.has_value();
             if (operation == latest.operation
                 && (isUpdateOrStatusChange(operation) || operation == PendingMutationOperation::deleteEntity)) {
-                DependencyArgument rewriteDependency = options.dependencyMutationId;
-                if (waitsForBase) {
-                    rewriteDependency.reset();
-                }
-                outbox_.updateMutationPayloadInCurrentTransaction(
-                    connection, jsonText(mergeChangedFields(latest, changedFields)), latest.clientMutationId,
-                    rewriteDependency, latest.operation);
+                const MutationDependency rewriteDependency =
+                    waitsForBase ? MutationDependency::absent() : mutation.dependency;
+                rewrite(latest, jsonText(mergeChangedFields(latest, changedFields)), rewriteDependency,
+                        latest.operation);
                 markDirty(latest.operation == PendingMutationOperation::deleteEntity, latest.clientMutationId);
                 return latest.clientMutationId;
             }
             if (operation == PendingMutationOperation::deleteEntity && isUpdateOrStatusChange(latest.operation)) {
-                const DependencyArgument rewriteDependency =
-                    waitsForBase ? DependencyArgument() : DependencyArgument(std::optional<QString>());
-                outbox_.updateMutationPayloadInCurrentTransaction(connection, fieldsJson, latest.clientMutationId,
-                                                                  rewriteDependency,
-                                                                  PendingMutationOperation::deleteEntity);
+                const MutationDependency rewriteDependency =
+                    waitsForBase ? MutationDependency::absent() : MutationDependency::none();
+                rewrite(latest, fieldsJson, rewriteDependency, PendingMutationOperation::deleteEntity);
                 markDirty(true, latest.clientMutationId);
                 return latest.clientMutationId;
             }
         }
         enqueue(std::nullopt, latest.clientMutationId);
-        markDirty(options.pendingDelete, newId);
+        markDirty(mutation.pendingDelete, newId);
         return newId;
     }
 
     if (requiresBaseRowVersion(operation) && !knownVersion) {
         // Recorded, but visible as a problem instead of being sent without a base.
         enqueue(std::nullopt, dependency);
-        outbox_.markFailed(connection, newId, kMissingBaseRowVersion,
+        Outbox::markFailed(connection, context, newId, kMissingBaseRowVersion,
                            QStringLiteral("Mutation requires a known server row version before it can be pushed."));
-        markDirty(options.pendingDelete, newId, kMissingBaseRowVersion);
+        markDirty(mutation.pendingDelete, newId, kMissingBaseRowVersion);
         return newId;
     }
     enqueue(knownVersion, dependency);
-    markDirty(options.pendingDelete, newId);
+    markDirty(mutation.pendingDelete, newId);
     return newId;
 }
 
