@@ -24,14 +24,19 @@ struct Outcome {
     std::exception_ptr error;
 };
 
+// The awaited value goes to a named local first: g++ 12 destroys a
+// temporary holding a co_await result inside a braced initializer twice.
 template<typename T>
 QCoro::Task<Outcome<T>> captureResult(QCoro::Task<T> task)
 {
+    Outcome<T> outcome;
     try {
-        co_return Outcome<T>{std::optional<T>(co_await std::move(task)), nullptr};
+        T value = co_await std::move(task);
+        outcome.value.emplace(std::move(value));
     } catch (...) {
-        co_return Outcome<T>{std::nullopt, std::current_exception()};
+        outcome.error = std::current_exception();
     }
+    co_return outcome;
 }
 
 // A task cannot carry an exception_ptr as its value (the task's own state
@@ -42,12 +47,13 @@ struct Completion {
 
 inline QCoro::Task<Completion> captureCompletion(QCoro::Task<void> task)
 {
+    Completion completion;
     try {
         co_await std::move(task);
     } catch (...) {
-        co_return Completion{std::current_exception()};
+        completion.error = std::current_exception();
     }
-    co_return Completion{};
+    co_return completion;
 }
 
 }  // namespace detail

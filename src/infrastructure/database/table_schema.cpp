@@ -79,7 +79,7 @@ QStringList cascadeDeleteTargets(const QString& table)
     // Read once from the column constraints of the table list: the tables
     // whose rows go with a deleted row of each table.
     static const QHash<QString, QStringList> direct = [] {
-        static const QRegularExpression cascade(QStringLiteral(R"(REFERENCES\s+"?(\w+)"?\s*\([^)]*\)\s+ON DELETE CASCADE)"),
+        static const QRegularExpression cascade(QStringLiteral(R"re(REFERENCES\s+"?(\w+)"?\s*\([^)]*\)\s+ON DELETE CASCADE)re"),
                                                 QRegularExpression::CaseInsensitiveOption);
         QHash<QString, QStringList> references;
         for (const TableSchema* schema : allTableSchemas()) {

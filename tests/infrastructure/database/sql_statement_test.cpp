@@ -17,8 +17,8 @@ TEST(SqlStatement, StepsThroughRowsWithTypedReadsByIndexAndName)
                {QStringLiteral("\u00e9t\u00e9 \U0001F600")});
     SqlStatement statement(db.connection(),
                            QStringLiteral("SELECT id, name, created_at AS made, archived_at, 1.5 AS ratio, "
-                                          "name AS id FROM projects WHERE id >= ? ORDER BY id"),
-                           {QStringLiteral("a")});
+                                          "name AS id FROM projects WHERE created_at >= ? ORDER BY created_at"),
+                           {qint64(5)});
     ASSERT_EQ(statement.columnCount(), 6);
     EXPECT_EQ(statement.columnIndex(QStringLiteral("made")), 2);
     // A repeated name reads the later column, as the row mappers expect.
