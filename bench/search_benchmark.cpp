@@ -6,11 +6,11 @@
 #include "core/utils/user_regex.h"
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/database/app_database_tables.h"
+#include "infrastructure/database/sql_statement.h"
 #include "infrastructure/repositories/search_repository.h"
 
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
-#include <sqlite3.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -273,20 +273,16 @@ Library* library = nullptr;
 // MATCH with the same snippet() and bm25(), every row stepped and read.
 qint64 rawFts(SqlConnection& c, const QString& expression)
 {
-    static const char* sql =
+    static const QString sql = QString::fromUtf8(
         "SELECT dialog_id, conversation_id, snippet(dialog_fts, 2, '<mark>', '</mark>', ' \xE2\x80\xA6 ', 18), "
-        "bm25(dialog_fts, 4.0, 1.5, 1.0, 0.6) AS rank FROM dialog_fts WHERE dialog_fts MATCH ? ORDER BY rank";
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(c.handle(), sql, -1, &stmt, nullptr);
-    const QByteArray utf8 = expression.toUtf8();
-    sqlite3_bind_text(stmt, 1, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+        "bm25(dialog_fts, 4.0, 1.5, 1.0, 0.6) AS rank FROM dialog_fts WHERE dialog_fts MATCH ? ORDER BY rank");
+    SqlStatement statement(c, sql, {expression});
     qint64 rows = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        benchmark::DoNotOptimize(sqlite3_column_text(stmt, 0));
-        benchmark::DoNotOptimize(sqlite3_column_text(stmt, 2));
+    while (statement.step()) {
+        benchmark::DoNotOptimize(statement.textBytes(0).data());
+        benchmark::DoNotOptimize(statement.textBytes(2).data());
         ++rows;
     }
-    sqlite3_finalize(stmt);
     return rows;
 }
 
