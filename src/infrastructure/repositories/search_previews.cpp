@@ -104,7 +104,7 @@ std::optional<FieldSearchMatch> findRegexFieldMatch(const UserRegex& pattern,
 {
     for (size_t i = 0; i < labelledTexts.size(); ++i) {
         const auto& [label, text] = labelledTexts[i];
-        if (const std::optional<UserRegexMatch> match = pattern.firstMatch(text)) {
+        if (const std::optional<UserRegexMatch> match = checkedFirstMatch(pattern, text)) {
             const QString preview = label.isEmpty() ? excerptPreview(text, match->start, match->end)
                                                     : labeledPreview(label, text, match->start, match->end);
             return FieldSearchMatch{static_cast<int>(i), match->start, preview};

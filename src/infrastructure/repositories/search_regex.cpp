@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <QtCore/QHash>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -145,10 +147,10 @@ BytesMap<RegexTask> visibleRegexTasks(SqlConnection& connection, const UserRegex
     RowScan rows(connection, sql, projectId);
     while (rows.next()) {
         RegexTask task{rows.text(1), rows.text(2), rows.text(3), rows.text(4), std::nullopt, std::nullopt};
-        task.titleMatch = pattern.firstMatch(task.rawTitle);
+        task.titleMatch = checkedFirstMatch(pattern, task.rawTitle);
         auto project = projectMatches.find(rows.key(4));
         if (project == projectMatches.end()) {
-            project = projectMatches.emplace(rows.key(4), pattern.firstMatch(task.projectName)).first;
+            project = projectMatches.emplace(rows.key(4), checkedFirstMatch(pattern, task.projectName)).first;
         }
         task.projectMatch = project->second;
         tasks.insert_or_assign(std::string(rows.key(0)), std::move(task));
@@ -217,16 +219,23 @@ QString regexDialogScanStatement(const std::optional<QString>& projectId)
 
 std::vector<DialogSearchResult> SearchRepository::searchDialogsByRegex(SqlConnection& connection,
                                                                        const UserRegex& pattern,
-                                                                       const std::optional<QString>& projectId)
+                                                                       const std::optional<QString>& projectId,
+                                                                       const CancellationFlag* cancel)
 {
     const BytesMap<RegexTask> tasks = visibleRegexTasks(connection, pattern, projectId);
     const BytesSet hiddenDialogs = pendingDeleteDialogIds(connection);
     const BytesMap<QString> tagsByDialog = dialogTagTexts(connection);
-    const std::optional<UserRegexMatch> untaggedMatch = pattern.firstMatch(QString());
+    const std::optional<UserRegexMatch> untaggedMatch = checkedFirstMatch(pattern, QString());
 
+    // Many prompts share a few tag texts: each is matched once.
+    QHash<QString, std::optional<UserRegexMatch>> tagTextMatches;
     std::vector<RankedMatch> matches;
     RowScan rows(connection, regexDialogScanStatement(projectId), projectId);
     while (rows.next()) {
+        // A superseded search stops here, between prompts.
+        if (cancel && cancel->isCancelled()) {
+            throw OperationCancelledError();
+        }
         const auto found = tasks.find(rows.key(1));
         if (found == tasks.end()) {
             continue;
@@ -238,7 +247,7 @@ std::vector<DialogSearchResult> SearchRepository::searchDialogsByRegex(SqlConnec
         }
         const QString body = rows.text(2);
         std::optional<FieldSearchMatch> match;
-        const std::optional<UserRegexMatch> bodyMatch = pattern.firstMatch(body);
+        const std::optional<UserRegexMatch> bodyMatch = checkedFirstMatch(pattern, body);
         if (bodyMatch) {
             match = FieldSearchMatch{0, bodyMatch->start, excerptPreview(body, bodyMatch->start, bodyMatch->end)};
         } else if (task->titleMatch) {
@@ -248,8 +257,14 @@ std::vector<DialogSearchResult> SearchRepository::searchDialogsByRegex(SqlConnec
         } else {
             const auto tags = tagsByDialog.find(dialogKey);
             const QString tagText = tags == tagsByDialog.end() ? QString() : tags->second;
-            const std::optional<UserRegexMatch> tagMatch =
-                tags == tagsByDialog.end() ? untaggedMatch : pattern.firstMatch(tagText);
+            std::optional<UserRegexMatch> tagMatch = untaggedMatch;
+            if (tags != tagsByDialog.end()) {
+                auto known = tagTextMatches.constFind(tagText);
+                if (known == tagTextMatches.cend()) {
+                    known = tagTextMatches.insert(tagText, checkedFirstMatch(pattern, tagText));
+                }
+                tagMatch = *known;
+            }
             if (tagMatch) {
                 match = FieldSearchMatch{2, tagMatch->start,
                                          labeledPreview(kTagsLabel, tagText, tagMatch->start, tagMatch->end)};

@@ -10,32 +10,40 @@ namespace corvane {
 
 QCoro::Task<std::vector<DialogSearchResult>> SearchRepository::searchDialogs(QString query, bool caseSensitive,
                                                                              std::optional<QString> projectId,
-                                                                             bool wholeWord)
+                                                                             bool wholeWord, CancellationToken cancel)
 {
-    return db_.execute([=](SqlConnection& connection) {
+    return db_.readOnly([=](SqlConnection& connection) {
         return searchDialogs(connection, query, caseSensitive, projectId, wholeWord);
-    });
+    }, std::move(cancel));
 }
 
 QCoro::Task<std::vector<SnippetSearchResult>> SearchRepository::searchSnippets(QString query, bool caseSensitive,
-                                                                               bool wholeWord)
+                                                                               bool wholeWord,
+                                                                               CancellationToken cancel)
 {
-    return db_.execute(
-        [=](SqlConnection& connection) { return searchSnippets(connection, query, caseSensitive, wholeWord); });
+    return db_.readOnly(
+        [=](SqlConnection& connection) { return searchSnippets(connection, query, caseSensitive, wholeWord); },
+        std::move(cancel));
 }
 
 QCoro::Task<std::vector<DialogSearchResult>> SearchRepository::searchDialogsByRegex(UserRegex pattern,
-                                                                                    std::optional<QString> projectId)
+                                                                                    std::optional<QString> projectId,
+                                                                                    CancellationToken cancel)
 {
-    return db_.execute(
-        [pattern, projectId](SqlConnection& connection) { return searchDialogsByRegex(connection, pattern, projectId); });
+    return db_.readOnly(
+        [pattern, projectId, cancel](SqlConnection& connection) {
+            return searchDialogsByRegex(connection, pattern, projectId, cancel.get());
+        },
+        cancel);
 }
 
 QCoro::Task<std::vector<DialogSearchResult>> SearchRepository::searchDialogsByTagIds(QStringList tagIds,
-                                                                                     std::optional<QString> projectId)
+                                                                                     std::optional<QString> projectId,
+                                                                                     CancellationToken cancel)
 {
-    return db_.execute(
-        [tagIds, projectId](SqlConnection& connection) { return searchDialogsByTagIds(connection, tagIds, projectId); });
+    return db_.readOnly(
+        [tagIds, projectId](SqlConnection& connection) { return searchDialogsByTagIds(connection, tagIds, projectId); },
+        std::move(cancel));
 }
 
 }  // namespace corvane

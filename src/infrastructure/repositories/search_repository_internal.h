@@ -69,6 +69,18 @@ QList<WorkspaceSearchableField> plainFields(const std::vector<SearchableField>& 
 std::optional<FieldSearchMatch> findChunkFieldMatch(const std::vector<SearchableField>& fields,
                                                     const QList<WorkspaceSearchChunk>& chunks, bool caseSensitive,
                                                     bool wholeWord);
+// The pattern's first match in a text of a whole-library search. Throws
+// UserRegexTooComplexError when the engine gave up on the text: the search
+// would otherwise end incomplete without a word.
+inline std::optional<UserRegexMatch> checkedFirstMatch(const UserRegex& pattern, const QString& text)
+{
+    const UserRegexCheckedMatch checked = pattern.firstMatchChecked(text);
+    if (checked.exceededWorkLimit) {
+        throw UserRegexTooComplexError();
+    }
+    return checked.match;
+}
+
 // The first labelled text, in order, where the pattern matches.
 std::optional<FieldSearchMatch> findRegexFieldMatch(const UserRegex& pattern,
                                                     const std::vector<std::pair<QString, QString>>& labelledTexts);
