@@ -46,8 +46,8 @@ TEST(DialogPromptTextProjection, CutTextEndsInThreeDotsThatStandForNothing)
     EXPECT_EQ(projection.sourceRangeForDisplayRange({317, 320}), (TextRange{317, 317}));
     EXPECT_TRUE(projection.displayRangesForSourceRange({350, 360}).isEmpty());
     EXPECT_FALSE(projection.canDisplaySourceRange({350, 360}));
-    // A range crossing the cut is shown only in part.
-    EXPECT_EQ(projection.displayRangesForSourceRange({310, 330}), (Ranges{{310, 317}}));
+    // A range crossing the cut reaches into the dots, which stand at the cut, yet is not all shown.
+    EXPECT_EQ(projection.displayRangesForSourceRange({310, 330}), (Ranges{{310, 320}}));
     EXPECT_FALSE(projection.canDisplaySourceRange({310, 330}));
     EXPECT_TRUE(projection.canDisplaySourceRange({310, 317}));
 }

@@ -2,6 +2,7 @@
 
 #include "application/services/workspace_quick_search_service.h"
 #include "application/services/workspace_search_service.h"
+#include "core/workspace_search_matcher.h"
 #include "infrastructure/repositories/library_fixture.h"
 
 #include <gtest/gtest.h>
