@@ -322,11 +322,14 @@ private:
 AppDatabase::AppDatabase(QString path, QObject* parent)
     : QObject(parent), path_(std::move(path)), worker_(std::make_shared<AppDatabaseWorker>(path_, std::nullopt))
 {
+    // The first job: the reader waits for it instead of queueing behind later writes.
+    writerOpened_ = post([](SqlConnection&) {}, false);
 }
 
 AppDatabase::AppDatabase(QString path, const QString& legacyHexKey, QObject* parent)
     : QObject(parent), path_(std::move(path)), worker_(std::make_shared<AppDatabaseWorker>(path_, legacyHexKey))
 {
+    writerOpened_ = post([](SqlConnection&) {}, false);
 }
 
 AppDatabase::~AppDatabase()
@@ -348,7 +351,26 @@ QCoro::Task<> AppDatabase::checkpoint()
 
 void AppDatabase::close()
 {
+    if (reader_) {
+        reader_->close();
+    }
     worker_->close();
+}
+
+QFuture<void> AppDatabase::writerOpened()
+{
+    return writerOpened_;
+}
+
+QFuture<void> AppDatabase::postReadOnly(std::function<void(SqlConnection&)> job, CancellationToken token)
+{
+    if (!reader_) {
+        reader_ = std::make_unique<AppDatabaseReader>(path_);
+        if (isClosed()) {
+            reader_->close();
+        }
+    }
+    return reader_->post(std::move(job), std::move(token));
 }
 
 bool AppDatabase::isClosed() const
