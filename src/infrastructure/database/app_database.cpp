@@ -1,5 +1,6 @@
 #include "infrastructure/database/app_database.h"
 
+#include "core/utils/app_logger.h"
 #include "infrastructure/database/app_database_connection_native.h"
 #include "infrastructure/database/legacy_database_key.h"
 #include "infrastructure/database/schema_steps.h"
@@ -34,6 +35,12 @@ void WatchedQueryBase::deliverError(const QString& message)
 {
     lastError_ = message;
     emit failed(message);
+}
+
+NestedDatabaseJobError::NestedDatabaseJobError()
+    : std::logic_error("A database job was posted from inside another database job, where it would wait forever; "
+                       "code inside a job must call the synchronous forms over its SqlConnection.")
+{
 }
 
 namespace {
@@ -83,8 +90,11 @@ public:
         : path_(std::move(path)), legacyHexKey_(std::move(legacyHexKey))
     {
         thread_ = std::thread([this] { run(); });
+        threadId_ = thread_.get_id();
     }
     ~AppDatabaseWorker() { close(); }
+
+    bool isWorkerThread() const { return std::this_thread::get_id() == threadId_; }
 
     QFuture<void> post(std::function<void(SqlConnection&)> fn, bool inTransaction)
     {
@@ -317,6 +327,8 @@ private:
     std::exception_ptr openError_;
 
     std::thread thread_;
+    // Kept apart from thread_, which join() changes while others may read it.
+    std::thread::id threadId_;
 };
 
 AppDatabase::AppDatabase(QString path, QObject* parent)
@@ -356,8 +368,19 @@ bool AppDatabase::isClosed() const
     return worker_->isClosed();
 }
 
+void AppDatabase::rejectNestedJob() const
+{
+    if (worker_->isWorkerThread()) {
+        const NestedDatabaseJobError error;
+        AppLogger::instance().error(QStringLiteral("Nested database job"), QStringLiteral("database"),
+                                    QString::fromUtf8(error.what()));
+        throw error;
+    }
+}
+
 QFuture<void> AppDatabase::post(std::function<void(SqlConnection&)> job, bool inTransaction)
 {
+    rejectNestedJob();
     return worker_->post(std::move(job), inTransaction);
 }
 
