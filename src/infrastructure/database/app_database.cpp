@@ -4,6 +4,7 @@
 #include "infrastructure/database/app_database_connection_native.h"
 #include "infrastructure/database/legacy_database_key.h"
 #include "infrastructure/database/schema_steps.h"
+#include "infrastructure/repositories/dialog_index_refresh.h"
 
 #include <QtCore/QPromise>
 
@@ -78,6 +79,29 @@ void prepareSchema(SqlConnection& connection)
     }
     // Pragmas such as journal_mode cannot change inside a transaction.
     runBeforeOpen(connection);
+}
+
+// Refreshes the prompts' index rows whose delayed refresh a crash (at open)
+// or the close itself cut off. Best effort: the rows stay marked on failure.
+void refreshPendingIndexRows(SqlConnection& connection)
+{
+    try {
+        DialogIndexRefresh::createTable(connection);
+        connection.executeScript(QStringLiteral("BEGIN IMMEDIATE;"));
+        try {
+            DialogIndexRefresh::flushPending(connection);
+            connection.executeScript(QStringLiteral("COMMIT;"));
+        } catch (...) {
+            if (sqlite3_get_autocommit(connection.handle()) == 0) {
+                sqlite3_exec(connection.handle(), "ROLLBACK;", nullptr, nullptr, nullptr);
+            }
+            throw;
+        }
+    } catch (const std::exception& error) {
+        AppLogger::instance().warning(QStringLiteral("Could not refresh the pending full-text index rows"),
+                                      QStringLiteral("database"), {}, QString::fromUtf8(error.what()));
+    }
+    connection.takeChangedTables();
 }
 
 }  // namespace
@@ -183,6 +207,9 @@ private:
                 runJob(job);
             }
         }
+        if (connection_) {
+            refreshPendingIndexRows(*connection_);
+        }
         connection_.reset();
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -194,6 +221,7 @@ private:
             db_ = openAppDatabaseConnection(path_, legacyHexKey_.value_or(LegacyDatabaseKey::currentHexKey()));
             connection_.emplace(db_);
             prepareSchema(*connection_);
+            refreshPendingIndexRows(*connection_);
             // Nothing watches the file before it is open.
             connection_->takeChangedTables();
         } catch (...) {
