@@ -51,15 +51,22 @@ const QString kAnyCharacter = QStringLiteral("[\\x{0}-\\x{10ffff}]");
 
 // Ignoring case, JavaScript's word characters also hold U+017F and U+212A,
 // which fold to "s" and "k"; PCRE2's \w and \b never do, so \w, \W, \b and
-// \B are spelled out, with case matched exactly inside them.
-const QString kCaselessWordCharacter = QStringLiteral("(?-i:[0-9A-Z_a-z\\x{17f}\\x{212a}])");
-const QString kCaselessNonWordCharacter = QStringLiteral("(?-i:[^0-9A-Z_a-z\\x{17f}\\x{212a}])");
+// \B are spelled out as classes. Caseless matching closes a class over case:
+// the closure of this set is the set itself, and a plain class (unlike a
+// group) lets PCRE2 make a run of it possessive, so "\w+\s" stays linear.
+const QString kCaselessWordCharacter = QStringLiteral("[0-9A-Z_a-z\\x{17f}\\x{212a}]");
+const QString kCaselessNonWordCharacter = QStringLiteral("[^0-9A-Z_a-z\\x{17f}\\x{212a}]");
 const QString kCaselessWordBoundary = QStringLiteral(
     "(?:(?<=") + kCaselessWordCharacter + QStringLiteral(")(?!") + kCaselessWordCharacter + QStringLiteral(")|(?<!")
     + kCaselessWordCharacter + QStringLiteral(")(?=") + kCaselessWordCharacter + QStringLiteral("))");
 const QString kCaselessNonWordBoundary = QStringLiteral(
     "(?:(?<=") + kCaselessWordCharacter + QStringLiteral(")(?=") + kCaselessWordCharacter + QStringLiteral(")|(?<!")
     + kCaselessWordCharacter + QStringLiteral(")(?!") + kCaselessWordCharacter + QStringLiteral("))");
+
+// Groups (and lookarounds) nest at most this deep, PCRE2's own limit; the
+// translator recurses once per level, so a deeper pattern is refused before
+// it can exhaust the stack.
+constexpr int kMaxGroupNesting = 250;
 
 bool isSurrogate(char32_t c)
 {
@@ -211,6 +218,7 @@ private:
     {
         countingPass_ = countingPass;
         pos_ = 0;
+        nesting_ = 0;
         groupCount_ = 0;
         output_.clear();
         if (countingPass) {
@@ -243,12 +251,18 @@ private:
 
     void parseDisjunction()
     {
+        // Entered once for the whole pattern and once more per enclosing group.
+        if (nesting_ > kMaxGroupNesting) {
+            fail();
+        }
+        ++nesting_;
         parseAlternative();
         while (peekIs(U'|')) {
             ++pos_;
             output_ += QLatin1Char('|');
             parseAlternative();
         }
+        --nesting_;
     }
 
     void parseAlternative()
@@ -769,6 +783,7 @@ private:
     bool caseSensitive_ = true;
     std::vector<char32_t> input_;
     size_t pos_ = 0;
+    int nesting_ = 0;
     bool countingPass_ = true;
     int groupCount_ = 0;
     int groupTotal_ = 0;

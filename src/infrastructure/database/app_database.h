@@ -16,12 +16,20 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 
 namespace corvane {
 
 class AppDatabaseWorker;
 struct WatchLink;
+
+// A programming error: a job posted from inside another job of the same
+// database, which would wait forever behind the job that waits for it.
+class NestedDatabaseJobError : public std::logic_error {
+public:
+    NestedDatabaseJobError();
+};
 
 // A query that runs again on the worker after every committed write to a
 // table it reads, and delivers each result on the thread that created it.
@@ -95,9 +103,13 @@ public:
 
     // Runs fn(SqlConnection&) on the worker as one job outside a transaction;
     // fn may read or write (each statement then commits on its own).
+    // Code already inside a job calls the synchronous forms over its
+    // SqlConnection: posting from there throws NestedDatabaseJobError at once
+    // (the new job would wait behind the one that waits for it).
     template<typename F>
     auto execute(F fn) -> QCoro::Task<std::invoke_result_t<F, SqlConnection&>>
     {
+        rejectNestedJob();
         return runJob<std::invoke_result_t<F, SqlConnection&>>(std::function(std::move(fn)), false);
     }
 
@@ -107,6 +119,7 @@ public:
     template<typename F>
     auto transaction(F fn) -> QCoro::Task<std::invoke_result_t<F, SqlConnection&>>
     {
+        rejectNestedJob();
         return runJob<std::invoke_result_t<F, SqlConnection&>>(std::function(std::move(fn)), true);
     }
 
@@ -171,6 +184,9 @@ public:
 
 private:
     friend class AppDatabaseWorker;
+
+    // Throws NestedDatabaseJobError on the worker thread.
+    void rejectNestedJob() const;
 
     template<typename R>
     QCoro::Task<R> runJob(std::function<R(SqlConnection&)> fn, bool inTransaction)
