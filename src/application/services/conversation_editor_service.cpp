@@ -572,7 +572,8 @@ QCoro::Task<bool> ConversationEditorService::persistComposerState(bool suppressC
     } else if (!state) {
         const std::optional<qint64> bump = prepareAutosaveActivityBump(started.conversationId);
         const std::optional<Dialog> row =
-            co_await ensureDialogExists(attachments > 0 || hasTags, bump.has_value(), bump, syncActivityMutation);
+            co_await ensureDialogExists(attachments > 0 || hasTags, bump.has_value(), bump, syncActivityMutation,
+                                        !suppressCheckpoint);
         if (!*alive || !row) {
             co_return false;
         }
@@ -630,7 +631,8 @@ QCoro::Task<bool> ConversationEditorService::persistComposerState(bool suppressC
 }
 
 QCoro::Task<std::optional<Dialog>> ConversationEditorService::ensureDialogExists(
-    bool force, bool bumpGiven, std::optional<qint64> activityTimestampOverride, bool syncActivityMutation)
+    bool force, bool bumpGiven, std::optional<qint64> activityTimestampOverride, bool syncActivityMutation,
+    bool markCheckpointPending)
 {
     if (!context_) {
         co_return std::nullopt;
@@ -658,7 +660,7 @@ QCoro::Task<std::optional<Dialog>> ConversationEditorService::ensureDialogExists
     request.timestamp = activityTimestampOverride.value_or(clock_->nowMs());
     request.bumpGiven = bumpGiven;
     request.syncActivityMutation = syncActivityMutation;
-    request.markCheckpointPending = checkpointsEnabled();
+    request.markCheckpointPending = markCheckpointPending && checkpointsEnabled();
     auto store = store_;
     auto create = [store, request](SqlConnection& c) { return store->createDialog(c, request); };
     std::optional<Dialog> row = co_await db_->transaction(create);

@@ -190,7 +190,7 @@ private:
     QCoro::Task<bool> persistComposerState(bool suppressCheckpoint, bool syncActivityMutation);
     QCoro::Task<std::optional<Dialog>> ensureDialogExists(bool force, bool bumpGiven,
                                                           std::optional<qint64> activityTimestampOverride,
-                                                          bool syncActivityMutation);
+                                                          bool syncActivityMutation, bool markCheckpointPending = false);
     std::optional<qint64> prepareAutosaveActivityBump(const QString& conversationId,
                                                       std::optional<qint64> timestamp = std::nullopt);
     QCoro::Task<> autosaveFromTimer();

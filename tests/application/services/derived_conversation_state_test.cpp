@@ -1,6 +1,11 @@
 #include "application/services/conversation_status_sync_service.h"
 #include "application/services/conversation_summary_sync_service.h"
+#include "infrastructure/repositories/conversation_repository.h"
+#include "infrastructure/repositories/dialog_repository.h"
+#include "infrastructure/repositories/dialog_version_repository.h"
 #include "infrastructure/repositories/library_fixture.h"
+#include "infrastructure/repositories/pending_mutation_repository.h"
+#include "infrastructure/repositories/snippet_repository.h"
 
 using namespace corvane;
 using namespace corvane::testing;

@@ -3,7 +3,12 @@
 #pragma once
 
 #include "application/services/conversation_editor_service.h"
+#include "infrastructure/repositories/conversation_repository.h"
+#include "infrastructure/repositories/dialog_repository.h"
+#include "infrastructure/repositories/dialog_version_repository.h"
 #include "infrastructure/repositories/library_fixture.h"
+#include "infrastructure/repositories/pending_mutation_repository.h"
+#include "infrastructure/repositories/snippet_repository.h"
 #include "support/fake_time.h"
 
 #include <memory>
