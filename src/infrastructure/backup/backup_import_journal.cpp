@@ -2,6 +2,8 @@
 
 #include "core/utils/app_logger.h"
 #include "infrastructure/backup/restore_reset_marker_store.h"
+#include "infrastructure/storage/storage_errors.h"
+#include "infrastructure/storage/storage_file_system.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -91,8 +93,9 @@ void recoverOne(const QString& stagingFolder, const QString& appRootPath)
     }
     if (currentExists && !liveExists) {
         if (!QFile::rename(current, appRootPath)) {
-            throw std::runtime_error(
-                (QStringLiteral("Cannot put the library back from ") + current + QStringLiteral(".")).toStdString());
+            throw FileSystemException(fileSystemErrorMessage(QStringLiteral("Cannot put the library back from"), current,
+                                                             QStringLiteral("rename failed")),
+                                      current);
         }
         AppLogger::instance().warning(QStringLiteral("restored local app data after an interrupted backup import"),
                                       QStringLiteral("storage"), {{QStringLiteral("appRootPath"), appRootPath}});
@@ -122,9 +125,8 @@ void BackupImportJournal::write(const QString& stagingFolder) const
                                 + importedRootName + QLatin1Char('\n') + appRootPath + QLatin1Char('\n'))
                                    .toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
-        throw std::runtime_error(
-            (QStringLiteral("Cannot write ") + file.fileName() + QStringLiteral(": ") + file.errorString())
-                .toStdString());
+        throw FileSystemException(
+            fileSystemErrorMessage(QStringLiteral("Cannot write"), file.fileName(), file.errorString()), file.fileName());
     }
 }
 

@@ -1,6 +1,8 @@
 #include "infrastructure/backup/restore_reset_marker_store.h"
 
 #include "core/utils/json.h"
+#include "infrastructure/storage/storage_errors.h"
+#include "infrastructure/storage/storage_file_system.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -29,7 +31,7 @@ std::optional<QString> readOptionalText(const OrderedJson& object, const char* k
 
 [[noreturn]] void throwFileError(const QString& what, const QString& path, const QString& reason)
 {
-    throw std::runtime_error((what + QLatin1Char(' ') + path + QStringLiteral(": ") + reason).toStdString());
+    throw FileSystemException(fileSystemErrorMessage(what, path, reason), path);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ public:
     // None when the file is missing or blank; a bad shape throws RestoreResetMarkerFormatError.
     std::optional<RestoreResetMarker> read() const;
     // Writes a ".tmp" sibling, removes the old marker and renames the new one
-    // over it. Throws std::runtime_error on a file-system failure.
+    // over it. Throws FileSystemException.
     void write(const RestoreResetMarker& marker) const;
     // Removes the marker and its ".tmp" sibling when present.
     void clear() const;
