@@ -136,3 +136,15 @@ TEST_F(ShellTest, ReloadsReplaceEveryLibraryServiceOnTheSameFolder)
     shell.reset();
     reload();  // the shell is gone: nothing happens
 }
+
+TEST_F(ShellTest, ReloadWhileTheLibraryIsStillOpeningSettlesOnTheNewScope)
+{
+    auto shell = makeShell();
+    shell->start();
+    ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return shell->storageScope() != nullptr; }));
+    // The first scope's restores are still in flight when it goes.
+    shell->reloadLocalData();
+    ASSERT_TRUE(reaches(*shell, u"workspace"_qs)) << qPrintable(shell->errorText());
+    EXPECT_EQ(shell->storageScope()->key(), root() + u"#1"_qs);
+    EXPECT_EQ(shell->workspaceScope()->libraryPath(), root());
+}
