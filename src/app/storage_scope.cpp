@@ -4,6 +4,7 @@
 #include "application/sync_orchestration/auth_session_manager.h"
 #include "application/sync_orchestration/library_access_controller.h"
 #include "infrastructure/database/app_database.h"
+#include "infrastructure/storage/attachment_storage_service.h"
 
 #include <QtNetwork/QNetworkAccessManager>
 
@@ -60,6 +61,13 @@ LibraryAccessController& StorageScope::libraryAccessController()
 {
     return members_.get(libraryAccessController_, [this] {
         return std::make_unique<LibraryAccessController>(librarySyncBindingController(), authSessionManager());
+    });
+}
+
+AttachmentStorageService& StorageScope::attachmentStorageService()
+{
+    return members_.get(attachmentStorageService_, [this] {
+        return std::make_unique<AttachmentStorageService>(app_.idGenerator(), layout_);
     });
 }
 

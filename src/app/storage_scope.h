@@ -18,6 +18,7 @@ namespace corvane {
 
 class AppDatabase;
 class AppScope;
+class AttachmentStorageService;
 class AuthSessionManager;
 class LibraryAccessController;
 class LibrarySyncBindingController;
@@ -51,6 +52,8 @@ public:
     LibrarySyncBindingController& librarySyncBindingController();
     // Its refresh starts when it is built.
     LibraryAccessController& libraryAccessController();
+    // Copies, resolves and deletes the library's managed attachment files.
+    AttachmentStorageService& attachmentStorageService();
 
     // Releases every member now; later lookups throw ScopeTornDownError.
     void tearDown() { members_.tearDown(); }
@@ -66,6 +69,7 @@ private:
     std::unique_ptr<LibrarySyncBindingRepository> librarySyncBindingRepository_;
     std::unique_ptr<LibrarySyncBindingController> librarySyncBindingController_;
     std::unique_ptr<LibraryAccessController> libraryAccessController_;
+    std::unique_ptr<AttachmentStorageService> attachmentStorageService_;
     ScopeMembers members_{QStringLiteral("storage")};  // last: releases the members first, newest first
 };
 

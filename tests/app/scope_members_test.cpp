@@ -8,6 +8,7 @@
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/repositories/project_repository.h"
 #include "infrastructure/repositories/snippet_repository.h"
+#include "infrastructure/storage/attachment_storage_service.h"
 #include "support/test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,9 @@ TEST_F(RealScopes, WorkspaceLookupBuildsOnlyWhatItNeedsAndTearDownClosesTheDatab
     AppDatabase& db = storage->database();
     EXPECT_EQ(db.path(), root() + u"/data.sqlite"_qs);
     EXPECT_TRUE(QFileInfo::exists(root() + u"/data.sqlite-wal"_qs));
+
+    // The file store works on this scope's folder.
+    EXPECT_EQ(storage->attachmentStorageService().layout().attachmentsDirectoryPath(), root() + u"/attachments"_qs);
 
     workspace.reset();
     storage->tearDown();
