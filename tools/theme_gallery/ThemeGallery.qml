@@ -70,7 +70,7 @@ Item {
                             }
                             Text {
                                 x: 28; y: 33; text: root.statusColors.visual(modelData.status).accent ? modelData.status.charAt(0) + modelData.status.slice(1).toLowerCase() : ""
-                                color: root.theme.onSurfaceVariant; font.pixelSize: 11.5
+                                color: root.theme.onSurfaceVariant; font.pointSize: 8.625
                             }
                         }
                     }
@@ -90,7 +90,7 @@ Item {
 
                 Column {
                     x: 28; y: 26; width: parent.width - 56; spacing: 18
-                    Text { text: root.themeName + " theme"; color: root.theme.onSurfaceVariant; font.pixelSize: 11.5; font.weight: 600 }
+                    Text { text: root.themeName + " theme"; color: root.theme.onSurfaceVariant; font.pointSize: 8.625; font.weight: 600 }
                     MatchHighlightedText {
                         width: parent.width
                         text: "Refactor storage layer for safe backups"
@@ -134,7 +134,7 @@ Item {
                         spacing: 14
                         AppSplitButtonSurface {
                             theme: root.theme
-                            primary: Text { width: 96; height: 34; text: "Copy prompt"; verticalAlignment: Text.AlignVCenter; horizontalAlignment: Text.AlignHCenter; color: root.theme.onSurface; font.pixelSize: 11.5; font.weight: 600 }
+                            primary: Text { width: 96; height: 34; text: "Copy prompt"; verticalAlignment: Text.AlignVCenter; horizontalAlignment: Text.AlignHCenter; color: root.theme.onSurface; font.pointSize: 8.625; font.weight: 600 }
                             secondary: Text { width: 30; height: 34; text: "\u25BE"; verticalAlignment: Text.AlignVCenter; horizontalAlignment: Text.AlignHCenter; color: root.theme.onSurfaceVariant; font.pixelSize: 11 }
                             width: implicitWidth; height: 34
                         }
@@ -144,10 +144,10 @@ Item {
                             gradientStart: root.theme.tokens.accentGradientStart
                             gradientEnd: root.theme.tokens.accentGradientEnd
                             shadowColor: root.theme.tokens.accentGlow; shadowBlur: 10; shadowOffsetY: 4
-                            Text { anchors.centerIn: parent; text: "Save version"; color: root.theme.onPrimary; font.pixelSize: 11.5; font.weight: 600 }
+                            Text { anchors.centerIn: parent; text: "Save version"; color: root.theme.onPrimary; font.pointSize: 8.625; font.weight: 600 }
                         }
                     }
-                    Text { text: "Tokens"; color: root.theme.onSurfaceVariant; font.pixelSize: 11.5; font.weight: 600 }
+                    Text { text: "Tokens"; color: root.theme.onSurfaceVariant; font.pointSize: 8.625; font.weight: 600 }
                     Flow {
                         width: parent.width; spacing: 8
                         Repeater {

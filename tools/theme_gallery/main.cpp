@@ -11,6 +11,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
+#include <QtGui/QFont>
 #include <QtGui/QGuiApplication>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
@@ -30,6 +31,9 @@ int main(int argc, char** argv)
     if (argc > 2) qputenv("QT_SCALE_FACTOR", argv[2]);
     QGuiApplication app(argc, argv);
     registerWidgetQmlTypes();
+    QFont font;
+    font.setFamilies({QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")});
+    QGuiApplication::setFont(font);
     const QDir out(QString::fromLocal8Bit(argv[1]));
     QDir().mkpath(out.absolutePath());
 

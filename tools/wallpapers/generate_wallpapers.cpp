@@ -450,7 +450,6 @@ void clouds(Canvas& c, float yTop, float yBottom, const Rgb& lit, const Rgb& sha
 {
     c.shade([&](float x, float y, const Rgb& below) {
         const float t = (y / kHeight - yTop) / (yBottom - yTop);
-        if (t < -0.2f || t > 1.2f) return below;
         const float band = std::exp(-std::pow((t - 0.5f) * 2.2f, 2.f));
         const float n = fbm(x * 0.0018f, y * 0.0045f, seed, 6);
         const float a = smooth(1.f - cover, 1.f - cover + 0.25f, n) * band;
@@ -661,8 +660,8 @@ float twilightLake(Canvas& c)
 float meadowBloom(Canvas& c)
 {
     sky(c, ramp({{0, 0x6FA8E0}, {0.4f, 0xBFDDF5}, {0.55f, 0xE8F3FA}}), 0.75f, 0.2f, hex(0xFFFBEA), 0.2f, 0.5f);
-    Mountains ridge{0.42f, 0.24f, 1.7f, 4.2f, hex(0xE7EEF5), hex(0x7E8FA6), hex(0x6F829A), hex(0xBFD2E6), 0.15f, 0.2f};
-    ridge.snowLine = 0.09f; ridge.seed = 361;
+    Mountains ridge{0.42f, 0.24f, 1.7f, 4.2f, hex(0xA9B8CA), hex(0x5E6F86), hex(0x6B7D93), hex(0xBFD2E6), 0.12f, 0.25f};
+    ridge.snowLine = 0.045f; ridge.seed = 361;
     mountains(c, ridge);
     // Rolling meadow.
     c.shade([](float x, float y, const Rgb& below) {

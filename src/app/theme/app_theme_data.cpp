@@ -159,7 +159,8 @@ AppGradientGlowTokens searchAttentionGradientGlowFor(const QColor& primary)
 {
     // QColor reports -1 for a grey; a grey counts as hue 0.
     const double hue = std::max(0.0, primary.toHsl().hslHueF() * 360.0);
-    if (hueDistance(hue, 28) >= hueDistance(hue, 184)) {
+    // A tie (hue 106) is amber; the epsilon absorbs QColor's float hue (0.01 degree steps).
+    if (hueDistance(hue, 28) >= hueDistance(hue, 184) - 1e-3) {
         return {argb(0xFFF6B23A), argb(0xFFEA6846), argb(0x40EA6846)};
     }
     return {argb(0xFF33C6BC), argb(0xFF1687A7), argb(0x3A1687A7)};

@@ -28,7 +28,7 @@ Item {
 
         Item {
             objectName: "appToastEmpty"
-            visible: !host.toasts.hasToast
+            visible: !host.toasts || !host.toasts.hasToast
             width: 0
             height: 0
         }
@@ -54,6 +54,8 @@ Item {
     }
 
     function sync() {
+        if (!toasts)
+            return
         if (!toasts.hasToast) {
             front.shown = false
             shownId = -1
@@ -75,5 +77,5 @@ Item {
         function onChanged() { host.sync() }
     }
     Component.onCompleted: sync()
-    Component.onDestruction: toasts.clear(false)
+    Component.onDestruction: if (toasts) toasts.clear(false)
 }

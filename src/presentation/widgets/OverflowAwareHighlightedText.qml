@@ -73,7 +73,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: root.theme.onInverseSurface
-            font.pixelSize: 11.5
+            font.pointSize: 11.5 * 0.75
         }
     }
 }

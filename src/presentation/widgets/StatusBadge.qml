@@ -8,7 +8,7 @@ Rectangle {
     required property var statusColors
     property string status: "OPEN"
     property string label: status
-    readonly property var visual: { statusColors.revision; theme.dark; theme.onSurface; theme.surfaceContainer; return statusColors.badge(status, theme) }
+    readonly property var visual: { if (!statusColors || !theme) return { background: "transparent", foreground: "transparent", border: "transparent" }; statusColors.revision; theme.dark; theme.onSurface; theme.surfaceContainer; return statusColors.badge(status, theme) }
 
     implicitWidth: labelText.implicitWidth + 16
     implicitHeight: 22

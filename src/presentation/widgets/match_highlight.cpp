@@ -57,6 +57,8 @@ QList<HighlightedPiece> buildHighlightedTextSpan(const QList<TextMatchHighlight>
 QFont fontForTextStyle(const TextStyle& style, double textScale)
 {
     QFont font;
+    // Inter is the interface typeface (fonts-inter); DejaVu Sans stands in where it is missing.
+    font.setFamilies({QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")});
     // Sizes are logical pixels and may be fractional (11.5, 10.5); points keep them exact.
     font.setPointSizeF(style.fontSize * textScale * 0.75);
     font.setWeight(static_cast<QFont::Weight>(style.fontWeight));

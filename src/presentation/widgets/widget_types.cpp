@@ -6,6 +6,7 @@
 #include "presentation/widgets/app_toast_controller.h"
 #include "presentation/widgets/header_icon_painter.h"
 #include "presentation/widgets/match_highlighted_text_item.h"
+#include "presentation/widgets/outside_press_watcher.h"
 
 #include <QtCore/QUrl>
 #include <QtQml/qqml.h>
@@ -21,6 +22,7 @@ void registerWidgetQmlTypes()
     qmlRegisterType<AppSurfacePainter>(uri, 1, 0, "AppSurfacePainter");
     qmlRegisterType<MatchHighlightedTextItem>(uri, 1, 0, "MatchHighlightedText");
     qmlRegisterType<HeaderIconPainter>(uri, 1, 0, "HeaderIconPainter");
+    qmlRegisterType<OutsidePressWatcher>(uri, 1, 0, "OutsidePressWatcher");
     qmlRegisterUncreatableType<AppToastTone>(uri, 1, 0, "AppToastTone", QStringLiteral("Enumeration"));
     qmlRegisterSingletonInstance<AppToastController>(uri, 1, 0, "AppToasts", &AppToastController::instance());
     qmlRegisterUncreatableType<AppToastController>(uri, 1, 0, "AppToastController", QStringLiteral("Use AppToasts"));
@@ -28,7 +30,7 @@ void registerWidgetQmlTypes()
     qmlRegisterType<StatusColorVisuals>(uri, 1, 0, "StatusColorVisuals");
     for (const char* view : {"AppSurface", "AppToastCard", "AppToastIcon", "AppToastHost", "AppThemedBackground",
                              "AppSplitButtonSurface", "CorvaneHeaderIcon", "StatusBadge",
-                             "OverflowAwareHighlightedText"}) {
+                             "OverflowAwareHighlightedText", "DismissibleSelectionArea"}) {
         qmlRegisterType(QUrl(QStringLiteral("qrc:/corvane/presentation/widgets/%1.qml").arg(QLatin1String(view))), uri, 1,
                         0, view);
     }

@@ -78,7 +78,7 @@ TEST(AppThemeTokens, SearchAttentionPicksAmberUnlessPrimaryIsNearerOrange)
         double hue;
         const AppGradientGlowTokens& expected;
     };
-    const Case cases[] = {{106, amber}, {28, teal}, {184, amber}, {0, teal}, {300, amber}, {60, teal}};
+    const Case cases[] = {{106, amber}, {28, teal}, {184, amber}, {0, teal}, {300, teal}, {60, teal}};
     for (const Case& k : cases) {
         EXPECT_EQ(appSearchAttentionGradientGlow(themeWithPrimary(QColor::fromHslF(k.hue / 360.0, 0.8, 0.5))),
                   k.expected)

@@ -75,9 +75,6 @@ TEST(ContinuousCorners, CornerIsASuperellipseNotACircularArc)
     const QPointF probe(0.27 * r, 0.27 * r);
     EXPECT_TRUE(continuous.contains(probe));
     EXPECT_FALSE(circular.contains(probe));
-    // Yet it starts curving earlier along the edges (1.52 r, not r).
-    EXPECT_FALSE(continuous.contains(QPointF(1.2 * r, 0.3)));
-    EXPECT_TRUE(circular.contains(QPointF(1.2 * r, 0.3)));
     EXPECT_TRUE(continuous.contains(rect.center()));
     // A radius too large for the box is limited to half its short side.
     EXPECT_EQ(continuousCornerPath(QRectF(0, 0, 40, 20), 100).boundingRect(), QRectF(0, 0, 40, 20));

@@ -218,3 +218,21 @@ TEST_F(WidgetViewTest, SplitButtonHighlightsTheWholeSurfaceOnHover)
     EXPECT_NEAR(border.red(), hoveredBorder.red(), 1);
     EXPECT_NEAR(border.blue(), hoveredBorder.blue(), 1);
 }
+
+TEST_F(WidgetViewTest, SelectionEndsOnAClickOutsideButNotInside)
+{
+    load(R"(Item { width: 400; height: 200
+        DismissibleSelectionArea { objectName: "area"; x: 10; y: 10; width: 300; text: "Select these words" }
+        MouseArea { objectName: "elsewhere"; x: 10; y: 120; width: 100; height: 60 } })",
+         {});
+    QQuickItem* area = item("area");
+    QQuickItem* edit = item("DismissibleSelectionArea");
+    ASSERT_TRUE(area && edit);
+    QMetaObject::invokeMethod(edit, "selectAll");
+    EXPECT_EQ(area->property("selectedText").toString(), QStringLiteral("Select these words"));
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, QPoint(60, 140));  // outside, on another control
+    EXPECT_EQ(area->property("selectedText").toString(), QString());
+    QMetaObject::invokeMethod(edit, "selectAll");
+    QMetaObject::invokeMethod(area, "dismiss");  // no focus: only hides the menu and clears
+    EXPECT_EQ(area->property("selectedText").toString(), QString());
+}
