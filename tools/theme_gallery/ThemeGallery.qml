@@ -158,7 +158,7 @@ Item {
                             delegate: Column {
                                 required property string modelData
                                 spacing: 4
-                                AppSurface { width: 48; height: 30; radius: 8; color: root.theme.tokens[modelData]; hasBorder: true; borderColor: root.theme.outline }
+                                AppSurface { width: 48; height: 30; radius: 8; color: root.theme.primary, root.theme.token(modelData); hasBorder: true; borderColor: root.theme.outline }
                                 Text { width: 48; elide: Text.ElideRight; text: modelData; color: root.theme.onSurfaceVariant; font.pixelSize: 8 }
                             }
                         }

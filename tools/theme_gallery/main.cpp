@@ -61,7 +61,7 @@ int main(int argc, char** argv)
         // Let images decode and the toast's entry animation finish.
         QElapsedTimer wait;
         wait.start();
-        while (wait.elapsed() < 700) {
+        while (wait.elapsed() < 2500) {
             app.processEvents(QEventLoop::AllEvents, 50);
         }
         const QString path = out.filePath(QStringLiteral("theme-%1.png").arg(appThemeIdName(definition.id)));

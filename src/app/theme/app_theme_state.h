@@ -69,6 +69,8 @@ public:
     bool hasOverlay() const { return appBackgroundTheme(shown_).hasOverlayGradient(); }
     double panelOpacity() const { return appBackgroundTheme(shown_).panelOpacity; }
 
+    // A token colour by its field name (for swatches and generic views).
+    Q_INVOKABLE QColor token(const QString& name) const;
     Q_INVOKABLE QColor panelSurface(const QColor& color) const
     {
         return appBackgroundTheme(shown_).resolvePanelSurfaceColor(color);

@@ -158,3 +158,15 @@ TEST_F(ViewFixture, HeaderIconGeometryAtTwentyEightPixels)
     EXPECT_GT(qRed(rose.pixel(26 + 4, 26 + 24)), 150);
     EXPECT_GT(qGray(rose.pixel(26 + 13, 26 + 13)), 200);
 }
+
+TEST_F(ViewFixture, SurfaceThroughItsViewFillsWithoutAGradientAndKeepsItsShadowOutside)
+{
+    load(R"(Item { width: 200; height: 140
+        AppSurface { objectName: "surface"; x: 40; y: 30; width: 120; height: 70; radius: 14
+            color: "#80ffffff"; shadowColor: "#ff000000"; shadowBlur: 12; shadowOffsetY: 6 } })");
+    const QImage image = grab();
+    // A translucent white panel over white stays white: no shadow shows through it.
+    EXPECT_TRUE(near(image.pixel(100, 65), qRgb(255, 255, 255), 2));
+    // Below the panel the shadow darkens the background.
+    EXPECT_LT(qGray(image.pixel(100, 104)), 220);
+}
