@@ -94,7 +94,7 @@ Item {
                     MatchHighlightedText {
                         width: parent.width
                         text: "Refactor storage layer for safe backups"
-                        highlights: [{ start: 9, end: 16, active: true }, { start: 31, end: 38 }]
+                        highlights: [{ start: 9, end: 16, active: true }, { start: 32, end: 39 }]
                         fontSize: 19; fontWeight: 700; letterSpacing: -0.3
                         color: root.theme.onSurface
                     }
