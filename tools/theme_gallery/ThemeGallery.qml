@@ -1,5 +1,5 @@
 import QtQuick
-import Corvane.Widgets
+import Corvane.App
 
 // One screen of the gallery: the themed background with a workspace-like
 // panel, the logo, a highlighted title, status badges, token swatches, a

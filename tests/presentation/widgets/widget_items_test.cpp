@@ -2,7 +2,7 @@
 #include "presentation/widgets/continuous_corners.h"
 #include "presentation/widgets/header_icon_painter.h"
 #include "presentation/widgets/match_highlighted_text_item.h"
-#include "presentation/widgets/widget_types.h"
+#include "app/qml_modules.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +23,11 @@ class ViewFixture : public ::testing::Test {
 protected:
     void load(const QByteArray& qml)
     {
-        registerWidgetQmlTypes();
         view_ = std::make_unique<QQuickView>();
+        addAppQmlModule(*view_->engine());
         view_->setColor(Qt::white);
         QQmlComponent component(view_->engine());
-        component.setData("import QtQuick\nimport Corvane.Widgets\n" + qml, QUrl());
+        component.setData("import QtQuick\nimport Corvane.App\n" + qml, QUrl());
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         root_ = qobject_cast<QQuickItem*>(component.create());
         ASSERT_NE(root_, nullptr);

@@ -1,6 +1,6 @@
-#include "app/theme/app_theme_state.h"
+#include "presentation/theme/app_theme_state.h"
 
-#include "app/theme/app_theme_selection.h"
+#include "presentation/theme/app_theme_selection.h"
 
 #include <QtCore/QMetaProperty>
 
