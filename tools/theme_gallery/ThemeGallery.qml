@@ -1,5 +1,5 @@
 import QtQuick
-import Corvane.Widgets
+import Corvane.App
 
 // One screen of the gallery: the themed background with a workspace-like
 // panel, the logo, a highlighted title, status badges, token swatches, a
@@ -94,7 +94,7 @@ Item {
                     MatchHighlightedText {
                         width: parent.width
                         text: "Refactor storage layer for safe backups"
-                        highlights: [{ start: 9, end: 16, active: true }, { start: 31, end: 38 }]
+                        highlights: [{ start: 9, end: 16, active: true }, { start: 32, end: 39 }]
                         fontSize: 19; fontWeight: 700; letterSpacing: -0.3
                         color: root.theme.onSurface
                     }
@@ -158,7 +158,7 @@ Item {
                             delegate: Column {
                                 required property string modelData
                                 spacing: 4
-                                AppSurface { width: 48; height: 30; radius: 8; color: root.theme.tokens[modelData]; hasBorder: true; borderColor: root.theme.outline }
+                                AppSurface { width: 48; height: 30; radius: 8; color: root.theme.primary, root.theme.token(modelData); hasBorder: true; borderColor: root.theme.outline }
                                 Text { width: 48; elide: Text.ElideRight; text: modelData; color: root.theme.onSurfaceVariant; font.pixelSize: 8 }
                             }
                         }

@@ -2,11 +2,11 @@
 // the status badges, the logo and a highlighted title into PNG files:
 //   corvane_theme_gallery <output folder> [scale]
 // Run it under a virtual display (xvfb-run) or with QT_QPA_PLATFORM=offscreen.
-#include "app/theme/app_theme.h"
-#include "app/theme/app_theme_state.h"
+#include "presentation/theme/app_theme.h"
+#include "presentation/theme/app_theme_state.h"
 #include "presentation/status_colors/status_color_visuals.h"
 #include "presentation/widgets/app_toast_controller.h"
-#include "presentation/widgets/widget_types.h"
+#include "app/qml_modules.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -30,7 +30,6 @@ int main(int argc, char** argv)
     }
     if (argc > 2) qputenv("QT_SCALE_FACTOR", argv[2]);
     QGuiApplication app(argc, argv);
-    registerWidgetQmlTypes();
     QFont font;
     font.setFamilies({QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")});
     QGuiApplication::setFont(font);
@@ -41,6 +40,7 @@ int main(int argc, char** argv)
     StatusColorVisuals statusColors;
     AppToastController toasts;
     QQuickView view;
+    addAppQmlModule(*view.engine());
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setInitialProperties({{QStringLiteral("theme"), QVariant::fromValue<QObject*>(&theme)},
                                {QStringLiteral("statusColors"), QVariant::fromValue<QObject*>(&statusColors)},
@@ -61,7 +61,7 @@ int main(int argc, char** argv)
         // Let images decode and the toast's entry animation finish.
         QElapsedTimer wait;
         wait.start();
-        while (wait.elapsed() < 700) {
+        while (wait.elapsed() < 2500) {
             app.processEvents(QEventLoop::AllEvents, 50);
         }
         const QString path = out.filePath(QStringLiteral("theme-%1.png").arg(appThemeIdName(definition.id)));

@@ -3,7 +3,7 @@
 // (StatusBadgeVisual), which keeps the default colours in light themes.
 #pragma once
 
-#include "app/theme/app_theme_data.h"
+#include "presentation/theme/app_theme_data.h"
 #include "domain/models/status_color_palette.h"
 
 #include <QtGui/QColor>

@@ -1,7 +1,7 @@
 #include "presentation/status_colors/status_color_visuals.h"
 
-#include "app/theme/app_theme.h"
-#include "app/theme/app_theme_state.h"
+#include "presentation/theme/app_theme.h"
+#include "presentation/theme/app_theme_state.h"
 #include "application/services/status_color_settings_controller.h"
 
 namespace corvane {

@@ -3,7 +3,10 @@
 // the default colours.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include "presentation/status_colors/status_color_visual.h"
+#include "presentation/theme/app_theme_state.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -11,10 +14,10 @@
 namespace corvane {
 
 class StatusColorSettingsController;
-class AppThemeState;
 
 class StatusColorVisuals : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int revision READ revision NOTIFY changed)
 
 public:

@@ -1,5 +1,5 @@
 import QtQuick
-import Corvane.Widgets
+import Corvane.App
 
 // Two segments, a main action and a secondary control, on one rounded
 // surface that lights up as a whole while hovered.

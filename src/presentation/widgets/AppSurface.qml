@@ -1,5 +1,5 @@
 import QtQuick
-import Corvane.Widgets
+import Corvane.App
 
 // A continuous-corner surface; its shadow spreads outside its bounds.
 Item {

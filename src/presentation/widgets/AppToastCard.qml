@@ -1,5 +1,5 @@
 import QtQuick
-import Corvane.Widgets
+import Corvane.App
 
 // One toast: icon by tone and the wrapped message on the snack-bar surface.
 Item {

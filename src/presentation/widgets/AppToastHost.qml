@@ -1,12 +1,12 @@
 import QtQuick
-import Corvane.Widgets
+import Corvane.App
 
 // Wraps the application's content and shows the one toast above it,
 // 16 px from the sides and the bottom. The toast never takes clicks.
 Item {
     id: host
     required property var theme
-    property var toasts: AppToasts
+    property var toasts: null
     property real bottomInset: 0
     default property alias content: contentArea.data
     property int shownId: -1

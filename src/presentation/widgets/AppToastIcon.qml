@@ -1,5 +1,5 @@
 import QtQuick
-import Corvane.Widgets
+import Corvane.App
 
 // Outlined tone signs: information, check in a circle, error.
 Item {

@@ -1,5 +1,5 @@
 import QtQuick
-import Corvane.Widgets
+import Corvane.App
 
 // The logo tile in the theme's accent gradient; its glow spreads outside.
 Item {

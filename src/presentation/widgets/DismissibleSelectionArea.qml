@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Corvane.Widgets
+import Corvane.App
 
 // Text the user can select with the mouse; a click anywhere outside it (but
 // not on its context menu) ends the selection and closes the menu.

@@ -1,5 +1,5 @@
 import QtQuick
-import Corvane.Widgets
+import Corvane.App
 
 // A one-line title that never hides a highlighted match behind its
 // ellipsis (it wraps instead) and, when cut, shows the whole title in a

@@ -1,5 +1,5 @@
 import QtQuick
-import Corvane.Widgets
+import Corvane.App
 
 // A prompt card's status badge in the theme's light or dark treatment.
 Rectangle {

@@ -15,7 +15,7 @@ AppSurfacePainter::AppSurfacePainter(QQuickItem* parent) : QQuickPaintedItem(par
 
 double AppSurfacePainter::effectiveBorderWidth() const
 {
-    if (!borderColor_.isValid()) {
+    if (!borderColor_.isValid() || borderColor_.alpha() == 0) {
         return 0.0;
     }
     const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
@@ -39,9 +39,18 @@ void AppSurfacePainter::paint(QPainter* painter)
         QPointF topLeft;
         const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
         const QImage shadow = softShadowImage(path.translated(0, shadowOffsetY_), shadowColor_, shadowBlur_, dpr, &topLeft);
+        // Only around the surface: a translucent panel must not show its own shadow through.
+        painter->save();
+        QPainterPath outside;
+        outside.addRect(QRectF(0, 0, width(), height()));
+        painter->setClipPath(outside.subtracted(path));
         painter->drawImage(topLeft, shadow);
+        painter->restore();
     }
-    if (gradientStart_.isValid() && gradientEnd_.isValid()) {
+    // Fully transparent stops mean "no gradient" (QML cannot unset a colour).
+    const bool gradient = gradientStart_.isValid() && gradientEnd_.isValid()
+                          && (gradientStart_.alpha() > 0 || gradientEnd_.alpha() > 0);
+    if (gradient) {
         QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
         gradient.setColorAt(0, gradientStart_);
         gradient.setColorAt(1, gradientEnd_);

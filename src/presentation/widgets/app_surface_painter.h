@@ -4,6 +4,8 @@
 // the shadow has room to spread.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QtGui/QColor>
 #include <QtQuick/QQuickPaintedItem>
 
@@ -11,6 +13,7 @@ namespace corvane {
 
 class AppSurfacePainter : public QQuickPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QColor color MEMBER color_ NOTIFY appearanceChanged)
     Q_PROPERTY(QColor gradientStart MEMBER gradientStart_ NOTIFY appearanceChanged)
     Q_PROPERTY(QColor gradientEnd MEMBER gradientEnd_ NOTIFY appearanceChanged)

@@ -1,6 +1,6 @@
 #include "presentation/widgets/header_icon_painter.h"
 
-#include "app/theme/app_theme_tokens.h"
+#include "presentation/theme/app_theme_tokens.h"
 #include "presentation/widgets/continuous_corners.h"
 
 #include <QtGui/QPainter>

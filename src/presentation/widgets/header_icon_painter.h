@@ -3,6 +3,8 @@
 // leaves `margin` around the tile for its glow.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QtGui/QColor>
 #include <QtQuick/QQuickPaintedItem>
 
@@ -10,6 +12,7 @@ namespace corvane {
 
 class HeaderIconPainter : public QQuickPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(double tileSize MEMBER tileSize_ NOTIFY appearanceChanged)
     Q_PROPERTY(double margin MEMBER margin_ NOTIFY appearanceChanged)
     Q_PROPERTY(QColor gradientStart MEMBER gradientStart_ NOTIFY appearanceChanged)

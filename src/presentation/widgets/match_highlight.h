@@ -3,7 +3,7 @@
 // would hide a highlighted match. Offsets are UTF-16 code units.
 #pragma once
 
-#include "app/theme/app_theme_data.h"
+#include "presentation/theme/app_theme_data.h"
 #include "core/utils/text_range.h"
 
 #include <QtCore/QList>

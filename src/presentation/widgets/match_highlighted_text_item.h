@@ -3,6 +3,8 @@
 // item reports that the limit was exceeded.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include "presentation/widgets/match_highlight.h"
 
 #include <QtGui/QColor>
@@ -12,6 +14,7 @@ namespace corvane {
 
 class MatchHighlightedTextItem : public QQuickPaintedItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(MatchHighlightedText)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     // Each entry: {start, end, active, modified}; offsets in UTF-16 units.
     Q_PROPERTY(QVariantList highlights READ highlightsVariant WRITE setHighlightsVariant NOTIFY highlightsChanged)

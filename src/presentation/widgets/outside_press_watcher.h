@@ -3,6 +3,8 @@
 // their target. Views use it to end a text selection on an outside click.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QtCore/QPointer>
 #include <QtQuick/QQuickItem>
 
@@ -10,6 +12,7 @@ namespace corvane {
 
 class OutsidePressWatcher : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QQuickItem* exemptItem READ exemptItem WRITE setExemptItem NOTIFY exemptItemChanged)
 
 public:

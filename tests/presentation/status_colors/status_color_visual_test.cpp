@@ -1,6 +1,6 @@
 #include "presentation/status_colors/status_color_visual.h"
 
-#include "app/theme/app_theme.h"
+#include "presentation/theme/app_theme.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "presentation/widgets/continuous_corners.h"
 #include "presentation/widgets/header_icon_painter.h"
 #include "presentation/widgets/match_highlighted_text_item.h"
-#include "presentation/widgets/widget_types.h"
+#include "app/qml_modules.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +23,11 @@ class ViewFixture : public ::testing::Test {
 protected:
     void load(const QByteArray& qml)
     {
-        registerWidgetQmlTypes();
         view_ = std::make_unique<QQuickView>();
+        addAppQmlModule(*view_->engine());
         view_->setColor(Qt::white);
         QQmlComponent component(view_->engine());
-        component.setData("import QtQuick\nimport Corvane.Widgets\n" + qml, QUrl());
+        component.setData("import QtQuick\nimport Corvane.App\n" + qml, QUrl());
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         root_ = qobject_cast<QQuickItem*>(component.create());
         ASSERT_NE(root_, nullptr);
@@ -157,4 +157,16 @@ TEST_F(ViewFixture, HeaderIconGeometryAtTwentyEightPixels)
     const QImage rose = grab();
     EXPECT_GT(qRed(rose.pixel(26 + 4, 26 + 24)), 150);
     EXPECT_GT(qGray(rose.pixel(26 + 13, 26 + 13)), 200);
+}
+
+TEST_F(ViewFixture, SurfaceThroughItsViewFillsWithoutAGradientAndKeepsItsShadowOutside)
+{
+    load(R"(Item { width: 200; height: 140
+        AppSurface { objectName: "surface"; x: 40; y: 30; width: 120; height: 70; radius: 14
+            color: "#80ffffff"; shadowColor: "#ff000000"; shadowBlur: 12; shadowOffsetY: 6 } })");
+    const QImage image = grab();
+    // A translucent white panel over white stays white: no shadow shows through it.
+    EXPECT_TRUE(near(image.pixel(100, 65), qRgb(255, 255, 255), 2));
+    // Below the panel the shadow darkens the background.
+    EXPECT_LT(qGray(image.pixel(100, 104)), 220);
 }

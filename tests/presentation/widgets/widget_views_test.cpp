@@ -1,9 +1,9 @@
-#include "app/theme/app_theme.h"
-#include "app/theme/app_theme_state.h"
+#include "presentation/theme/app_theme.h"
+#include "presentation/theme/app_theme_state.h"
 #include "presentation/status_colors/status_color_visuals.h"
 #include "presentation/widgets/app_toast_controller.h"
 #include "presentation/widgets/match_highlighted_text_item.h"
-#include "presentation/widgets/widget_types.h"
+#include "app/qml_modules.h"
 #include "support/fake_time.h"
 
 #include <gtest/gtest.h>
@@ -38,11 +38,11 @@ class WidgetViewTest : public ::testing::Test {
 protected:
     void load(const QByteArray& qml, const QVariantMap& properties)
     {
-        registerWidgetQmlTypes();
         view_ = std::make_unique<QQuickView>();
+        addAppQmlModule(*view_->engine());
         view_->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(view_->engine());
-        component.setData("import QtQuick\nimport Corvane.Widgets\n" + qml, QUrl());
+        component.setData("import QtQuick\nimport Corvane.App\n" + qml, QUrl());
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         root_ = qobject_cast<QQuickItem*>(component.createWithInitialProperties(properties));
         ASSERT_NE(root_, nullptr) << component.errorString().toStdString();

@@ -3,8 +3,8 @@
 // first restore or pick, the theme follows the system's light/dark setting.
 #pragma once
 
-#include "app/theme/app_background_catalog.h"
-#include "app/theme/app_theme.h"
+#include "presentation/theme/app_background_catalog.h"
+#include "presentation/theme/app_theme.h"
 
 #include <QtCore/QObject>
 

@@ -3,7 +3,9 @@
 // change animates for 180 ms by interpolating the two themes.
 #pragma once
 
-#include "app/theme/app_theme_data.h"
+#include <QtQml/qqmlregistration.h>
+
+#include "presentation/theme/app_theme_data.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QUrl>
@@ -16,6 +18,8 @@ class AppBackgroundImageController;
 
 class AppThemeState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the app scope")
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
 #define CORVANE_STATE_COLOR(name) Q_PROPERTY(QColor name READ name NOTIFY changed)
     CORVANE_STATE_COLOR(primary) CORVANE_STATE_COLOR(onPrimary) CORVANE_STATE_COLOR(surface)
@@ -69,6 +73,8 @@ public:
     bool hasOverlay() const { return appBackgroundTheme(shown_).hasOverlayGradient(); }
     double panelOpacity() const { return appBackgroundTheme(shown_).panelOpacity; }
 
+    // A token colour by its field name (for swatches and generic views).
+    Q_INVOKABLE QColor token(const QString& name) const;
     Q_INVOKABLE QColor panelSurface(const QColor& color) const
     {
         return appBackgroundTheme(shown_).resolvePanelSurfaceColor(color);

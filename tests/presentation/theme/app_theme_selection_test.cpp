@@ -1,4 +1,4 @@
-#include "app/theme/app_theme_selection.h"
+#include "presentation/theme/app_theme_selection.h"
 
 #include "infrastructure/preferences/preferences_store.h"
 

@@ -1,4 +1,4 @@
-#include "app/theme/material_color.h"
+#include "presentation/theme/material_color.h"
 
 #include <algorithm>
 #include <array>

@@ -3,9 +3,9 @@
 // three theme extensions. Built once per theme, never changed.
 #pragma once
 
-#include "app/theme/app_background_catalog.h"
-#include "app/theme/app_theme_tokens.h"
-#include "app/theme/material_color.h"
+#include "presentation/theme/app_background_catalog.h"
+#include "presentation/theme/app_theme_tokens.h"
+#include "presentation/theme/material_color.h"
 
 #include <optional>
 #include <vector>

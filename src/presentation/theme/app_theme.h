@@ -3,7 +3,7 @@
 // one builder into complete theme data, once per process.
 #pragma once
 
-#include "app/theme/app_theme_data.h"
+#include "presentation/theme/app_theme_data.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>

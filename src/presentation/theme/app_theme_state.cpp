@@ -1,6 +1,8 @@
-#include "app/theme/app_theme_state.h"
+#include "presentation/theme/app_theme_state.h"
 
-#include "app/theme/app_theme_selection.h"
+#include "presentation/theme/app_theme_selection.h"
+
+#include <QtCore/QMetaProperty>
 
 namespace corvane {
 
@@ -63,6 +65,14 @@ QColor AppThemeState::snackBarForeground() const
     const auto& c = shown_.components.snackBar.content.color;
     if (c.isValid()) return c;
     return shown_.colorScheme.onInverseSurface.isValid() ? shown_.colorScheme.onInverseSurface : shown_.colorScheme.surface;
+}
+
+QColor AppThemeState::token(const QString& name) const
+{
+    const AppThemeTokens tokens = appThemeTokens(shown_);
+    const QMetaObject& meta = AppThemeTokens::staticMetaObject;
+    const int index = meta.indexOfProperty(name.toLatin1().constData());
+    return index < 0 ? QColor() : meta.property(index).readOnGadget(&tokens).value<QColor>();
 }
 
 QUrl AppThemeState::wallpaperUrl() const

@@ -1,4 +1,4 @@
-#include "app/theme/app_theme_data.h"
+#include "presentation/theme/app_theme_data.h"
 
 #include <cmath>
 

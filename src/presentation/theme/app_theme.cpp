@@ -1,4 +1,4 @@
-#include "app/theme/app_theme.h"
+#include "presentation/theme/app_theme.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "app/theme/app_theme_tokens.h"
+#include "presentation/theme/app_theme_tokens.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "app/theme/app_background_catalog.h"
+#include "presentation/theme/app_background_catalog.h"
 
-#include "app/theme/app_theme_tokens.h"
+#include "presentation/theme/app_theme_tokens.h"
 
 #include <QtCore/QHash>
 
