@@ -1,4 +1,5 @@
 #include "app/app_entry.h"
+#include "app/qml_modules.h"
 
 #include <QtQuick/QQuickView>
 #include <QtQml/QQmlEngine>
@@ -17,7 +18,8 @@ int startApp(HostContext* host)
     QQuickView* view = host->view;
     view->setTitle(QStringLiteral("Corvane"));
     view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->setSource(QUrl(QStringLiteral("qrc:/corvane/app/CorvaneApp.qml")));
+    addAppQmlModule(*view->engine());
+    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvane/App/app/CorvaneApp.qml")));
     if (view->status() != QQuickView::Ready) {
         for (const auto& error : view->errors()) {
             std::fprintf(stderr, "corvane: %s\n", qPrintable(error.toString()));

@@ -5,6 +5,7 @@
 #include "domain/models/status_color_palette.h"
 
 #include <QtCore/QObject>
+#include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
 namespace corvane {
@@ -13,6 +14,8 @@ class StatusColorPreferencesStore;
 
 class StatusColorSettingsController : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application scope")
     Q_PROPERTY(corvane::StatusColorPalette palette READ palette NOTIFY changed)
     Q_PROPERTY(bool restored READ isRestored NOTIFY changed)
 

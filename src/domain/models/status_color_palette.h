@@ -8,6 +8,7 @@
 #include <QtCore/QMap>
 #include <QtCore/QMetaType>
 #include <QtCore/QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <array>
 #include <utility>
@@ -15,6 +16,10 @@
 namespace corvane {
 
 class StatusColorPalette {
+    Q_GADGET
+    QML_VALUE_TYPE(statusColorPalette)
+    Q_PROPERTY(bool isDefault READ isDefault)
+
 public:
     // Status text -> ARGB colour, in canonical order.
     using Entries = QList<std::pair<QString, quint32>>;
@@ -29,8 +34,8 @@ public:
 
     // The colour of a known status; DialogStatus::colorOf for any other text
     // (OPEN's default colour, whatever this palette gives OPEN).
-    quint32 accentHexOf(const QString& status) const;
-    bool usesDefaultColor(const QString& status) const;
+    Q_INVOKABLE quint32 accentHexOf(const QString& status) const;
+    Q_INVOKABLE bool usesDefaultColor(const QString& status) const;
     bool isDefault() const;
     // This palette with one known status recoloured; unchanged for an unknown
     // status or when the opaque colour is already the present one.

@@ -25,8 +25,8 @@ QFileDevice::Permissions groupOrOther(const QString& path)
 
 TEST(AppStorageLayoutLoaderTest, TheUsersApplicationSupportFolderIsTheDefaultRoot)
 {
-    const QString expected = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    ASSERT_TRUE(expected.endsWith("/Corvane"));
+    // ~/.local/share/Corvane (XDG_DATA_HOME is the test's private folder).
+    const QString expected = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Corvane";
     EXPECT_EQ(configuredStorageRootPath(), "") << "the shipped build configures no root";
 
     const AppStorageLayout layout = await(loadConfiguredAppStorageLayout());

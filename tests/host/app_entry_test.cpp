@@ -1,5 +1,8 @@
 // Loads the real application library the way the host does and checks that
 // its one exported entry shows the root view in a window titled "Corvane".
+// This program links nothing that registers the application's QML types: the
+// library registers them itself, and a second registration in one process
+// would abort it.
 #include "app/app_entry.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +12,23 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
+namespace {
+
+CorvaneAppEntry loadEntry(QLibrary& library)
+{
+    if (!library.load()) {
+        ADD_FAILURE() << qPrintable(library.errorString());
+        return nullptr;
+    }
+    return reinterpret_cast<CorvaneAppEntry>(library.resolve(corvane::kAppEntrySymbol));
+}
+
+}  // namespace
+
 TEST(AppEntry, LibraryExportsEntryThatShowsRootView)
 {
     QLibrary library(QStringLiteral(CORVANE_TEST_BIN_DIR "/libcorvane_app.so"));
-    ASSERT_TRUE(library.load()) << qPrintable(library.errorString());
-    auto entry = reinterpret_cast<CorvaneAppEntry>(library.resolve(corvane::kAppEntrySymbol));
+    auto entry = loadEntry(library);
     ASSERT_NE(entry, nullptr);
     // Only the entry leaves the library; internals stay hidden.
     EXPECT_EQ(library.resolve("_ZN7corvane8startAppEPNS_11HostContextE"), nullptr);
@@ -30,8 +45,11 @@ TEST(AppEntry, LibraryExportsEntryThatShowsRootView)
 
 TEST(AppEntry, RefusesMismatchedHost)
 {
+    QLibrary library(QStringLiteral(CORVANE_TEST_BIN_DIR "/libcorvane_app.so"));
+    auto entry = loadEntry(library);
+    ASSERT_NE(entry, nullptr);
     corvane::HostContext context;
     context.abiVersion = corvane::kHostAbiVersion + 1;
-    EXPECT_NE(corvane::startApp(&context), 0);
-    EXPECT_NE(corvane::startApp(nullptr), 0);
+    EXPECT_NE(entry(&context), 0);
+    EXPECT_NE(entry(nullptr), 0);
 }

@@ -1,0 +1,15 @@
+// The application's QML module ("Corvane.App") is linked statically: an engine
+// finds it only after its types are registered and its resource path is known.
+#pragma once
+
+class QQmlEngine;
+
+namespace corvane {
+
+// The import path under which the module's views live in the resources.
+inline constexpr char kQmlImportPath[] = "qrc:/qt/qml";
+
+// Makes "import Corvane.App" resolve in this engine.
+void addAppQmlModule(QQmlEngine& engine);
+
+}  // namespace corvane

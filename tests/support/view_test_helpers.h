@@ -1,0 +1,55 @@
+// Loads the application's views offscreen for tests and drives them as a user
+// would: find an item by its objectName, click it, type into it.
+#pragma once
+
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+#include <QtCore/QVariantMap>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
+
+#include <memory>
+
+namespace corvane::testing {
+
+// The resource URL of a view of the application's QML module, by its path
+// under src/ ("app/CorvaneApp.qml").
+QUrl appViewUrl(const QString& pathUnderSrc);
+
+// A shown, exposed window holding one view. Errors while loading fail the
+// test; the engine's warnings are collected for the test to check.
+class LoadedView {
+public:
+    // A view by URL (appViewUrl), or from QML text for a small test harness.
+    static std::unique_ptr<LoadedView> load(const QUrl& source, const QVariantMap& initialProperties = {},
+                                            QSize size = QSize(1200, 800));
+    static std::unique_ptr<LoadedView> loadInline(const QByteArray& qml, const QVariantMap& initialProperties = {},
+                                                  QSize size = QSize(1200, 800));
+
+    QQuickView& window() { return *view_; }
+    QQuickItem* root() const { return view_->rootObject(); }
+    QStringList warnings() const { return *warnings_; }
+
+    // The first item with this objectName among the root's visual descendants
+    // (childItems, so delegates of views are found); nullptr when none.
+    QQuickItem* find(const QString& objectName) const;
+    // The same, but fails the test when the item is missing.
+    QQuickItem* require(const QString& objectName) const;
+
+    // A left click at the centre of the item, through the window.
+    void click(QQuickItem* item);
+    // Gives the item active focus and types the text key by key.
+    void type(QQuickItem* item, const QString& text);
+    // Renders the window into an image (what a person would see).
+    QImage grab();
+
+private:
+    LoadedView() = default;
+    std::unique_ptr<QQuickView> view_;
+    std::shared_ptr<QStringList> warnings_ = std::make_shared<QStringList>();
+};
+
+// Walks childItems depth first; nullptr when nothing has the name.
+QQuickItem* findItemByObjectName(QQuickItem* root, const QString& objectName);
+
+}  // namespace corvane::testing
