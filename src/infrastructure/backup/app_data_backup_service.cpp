@@ -253,6 +253,7 @@ QCoro::Task<AppDataBackupResult> AppDataBackupService::createBackupInDirectory(Q
                                   + QStringLiteral(" already exists in the selected folder."));
     }
 
+    auto progress = std::make_shared<BackupProgressRelay>(options_.progress);
     std::exception_ptr failure;
     try {
         // Removed with everything in it when this scope ends.
@@ -272,7 +273,6 @@ QCoro::Task<AppDataBackupResult> AppDataBackupService::createBackupInDirectory(Q
         };
         co_await database_.execute(vacuum);
 
-        auto progress = std::make_shared<BackupProgressRelay>(options_.progress);
         const QString temporaryArchive = temporary.filePath(fileName);
         const QString rootName = layout_.rootFolderName();
         auto write = [temporaryArchive, appRoot, rootName, snapshot, progress] {
@@ -287,6 +287,7 @@ QCoro::Task<AppDataBackupResult> AppDataBackupService::createBackupInDirectory(Q
     } catch (...) {
         failure = std::current_exception();
     }
+    progress->finish();
     if (failure) {
         QString message;
         if (isFileSystemError(failure, &message)) {
@@ -425,6 +426,7 @@ QCoro::Task<AppDataImportResult> AppDataBackupService::importBackupArchive(QStri
     if (state.markerWritten && !state.completed) {
         markerStore.clear();
     }
+    progress->finish();
     if (state.keptStagingFolder.isEmpty()) {
         auto removeStaging = [staging] { QDir(staging).removeRecursively(); };
         co_await runBackgroundJob(removeStaging);

@@ -1,5 +1,6 @@
 #include "infrastructure/backup/backup_progress.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
 
 namespace corvane {
@@ -9,11 +10,9 @@ namespace {
 constexpr qint64 kMinimumStep = 4 * 1024 * 1024;
 }  // namespace
 
-BackupProgressRelay::BackupProgressRelay(BackupProgressCallback callback)
-    : state_(std::make_shared<State>()), contextOwner_(std::make_shared<QObject>())
+BackupProgressRelay::BackupProgressRelay(BackupProgressCallback callback) : state_(std::make_shared<State>())
 {
     state_->callback = std::move(callback);
-    state_->context = contextOwner_.get();
 }
 
 void BackupProgressRelay::setTotal(qint64 total)
@@ -24,9 +23,15 @@ void BackupProgressRelay::setTotal(qint64 total)
     report(0);
 }
 
+void BackupProgressRelay::finish()
+{
+    state_->active = false;
+}
+
 void BackupProgressRelay::report(qint64 done)
 {
-    if (!state_->callback) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!state_->callback || !state_->active || application == nullptr) {
         return;
     }
     const qint64 total = state_->total.load();
@@ -37,17 +42,19 @@ void BackupProgressRelay::report(qint64 done)
         return;
     }
     state_->lastReported = done;
-    std::shared_ptr<State> state = state_;
-    QObject* context = state->context.data();
-    if (context == nullptr) {
+    if (QThread::currentThread() == application->thread()) {
+        state_->callback(done, total);
         return;
     }
-    if (QThread::currentThread() == context->thread()) {
-        state->callback(done, total);
-    } else {
-        QMetaObject::invokeMethod(
-            context, [state, done, total] { state->callback(done, total); }, Qt::QueuedConnection);
-    }
+    std::shared_ptr<State> state = state_;
+    QMetaObject::invokeMethod(
+        application,
+        [state, done, total] {
+            if (state->active) {
+                state->callback(done, total);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace corvane
