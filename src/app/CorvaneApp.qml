@@ -1,18 +1,57 @@
 import QtQuick
 
-// The application's root view. Start-up fills it as the subsystems arrive.
+// The application's root view: the page the start-up shell asks for.
 Rectangle {
     id: root
     objectName: "CorvaneApp"
-    color: "#111827"
+
+    required property var shell
+
+    color: "#F8FAFC"
     implicitWidth: 1200
     implicitHeight: 800
 
-    Text {
-        objectName: "appTitle"
-        anchors.centerIn: parent
-        text: "Corvane"
-        color: "#F9FAFB"
-        font.pixelSize: 28
+    Loader {
+        objectName: "appPage"
+        anchors.fill: parent
+        sourceComponent: {
+            switch (root.shell.page) {
+            case "error":
+                return errorPage;
+            case "locked":
+                return lockedPage;
+            case "workspace":
+                return workspacePage;
+            default:
+                return loadingPage;
+            }
+        }
+    }
+
+    // The pages read the root's shell; Qt 6.4 cannot declare components bound
+    // to their surroundings, so qmllint is told these reads are intended.
+    Component {
+        id: loadingPage
+        AppLoadingScreen {}
+    }
+
+    Component {
+        id: errorPage
+        AppBootstrapErrorScreen {
+            title: root.shell.bootstrapErrorTitle // qmllint disable unqualified
+            errorText: root.shell.errorText // qmllint disable unqualified
+        }
+    }
+
+    Component {
+        id: lockedPage
+        LockedLibraryScreen {}
+    }
+
+    Component {
+        id: workspacePage
+        WorkspacePlaceholder {
+            scope: root.shell.workspaceScope // qmllint disable unqualified
+        }
     }
 }

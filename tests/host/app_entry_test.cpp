@@ -1,9 +1,12 @@
 // Loads the real application library the way the host does and checks that
-// its one exported entry shows the root view in a window titled "Corvane".
+// its one exported entry runs the start-up: the root view in a window titled
+// "Corvane", which goes on to show the library (a new one, in the test's home).
 // This program links nothing that registers the application's QML types: the
 // library registers them itself, and a second registration in one process
 // would abort it.
 #include "app/app_entry.h"
+
+#include "support/test_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +44,9 @@ TEST(AppEntry, LibraryExportsEntryThatShowsRootView)
     EXPECT_EQ(view.title(), QStringLiteral("Corvane"));
     ASSERT_NE(view.rootObject(), nullptr);
     EXPECT_EQ(view.rootObject()->objectName(), QStringLiteral("CorvaneApp"));
+    EXPECT_TRUE(corvane::testing::processEventsUntil([&] {
+        return view.rootObject()->findChild<QQuickItem*>(QStringLiteral("workspacePlaceholder")) != nullptr;
+    }));
 }
 
 TEST(AppEntry, RefusesMismatchedHost)

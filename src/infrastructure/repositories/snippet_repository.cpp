@@ -163,30 +163,25 @@ QCoro::Task<std::optional<Snippet>> SnippetRepository::getById(QString snippetId
     return db_.execute([snippetId](SqlConnection& connection) { return getById(connection, snippetId); });
 }
 
-// The full-text refresh runs as its own job after the save commits. The
-// coroutine keeps the database (which outlives every repository), never this.
 QCoro::Task<QString> SnippetRepository::saveSnippet(SnippetDraft draft)
 {
-    AppDatabase* db = &db_;
-    auto save = db->transaction([context = context_, draft = std::move(draft)](SqlConnection& connection) {
-        return saveSnippet(connection, context, draft);
+    // The index row is refreshed in the save's own transaction: a crash, or a
+    // close right after the save, never leaves a saved snippet search misses.
+    auto job = db_.transaction([context = context_, draft = std::move(draft)](SqlConnection& connection) {
+        const QString id = saveSnippet(connection, context, draft);
+        SearchRepository::syncSnippetIndex(connection, id);
+        return id;
     });
-    const QString id = co_await std::move(save);
-    auto refresh = db->execute([id](SqlConnection& connection) { SearchRepository::syncSnippetIndex(connection, id); });
-    co_await std::move(refresh);
-    co_return id;
+    co_return co_await std::move(job);
 }
 
 QCoro::Task<> SnippetRepository::deleteSnippet(QString snippetId)
 {
-    AppDatabase* db = &db_;
-    auto remove = db->transaction([context = context_, snippetId](SqlConnection& connection) {
+    auto job = db_.transaction([context = context_, snippetId](SqlConnection& connection) {
         deleteSnippet(connection, context, snippetId);
+        SearchRepository::syncSnippetIndex(connection, snippetId);
     });
-    co_await std::move(remove);
-    auto refresh = db->execute(
-        [snippetId](SqlConnection& connection) { SearchRepository::syncSnippetIndex(connection, snippetId); });
-    co_await std::move(refresh);
+    co_await std::move(job);
 }
 
 QCoro::Task<> SnippetRepository::incrementUsage(QString snippetId)
