@@ -9,12 +9,23 @@
 
 namespace corvane {
 
+namespace {
+BinaryMessenger* gHostMessenger = nullptr;
+}  // namespace
+
+BinaryMessenger* hostMessenger()
+{
+    return gHostMessenger;
+}
+
 int startApp(HostContext* host)
 {
-    if (host == nullptr || host->abiVersion != kHostAbiVersion || host->view == nullptr) {
+    if (host == nullptr || host->abiVersion != kHostAbiVersion || host->view == nullptr ||
+        host->messenger == nullptr) {
         std::fprintf(stderr, "corvane: the host and the application library do not match\n");
         return 3;
     }
+    gHostMessenger = host->messenger;
     QQuickView* view = host->view;
     view->setTitle(QStringLiteral("Corvane"));
     view->setResizeMode(QQuickView::SizeRootObjectToView);

@@ -4,6 +4,7 @@
 // library registers them itself, and a second registration in one process
 // would abort it.
 #include "app/app_entry.h"
+#include "host/host_messenger.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +35,11 @@ TEST(AppEntry, LibraryExportsEntryThatShowsRootView)
     EXPECT_EQ(library.resolve("_ZN7corvane8startAppEPNS_11HostContextE"), nullptr);
 
     QQuickView view;
+    corvane::host::HostMessenger messenger;
     corvane::HostContext context;
     context.engine = view.engine();
     context.view = &view;
+    context.messenger = &messenger;
     ASSERT_EQ(entry(&context), 0);
     EXPECT_EQ(view.title(), QStringLiteral("Corvane"));
     ASSERT_NE(view.rootObject(), nullptr);
@@ -52,4 +55,11 @@ TEST(AppEntry, RefusesMismatchedHost)
     context.abiVersion = corvane::kHostAbiVersion + 1;
     EXPECT_NE(entry(&context), 0);
     EXPECT_NE(entry(nullptr), 0);
+
+    // A host without the channels' messenger is refused too.
+    QQuickView view;
+    corvane::HostContext noMessenger;
+    noMessenger.engine = view.engine();
+    noMessenger.view = &view;
+    EXPECT_NE(entry(&noMessenger), 0);
 }
