@@ -57,10 +57,10 @@ SecurityScopedBookmarkManager::ActivationResult SecurityScopedBookmarkManager::a
 {
     const auto decoded = QByteArray::fromBase64Encoding(
         base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || base64.isEmpty() || decoded->isEmpty()) {
+    if (!decoded || base64.isEmpty() || decoded.decoded.isEmpty()) {
         throw FolderAccessError(kInvalidData.toStdString());
     }
-    const auto value = method_codec::decodeValue(*decoded);
+    const auto value = method_codec::decodeValue(decoded.decoded);
     const QVariantMap reference = value ? value->toMap() : QVariantMap();
     const QVariant storedPath = reference.value(QStringLiteral("path"));
     const QVariant device = reference.value(QStringLiteral("device"));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDate>
 #include <QtCore/QRandomGenerator>
 
 using namespace corvane;

@@ -224,7 +224,7 @@ TEST(HostChannels, LibraryStartsWithTheMessengerAndMalformedCallsAreAnswered)
         return method_codec::decodeReply(answer.value_or(QByteArray("\xff")));
     };
     for (const QByteArray& bytes : {QByteArray(), QByteArray("\x01\x07\x05ab", 5),
-                                    QByteArray("\x09garbage"), QByteArray("\x01\x03\x01", 3)}) {
+                                    QByteArray("\x09" "garbage"), QByteArray("\x01\x03\x01", 3)}) {
         const auto reply = send(host::kSecurityScopedAccessChannel, bytes);
         ASSERT_TRUE(reply.has_value());
         EXPECT_EQ(reply->kind, MethodReply::Kind::Error);
