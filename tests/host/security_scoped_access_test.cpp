@@ -223,7 +223,7 @@ TEST(HostChannels, LibraryStartsWithTheMessengerAndMalformedCallsAreAnswered)
         EXPECT_TRUE(answer.has_value());
         return method_codec::decodeReply(answer.value_or(QByteArray("\xff")));
     };
-    for (const QByteArray& bytes : {QByteArray(), QByteArray("\x01\x07\x05ab", 5),
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("\x01\x07\x05" "ab", 5),
                                     QByteArray("\x09" "garbage"), QByteArray("\x01\x03\x01", 3)}) {
         const auto reply = send(host::kSecurityScopedAccessChannel, bytes);
         ASSERT_TRUE(reply.has_value());
