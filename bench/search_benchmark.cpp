@@ -20,6 +20,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -331,9 +332,82 @@ void regexSearch(benchmark::State& state, const QString& pattern)
     const UserRegex regex = UserRegex::compile(pattern, false);
     library->onWorker([&](SqlConnection& c) {
         for (auto _ : state) {
-            state.counters["hits"] = static_cast<double>(SearchRepository::searchDialogsByRegex(c, regex, std::nullopt).size());
+            try {
+                state.counters["hits"] =
+                    static_cast<double>(SearchRepository::searchDialogsByRegex(c, regex, std::nullopt).size());
+            } catch (const UserRegexTooComplexError&) {
+                // Measured to the error: the search stops instead of returning a partial list.
+                state.counters["too_complex"] = 1;
+            }
         }
     });
+}
+
+// One autosave as the composer writes it: the prompt's text and its
+// full-text row, in one transaction.
+double timedAutosaveMs(int round)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QCoro::waitFor(library->db().transaction([round](SqlConnection& c) {
+        c.execute(QStringLiteral("UPDATE dialogs SET draft_text = ?, updated_at = ? WHERE id = 'd4242'"),
+                  {QStringLiteral("autosaved text, round %1, with the parser and a lexer").arg(round), qint64{round}},
+                  {QStringLiteral("dialogs")});
+        SearchRepository::syncDialogIndex(c, QStringLiteral("d4242"));
+    }));
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+// The latency of an autosave on an idle library, while long searches keep the
+// read-only worker busy, and (for contrast) while one search runs as a job on
+// the writer itself, where every search ran before.
+void printAutosaveLatency()
+{
+    constexpr int kRounds = 15;
+    std::vector<double> idle;
+    for (int i = 0; i < kRounds; ++i) {
+        idle.push_back(timedAutosaveMs(i));
+    }
+    const UserRegex longSearch = UserRegex::compile(QStringLiteral("(?:fix|handle)\\s+(?:the\\s+)?error"), false);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto searches = std::make_shared<std::atomic<int>>(0);
+    QCoro::Task<> reading = library->db().readOnly(
+        [longSearch, stop, searches](SqlConnection& c) {
+            while (!*stop) {
+                SearchRepository::searchDialogsByRegex(c, longSearch, std::nullopt);
+                ++*searches;
+            }
+        },
+        makeCancellationToken());
+    QElapsedTimer warmup;
+    warmup.start();
+    while (warmup.elapsed() < 50) {
+        QCoreApplication::processEvents();
+    }
+    std::vector<double> busy;
+    for (int i = 0; i < kRounds; ++i) {
+        busy.push_back(timedAutosaveMs(100 + i));
+    }
+    *stop = true;
+    QCoro::waitFor(std::move(reading));
+
+    // The same write queued behind one search on the writer.
+    QCoro::Task<> onWriter = library->db().execute(
+        [longSearch](SqlConnection& c) { SearchRepository::searchDialogsByRegex(c, longSearch, std::nullopt); });
+    const double queued = timedAutosaveMs(200);
+    QCoro::waitFor(std::move(onWriter));
+
+    const double idleMs = medianOf(idle);
+    const double busyMs = medianOf(busy);
+    std::printf("Autosave write (median of %d): idle %.3f ms; during long searches on the read-only worker %.3f ms "
+                "(%.2fx, target within 2x; %d searches ran meanwhile); queued behind one search on the writer %.3f ms\n",
+                kRounds, idleMs, busyMs, busyMs / idleMs, searches->load(), queued);
 }
 
 void tagSearch(benchmark::State& state)
@@ -442,5 +516,6 @@ int main(int argc, char** argv)
     }
     std::printf("Tag search (two tags): %.3f ms; index upkeep of one prompt: %.3f ms\n",
                 reporter.timeOf("tagSearch/"), reporter.timeOf("syncDialogIndex/"));
+    printAutosaveLatency();
     return 0;
 }

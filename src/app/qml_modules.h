@@ -8,6 +8,8 @@ namespace corvane {
 
 // The import path under which the module's views live in the resources.
 inline constexpr char kQmlImportPath[] = "qrc:/qt/qml";
+// The application's root view.
+inline constexpr char kRootViewUrl[] = "qrc:/qt/qml/Corvane/App/app/CorvaneApp.qml";
 
 // Makes "import Corvane.App" resolve in this engine.
 void addAppQmlModule(QQmlEngine& engine);

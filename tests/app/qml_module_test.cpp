@@ -14,15 +14,31 @@
 using namespace corvane;
 using corvane::testing::LoadedView;
 
-TEST(QmlModule, RootViewLoadsByUrlFromTheModule)
+// The root view loads by URL from the module and shows the page the shell
+// asks for: the loading screen, or the error screen with the shell's texts.
+TEST(QmlModule, RootViewLoadsByUrlAndShowsTheShellsPage)
 {
-    auto view = LoadedView::load(corvane::testing::appViewUrl(QStringLiteral("app/CorvaneApp.qml")));
-    ASSERT_NE(view->root(), nullptr);
-    EXPECT_EQ(view->root()->objectName(), QStringLiteral("CorvaneApp"));
-    QQuickItem* title = view->require(QStringLiteral("appTitle"));
+    QVariantMap shell{{QStringLiteral("page"), QStringLiteral("loading")}};
+    auto loading = LoadedView::load(corvane::testing::appViewUrl(QStringLiteral("app/CorvaneApp.qml")),
+                                    {{QStringLiteral("shell"), shell}});
+    ASSERT_NE(loading->root(), nullptr);
+    EXPECT_EQ(loading->root()->objectName(), QStringLiteral("CorvaneApp"));
+    EXPECT_NE(loading->require(QStringLiteral("appLoadingScreen")), nullptr);
+    EXPECT_EQ(loading->find(QStringLiteral("appBootstrapErrorScreen")), nullptr);
+
+    shell = {{QStringLiteral("page"), QStringLiteral("error")},
+             {QStringLiteral("bootstrapErrorTitle"), QStringLiteral("Corvane could not open your library")},
+             {QStringLiteral("errorText"), QStringLiteral("file is not a database")}};
+    auto error = LoadedView::load(corvane::testing::appViewUrl(QStringLiteral("app/CorvaneApp.qml")),
+                                  {{QStringLiteral("shell"), shell}});
+    ASSERT_NE(error->root(), nullptr);
+    QQuickItem* title = error->require(QStringLiteral("appBootstrapErrorTitle"));
+    QQuickItem* detail = error->require(QStringLiteral("appBootstrapErrorDetail"));
     ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->property("text").toString(), QStringLiteral("Corvane"));
-    EXPECT_TRUE(view->warnings().isEmpty()) << view->warnings().join(QLatin1Char('\n')).toStdString();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("Corvane could not open your library"));
+    EXPECT_EQ(detail->property("text").toString(), QStringLiteral("file is not a database"));
+    EXPECT_EQ(error->find(QStringLiteral("appLoadingScreen")), nullptr);
 }
 
 TEST(QmlModule, ViewsReadTheStatusPaletteAsAValueType)

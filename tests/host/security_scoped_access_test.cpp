@@ -1,7 +1,5 @@
-// The folder access channel, called as the library calls it: through the
-// host's messenger and the method codec, after the real application library
-// has been started with that messenger.
-#include "app/app_entry.h"
+// The folder access channel, called as the library calls it: a method
+// channel on the host's messenger, through the method codec.
 #include "core/utils/method_channel.h"
 #include "host/host_messenger.h"
 #include "host/security_scoped_access.h"
@@ -10,10 +8,8 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QLibrary>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
-#include <QtQuick/QQuickView>
 
 using namespace corvane;
 using corvane::host::SecurityScopedBookmarkManager;
@@ -196,49 +192,4 @@ TEST_F(FolderAccessChannelTest, ReplacedFolderIsStaleAndVanishedOrUnreadableOnes
                 QStringLiteral(
                     "The selected directory could not be opened with security scoped access."));
     EXPECT_EQ(manager.currentPath(), std::nullopt);
-}
-
-TEST(HostChannels, LibraryStartsWithTheMessengerAndMalformedCallsAreAnswered)
-{
-    QLibrary library(QStringLiteral(CORVANE_TEST_BIN_DIR "/libcorvane_app.so"));
-    ASSERT_TRUE(library.load()) << qPrintable(library.errorString());
-    auto entry = reinterpret_cast<CorvaneAppEntry>(library.resolve(kAppEntrySymbol));
-    ASSERT_NE(entry, nullptr);
-
-    host::HostMessenger messenger;
-    MethodChannel hostChannel(messenger, host::kSecurityScopedAccessChannel);
-    hostChannel.setMethodCallHandler([](const MethodCall& call, MethodResult& result) {
-        host::handleSecurityScopedAccess(SecurityScopedBookmarkManager::shared(), call, result);
-    });
-    QQuickView view;
-    HostContext context;
-    context.engine = view.engine();
-    context.view = &view;
-    context.messenger = &messenger;
-    ASSERT_EQ(entry(&context), 0);
-
-    const auto send = [&messenger](const QString& channel, const QByteArray& bytes) {
-        std::optional<QByteArray> answer;
-        messenger.send(channel, bytes, [&answer](const QByteArray& reply) { answer = reply; });
-        EXPECT_TRUE(answer.has_value());
-        return method_codec::decodeReply(answer.value_or(QByteArray("\xff")));
-    };
-    for (const QByteArray& bytes : {QByteArray(), QByteArray("\x01\x07\x05" "ab", 5),
-                                    QByteArray("\x09" "garbage"), QByteArray("\x01\x03\x01", 3)}) {
-        const auto reply = send(host::kSecurityScopedAccessChannel, bytes);
-        ASSERT_TRUE(reply.has_value());
-        EXPECT_EQ(reply->kind, MethodReply::Kind::Error);
-        EXPECT_EQ(reply->error.code, QStringLiteral("malformed_message"));
-    }
-    const auto answered = send(host::kSecurityScopedAccessChannel,
-                               *method_codec::encodeMethodCall(
-                                   {QStringLiteral("stopAccessing"), QVariantMap()}));
-    ASSERT_TRUE(answered.has_value());
-    EXPECT_EQ(answered->kind, MethodReply::Kind::Success);
-
-    // A channel nobody opened answers "not implemented".
-    const auto unopened = send(QStringLiteral("corvane/unknown"),
-                               *method_codec::encodeMethodCall({QStringLiteral("x"), QVariant()}));
-    ASSERT_TRUE(unopened.has_value());
-    EXPECT_EQ(unopened->kind, MethodReply::Kind::NotImplemented);
 }

@@ -4,13 +4,60 @@
 
 namespace corvane {
 
+namespace {
+
+// The library's own document builder, stopped at the first level too deep.
+// The parser itself is iterative; only what is built must stay shallow.
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<OrderedJson> {
+public:
+    using Base = nlohmann::detail::json_sax_dom_parser<OrderedJson>;
+
+    explicit DepthLimitedBuilder(OrderedJson& root) : Base(root, true) {}
+
+    bool start_object(std::size_t size) { return enter() && Base::start_object(size); }
+    bool end_object()
+    {
+        --depth_;
+        return Base::end_object();
+    }
+    bool start_array(std::size_t size) { return enter() && Base::start_array(size); }
+    bool end_array()
+    {
+        --depth_;
+        return Base::end_array();
+    }
+
+    bool tooDeep() const { return tooDeep_; }
+
+private:
+    bool enter()
+    {
+        if (++depth_ > kMaxJsonDepth) {
+            tooDeep_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    int depth_ = 0;
+    bool tooDeep_ = false;
+};
+
+}  // namespace
+
 OrderedJson parseJson(const QByteArray& utf8)
 {
+    OrderedJson value;
+    DepthLimitedBuilder builder(value);
     try {
-        return OrderedJson::parse(utf8.begin(), utf8.end());
+        OrderedJson::sax_parse(utf8.begin(), utf8.end(), &builder);
     } catch (const nlohmann::json::exception& error) {
         throw JsonFormatError(error.what());
     }
+    if (builder.tooDeep()) {
+        throw JsonFormatError("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    }
+    return value;
 }
 
 OrderedJson parseJson(const QString& text)
@@ -20,11 +67,11 @@ OrderedJson parseJson(const QString& text)
 
 std::optional<OrderedJson> tryParseJson(const QByteArray& utf8)
 {
-    OrderedJson value = OrderedJson::parse(utf8.begin(), utf8.end(), nullptr, false);
-    if (value.is_discarded()) {
+    try {
+        return parseJson(utf8);
+    } catch (const JsonFormatError&) {
         return std::nullopt;
     }
-    return value;
 }
 
 QByteArray dumpJson(const OrderedJson& value)

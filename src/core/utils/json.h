@@ -20,7 +20,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Parses UTF-8 JSON text; throws JsonFormatError with the parser's message.
+// Deeper documents are refused when read: copying, dumping and comparing a
+// value recurse once per level, so a tampered file could exhaust the stack.
+inline constexpr int kMaxJsonDepth = 512;
+
+// Parses UTF-8 JSON text; throws JsonFormatError with the parser's message
+// (or for nesting deeper than kMaxJsonDepth).
 OrderedJson parseJson(const QByteArray& utf8);
 OrderedJson parseJson(const QString& text);
 std::optional<OrderedJson> tryParseJson(const QByteArray& utf8);

@@ -1,5 +1,8 @@
 #include "core/utils/user_regex.h"
 
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+
 #include <QtCore/QHash>
 #include <QtCore/QStringView>
 
@@ -48,15 +51,22 @@ const QString kAnyCharacter = QStringLiteral("[\\x{0}-\\x{10ffff}]");
 
 // Ignoring case, JavaScript's word characters also hold U+017F and U+212A,
 // which fold to "s" and "k"; PCRE2's \w and \b never do, so \w, \W, \b and
-// \B are spelled out, with case matched exactly inside them.
-const QString kCaselessWordCharacter = QStringLiteral("(?-i:[0-9A-Z_a-z\\x{17f}\\x{212a}])");
-const QString kCaselessNonWordCharacter = QStringLiteral("(?-i:[^0-9A-Z_a-z\\x{17f}\\x{212a}])");
+// \B are spelled out as classes. Caseless matching closes a class over case:
+// the closure of this set is the set itself, and a plain class (unlike a
+// group) lets PCRE2 make a run of it possessive, so "\w+\s" stays linear.
+const QString kCaselessWordCharacter = QStringLiteral("[0-9A-Z_a-z\\x{17f}\\x{212a}]");
+const QString kCaselessNonWordCharacter = QStringLiteral("[^0-9A-Z_a-z\\x{17f}\\x{212a}]");
 const QString kCaselessWordBoundary = QStringLiteral(
     "(?:(?<=") + kCaselessWordCharacter + QStringLiteral(")(?!") + kCaselessWordCharacter + QStringLiteral(")|(?<!")
     + kCaselessWordCharacter + QStringLiteral(")(?=") + kCaselessWordCharacter + QStringLiteral("))");
 const QString kCaselessNonWordBoundary = QStringLiteral(
     "(?:(?<=") + kCaselessWordCharacter + QStringLiteral(")(?=") + kCaselessWordCharacter + QStringLiteral(")|(?<!")
     + kCaselessWordCharacter + QStringLiteral(")(?!") + kCaselessWordCharacter + QStringLiteral("))");
+
+// Groups (and lookarounds) nest at most this deep, PCRE2's own limit; the
+// translator recurses once per level, so a deeper pattern is refused before
+// it can exhaust the stack.
+constexpr int kMaxGroupNesting = 250;
 
 bool isSurrogate(char32_t c)
 {
@@ -208,6 +218,7 @@ private:
     {
         countingPass_ = countingPass;
         pos_ = 0;
+        nesting_ = 0;
         groupCount_ = 0;
         output_.clear();
         if (countingPass) {
@@ -240,12 +251,18 @@ private:
 
     void parseDisjunction()
     {
+        // Entered once for the whole pattern and once more per enclosing group.
+        if (nesting_ > kMaxGroupNesting) {
+            fail();
+        }
+        ++nesting_;
         parseAlternative();
         while (peekIs(U'|')) {
             ++pos_;
             output_ += QLatin1Char('|');
             parseAlternative();
         }
+        --nesting_;
     }
 
     void parseAlternative()
@@ -766,6 +783,7 @@ private:
     bool caseSensitive_ = true;
     std::vector<char32_t> input_;
     size_t pos_ = 0;
+    int nesting_ = 0;
     bool countingPass_ = true;
     int groupCount_ = 0;
     int groupTotal_ = 0;
@@ -797,11 +815,114 @@ QString matchableText(const QString& text)
 
 InvalidUserRegexError::InvalidUserRegexError() : std::invalid_argument("Invalid regular expression") {}
 
-const QString UserRegex::invalidPatternMessage = QStringLiteral("Invalid regular expression");
-
-UserRegex::UserRegex(QString pattern, bool caseSensitive, std::vector<QRegularExpression> regexTiers)
-    : pattern_(std::move(pattern)), caseSensitive_(caseSensitive), regexTiers_(std::move(regexTiers))
+UserRegexTooComplexError::UserRegexTooComplexError()
+    : std::runtime_error("This regular expression is too complex to search the whole library.")
 {
+}
+
+const QString UserRegex::invalidPatternMessage = QStringLiteral("Invalid regular expression");
+const QString UserRegex::tooComplexMessage =
+    QStringLiteral("This regular expression is too complex to search the whole library.");
+
+// The pattern compiled (and JIT-compiled where the engine can) with the
+// options QRegularExpression gives the same pattern, so both agree on every
+// match. Match data and the match context are made per thread on first use.
+struct UserRegexCompiled {
+    pcre2_code* code = nullptr;
+
+    ~UserRegexCompiled() { pcre2_code_free(code); }
+
+    static std::shared_ptr<const UserRegexCompiled> compile(const QString& translated, bool caseSensitive)
+    {
+        uint32_t options = PCRE2_UTF | PCRE2_DOTALL;
+        if (!caseSensitive) {
+            options |= PCRE2_CASELESS;
+        }
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        auto compiled = std::make_shared<UserRegexCompiled>();
+        compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.utf16()),
+                                       static_cast<PCRE2_SIZE>(translated.size()), options, &error, &offset, nullptr);
+        if (!compiled->code) {
+            return nullptr;
+        }
+        pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE);  // without JIT the interpreter runs
+        return compiled;
+    }
+};
+
+namespace {
+
+// One match data block and match context per thread, grown as needed.
+struct Pcre2ThreadState {
+    pcre2_match_data* data = nullptr;
+    pcre2_match_context* context = nullptr;
+    pcre2_jit_stack* stack = nullptr;
+
+    Pcre2ThreadState()
+    {
+        data = pcre2_match_data_create(32, nullptr);
+        context = pcre2_match_context_create(nullptr);
+        // Qt gives its JIT a stack of up to 512 KiB; the same, so deep patterns behave alike.
+        stack = pcre2_jit_stack_create(32 * 1024, 512 * 1024, nullptr);
+        pcre2_jit_stack_assign(context, nullptr, stack);
+    }
+    ~Pcre2ThreadState()
+    {
+        pcre2_jit_stack_free(stack);
+        pcre2_match_context_free(context);
+        pcre2_match_data_free(data);
+    }
+};
+
+Pcre2ThreadState& pcre2ThreadState()
+{
+    thread_local Pcre2ThreadState state;
+    return state;
+}
+
+}  // namespace
+
+UserRegex::UserRegex(QString pattern, bool caseSensitive, std::vector<QRegularExpression> regexTiers,
+                     std::shared_ptr<const UserRegexCompiled> compiled)
+    : pattern_(std::move(pattern)),
+      caseSensitive_(caseSensitive),
+      regexTiers_(std::move(regexTiers)),
+      compiled_(std::move(compiled))
+{
+}
+
+qint64 UserRegex::workLimitFor(qsizetype length)
+{
+    const qint64 needed = kMatchStepsPerUnit * length;
+    qint64 limit = kMatchLimit;
+    for (size_t tier = 0; limit < needed && tier + 1 < kMatchLimitTiers; ++tier) {
+        limit *= kMatchLimitTierFactor;
+    }
+    return limit;
+}
+
+UserRegexCheckedMatch UserRegex::firstMatchChecked(const QString& text) const
+{
+    if (!compiled_) {
+        const std::optional<UserRegexMatch> match = firstMatch(text);
+        return {match, false};
+    }
+    const QString subject = matchableText(text);
+    Pcre2ThreadState& state = pcre2ThreadState();
+    pcre2_set_match_limit(state.context, static_cast<uint32_t>(workLimitFor(subject.size())));
+    const int rc = pcre2_match(compiled_->code, reinterpret_cast<PCRE2_SPTR>(subject.utf16()),
+                               static_cast<PCRE2_SIZE>(subject.size()), 0, PCRE2_NO_UTF_CHECK, state.data,
+                               state.context);
+    if (rc == PCRE2_ERROR_NOMATCH) {
+        return {};
+    }
+    if (rc < 0) {
+        // The work limit, or the JIT stack or heap limit: the engine gave up.
+        return {std::nullopt, true};
+    }
+    const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(state.data);
+    return {UserRegexMatch{static_cast<qsizetype>(vector[0]), static_cast<qsizetype>(vector[1])}, false};
 }
 
 UserRegex UserRegex::compile(const QString& pattern, bool caseSensitive)
@@ -824,7 +945,7 @@ UserRegex UserRegex::compile(const QString& pattern, bool caseSensitive)
         // varying length, a count above 65535) is reported the same way.
         throw InvalidUserRegexError();
     }
-    return UserRegex(pattern, caseSensitive, std::move(tiers));
+    return UserRegex(pattern, caseSensitive, std::move(tiers), UserRegexCompiled::compile(*translated, caseSensitive));
 }
 
 const QRegularExpression& UserRegex::regexFor(const QString& subject) const

@@ -7,6 +7,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QString>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -20,6 +21,13 @@ public:
     InvalidUserRegexError();
 };
 
+// A search over many texts met a text where the pattern ran out of its work
+// limit: a result without that text would be silently incomplete.
+class UserRegexTooComplexError : public std::runtime_error {
+public:
+    UserRegexTooComplexError();
+};
+
 // One match, offsets in UTF-16 code units of the searched text.
 struct UserRegexMatch {
     qsizetype start = 0;
@@ -28,8 +36,19 @@ struct UserRegexMatch {
     bool operator==(const UserRegexMatch& other) const = default;
 };
 
+// The first match, and whether the engine gave up on the text at its work
+// limit (then there is no match, and no answer either).
+struct UserRegexCheckedMatch {
+    std::optional<UserRegexMatch> match;
+    bool exceededWorkLimit = false;
+};
+
+struct UserRegexCompiled;
+
 class UserRegex {
 public:
+    static const QString tooComplexMessage;  // "This regular expression is too complex to search the whole library."
+
     static const QString invalidPatternMessage;  // "Invalid regular expression"
 
     // Throws InvalidUserRegexError when the pattern does not compile.
@@ -47,17 +66,25 @@ public:
     // Every match in order, as a global JavaScript search finds them, without
     // the empty ones.
     std::vector<UserRegexMatch> nonEmptyMatches(const QString& text) const;
+    // firstMatch(text), telling a text the engine gave up on from one
+    // without a match. Safe to call from one thread at a time per copy.
+    UserRegexCheckedMatch firstMatchChecked(const QString& text) const;
 
 private:
     // The same pattern under growing work limits; a longer text gets a larger one.
     static constexpr size_t kMatchLimitTiers = 7;
 
-    UserRegex(QString pattern, bool caseSensitive, std::vector<QRegularExpression> regexTiers);
+    UserRegex(QString pattern, bool caseSensitive, std::vector<QRegularExpression> regexTiers,
+              std::shared_ptr<const UserRegexCompiled> compiled);
     const QRegularExpression& regexFor(const QString& subject) const;
+    static qint64 workLimitFor(qsizetype length);
 
     QString pattern_;
     bool caseSensitive_ = false;
     std::vector<QRegularExpression> regexTiers_;
+    // The same pattern for the engine's own interface, which reports the
+    // work limit as an error instead of as no match.
+    std::shared_ptr<const UserRegexCompiled> compiled_;
 };
 
 }  // namespace corvane

@@ -1,8 +1,10 @@
 #include "infrastructure/database/app_database.h"
 
+#include "core/utils/app_logger.h"
 #include "infrastructure/database/app_database_connection_native.h"
 #include "infrastructure/database/legacy_database_key.h"
 #include "infrastructure/database/schema_steps.h"
+#include "infrastructure/repositories/dialog_index_refresh.h"
 
 #include <QtCore/QPromise>
 
@@ -34,6 +36,12 @@ void WatchedQueryBase::deliverError(const QString& message)
 {
     lastError_ = message;
     emit failed(message);
+}
+
+NestedDatabaseJobError::NestedDatabaseJobError()
+    : std::logic_error("A database job was posted from inside another database job, where it would wait forever; "
+                       "code inside a job must call the synchronous forms over its SqlConnection.")
+{
 }
 
 namespace {
@@ -73,6 +81,29 @@ void prepareSchema(SqlConnection& connection)
     runBeforeOpen(connection);
 }
 
+// Refreshes the prompts' index rows whose delayed refresh a crash (at open)
+// or the close itself cut off. Best effort: the rows stay marked on failure.
+void refreshPendingIndexRows(SqlConnection& connection)
+{
+    try {
+        DialogIndexRefresh::createTable(connection);
+        connection.executeScript(QStringLiteral("BEGIN IMMEDIATE;"));
+        try {
+            DialogIndexRefresh::flushPending(connection);
+            connection.executeScript(QStringLiteral("COMMIT;"));
+        } catch (...) {
+            if (sqlite3_get_autocommit(connection.handle()) == 0) {
+                sqlite3_exec(connection.handle(), "ROLLBACK;", nullptr, nullptr, nullptr);
+            }
+            throw;
+        }
+    } catch (const std::exception& error) {
+        AppLogger::instance().warning(QStringLiteral("Could not refresh the pending full-text index rows"),
+                                      QStringLiteral("database"), {}, QString::fromUtf8(error.what()));
+    }
+    connection.takeChangedTables();
+}
+
 }  // namespace
 
 // The thread that owns the connection. Jobs run one at a time in the order
@@ -83,8 +114,11 @@ public:
         : path_(std::move(path)), legacyHexKey_(std::move(legacyHexKey))
     {
         thread_ = std::thread([this] { run(); });
+        threadId_ = thread_.get_id();
     }
     ~AppDatabaseWorker() { close(); }
+
+    bool isWorkerThread() const { return std::this_thread::get_id() == threadId_; }
 
     QFuture<void> post(std::function<void(SqlConnection&)> fn, bool inTransaction)
     {
@@ -173,6 +207,9 @@ private:
                 runJob(job);
             }
         }
+        if (connection_) {
+            refreshPendingIndexRows(*connection_);
+        }
         connection_.reset();
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -184,6 +221,7 @@ private:
             db_ = openAppDatabaseConnection(path_, legacyHexKey_.value_or(LegacyDatabaseKey::currentHexKey()));
             connection_.emplace(db_);
             prepareSchema(*connection_);
+            refreshPendingIndexRows(*connection_);
             // Nothing watches the file before it is open.
             connection_->takeChangedTables();
         } catch (...) {
@@ -317,16 +355,21 @@ private:
     std::exception_ptr openError_;
 
     std::thread thread_;
+    // Kept apart from thread_, which join() changes while others may read it.
+    std::thread::id threadId_;
 };
 
 AppDatabase::AppDatabase(QString path, QObject* parent)
     : QObject(parent), path_(std::move(path)), worker_(std::make_shared<AppDatabaseWorker>(path_, std::nullopt))
 {
+    // The first job: the reader waits for it instead of queueing behind later writes.
+    writerOpened_ = post([](SqlConnection&) {}, false);
 }
 
 AppDatabase::AppDatabase(QString path, const QString& legacyHexKey, QObject* parent)
     : QObject(parent), path_(std::move(path)), worker_(std::make_shared<AppDatabaseWorker>(path_, legacyHexKey))
 {
+    writerOpened_ = post([](SqlConnection&) {}, false);
 }
 
 AppDatabase::~AppDatabase()
@@ -348,7 +391,26 @@ QCoro::Task<> AppDatabase::checkpoint()
 
 void AppDatabase::close()
 {
+    if (reader_) {
+        reader_->close();
+    }
     worker_->close();
+}
+
+QFuture<void> AppDatabase::writerOpened()
+{
+    return writerOpened_;
+}
+
+QFuture<void> AppDatabase::postReadOnly(std::function<void(SqlConnection&)> job, CancellationToken token)
+{
+    if (!reader_) {
+        reader_ = std::make_unique<AppDatabaseReader>(path_);
+        if (isClosed()) {
+            reader_->close();
+        }
+    }
+    return reader_->post(std::move(job), std::move(token));
 }
 
 bool AppDatabase::isClosed() const
@@ -356,8 +418,19 @@ bool AppDatabase::isClosed() const
     return worker_->isClosed();
 }
 
+void AppDatabase::rejectNestedJob() const
+{
+    if (worker_->isWorkerThread()) {
+        const NestedDatabaseJobError error;
+        AppLogger::instance().error(QStringLiteral("Nested database job"), QStringLiteral("database"),
+                                    QString::fromUtf8(error.what()));
+        throw error;
+    }
+}
+
 QFuture<void> AppDatabase::post(std::function<void(SqlConnection&)> job, bool inTransaction)
 {
+    rejectNestedJob();
     return worker_->post(std::move(job), inTransaction);
 }
 

@@ -2,6 +2,8 @@
 // that owns the connection; UI-side callers co_await the jobs they post.
 #pragma once
 
+#include "core/utils/cancellation.h"
+#include "infrastructure/database/app_database_reader.h"
 #include "infrastructure/database/sql_connection.h"
 #include "infrastructure/database/sql_value.h"
 
@@ -14,12 +16,20 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 
 namespace corvane {
 
 class AppDatabaseWorker;
 struct WatchLink;
+
+// A programming error: a job posted from inside another job of the same
+// database, which would wait forever behind the job that waits for it.
+class NestedDatabaseJobError : public std::logic_error {
+public:
+    NestedDatabaseJobError();
+};
 
 // A query that runs again on the worker after every committed write to a
 // table it reads, and delivers each result on the thread that created it.
@@ -93,9 +103,13 @@ public:
 
     // Runs fn(SqlConnection&) on the worker as one job outside a transaction;
     // fn may read or write (each statement then commits on its own).
+    // Code already inside a job calls the synchronous forms over its
+    // SqlConnection: posting from there throws NestedDatabaseJobError at once
+    // (the new job would wait behind the one that waits for it).
     template<typename F>
     auto execute(F fn) -> QCoro::Task<std::invoke_result_t<F, SqlConnection&>>
     {
+        rejectNestedJob();
         return runJob<std::invoke_result_t<F, SqlConnection&>>(std::function(std::move(fn)), false);
     }
 
@@ -105,7 +119,22 @@ public:
     template<typename F>
     auto transaction(F fn) -> QCoro::Task<std::invoke_result_t<F, SqlConnection&>>
     {
+        rejectNestedJob();
         return runJob<std::invoke_result_t<F, SqlConnection&>>(std::function(std::move(fn)), true);
+    }
+
+    // Runs fn(SqlConnection&) on the read-only connection of a second worker,
+    // inside one read transaction: it neither waits behind the writing jobs
+    // nor holds them up. Raising the token stops it inside SQLite (the job
+    // fails with OperationCancelledError); fn may check the token itself
+    // between steps of its own. Only for reads that may see the last
+    // committed state (search): a job posted after a write sees that write
+    // only once it committed.
+    template<typename F>
+    auto readOnly(F fn, CancellationToken token) -> QCoro::Task<std::invoke_result_t<F, SqlConnection&>>
+    {
+        return runReadOnlyJob<std::invoke_result_t<F, SqlConnection&>>(std::function(std::move(fn)),
+                                                                        std::move(token));
     }
 
     // "PRAGMA wal_checkpoint(TRUNCATE);"
@@ -156,6 +185,9 @@ public:
 private:
     friend class AppDatabaseWorker;
 
+    // Throws NestedDatabaseJobError on the worker thread.
+    void rejectNestedJob() const;
+
     template<typename R>
     QCoro::Task<R> runJob(std::function<R(SqlConnection&)> fn, bool inTransaction)
     {
@@ -173,6 +205,33 @@ private:
         }
     }
 
+    template<typename R>
+    QCoro::Task<R> runReadOnlyJob(std::function<R(SqlConnection&)> fn, CancellationToken token)
+    {
+        QFuture<void> opened = writerOpened();
+        if (!opened.isFinished()) {
+            co_await opened;
+        }
+        opened.waitForFinished();  // rethrows the opening's error
+        auto result = std::make_shared<std::optional<R>>();
+        QFuture<void> future;
+        if constexpr (std::is_void_v<R>) {
+            future = postReadOnly(std::move(fn), std::move(token));
+        } else {
+            future = postReadOnly([fn = std::move(fn), result](SqlConnection& c) { result->emplace(fn(c)); },
+                                  std::move(token));
+        }
+        co_await future;
+        future.waitForFinished();
+        if constexpr (!std::is_void_v<R>) {
+            co_return std::move(**result);
+        }
+    }
+    // Completes once the writer opened and prepared the file: the reader
+    // needs its schema.
+    QFuture<void> writerOpened();
+    QFuture<void> postReadOnly(std::function<void(SqlConnection&)> job, CancellationToken token);
+
     // The query returns, on the worker, the function that delivers its result
     // on the watch's own thread.
     using WatchRunner = std::function<std::function<void()>(SqlConnection&)>;
@@ -180,6 +239,9 @@ private:
 
     QString path_;
     std::shared_ptr<AppDatabaseWorker> worker_;
+    // Made at the first read-only job, on the owner's thread.
+    std::unique_ptr<AppDatabaseReader> reader_;
+    QFuture<void> writerOpened_;
 };
 
 }  // namespace corvane

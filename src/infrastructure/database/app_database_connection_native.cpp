@@ -317,7 +317,42 @@ void createPrivateFolders(const QString& folder)
     }
 }
 
+// SQLite gives a new database's -wal and -shm files the mode of the database
+// file itself, so the library is created 0600 before SQLite opens it, and a
+// file of an older version is made private too.
+void makePrivateDatabaseFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    if (errno != EEXIST) {
+        throw fileError(QStringLiteral("Could not create"), path);
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const QByteArray file = name + suffix;
+        struct stat info {};
+        if (::stat(file.constData(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0) {
+            ::chmod(file.constData(), info.st_mode & 0700);
+        }
+    }
+}
+
 }  // namespace
+
+void applyDefensiveSettings(sqlite3* db)
+{
+    for (const int option : {SQLITE_DBCONFIG_DEFENSIVE, SQLITE_DBCONFIG_TRUSTED_SCHEMA}) {
+        const int wanted = option == SQLITE_DBCONFIG_DEFENSIVE ? 1 : 0;
+        int applied = -1;
+        const int rc = sqlite3_db_config(db, option, wanted, &applied);
+        if (rc != SQLITE_OK || applied != wanted) {
+            throw SqlError("Could not apply the database's defensive settings", rc == SQLITE_OK ? SQLITE_ERROR : rc);
+        }
+    }
+}
 
 bool canOpenPlaintext(const QString& path)
 {
@@ -344,6 +379,7 @@ sqlite3* openAppDatabaseConnection(const QString& path, const QString& legacyHex
 {
     createPrivateFolders(QFileInfo(path).absolutePath());
     preparePlaintextDatabaseFile(path, legacyHexKey);
+    makePrivateDatabaseFile(path);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -353,6 +389,12 @@ sqlite3* openAppDatabaseConnection(const QString& path, const QString& legacyHex
         throw SqlError(message, rc);
     }
     sqlite3_extended_result_codes(db, 1);
+    try {
+        applyDefensiveSettings(db);
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
     return db;
 }
 

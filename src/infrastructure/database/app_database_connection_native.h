@@ -24,7 +24,15 @@ void preparePlaintextDatabaseFile(const QString& path, const QString& legacyHexK
 bool canOpenPlaintext(const QString& path);
 
 // Creates the missing parent folders (private to the user), runs the set-up
-// step and opens the file, creating it when missing. The caller owns the handle.
+// step and opens the file, creating it private to the user (0600, which its
+// -wal and -shm files take over) when missing, with the defensive settings.
+// The caller owns the handle.
 sqlite3* openAppDatabaseConnection(const QString& path, const QString& legacyHexKey);
+
+// What every connection to a library file turns on before its first
+// statement: defensive mode (no writes to the schema or to the shadow tables
+// of the full-text index) and an untrusted schema (the file's own triggers
+// and views may not call functions with side effects). Throws SqlError.
+void applyDefensiveSettings(sqlite3* db);
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 #include "core/utils/text_normalizer.h"
 #include "core/utils/time_utils.h"
 #include "infrastructure/database/app_database_tables.h"
+#include "infrastructure/database/full_text_lookup_index.h"
 
 #include <QtCore/QRegularExpression>
 
@@ -162,6 +163,7 @@ void runBeforeOpen(SqlConnection& connection)
                            + QLatin1Char(';'));
     }
     seedDefaultProject(connection);
+    ensureFullTextLookupIndexes(connection);
 }
 
 }  // namespace corvane

@@ -194,10 +194,32 @@ void addSyncGenerationIdColumn(SqlConnection& connection)
     }
 }
 
+// The backfills look up each task's prompts, and each prompt's attachments;
+// without an index every lookup scans the whole table, so a file that lacks
+// them would upgrade in time quadratic in its size. These are the create
+// step's own indexes, made early; IF NOT EXISTS keeps an existing one.
+void createBackfillIndexes(SqlConnection& connection)
+{
+    const QString dialogs = QStringLiteral("dialogs");
+    if (tableExists(connection, dialogs) && tableHasColumn(connection, dialogs, QStringLiteral("conversation_id"))
+        && tableHasColumn(connection, dialogs, QStringLiteral("sort_order"))) {
+        connection.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS dialogs_conversation_id_sort_order_idx ON "
+                                          "dialogs (conversation_id, sort_order);"));
+    }
+    const QString attachments = QStringLiteral("attachments");
+    if (tableExists(connection, attachments) && tableHasColumn(connection, attachments, QStringLiteral("dialog_id"))) {
+        connection.execute(
+            QStringLiteral("CREATE INDEX IF NOT EXISTS attachments_dialog_id_idx ON attachments (dialog_id);"));
+    }
+}
+
 }  // namespace
 
 void upgradeSchema(SqlConnection& connection, int fromVersion)
 {
+    if (fromVersion < 8) {
+        createBackfillIndexes(connection);
+    }
     if (fromVersion < 2) {
         addColumnIfMissing(connection, kConversations, QStringLiteral("status"));
         backfillConversationStatuses(connection);

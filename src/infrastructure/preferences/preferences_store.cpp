@@ -1,22 +1,69 @@
 #include "infrastructure/preferences/preferences_store.h"
 
+#include "core/utils/app_logger.h"
+#include "core/utils/private_folders.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+
 namespace corvane {
 
-PreferencesStore::PreferencesStore(QString filePath)
+namespace {
+
+const QString kLogCategory = QStringLiteral("preferences");
+
+void logWarning(const QString& message)
+{
+    AppLogger::instance().warning(message, kLogCategory);
+}
+
+}  // namespace
+
+PreferencesStore::PreferencesStore(QString filePath, const Clock& clock)
     : filePath_(std::move(filePath)), values_(OrderedJson::object())
 {
     QFile file(filePath_);
     if (!file.open(QIODevice::ReadOnly)) {
         return;
     }
-    if (auto parsed = tryParseJson(file.readAll()); parsed && parsed->is_object()) {
+    const QByteArray text = file.readAll();
+    const bool readFully = file.error() == QFileDevice::NoError;
+    file.close();
+    if (!readFully) {
+        // Unreadable now is not damaged: leave the file for the next start.
+        logWarning(QStringLiteral("Could not read %1: %2").arg(filePath_, file.errorString()));
+        return;
+    }
+    if (auto parsed = tryParseJson(text); parsed && parsed->is_object()) {
         values_ = std::move(*parsed);
+        return;
+    }
+    keepDamagedFile(clock);
+}
+
+void PreferencesStore::keepDamagedFile(const Clock& clock) const
+{
+    // The next write would replace the file; the user's preferences in it are
+    // kept aside instead, for a person to recover.
+    const QFileInfo info(filePath_);
+    const QString stamp = clock.nowLocal().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = info.dir().filePath(info.completeBaseName() + QStringLiteral(".damaged-") + stamp);
+    QString target = base + QStringLiteral(".json");
+    for (int n = 2; QFileInfo::exists(target); ++n) {
+        target = base + QStringLiteral("-%1.json").arg(n);
+    }
+    if (QFile::rename(filePath_, target)) {
+        logWarning(QStringLiteral("%1 could not be read as preferences; it was moved to %2 and the defaults apply")
+                       .arg(filePath_, target));
+    } else {
+        logWarning(QStringLiteral("%1 could not be read as preferences and could not be moved aside; the defaults apply")
+                       .arg(filePath_));
     }
 }
 
@@ -76,20 +123,29 @@ bool PreferencesStore::clear()
 bool PreferencesStore::save() const
 {
     const QString folder = QFileInfo(filePath_).absolutePath();
-    if (!QDir().exists(folder)) {
-        if (!QDir().mkpath(folder)) {
-            return false;
-        }
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!createPrivateFolders(folder)) {
+        logWarning(QStringLiteral("Could not create the preferences folder %1").arg(folder));
+        return false;
     }
     QSaveFile file(filePath_);
     if (!file.open(QIODevice::WriteOnly)) {
+        logWarning(QStringLiteral("Could not write %1: %2").arg(filePath_, file.errorString()));
         return false;
     }
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    file.write(dumpJsonPretty(values_));
-    file.write("\n");
-    return file.commit();
+    const QByteArray text = dumpJsonPretty(values_) + '\n';
+    // commit() reports success although a buffered write failed (a full
+    // disk), and would then put a truncated file in place of the whole one:
+    // every write and the flush are checked before committing.
+    errno = 0;
+    if (file.write(text) != text.size() || !file.flush() || !file.commit()) {
+        // Qt often leaves "Unknown error" here; the system's reason is clearer.
+        const QString reason = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
+        file.cancelWriting();
+        logWarning(QStringLiteral("Could not write %1: %2").arg(filePath_, reason));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace corvane

@@ -4,6 +4,7 @@
 // writes wake no watched query.
 #pragma once
 
+#include "core/utils/cancellation.h"
 #include "core/utils/user_regex.h"
 #include "domain/models/search_models.h"
 #include "infrastructure/database/app_database.h"
@@ -29,15 +30,22 @@ public:
     QCoro::Task<> removeConversationDialogsFromIndex(QString conversationId);
     QCoro::Task<> syncSnippetIndex(QString snippetId);
 
-    // Searches; read only.
+    // Searches; read only. They run on the database's read-only worker, so
+    // they neither wait behind writes nor hold them up; raising `cancel`
+    // stops one (it then fails with OperationCancelledError).
     QCoro::Task<std::vector<DialogSearchResult>> searchDialogs(QString query, bool caseSensitive,
-                                                               std::optional<QString> projectId, bool wholeWord);
-    QCoro::Task<std::vector<SnippetSearchResult>> searchSnippets(QString query, bool caseSensitive, bool wholeWord);
-    // The pattern runs on the database worker, never on the caller's thread.
+                                                               std::optional<QString> projectId, bool wholeWord,
+                                                               CancellationToken cancel = {});
+    QCoro::Task<std::vector<SnippetSearchResult>> searchSnippets(QString query, bool caseSensitive, bool wholeWord,
+                                                                 CancellationToken cancel = {});
+    // The pattern runs on the worker, never on the caller's thread. Fails
+    // with UserRegexTooComplexError when the pattern gives up on some prompt.
     QCoro::Task<std::vector<DialogSearchResult>> searchDialogsByRegex(UserRegex pattern,
-                                                                      std::optional<QString> projectId);
+                                                                      std::optional<QString> projectId,
+                                                                      CancellationToken cancel = {});
     QCoro::Task<std::vector<DialogSearchResult>> searchDialogsByTagIds(QStringList tagIds,
-                                                                       std::optional<QString> projectId);
+                                                                       std::optional<QString> projectId,
+                                                                       CancellationToken cancel = {});
 
     // The same inside the caller's job or transaction.
     static void syncDialogIndex(SqlConnection& connection, const QString& dialogId);
@@ -49,7 +57,8 @@ public:
     static std::vector<SnippetSearchResult> searchSnippets(SqlConnection& connection, const QString& query,
                                                            bool caseSensitive, bool wholeWord);
     static std::vector<DialogSearchResult> searchDialogsByRegex(SqlConnection& connection, const UserRegex& pattern,
-                                                                const std::optional<QString>& projectId);
+                                                                const std::optional<QString>& projectId,
+                                                                const CancellationFlag* cancel = nullptr);
     static std::vector<DialogSearchResult> searchDialogsByTagIds(SqlConnection& connection, const QStringList& tagIds,
                                                                  const std::optional<QString>& projectId);
 

@@ -156,19 +156,23 @@ QCoro::Task<QString> SnippetRepository::saveSnippet(QString title, QString conte
                                                     std::optional<qint64> includeOrder,
                                                     std::optional<QString> snippetId)
 {
+    // The index row is refreshed in the save's own transaction: a crash, or a
+    // close right after the save, never leaves a saved snippet search misses.
     auto job = db_.transaction([=, this](SqlConnection& connection) {
-        return saveSnippet(connection, title, content, includeInNewPrompts, includeOrder, snippetId);
+        const QString id = saveSnippet(connection, title, content, includeInNewPrompts, includeOrder, snippetId);
+        SearchRepository::syncSnippetIndex(connection, id);
+        return id;
     });
-    const QString id = co_await std::move(job);
-    co_await search_.syncSnippetIndex(id);
-    co_return id;
+    co_return co_await std::move(job);
 }
 
 QCoro::Task<> SnippetRepository::deleteSnippet(QString snippetId)
 {
-    auto job = db_.transaction([this, snippetId](SqlConnection& connection) { deleteSnippet(connection, snippetId); });
+    auto job = db_.transaction([this, snippetId](SqlConnection& connection) {
+        deleteSnippet(connection, snippetId);
+        SearchRepository::syncSnippetIndex(connection, snippetId);
+    });
     co_await std::move(job);
-    co_await search_.syncSnippetIndex(snippetId);
 }
 
 QCoro::Task<> SnippetRepository::incrementUsage(QString snippetId)

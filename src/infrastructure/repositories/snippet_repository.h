@@ -1,6 +1,6 @@
 // Data access for snippets, the reusable texts of the snippet library: reads,
-// saving and deleting (each recorded for sync in the transaction of its row
-// write, then the snippet's full-text row refreshed), usage counts, and the
+// saving and deleting (each recorded for sync, and the snippet's full-text
+// row refreshed, in the transaction of its row write), usage counts, and the
 // library and new-prompt lists.
 #pragma once
 

@@ -52,3 +52,32 @@ TEST(Json, StringValuesKeepALeadingByteOrderMark)
     EXPECT_EQ(fromJsonString(std::string("\xEF\xBB\xBF")), QString(QChar(0xFEFF)));
     EXPECT_EQ(fromJsonString(std::string("a\xFF")), QStringLiteral("a\uFFFD"));
 }
+
+// A tampered file nested a million levels deep must fail to read with an
+// error instead of overflowing the stack later, when it is copied or dumped.
+TEST(Json, RefusesDocumentsNestedTooDeep)
+{
+    const auto nested = [](int depth, char open, char close) {
+        return QByteArray(depth, open) + QByteArray(depth, close);
+    };
+    const OrderedJson deepest = parseJson(nested(kMaxJsonDepth, '[', ']'));
+    EXPECT_EQ(dumpJson(OrderedJson(deepest)), nested(kMaxJsonDepth, '[', ']'));
+
+    QByteArray deepObjects;
+    for (int i = 0; i < kMaxJsonDepth + 1; ++i) {
+        deepObjects += "{\"k\":";
+    }
+    deepObjects += "1" + QByteArray(kMaxJsonDepth + 1, '}');
+    for (const QByteArray& text : {nested(kMaxJsonDepth + 1, '[', ']'), nested(1000000, '[', ']'), deepObjects}) {
+        SCOPED_TRACE(text.size());
+        try {
+            const OrderedJson value = parseJson(text);
+            ADD_FAILURE() << "parsed " << dumpJson(value).size() << " bytes";
+        } catch (const JsonFormatError& error) {
+            EXPECT_NE(std::string(error.what()).find("nested deeper than 512"), std::string::npos) << error.what();
+        }
+        EXPECT_FALSE(tryParseJson(text).has_value());
+    }
+    // Only nesting counts, not length.
+    EXPECT_EQ(parseJson(QByteArray("[") + QByteArray(100000, '1').replace("1", "1,") + "1]").size(), 100001u);
+}

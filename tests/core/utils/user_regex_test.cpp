@@ -184,3 +184,78 @@ TEST(UserRegex, CatastrophicPatternEndsAsNoMatch)
     EXPECT_EQ(UserRegex::compile(QStringLiteral("y.*bar"), false).nonEmptyMatches(longText),
               (std::vector<UserRegexMatch>{{1, 60004}}));
 }
+
+// Ignoring case, \w is exactly JavaScript's set under the i and u flags: the
+// ASCII word characters plus U+017F and U+212A; \W is its complement.
+TEST(UserRegex, CaselessWordClassesAreExactlyTheJavaScriptSets)
+{
+    const UserRegex word = UserRegex::compile(QStringLiteral("^\\w$"), false);
+    const UserRegex nonWord = UserRegex::compile(QStringLiteral("^\\W$"), false);
+    const auto isJavaScriptWord = [](char32_t c) {
+        return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || c == U'_'
+               || c == 0x17F || c == 0x212A;
+    };
+    std::vector<char32_t> codePoints;
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        if (c < 0xD800 || c > 0xDFFF) {
+            codePoints.push_back(c);
+        }
+    }
+    codePoints.insert(codePoints.end(), {0x1D400, 0x1F600, 0x10FFFF});
+    int wrong = 0;
+    for (const char32_t c : codePoints) {
+        // fromUcs4 would drop a leading U+FEFF as a byte order mark.
+        const QString text = c < 0x10000 ? QString(QChar(static_cast<char16_t>(c))) : QString::fromUcs4(&c, 1);
+        const bool inWord = word.firstMatch(text).has_value();
+        const bool inNonWord = nonWord.firstMatch(text).has_value();
+        if (inWord != isJavaScriptWord(c) || inNonWord == inWord) {
+            ADD_FAILURE() << "U+" << std::hex << static_cast<uint>(c) << ": \\w " << inWord << ", \\W " << inNonWord;
+            if (++wrong > 10) {
+                break;
+            }
+        }
+    }
+}
+
+// A long run of word characters is scanned once, ignoring case as well as
+// matching it, and the work limit never turns the real match into none.
+TEST(UserRegex, LongWordRunsFindTheirMatchInBothCaseModes)
+{
+    for (const qsizetype run : {qsizetype(50000), qsizetype(100000), qsizetype(300000)}) {
+        SCOPED_TRACE(run);
+        const QString tail = QString(run, QLatin1Char('a')) + QStringLiteral(" z");
+        for (const bool caseSensitive : {false, true}) {
+            SCOPED_TRACE(caseSensitive);
+            EXPECT_EQ(UserRegex::compile(QStringLiteral("\\w+\\s"), caseSensitive).firstMatch(tail), at(0, run + 1));
+            EXPECT_EQ(UserRegex::compile(QStringLiteral("\\w+\\b"), caseSensitive).firstMatch(tail), at(0, run));
+            EXPECT_EQ(UserRegex::compile(QStringLiteral("\\W\\w"), caseSensitive).firstMatch(tail),
+                      at(run, run + 2));
+        }
+    }
+}
+
+// The translator recurses once per group level: a pattern nested deeper than
+// PCRE2 allows is refused at once instead of exhausting the stack.
+TEST(UserRegex, DeeplyNestedPatternsAreRefused)
+{
+    const auto nested = [](const QString& open, int depth) {
+        QString pattern;
+        for (int i = 0; i < depth; ++i) {
+            pattern += open;
+        }
+        return pattern + QStringLiteral("a") + QString(depth, QLatin1Char(')'));
+    };
+    const QString opens[] = {QStringLiteral("("), QStringLiteral("(?:"), QStringLiteral("(?="),
+                             QStringLiteral("(?<!")};
+    EXPECT_EQ(UserRegex::compile(nested(QStringLiteral("("), 250), false).firstMatch(QStringLiteral("xA")), at(1, 2));
+    EXPECT_EQ(UserRegex::compile(nested(QStringLiteral("(?:"), 250), true).firstMatch(QStringLiteral("xa")),
+              at(1, 2));
+    for (const QString& open : opens) {
+        for (const int depth : {251, 100000}) {
+            SCOPED_TRACE(open.toStdString() + " x " + std::to_string(depth));
+            EXPECT_THROW((void)UserRegex::compile(nested(open, depth), false), InvalidUserRegexError);
+        }
+    }
+    // Unbalanced, with nothing closed.
+    EXPECT_THROW((void)UserRegex::compile(QString(200000, QLatin1Char('(')), false), InvalidUserRegexError);
+}

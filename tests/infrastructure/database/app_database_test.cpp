@@ -93,6 +93,8 @@ TEST_F(AppDatabaseTest, CreatesAMissingOrEmptyFileWithTheWholeSchema)
                                          "conflict_staging_resolved_detected_idx",
                                          "conversations_conflict_pack_idx",
                                          "conversations_project_id_last_activity_idx",
+                                         "dialog_fts_content_conversation_id_idx",
+                                         "dialog_fts_content_dialog_id_idx",
                                          "dialog_tags_tag_id_dialog_id_idx",
                                          "dialog_versions_dialog_id_version_number_idx",
                                          "dialogs_conversation_id_sort_order_idx",
@@ -468,7 +470,7 @@ TEST_F(AppDatabaseTest, BeforeOpenStepRunsPragmasThenDropsTriggersThenSeedsTheDe
     file.take();
     runBeforeOpen(file.connection());
     const QStringList ran = file.take();
-    ASSERT_EQ(ran.size(), 7);
+    ASSERT_EQ(ran.size(), 10);
     EXPECT_EQ(ran.mid(0, 6), (QStringList{"PRAGMA foreign_keys = ON;", "PRAGMA journal_mode = WAL;",
                                           "PRAGMA synchronous = NORMAL;",
                                           "DROP TRIGGER IF EXISTS dialogs_sync_conversation_status_after_insert;",
@@ -480,6 +482,11 @@ TEST_F(AppDatabaseTest, BeforeOpenStepRunsPragmasThenDropsTriggersThenSeedsTheDe
                       R"("id" = excluded."id", "name" = excluded."name", "normalized_name" = excluded."normalized_name", )"
                       R"("is_default_no_project" = excluded."is_default_no_project", "created_at" = excluded."created_at", )"
                       R"("updated_at" = excluded."updated_at")");
+    // Then the full-text lookup indexes (once the shadow table's layout is confirmed).
+    EXPECT_EQ(ran.mid(7), (QStringList{"PRAGMA table_info(dialog_fts_content);",
+                                       "CREATE INDEX IF NOT EXISTS dialog_fts_content_dialog_id_idx ON dialog_fts_content (c0);",
+                                       "CREATE INDEX IF NOT EXISTS dialog_fts_content_conversation_id_idx ON "
+                                       "dialog_fts_content (c1);"}));
 }
 
 // Collects every result a watch delivers.

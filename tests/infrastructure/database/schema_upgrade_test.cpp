@@ -9,6 +9,7 @@
 
 #include <QtCore/QTemporaryDir>
 
+#include <atomic>
 #include <map>
 #include <tuple>
 
@@ -529,6 +530,71 @@ PRAGMA user_version = 1;
     EXPECT_FALSE(file.hasTable(QStringLiteral("pending_mutations")));
     EXPECT_EQ(file.rows(QStringLiteral("SELECT id, title FROM conversations")),
               (std::vector<QStringList>{{"c1", "Plan"}}));
+}
+
+// Work is counted in SQLite's virtual machine steps on every connection the
+// process opens (through SQLite's automatic extensions), so how the upgrade
+// grows with the library is measured without a clock.
+std::atomic<qint64> progressTicks{0};
+
+int countProgress(void*)
+{
+    ++progressTicks;
+    return 0;
+}
+
+int registerProgressCounter(sqlite3* db, char**, const sqlite3_api_routines*)
+{
+    sqlite3_progress_handler(db, 100, countProgress, nullptr);
+    return SQLITE_OK;
+}
+
+// A version-1 library of `tasks` tasks with two prompts each, and a file on
+// each prompt, upgraded; the upgrade's work in units of 100 steps.
+qint64 upgradeWork(const QString& path, int tasks)
+{
+    {
+        RawFile file(path);
+        file.exec(QLatin1String(kVersion1Tables));
+        file.exec(QStringLiteral(R"(
+BEGIN;
+INSERT INTO projects VALUES ('p1', 'Work', 'work', 0, 1, 1, NULL);
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)
+INSERT INTO conversations SELECT 'c' || i, 'p1', 'Task ' || i, 0, i, i, i, NULL FROM n;
+INSERT INTO dialogs (id, conversation_id, status, draft_text, sort_order, created_at, updated_at, completed_at)
+  SELECT 'd' || id || '-' || k, id, CASE k WHEN 1 THEN 'DONE' ELSE 'OPEN' END, 'text', k, 1, k, NULL
+  FROM conversations, (SELECT 1 AS k UNION ALL SELECT 2);
+INSERT INTO attachments SELECT 'a' || id, id, 'f.png', NULL, 1, 'x/' || id, NULL, 1, 1 FROM dialogs;
+PRAGMA user_version = 1;
+COMMIT;
+)").arg(tasks));
+    }
+    const auto entry = reinterpret_cast<void (*)()>(registerProgressCounter);
+    progressTicks = 0;
+    sqlite3_auto_extension(entry);
+    {
+        AppDatabase db(path);
+        await(db.ready());
+        db.close();
+    }
+    sqlite3_cancel_auto_extension(entry);
+    RawFile upgraded(path);
+    EXPECT_EQ(upgraded.userVersion(), 13);
+    EXPECT_EQ(upgraded.value(QStringLiteral("SELECT SUM(dialog_count) FROM conversations")), QString::number(2 * tasks));
+    return progressTicks;
+}
+
+// The backfills find each task's prompts through an index made before them,
+// even in a file that lacks it: four times the tasks take about four times
+// the work, not sixteen.
+TEST_F(SchemaUpgradeTest, UpgradeWorkGrowsLinearlyWithTheLibrary)
+{
+    const qint64 small = upgradeWork(dir_.filePath(QStringLiteral("small.sqlite")), 500);
+    const qint64 large = upgradeWork(dir_.filePath(QStringLiteral("large.sqlite")), 2000);
+    EXPECT_LT(large, 8 * small) << small << " -> " << large;
+    RawFile file(dir_.filePath(QStringLiteral("large.sqlite")));
+    EXPECT_TRUE(file.hasIndex(QStringLiteral("dialogs_conversation_id_sort_order_idx")));
+    EXPECT_TRUE(file.hasIndex(QStringLiteral("attachments_dialog_id_idx")));
 }
 
 }  // namespace

@@ -407,16 +407,16 @@ TEST_F(SearchRepositoryTest, RegexTagsTextFollowsTagIdsAndHiddenPromptsStayOut)
     EXPECT_EQ(keys(regex(bodies)), (QStringList{"dialog:d2", "dialog:d1"}));
 }
 
-TEST_F(SearchRepositoryTest, CatastrophicRegexEndsAsNoMatch)
+// A pattern the engine gives up on for some prompt cannot tell whether that
+// prompt matches: the search reports it instead of a silently partial list.
+TEST_F(SearchRepositoryTest, CatastrophicRegexIsReportedNotSilentlyIncomplete)
 {
     addDialog(QStringLiteral("bomb"), QStringLiteral("t3"), QString(5000, QLatin1Char('a')) + QStringLiteral("!"), 5);
     addDialog(QStringLiteral("plain"), QStringLiteral("t3"), QStringLiteral("aaa"), 6);
-    const auto results = regex(QStringLiteral("(a+)+$"));
-    EXPECT_FALSE(keys(results).contains(QStringLiteral("dialog:bomb")));
-    EXPECT_TRUE(keys(results).contains(QStringLiteral("dialog:plain")));
-    const auto nested = regex(QStringLiteral("^(a|aa)+$"));
-    EXPECT_FALSE(keys(nested).contains(QStringLiteral("dialog:bomb")));
-    EXPECT_TRUE(keys(nested).contains(QStringLiteral("dialog:plain")));
+    EXPECT_THROW(regex(QStringLiteral("(a+)+$")), UserRegexTooComplexError);
+    EXPECT_THROW(regex(QStringLiteral("^(a|aa)+$")), UserRegexTooComplexError);
+    // Ordinary patterns over the same prompts are unaffected.
+    EXPECT_EQ(keys(regex(QStringLiteral("^a+$"))), QStringList{"dialog:plain"});
 }
 
 TEST_F(SearchRepositoryTest, PreviewsCutAWindowAroundTheMatch)

@@ -1,0 +1,165 @@
+#include "app/corvane_app_shell.h"
+
+#include "app/app_scope.h"
+#include "app/storage_scope.h"
+#include "app/workspace_scope.h"
+#include "application/sync_orchestration/library_access_controller.h"
+#include "core/utils/detached_task.h"
+
+namespace corvane {
+
+CorvaneAppShell::CorvaneAppShell(AppScope& app, StorageLayoutLoader loadLayout, QObject* parent)
+    : QObject(parent), app_(app), loadLayout_(std::move(loadLayout))
+{
+}
+
+CorvaneAppShell::~CorvaneAppShell()
+{
+    // The workspace's services use the storage scope's: release them first.
+    workspaceScope_.reset();
+    storageScope_.reset();
+}
+
+void CorvaneAppShell::start()
+{
+    if (started_) {
+        return;
+    }
+    started_ = true;
+    runDetached(loadLayout(), QStringLiteral("storage layout"));
+}
+
+QCoro::Task<> CorvaneAppShell::loadLayout()
+{
+    QPointer<CorvaneAppShell> self(this);
+    std::optional<AppStorageLayout> layout;
+    QString error;
+    try {
+        // The loader is copied first: it must not live in the shell while the shell may go.
+        StorageLayoutLoader loader = loadLayout_;
+        layout = co_await loader();
+    } catch (const std::exception& failure) {
+        error = QString::fromUtf8(failure.what());
+    }
+    if (!self) {
+        co_return;
+    }
+    if (!layout) {
+        // Final: nothing is retried, and nothing of the library was opened.
+        showPage(Page::error, error);
+        co_return;
+    }
+    layout_ = std::move(layout);
+    rebuildStorageScope();
+}
+
+QString CorvaneAppShell::page() const
+{
+    switch (page_) {
+    case Page::loading:
+        return QStringLiteral("loading");
+    case Page::error:
+        return QStringLiteral("error");
+    case Page::locked:
+        return QStringLiteral("locked");
+    case Page::workspace:
+        return QStringLiteral("workspace");
+    }
+    return QStringLiteral("loading");
+}
+
+void CorvaneAppShell::reloadLocalData()
+{
+    storageScopeGeneration_ += 1;
+    postImportResetGeneration_ += 1;
+    emit generationsChanged();
+    if (layout_) {
+        rebuildStorageScope();
+    }
+}
+
+std::function<void()> CorvaneAppShell::reloadCallback()
+{
+    QPointer<CorvaneAppShell> self(this);
+    return [self] {
+        if (self) {
+            self->reloadLocalData();
+        }
+    };
+}
+
+void CorvaneAppShell::rebuildStorageScope()
+{
+    const QString key = StorageScope::keyFor(*layout_, storageScopeGeneration_);
+    if (storageScope_ && storageScope_->key() == key) {
+        return;
+    }
+    // The views let go of the old services before those are released.
+    dropWorkspaceScope();
+    if (page_ != Page::loading) {
+        showPage(Page::loading);
+    }
+    storageScope_.reset();
+    storageScope_ = std::make_unique<StorageScope>(app_, *layout_, storageScopeGeneration_);
+    LibraryAccessController& access = storageScope_->libraryAccessController();
+    connect(&access, &LibraryAccessController::changed, this, &CorvaneAppShell::followAccessState);
+    followAccessState();
+}
+
+void CorvaneAppShell::followAccessState()
+{
+    if (!storageScope_) {
+        return;
+    }
+    const LibraryAccessState& state = storageScope_->libraryAccessController().state();
+    switch (state.status) {
+    case LibraryAccessStatus::loading:
+        dropWorkspaceScope();
+        showPage(Page::loading);
+        break;
+    case LibraryAccessStatus::unavailable:
+        dropWorkspaceScope();
+        showPage(Page::error, state.error);
+        break;
+    case LibraryAccessStatus::lockedSignedOut:
+        dropWorkspaceScope();
+        showPage(Page::locked);
+        break;
+    case LibraryAccessStatus::unboundAvailable:
+    case LibraryAccessStatus::boundAvailable:
+    case LibraryAccessStatus::blockedAccountMismatch:
+    case LibraryAccessStatus::blockedLegacyConflict:
+        if (!workspaceScope_) {
+            workspaceScope_ = std::make_unique<WorkspaceScope>(*storageScope_);
+        }
+        showPage(Page::workspace);
+        break;
+    }
+}
+
+void CorvaneAppShell::showPage(Page page, QString errorText)
+{
+    if (page == page_ && errorText == errorText_) {
+        return;
+    }
+    page_ = page;
+    errorText_ = std::move(errorText);
+    emit pageChanged();
+}
+
+void CorvaneAppShell::dropWorkspaceScope()
+{
+    if (!workspaceScope_) {
+        return;
+    }
+    // Take the workspace view down (it reads a null scope from now on)
+    // before its services go.
+    std::unique_ptr<WorkspaceScope> leaving = std::move(workspaceScope_);
+    if (page_ == Page::workspace) {
+        page_ = Page::loading;
+    }
+    emit pageChanged();
+    leaving.reset();
+}
+
+}  // namespace corvane

@@ -1,0 +1,95 @@
+// The top of the application: loads the storage layout once, then shows the
+// loading screen, the start-up error screen or the library (through the
+// storage scope and the library access gate). It owns the reload through
+// which the workspace rebuilds every library-bound service after an import
+// or a replacement of the library.
+#pragma once
+
+#include "app/app_scope.h"
+#include "app/workspace_scope.h"
+#include "infrastructure/storage/app_storage_layout.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvane {
+
+class StorageScope;
+
+using StorageLayoutLoader = std::function<QCoro::Task<AppStorageLayout>()>;
+
+class CorvaneAppShell : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Built by the start-up")
+    // "loading", "error", "locked" or "workspace".
+    Q_PROPERTY(QString page READ page NOTIFY pageChanged)
+    // The reason shown under the error screen's title; empty when there is none.
+    Q_PROPERTY(QString errorText READ errorText NOTIFY pageChanged)
+    Q_PROPERTY(QString bootstrapErrorTitle READ bootstrapErrorTitle CONSTANT)
+    // Null unless the page is "workspace".
+    Q_PROPERTY(corvane::WorkspaceScope* workspaceScope READ workspaceScope NOTIFY pageChanged)
+    Q_PROPERTY(corvane::AppScope* appScope READ appScope CONSTANT)
+    Q_PROPERTY(int storageScopeGeneration READ storageScopeGeneration NOTIFY generationsChanged)
+    Q_PROPERTY(int postImportResetGeneration READ postImportResetGeneration NOTIFY generationsChanged)
+
+public:
+    static constexpr const char* kBootstrapErrorTitle = "Corvane could not open its local storage.";
+
+    // The app scope must outlive the shell.
+    CorvaneAppShell(AppScope& app, StorageLayoutLoader loadLayout, QObject* parent = nullptr);
+    ~CorvaneAppShell() override;
+
+    // Starts loading the layout; only the first call does anything.
+    void start();
+
+    QString page() const;
+    const QString& errorText() const { return errorText_; }
+    static QString bootstrapErrorTitle() { return QString::fromLatin1(kBootstrapErrorTitle); }
+    WorkspaceScope* workspaceScope() const { return workspaceScope_.get(); }
+    StorageScope* storageScope() const { return storageScope_.get(); }
+    AppScope* appScope() const { return &app_; }
+    int storageScopeGeneration() const { return storageScopeGeneration_; }
+    int postImportResetGeneration() const { return postImportResetGeneration_; }
+
+    // Raises both generations, which replaces the storage scope and
+    // everything under it with new services on the same folder.
+    Q_INVOKABLE void reloadLocalData();
+    // The reload as a callback for the services below; it does nothing once
+    // the shell is gone.
+    std::function<void()> reloadCallback();
+
+signals:
+    void pageChanged();
+    void generationsChanged();
+
+private:
+    enum class Page { loading, error, locked, workspace };
+
+    QCoro::Task<> loadLayout();
+    // Builds the storage scope for the current key, replacing an old one.
+    void rebuildStorageScope();
+    // Follows the library's access state.
+    void followAccessState();
+    void showPage(Page page, QString errorText = {});
+    void dropWorkspaceScope();
+
+    AppScope& app_;
+    StorageLayoutLoader loadLayout_;
+    bool started_ = false;
+    std::optional<AppStorageLayout> layout_;
+    int storageScopeGeneration_ = 0;
+    int postImportResetGeneration_ = 0;
+    Page page_ = Page::loading;
+    QString errorText_;
+    std::unique_ptr<StorageScope> storageScope_;
+    std::unique_ptr<WorkspaceScope> workspaceScope_;
+};
+
+}  // namespace corvane

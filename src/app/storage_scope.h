@@ -1,0 +1,76 @@
+// The service scope of one opened library folder: the database and every
+// service bound to it. Its key is the folder and a generation; a reload of
+// local data raises the generation, which replaces the whole scope (a new
+// database connection on the same folder).
+#pragma once
+
+#include "app/scope_members.h"
+#include "infrastructure/storage/app_storage_layout.h"
+
+#include <QtCore/QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace corvane {
+
+class AppDatabase;
+class AppScope;
+class AttachmentStorageService;
+class AuthSessionManager;
+class LibraryAccessController;
+class LibrarySyncBindingController;
+class LibrarySyncBindingRepository;
+
+class StorageScope : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Built by the application shell")
+    Q_PROPERTY(QString key READ key CONSTANT)
+
+public:
+    // The app scope must outlive this one.
+    StorageScope(AppScope& app, AppStorageLayout layout, int generation, QObject* parent = nullptr);
+    // Releases the built members, newest first (the database is closed).
+    ~StorageScope() override;
+
+    // appRootPath + "#" + generation.
+    static QString keyFor(const AppStorageLayout& layout, int generation);
+    QString key() const { return keyFor(layout_, generation_); }
+    int generation() const { return generation_; }
+
+    AppScope& appScope() { return app_; }
+    const AppStorageLayout& layout() const { return layout_; }
+    // Opened on the folder's "data.sqlite"; closed when the scope goes.
+    AppDatabase& database();
+    // Closed when the scope goes.
+    QNetworkAccessManager& httpClient();
+    AuthSessionManager& authSessionManager();
+    LibrarySyncBindingRepository& librarySyncBindingRepository();
+    LibrarySyncBindingController& librarySyncBindingController();
+    // Its refresh starts when it is built.
+    LibraryAccessController& libraryAccessController();
+    // Copies, resolves and deletes the library's managed attachment files.
+    AttachmentStorageService& attachmentStorageService();
+
+    // Releases every member now; later lookups throw ScopeTornDownError.
+    void tearDown() { members_.tearDown(); }
+    bool isTornDown() const { return members_.isTornDown(); }
+
+private:
+    AppScope& app_;
+    const AppStorageLayout layout_;
+    const int generation_;
+    std::unique_ptr<AppDatabase> database_;
+    std::unique_ptr<QNetworkAccessManager> httpClient_;
+    std::unique_ptr<AuthSessionManager> authSessionManager_;
+    std::unique_ptr<LibrarySyncBindingRepository> librarySyncBindingRepository_;
+    std::unique_ptr<LibrarySyncBindingController> librarySyncBindingController_;
+    std::unique_ptr<LibraryAccessController> libraryAccessController_;
+    std::unique_ptr<AttachmentStorageService> attachmentStorageService_;
+    ScopeMembers members_{QStringLiteral("storage")};  // last: releases the members first, newest first
+};
+
+}  // namespace corvane

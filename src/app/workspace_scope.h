@@ -1,0 +1,74 @@
+// The service scope that exists while the workspace is shown: the content
+// repositories and the services of the workspace screen. It is built when
+// the library becomes accessible and released whenever the workspace goes.
+#pragma once
+
+#include "app/scope_members.h"
+
+#include <QtCore/QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace corvane {
+
+class AppScope;
+class AttachmentRepository;
+class ConversationRepository;
+class DialogRepository;
+class DialogVersionRepository;
+class ForegroundAutoSyncDispatcher;
+class PendingMutationRepository;
+class ProjectRepository;
+class SearchRepository;
+class SnippetRepository;
+class StorageScope;
+class TagRepository;
+
+class WorkspaceScope : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Built by the library access gate")
+    Q_PROPERTY(QString libraryPath READ libraryPath CONSTANT)
+
+public:
+    // The storage scope must outlive this one.
+    explicit WorkspaceScope(StorageScope& storage, QObject* parent = nullptr);
+    ~WorkspaceScope() override;
+
+    StorageScope& storageScope() { return storage_; }
+    AppScope& appScope();
+    // The library folder this workspace shows.
+    QString libraryPath() const;
+
+    ProjectRepository& projectRepository();
+    ConversationRepository& conversationRepository();
+    DialogRepository& dialogRepository();
+    DialogVersionRepository& dialogVersionRepository();
+    TagRepository& tagRepository();
+    AttachmentRepository& attachmentRepository();
+    SearchRepository& searchRepository();
+    SnippetRepository& snippetRepository();
+    PendingMutationRepository& pendingMutationRepository();
+    // Disabled while no sync endpoint is configured; disposed with the scope.
+    ForegroundAutoSyncDispatcher& foregroundAutoSyncDispatcher();
+
+    void tearDown() { members_.tearDown(); }
+    bool isTornDown() const { return members_.isTornDown(); }
+
+private:
+    StorageScope& storage_;
+    std::unique_ptr<ProjectRepository> projectRepository_;
+    std::unique_ptr<ConversationRepository> conversationRepository_;
+    std::unique_ptr<DialogRepository> dialogRepository_;
+    std::unique_ptr<DialogVersionRepository> dialogVersionRepository_;
+    std::unique_ptr<TagRepository> tagRepository_;
+    std::unique_ptr<AttachmentRepository> attachmentRepository_;
+    std::unique_ptr<SearchRepository> searchRepository_;
+    std::unique_ptr<SnippetRepository> snippetRepository_;
+    std::unique_ptr<PendingMutationRepository> pendingMutationRepository_;
+    std::unique_ptr<ForegroundAutoSyncDispatcher> foregroundAutoSyncDispatcher_;
+    ScopeMembers members_{QStringLiteral("workspace")};  // last: releases the members first, newest first
+};
+
+}  // namespace corvane

@@ -1,0 +1,319 @@
+#include "application/services/conversation_editor_store.h"
+
+#include "application/services/conversation_status_sync_service.h"
+#include "application/services/conversation_summary_sync_service.h"
+#include "core/dialog_status.h"
+#include "core/utils/json.h"
+#include "core/utils/time_utils.h"
+#include "infrastructure/repositories/dialog_repository.h"
+#include "infrastructure/repositories/dialog_version_repository.h"
+#include "infrastructure/repositories/search_repository.h"
+
+#include <algorithm>
+
+namespace corvane {
+
+namespace {
+
+bool isWaitingStatus(PendingMutationStatus status)
+{
+    return status == PendingMutationStatus::queued || status == PendingMutationStatus::blocked ||
+           status == PendingMutationStatus::processing || status == PendingMutationStatus::retryScheduled;
+}
+
+// The client id of the newest create of the entity that has not reached the server.
+std::optional<QString> newestWaitingCreate(SqlConnection& c, SyncEntityType type, const QString& id)
+{
+    const std::vector<PendingMutation> rows = PendingMutationRepository::listForEntity(c, type, id);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        if (it->operation == PendingMutationOperation::create && isWaitingStatus(it->status)) {
+            return it->clientMutationId;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<EntitySyncMeta> readMeta(SqlConnection& c, SyncEntityType type, const QString& id)
+{
+    return c.selectFirstRow<EntitySyncMeta>(
+        QStringLiteral("SELECT * FROM entity_sync_meta WHERE entity_type = ? AND entity_id = ?"), {toName(type), id});
+}
+
+OrderedJson optionalMs(const std::optional<qint64>& value)
+{
+    return value ? OrderedJson(*value) : OrderedJson(nullptr);
+}
+
+RecordMutationOptions withDependency(const MutationDependency& dependency)
+{
+    RecordMutationOptions options;
+    if (dependency.present()) {
+        options.dependencyMutationId = dependency.value();
+    }
+    return options;
+}
+
+}  // namespace
+
+ConversationEditorStore::ConversationEditorStore(AppDatabase& db, IdGenerator& ids, const Clock& clock)
+    : ids_(ids),
+      clock_(clock),
+      outbox_(db, clock),
+      meta_(db, clock),
+      recorder_(ids, outbox_, meta_),
+      conversations_(db, ids, clock),
+      projects_(db, ids, clock),
+      tags_(db, ids, clock),
+      search_(db),
+      snippets_(db, ids, search_, clock)
+{
+}
+
+void ConversationEditorStore::postActionConversationSync(SqlConnection& c, const QString& conversationId,
+                                                         const ConversationSyncOptions& options)
+{
+    if (options.syncStatusFromDialogs) {
+        ConversationStatusSyncService::deriveFromDialogs(c, recorder_, conversationId);
+    }
+    ConversationSummarySyncService::syncForConversation(c, conversationId);
+    if (options.moveConversationToTopOnStatusTransitionFrom) {
+        const std::optional<Conversation> task = ConversationRepository::getById(c, conversationId);
+        if (task && task->status != *options.moveConversationToTopOnStatusTransitionFrom &&
+            (task->status == DialogStatus::open || task->status == DialogStatus::executing)) {
+            moveConversationToTop(c, conversationId);
+            return;
+        }
+    }
+    if (options.activityTimestamp) {
+        conversations_.touchConversation(c, conversationId, options.syncActivityMutation, *options.activityTimestamp);
+    }
+}
+
+void ConversationEditorStore::moveConversationToTop(SqlConnection& c, const QString& conversationId)
+{
+    const std::optional<Conversation> latest = ConversationRepository::latestConversation(c, std::nullopt);
+    const qint64 top = latest ? latest->lastActivityAt : 0;
+    const qint64 now = nowMs(clock_);
+    conversations_.touchConversation(c, conversationId, true, top < now ? now : top + 1);
+}
+
+std::optional<Dialog> ConversationEditorStore::createDialog(SqlConnection& c, const DialogCreateRequest& request)
+{
+    if (std::optional<Dialog> existing = DialogRepository::getById(c, request.dialogId)) {
+        return existing;
+    }
+    if (deletedDialogIds_.contains(request.dialogId)) {
+        return std::nullopt;
+    }
+    DialogsCompanion row = DialogsCompanion::insert(request.dialogId, request.conversationId, request.timestamp,
+                                                    request.timestamp);
+    row.status = request.mode == EditorMode::editExistingDialog ? DialogStatus::done.toString()
+                                                                : DialogStatus::open.toString();
+    row.draftText = request.text;
+    row.sortOrder = DialogRepository::nextSortOrder(c, request.conversationId);
+    DialogRepository::upsert(c, row);
+    ConversationSyncOptions options;
+    options.syncStatusFromDialogs = true;
+    options.syncActivityMutation = request.syncActivityMutation;
+    if (request.bumpGiven) {
+        options.activityTimestamp = request.timestamp;
+    }
+    postActionConversationSync(c, request.conversationId, options);
+    SearchRepository::syncDialogIndex(c, request.dialogId);
+    if (request.markCheckpointPending) {
+        markCheckpointPending(c, request.dialogId, request.timestamp);
+    }
+    return DialogRepository::getById(c, request.dialogId);
+}
+
+bool ConversationEditorStore::updateDialog(SqlConnection& c, const DialogUpdateRequest& request)
+{
+    DialogsCompanion update;
+    update.draftText = request.text;
+    update.updatedAt = request.updatedAt;
+    if (request.currentVersionNumber) {
+        update.currentVersionNumber = *request.currentVersionNumber;
+    }
+    if (request.completedAt) {
+        update.completedAt = request.completedAt;
+    }
+    if (request.reopenedAt) {
+        update.reopenedAt = request.reopenedAt;
+    }
+    if (DialogRepository::updateById(c, request.dialogId, update) == 0) {
+        return false;
+    }
+    ConversationSummarySyncService::syncPreviewForAutosavedDialog(c, request.conversationId, request.bump,
+                                                                  request.dialogId, request.text);
+    if (request.bump && request.syncActivityMutation) {
+        conversations_.recordActivitySyncMutation(c, request.conversationId, *request.bump);
+    }
+    if (request.markCheckpointPending) {
+        markCheckpointPending(c, request.dialogId, request.updatedAt);
+    }
+    return true;
+}
+
+void ConversationEditorStore::removeEmptyDialog(SqlConnection& c, const QString& dialogId,
+                                                const QString& conversationId, std::optional<qint64> bump)
+{
+    DialogRepository::deleteById(c, dialogId);
+    ConversationSyncOptions options;
+    options.syncStatusFromDialogs = true;
+    options.activityTimestamp = bump;
+    postActionConversationSync(c, conversationId, options);
+    SearchRepository::syncDialogIndex(c, dialogId);
+}
+
+void ConversationEditorStore::markCheckpointPending(SqlConnection& c, const QString& dialogId, qint64 now)
+{
+    // The checkpoint itself lives in memory for 2 s; this mark, written with
+    // the text, lets the next start record it when the process died first.
+    c.execute(QStringLiteral("INSERT INTO entity_sync_meta (entity_type, entity_id, dirty, updated_at) "
+                             "VALUES ('dialog', ?, 1, ?) "
+                             "ON CONFLICT (entity_type, entity_id) DO UPDATE SET dirty = 1"),
+              {dialogId, now}, {QStringLiteral("entity_sync_meta")});
+}
+
+PendingDialogMutationState ConversationEditorStore::pendingDialogMutationState(SqlConnection& c,
+                                                                               const QString& dialogId)
+{
+    PendingDialogMutationState state;
+    for (const PendingMutation& row : PendingMutationRepository::listForEntity(c, SyncEntityType::dialog, dialogId)) {
+        if (row.operation == PendingMutationOperation::deleteEntity) {
+            state.hasPendingDelete = true;
+            continue;
+        }
+        const std::optional<OrderedJson> fields = tryParseJson(row.changedFieldsJson.toUtf8());
+        if (!fields || !fields->is_object()) {
+            continue;
+        }
+        if (row.operation == PendingMutationOperation::create) {
+            state.hasPendingCreate = true;
+        }
+        if (auto it = fields->find("status"); it != fields->end() && it->is_string()) {
+            state.pendingStatus = fromJsonString(*it);
+        }
+        if (auto it = fields->find("draftText"); it != fields->end() && it->is_string()) {
+            state.pendingDraftText = fromJsonString(*it);
+        }
+    }
+    return state;
+}
+
+void ConversationEditorStore::recordDialogSyncMutationIfNeeded(SqlConnection& c, const Dialog& row,
+                                                               bool includeDraftText, bool includeStatus)
+{
+    const PendingDialogMutationState pending = pendingDialogMutationState(c, row.id);
+    if (pending.hasPendingDelete) {
+        return;
+    }
+    const std::optional<EntitySyncMeta> meta = meta_.getByEntity(c, SyncEntityType::dialog, row.id);
+    const bool known = (meta && meta->lastKnownServerRowVersion) || row.currentVersionNumber != 0 ||
+                       pending.hasPendingCreate || DialogVersionRepository::latestVersion(c, row.id).has_value();
+    if (known) {
+        OrderedJson fields = OrderedJson::object();
+        if (includeDraftText && (!pending.pendingDraftText || *pending.pendingDraftText != row.draftText)) {
+            fields["draftText"] = toJsonString(row.draftText);
+        }
+        if (includeStatus && (!pending.pendingStatus || *pending.pendingStatus != row.status)) {
+            fields["status"] = toJsonString(row.status);
+        }
+        if (fields.empty()) {
+            return;
+        }
+        fields["updatedAt"] = row.updatedAt;
+        fields["completedAt"] = optionalMs(row.completedAt);
+        fields["reopenedAt"] = optionalMs(row.reopenedAt);
+        recorder_.recordMutation(c, fields, row.id, SyncEntityType::dialog, PendingMutationOperation::update);
+        return;
+    }
+    OrderedJson fields = OrderedJson::object();
+    fields["conversationId"] = toJsonString(row.conversationId);
+    fields["status"] = toJsonString(row.status);
+    fields["draftText"] = toJsonString(row.draftText);
+    fields["sortOrder"] = row.sortOrder;
+    fields["createdAt"] = row.createdAt;
+    fields["updatedAt"] = row.updatedAt;
+    fields["completedAt"] = optionalMs(row.completedAt);
+    fields["reopenedAt"] = optionalMs(row.reopenedAt);
+    recorder_.recordMutation(c, fields, row.id, SyncEntityType::dialog, PendingMutationOperation::create,
+                             withDependency(pendingConversationCreateDependency(c, row.conversationId)));
+}
+
+void ConversationEditorStore::flushDialogCheckpoint(SqlConnection& c, const QString& dialogId)
+{
+    if (std::optional<Dialog> row = DialogRepository::getById(c, dialogId)) {
+        recordDialogSyncMutationIfNeeded(c, *row, true, false);
+    }
+}
+
+int ConversationEditorStore::recoverPendingCheckpoints(SqlConnection& c)
+{
+    const std::vector<SqlRow> rows = c.select(
+        QStringLiteral("SELECT entity_id FROM entity_sync_meta WHERE entity_type = 'dialog' AND dirty = 1 "
+                       "AND pending_delete = 0"));
+    for (const SqlRow& row : rows) {
+        // Recording is idempotent: a text already pending adds nothing.
+        flushDialogCheckpoint(c, row.text(QStringLiteral("entity_id")));
+    }
+    return static_cast<int>(rows.size());
+}
+
+MutationDependency ConversationEditorStore::pendingConversationCreateDependency(SqlConnection& c,
+                                                                                const QString& conversationId)
+{
+    const std::optional<EntitySyncMeta> meta = readMeta(
+        c, SyncEntityType::conversation, conversationId);
+    if (!meta || !meta->lastKnownServerRowVersion) {
+        if (std::optional<QString> create = newestWaitingCreate(c, SyncEntityType::conversation, conversationId)) {
+            return MutationDependency(std::optional<QString>(*create));
+        }
+    }
+    return MutationDependency::absent();
+}
+
+MutationDependency ConversationEditorStore::projectCreateDependencyMutationIntent(SqlConnection& c,
+                                                                                  const QString& projectId)
+{
+    if (projectId != ProjectRepository::defaultProjectId()) {
+        if (std::optional<QString> create = newestWaitingCreate(c, SyncEntityType::project, projectId)) {
+            return MutationDependency(std::optional<QString>(*create));
+        }
+    }
+    return MutationDependency(std::optional<QString>());
+}
+
+bool ConversationEditorStore::canHardDeleteEntityImmediately(SqlConnection& c, SyncEntityType type,
+                                                             const QString& id)
+{
+    const std::optional<EntitySyncMeta> meta = readMeta(c, type, id);
+    if (meta && meta->lastKnownServerRowVersion) {
+        return false;
+    }
+    const std::vector<PendingMutation> mutations = PendingMutationRepository::listForEntity(c, type, id);
+    // A metadata row that only marks a checkpoint pending (no server version,
+    // no outbox row) tells nothing about the server.
+    if (mutations.empty()) {
+        return !meta || !meta->pendingDelete;
+    }
+    const bool allMissingBase = std::all_of(mutations.begin(), mutations.end(), [](const PendingMutation& m) {
+        return m.status == PendingMutationStatus::failed && m.lastErrorCode == QStringLiteral("missing_base_row_version") &&
+               m.operation != PendingMutationOperation::create;
+    });
+    if (allMissingBase) {
+        return true;
+    }
+    const PendingMutation& only = mutations.front();
+    return mutations.size() == 1 && only.operation == PendingMutationOperation::create && only.attemptCount == 0 &&
+           (only.status == PendingMutationStatus::queued || only.status == PendingMutationStatus::blocked);
+}
+
+void ConversationEditorStore::rememberDeletedDialogs(const QStringList& dialogIds)
+{
+    for (const QString& id : dialogIds) {
+        deletedDialogIds_.insert(id);
+    }
+}
+
+}  // namespace corvane

@@ -1,0 +1,349 @@
+#include "application/services/workspace_search_highlight_service.h"
+
+#include "application/services/workspace_quick_search_service.h"
+#include "application/services/workspace_search_service.h"
+#include "core/text_query_matcher.h"
+#include "core/utils/text_normalizer.h"
+#include "core/workspace_search_matcher.h"
+
+namespace corvane {
+
+namespace {
+
+const QChar kSep0(0x0000);
+const QChar kSep1(0x0001);
+const QChar kSep2(0x0002);
+const QChar kSep3(0x0003);
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+}  // namespace
+
+// ----- scope --------------------------------------------------------------------------
+
+QString WorkspaceSearchHighlightWorkspaceScope::dialogSignatures() const
+{
+    QStringList parts;
+    for (const auto& dialog : dialogs) {
+        parts << dialog.dialogId + kSep0 + dialog.text;
+    }
+    return parts.join(kSep1);
+}
+
+QString WorkspaceSearchHighlightWorkspaceScope::signature() const
+{
+    return QStringList{conversationId.value_or(QString()), title, notes, includeComposer ? composerText : QString(),
+                       boolText(includeComposer), dialogSignatures()}
+        .join(kSep2);
+}
+
+WorkspaceSearchHighlightWorkspaceScope WorkspaceSearchHighlightWorkspaceScope::copyWithComposer(const QString& text,
+                                                                                              bool include) const
+{
+    WorkspaceSearchHighlightWorkspaceScope copy = *this;
+    copy.composerText = text;
+    copy.includeComposer = include;
+    return copy;
+}
+
+bool WorkspaceSearchHighlightWorkspaceScope::differsOnlyByComposerFrom(
+    const WorkspaceSearchHighlightWorkspaceScope& other) const
+{
+    return conversationId == other.conversationId && title == other.title && notes == other.notes
+           && dialogSignatures() == other.dialogSignatures()
+           && (composerText != other.composerText || includeComposer != other.includeComposer);
+}
+
+// ----- entry ids --------------------------------------------------------------------
+
+QString WorkspaceSearchHighlightService::dialogResultTitleEntryId(const DialogSearchResult& result)
+{
+    return QStringLiteral("workspace-search-dialog-title:") + result.stableKey();
+}
+
+QString WorkspaceSearchHighlightService::dialogResultPreviewEntryId(const DialogSearchResult& result)
+{
+    return QStringLiteral("workspace-search-dialog-preview:") + result.stableKey();
+}
+
+QString WorkspaceSearchHighlightService::snippetResultTitleEntryId(const SnippetSearchResult& result)
+{
+    return QStringLiteral("workspace-search-snippet-title:") + result.stableKey();
+}
+
+QString WorkspaceSearchHighlightService::snippetResultPreviewEntryId(const SnippetSearchResult& result)
+{
+    return QStringLiteral("workspace-search-snippet-preview:") + result.stableKey();
+}
+
+QString WorkspaceSearchHighlightService::conversationNotesEntryId(const QString& conversationId)
+{
+    return QStringLiteral("workspace-search-conversation-notes:") + conversationId;
+}
+
+// ----- the service ----------------------------------------------------------------
+
+WorkspaceSearchHighlightService::WorkspaceSearchHighlightService(WorkspaceSearchService& search,
+                                                                 WorkspaceQuickSearchService& quickSearch,
+                                                                 QObject* parent)
+    : QObject(parent), search_(&search), quickSearch_(&quickSearch)
+{
+    querySignature_ = querySignature();
+    lastQuickSearchVisible_ = quickSearch.isVisible();
+    connect(&search, &WorkspaceSearchService::changed, this, &WorkspaceSearchHighlightService::handleSearchChanged);
+    connect(&quickSearch, &WorkspaceQuickSearchService::changed, this,
+            &WorkspaceSearchHighlightService::handleQuickSearchChanged);
+}
+
+WorkspaceSearchHighlightService::~WorkspaceSearchHighlightService()
+{
+    dispose();
+}
+
+void WorkspaceSearchHighlightService::dispose()
+{
+    if (disposed_) {
+        return;
+    }
+    disposed_ = true;
+    if (search_) {
+        disconnect(search_, nullptr, this, nullptr);
+    }
+    if (quickSearch_) {
+        disconnect(quickSearch_, nullptr, this, nullptr);
+    }
+}
+
+QString WorkspaceSearchHighlightService::querySignature() const
+{
+    return QStringList{TextNormalizer::normalizeSearchText(search_->queryController()->text()),
+                       boolText(search_->isRegexMode()), boolText(search_->isCaseSensitive()),
+                       boolText(search_->isWholeWord()), search_->projectFilter().value_or(QString())}
+        .join(kSep0);
+}
+
+QString WorkspaceSearchHighlightService::snapshotSignature() const
+{
+    QStringList dialogs;
+    for (const DialogSearchResult& result : search_->dialogResults()) {
+        dialogs << QStringList{result.stableKey(), result.title, result.preview, result.status, result.projectName}
+                       .join(kSep1);
+    }
+    QStringList snippets;
+    for (const SnippetSearchResult& result : search_->snippetResults()) {
+        snippets << QStringList{result.stableKey(), result.title, result.preview}.join(kSep1);
+    }
+    return QStringList{querySignature(), dialogs.join(kSep2), snippets.join(kSep2)}.join(kSep3);
+}
+
+bool WorkspaceSearchHighlightService::canHighlight() const
+{
+    return search_->hasQuery() && !search_->isSearching() && !search_->errorText();
+}
+
+void WorkspaceSearchHighlightService::handleSearchChanged()
+{
+    const QString query = querySignature();
+    if (query != querySignature_) {
+        querySignature_ = query;
+        clear();
+        return;
+    }
+    if (!canHighlight()) {
+        clear();
+        return;
+    }
+    const QString snapshot = snapshotSignature();
+    if (snapshot == snapshotSignature_) {
+        return;
+    }
+    rebuildResultEntries();
+    rebuildWorkspaceEntries();
+    snapshotSignature_ = snapshot;
+    emit changed();
+}
+
+void WorkspaceSearchHighlightService::handleQuickSearchChanged()
+{
+    if (quickSearch_->isVisible() != lastQuickSearchVisible_) {
+        lastQuickSearchVisible_ = quickSearch_->isVisible();
+        emit changed();
+    }
+}
+
+void WorkspaceSearchHighlightService::clear()
+{
+    const bool hadSomething =
+        !resultEntries_.isEmpty() || !workspaceEntries_.isEmpty() || !workspaceComposerText_.isEmpty();
+    snapshotSignature_.clear();
+    resultEntries_.clear();
+    workspaceEntries_.clear();
+    workspaceComposerText_.clear();
+    if (hadSomething) {
+        emit changed();
+    }
+}
+
+QList<WorkspaceSearchHighlightEntryMatch> WorkspaceSearchHighlightService::buildEntryMatches(const QString& text) const
+{
+    QList<WorkspaceSearchHighlightEntryMatch> matches;
+    if (text.isEmpty()) {
+        return matches;
+    }
+    const WorkspaceSearchMatchOptions options{search_->isRegexMode(), search_->isCaseSensitive(),
+                                              search_->isWholeWord()};
+    for (const TextRange& range :
+         WorkspaceSearchMatcher::findAllMatches(text, options, search_->queryController()->text())) {
+        if (range.start < range.end) {
+            matches << WorkspaceSearchHighlightEntryMatch{range, false};
+        }
+    }
+    return matches;
+}
+
+WorkspaceSearchHighlightService::EntryState WorkspaceSearchHighlightService::entryState(const QString& text) const
+{
+    return EntryState{text, buildEntryMatches(text)};
+}
+
+void WorkspaceSearchHighlightService::rebuildResultEntries()
+{
+    QHash<QString, EntryState> entries;
+    auto addPreview = [&](const QString& entryId, const QString& preview) {
+        const WorkspaceSearchMarkedText marked = WorkspaceSearchMatcher::parseMarkedText(preview);
+        if (marked.ranges.isEmpty()) {
+            entries.insert(entryId, entryState(marked.text));
+            return;
+        }
+        EntryState state{marked.text, {}};
+        for (const TextRange& range : marked.ranges) {
+            state.matches << WorkspaceSearchHighlightEntryMatch{range, false};
+        }
+        entries.insert(entryId, state);
+    };
+    for (const DialogSearchResult& result : search_->dialogResults()) {
+        entries.insert(dialogResultTitleEntryId(result), entryState(result.title));
+        addPreview(dialogResultPreviewEntryId(result), result.preview);
+    }
+    for (const SnippetSearchResult& result : search_->snippetResults()) {
+        entries.insert(snippetResultTitleEntryId(result), entryState(result.title));
+        addPreview(snippetResultPreviewEntryId(result), result.preview);
+    }
+    resultEntries_ = std::move(entries);
+}
+
+void WorkspaceSearchHighlightService::rebuildWorkspaceEntries()
+{
+    QHash<QString, EntryState> entries;
+    if (!workspaceScope_.conversationId) {
+        workspaceEntries_.clear();
+        workspaceComposerText_.clear();
+        return;
+    }
+    const QString& conversationId = *workspaceScope_.conversationId;
+    entries.insert(WorkspaceQuickSearchService::conversationTitleEntryId(conversationId),
+                   entryState(workspaceScope_.title));
+    entries.insert(conversationNotesEntryId(conversationId), entryState(workspaceScope_.notes));
+    for (const auto& dialog : workspaceScope_.dialogs) {
+        entries.insert(WorkspaceQuickSearchService::dialogTextEntryId(dialog.dialogId), entryState(dialog.text));
+    }
+    if (workspaceScope_.includeComposer) {
+        entries.insert(WorkspaceQuickSearchService::composerEntryId(conversationId),
+                       entryState(workspaceScope_.composerText));
+    }
+    workspaceEntries_ = std::move(entries);
+    workspaceComposerText_ = workspaceScope_.includeComposer ? workspaceScope_.composerText : QString();
+}
+
+QList<WorkspaceSearchHighlightEntryMatch> WorkspaceSearchHighlightService::entryMatches(const QString& entryId,
+                                                                                       const QString& text) const
+{
+    if (disposed_ || (quickSearch_ && quickSearch_->isVisible()) || !hasSnapshot()) {
+        return {};
+    }
+    auto found = workspaceEntries_.constFind(entryId);
+    if (found == workspaceEntries_.cend()) {
+        found = resultEntries_.constFind(entryId);
+        if (found == resultEntries_.cend()) {
+            return buildEntryMatches(text);
+        }
+    }
+    if (found->text == text) {
+        return found->matches;
+    }
+    // The view shows another text than the one stored: match it now, unstored.
+    return buildEntryMatches(text);
+}
+
+void WorkspaceSearchHighlightService::updateWorkspaceScope(const WorkspaceSearchHighlightWorkspaceScope& next)
+{
+    if (workspaceScope_.signature() == next.signature()) {
+        return;
+    }
+    const WorkspaceSearchHighlightWorkspaceScope previous = workspaceScope_;
+    workspaceScope_ = next;
+    // Composer changes arrive as edits, which carry the ranges instead.
+    if (hasSnapshot() && !previous.differsOnlyByComposerFrom(next)) {
+        rebuildWorkspaceEntries();
+        emit changed();
+    }
+}
+
+void WorkspaceSearchHighlightService::clearWorkspaceScope()
+{
+    if (workspaceScope_.signature() == WorkspaceSearchHighlightWorkspaceScope{}.signature()
+        && workspaceEntries_.isEmpty()) {
+        return;
+    }
+    workspaceScope_ = WorkspaceSearchHighlightWorkspaceScope{};
+    workspaceEntries_.clear();
+    workspaceComposerText_.clear();
+}
+
+bool WorkspaceSearchHighlightService::namesConversation(const QString& conversationId) const
+{
+    return hasSnapshot() && workspaceScope_.conversationId == conversationId;
+}
+
+void WorkspaceSearchHighlightService::trackComposerTextEdit(const QString& newText, const QString& conversationId)
+{
+    if (!namesConversation(conversationId)) {
+        return;
+    }
+    const QString entryId = WorkspaceQuickSearchService::composerEntryId(conversationId);
+    const auto found = workspaceEntries_.constFind(entryId);
+    const std::optional<SearchTextEditDelta> delta = SearchTextEditDelta::between(workspaceComposerText_, newText);
+    if (found == workspaceEntries_.cend() || found->matches.isEmpty() || !delta) {
+        workspaceComposerText_ = newText;
+        return;
+    }
+    QList<CarriedRange> ranges;
+    for (const auto& match : found->matches) {
+        ranges << CarriedRange{match.range, match.isModified};
+    }
+    EntryState state{newText, {}};
+    for (const CarriedRange& carried : carryRangesThroughEdit(ranges, *delta).ranges) {
+        state.matches << WorkspaceSearchHighlightEntryMatch{carried.range, carried.isModified};
+    }
+    workspaceEntries_.insert(entryId, state);
+    workspaceComposerText_ = newText;
+    emit changed();
+}
+
+void WorkspaceSearchHighlightService::appendComposerHighlightsForLoadedDialog(const QString& text,
+                                                                              const QString& conversationId,
+                                                                              bool includeComposer)
+{
+    if (!namesConversation(conversationId)) {
+        return;
+    }
+    workspaceScope_ = workspaceScope_.copyWithComposer(text, includeComposer);
+    workspaceEntries_.insert(WorkspaceQuickSearchService::composerEntryId(conversationId), entryState(text));
+    workspaceComposerText_ = text;
+    emit changed();
+}
+
+}  // namespace corvane

@@ -1,0 +1,109 @@
+// The coloured ranges of the full search in every text that shows a hit: the
+// result tiles, and in the pane the open task's title, notes, prompts and
+// composer. Switched off while quick search is visible, so the two never mix.
+#pragma once
+
+#include "core/utils/text_range.h"
+#include "domain/models/search_models.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+
+#include <optional>
+
+namespace corvane {
+
+class WorkspaceQuickSearchService;
+class WorkspaceSearchService;
+
+struct WorkspaceSearchHighlightEntryMatch {
+    TextRange range;
+    bool isModified = false;
+
+    bool operator==(const WorkspaceSearchHighlightEntryMatch& other) const = default;
+};
+
+struct WorkspaceSearchHighlightDialogScope {
+    QString dialogId;
+    QString text;
+};
+
+struct WorkspaceSearchHighlightWorkspaceScope {
+    std::optional<QString> conversationId;
+    QString title;
+    QString notes;
+    QList<WorkspaceSearchHighlightDialogScope> dialogs;
+    QString composerText;
+    bool includeComposer = false;
+
+    QString signature() const;
+    WorkspaceSearchHighlightWorkspaceScope copyWithComposer(const QString& text, bool include) const;
+    bool differsOnlyByComposerFrom(const WorkspaceSearchHighlightWorkspaceScope& other) const;
+
+private:
+    QString dialogSignatures() const;
+};
+
+class WorkspaceSearchHighlightService : public QObject {
+    Q_OBJECT
+public:
+    // Both services must outlive this one (or it must be disposed first).
+    WorkspaceSearchHighlightService(WorkspaceSearchService& search, WorkspaceQuickSearchService& quickSearch,
+                                    QObject* parent = nullptr);
+    ~WorkspaceSearchHighlightService() override;
+
+    static QString dialogResultTitleEntryId(const DialogSearchResult& result);
+    static QString dialogResultPreviewEntryId(const DialogSearchResult& result);
+    static QString snippetResultTitleEntryId(const SnippetSearchResult& result);
+    static QString snippetResultPreviewEntryId(const SnippetSearchResult& result);
+    static QString conversationNotesEntryId(const QString& conversationId);
+
+    // The ranges to draw for a text shown under the entry id.
+    QList<WorkspaceSearchHighlightEntryMatch> entryMatches(const QString& entryId, const QString& text) const;
+
+    void updateWorkspaceScope(const WorkspaceSearchHighlightWorkspaceScope& next);
+    void clearWorkspaceScope();
+    void trackComposerTextEdit(const QString& newText, const QString& conversationId);
+    void appendComposerHighlightsForLoadedDialog(const QString& text, const QString& conversationId,
+                                                 bool includeComposer);
+
+    void dispose();
+
+signals:
+    void changed();
+
+private:
+    struct EntryState {
+        QString text;
+        QList<WorkspaceSearchHighlightEntryMatch> matches;
+    };
+
+    QString querySignature() const;
+    QString snapshotSignature() const;
+    bool canHighlight() const;
+    bool hasSnapshot() const { return !snapshotSignature_.isEmpty(); }
+    void handleSearchChanged();
+    void handleQuickSearchChanged();
+    void clear();
+    QList<WorkspaceSearchHighlightEntryMatch> buildEntryMatches(const QString& text) const;
+    EntryState entryState(const QString& text) const;
+    void rebuildResultEntries();
+    void rebuildWorkspaceEntries();
+    bool namesConversation(const QString& conversationId) const;
+
+    QPointer<WorkspaceSearchService> search_;
+    QPointer<WorkspaceQuickSearchService> quickSearch_;
+    WorkspaceSearchHighlightWorkspaceScope workspaceScope_;
+    QHash<QString, EntryState> resultEntries_;
+    QHash<QString, EntryState> workspaceEntries_;
+    QString workspaceComposerText_;
+    QString querySignature_;
+    QString snapshotSignature_;
+    bool lastQuickSearchVisible_ = false;
+    bool disposed_ = false;
+};
+
+}  // namespace corvane

@@ -1,0 +1,73 @@
+// The matching rules of quick search: the whole query as one needle, literal
+// or a user's regular expression, in one text; and the record of one edit of
+// the composer text that carries highlight ranges through it.
+#pragma once
+
+#include "core/utils/text_range.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <optional>
+
+namespace corvane {
+
+struct TextQueryMatchOptions {
+    bool regex = false;
+    bool caseSensitive = false;
+    bool wholeWord = false;
+
+    bool operator==(const TextQueryMatchOptions& other) const = default;
+};
+
+struct TextQueryMatchResult {
+    QList<TextRange> matches;
+    std::optional<QString> errorText;  // "Invalid regular expression"
+
+    bool operator==(const TextQueryMatchResult& other) const = default;
+};
+
+class TextQueryMatcher {
+public:
+    TextQueryMatcher() = delete;
+
+    static TextQueryMatchResult findMatches(const QString& text, const TextQueryMatchOptions& options,
+                                            const QString& query);
+
+private:
+    static bool isWholeWordMatch(const QString& text, qsizetype start, qsizetype end);
+};
+
+// One edit as a single replaced span: old[start, oldEnd) became new[start, newEnd).
+struct SearchTextEditDelta {
+    qsizetype start = 0;
+    qsizetype oldEnd = 0;
+    qsizetype newEnd = 0;
+
+    // None when the texts are equal.
+    static std::optional<SearchTextEditDelta> between(const QString& oldText, const QString& newText);
+    // The range after the edit, or the empty range.
+    TextRange transformRange(const TextRange& range) const;
+    // A pure insertion exactly at the range's start or end.
+    bool extendsModifiedRange(const TextRange& range) const;
+
+    bool operator==(const SearchTextEditDelta& other) const = default;
+};
+
+// A highlight range with the flag saying that the text inside it was edited
+// after it was found.
+struct CarriedRange {
+    TextRange range;
+    bool isModified = false;
+};
+
+// Carries ranges through the edit from oldText to newText: text typed at the
+// edge of a modified range joins it, ranges that come out empty are dropped.
+// Items keep their order; the result holds the surviving indices.
+struct CarriedRanges {
+    QList<CarriedRange> ranges;
+    QList<qsizetype> sourceIndices;  // index in the input of each survivor
+};
+CarriedRanges carryRangesThroughEdit(const QList<CarriedRange>& ranges, const SearchTextEditDelta& delta);
+
+}  // namespace corvane

@@ -1,0 +1,360 @@
+#include "infrastructure/backup/backup_archive.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
+#include <QtCore/QStorageInfo>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+constexpr qint64 kWriteBufferSize = 1024 * 1024;
+
+const QString kInvalidLayout = QStringLiteral("The selected backup ZIP has an invalid file layout.");
+
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+[[noreturn]] void throwFileError(const QString& what, const QString& path, const QString& reason)
+{
+    throw BackupFileError((what + QLatin1Char(' ') + path + QStringLiteral(": ") + reason).toStdString());
+}
+
+// ---- writing ----
+
+void setEntryMetadata(zip_t* zip, zip_int64_t index, const struct stat& info)
+{
+    // The Unix mode in the upper half; the DOS directory flag for readers that look only there.
+    const zip_uint32_t dosFlags = S_ISDIR(info.st_mode) ? 0x10 : 0;
+    if (zip_file_set_external_attributes(zip, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                         (static_cast<zip_uint32_t>(info.st_mode) << 16) | dosFlags)
+            != 0
+        || zip_file_set_mtime(zip, static_cast<zip_uint64_t>(index), info.st_mtime, 0) != 0) {
+        throw BackupFileError(zip_strerror(zip));
+    }
+}
+
+void addFileEntry(zip_t* zip, const QString& entryName, const QString& sourcePath, const struct stat& info)
+{
+    // The length as listed: a file that grows meanwhile (the log) is taken as it was.
+    zip_source_t* source = zip_source_file(zip, QFile::encodeName(sourcePath).constData(), 0,
+                                           static_cast<zip_int64_t>(info.st_size));
+    if (source == nullptr) {
+        throwFileError(QStringLiteral("Cannot read"), sourcePath, QString::fromUtf8(zip_strerror(zip)));
+    }
+    const zip_int64_t index = zip_file_add(zip, entryName.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(source);
+        throw BackupFileError(zip_strerror(zip));
+    }
+    if (zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) != 0) {
+        throw BackupFileError(zip_strerror(zip));
+    }
+    setEntryMetadata(zip, index, info);
+}
+
+// Adds the folder's content, sorted by name, each folder before what it holds.
+void addFolderContent(zip_t* zip, const QString& rootName, const QString& folder, const QString& relative,
+                      qint64& totalBytes)
+{
+    const QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        if (relative.isEmpty()
+            && (name == QLatin1String("data.sqlite") || name == QLatin1String("data.sqlite-wal")
+                || name == QLatin1String("data.sqlite-shm"))) {
+            continue;  // the live database: its snapshot is added last
+        }
+        const QString path = folder + QLatin1Char('/') + name;
+        const QString entryRelative = relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+            throwFileError(QStringLiteral("Cannot read"), path, errnoText());
+        }
+        if (S_ISDIR(info.st_mode)) {
+            const zip_int64_t index = zip_dir_add(
+                zip, (rootName + QLatin1Char('/') + entryRelative + QLatin1Char('/')).toUtf8().constData(),
+                ZIP_FL_ENC_UTF_8);
+            if (index < 0) {
+                throw BackupFileError(zip_strerror(zip));
+            }
+            setEntryMetadata(zip, index, info);
+            addFolderContent(zip, rootName, path, entryRelative, totalBytes);
+        } else if (S_ISREG(info.st_mode)) {
+            addFileEntry(zip, rootName + QLatin1Char('/') + entryRelative, path, info);
+            totalBytes += info.st_size;
+        }
+        // Links, sockets and devices are neither followed nor stored.
+    }
+}
+
+void reportZipProgress(zip_t*, double fraction, void* state)
+{
+    auto* progress = static_cast<BackupProgressRelay*>(state);
+    progress->report(static_cast<qint64>(fraction * static_cast<double>(progress->total())));
+}
+
+// ---- reading ----
+
+struct ReaderHandle {
+    zip_t* zip = nullptr;
+    ~ReaderHandle()
+    {
+        if (zip != nullptr) {
+            zip_discard(zip);
+        }
+    }
+};
+
+QString zipErrorText(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+struct CheckedEntry {
+    zip_uint64_t index = 0;
+    QString name;         // backslashes turned into "/", trimmed
+    bool isFolder = false;
+    qint64 declaredSize = 0;
+    time_t modifiedAt = 0;
+    bool hasModifiedAt = false;
+};
+
+bool isUnixSymlink(zip_t* zip, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(zip, index, 0, &system, &attributes) != 0) {
+        return false;
+    }
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+bool isInsideOrEqual(const QString& target, const QString& folder)
+{
+    return target == folder || target.startsWith(folder + QLatin1Char('/'));
+}
+
+void extractFile(zip_t* zip, const CheckedEntry& entry, const QString& target, BackupProgressRelay* progress)
+{
+    const QString parent = QFileInfo(target).path();
+    if (!QDir().mkpath(parent)) {
+        throwFileError(QStringLiteral("Cannot create folder"), parent, errnoText());
+    }
+    QFile output(target);
+    if (!output.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        throwFileError(QStringLiteral("Cannot write"), target, output.errorString());
+    }
+    output.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    zip_file_t* file = zip_fopen_index(zip, entry.index, 0);
+    if (file == nullptr) {
+        throw BackupArchiveFormatError(zip_strerror(zip));
+    }
+    std::vector<char> buffer(static_cast<size_t>(kWriteBufferSize));
+    qint64 written = 0;
+    try {
+        for (;;) {
+            const zip_int64_t count = zip_fread(file, buffer.data(), buffer.size());
+            if (count < 0) {
+                throw BackupArchiveFormatError(zip_file_strerror(file));
+            }
+            if (count == 0) {
+                break;
+            }
+            written += count;
+            if (written > entry.declaredSize) {
+                throw BackupArchiveRejected(QStringLiteral(
+                    "The selected backup ZIP holds more data than it declares and cannot be imported safely."));
+            }
+            if (output.write(buffer.data(), count) != count) {
+                throwFileError(QStringLiteral("Cannot write"), target, output.errorString());
+            }
+            if (progress != nullptr) {
+                progress->advance(count);
+            }
+        }
+    } catch (...) {
+        zip_fclose(file);
+        throw;
+    }
+    zip_fclose(file);
+    if (!output.flush()) {
+        throwFileError(QStringLiteral("Cannot write"), target, output.errorString());
+    }
+    if (entry.hasModifiedAt) {
+        output.setFileTime(QDateTime::fromSecsSinceEpoch(entry.modifiedAt), QFileDevice::FileModificationTime);
+    }
+    output.close();
+}
+
+}  // namespace
+
+void writeBackupArchive(const QString& archivePath, const QString& appDirectory, const QString& rootName,
+                        const QString& databaseSnapshotPath, BackupProgressRelay* progress)
+{
+    int errorCode = 0;
+    zip_t* zip = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_EXCL, &errorCode);
+    if (zip == nullptr) {
+        throwFileError(QStringLiteral("Cannot create"), archivePath, zipErrorText(errorCode));
+    }
+    try {
+        qint64 totalBytes = 0;
+        addFolderContent(zip, rootName, QDir::cleanPath(appDirectory), QString(), totalBytes);
+        struct stat snapshot {};
+        if (::stat(QFile::encodeName(databaseSnapshotPath).constData(), &snapshot) != 0) {
+            throwFileError(QStringLiteral("Cannot read"), databaseSnapshotPath, errnoText());
+        }
+        addFileEntry(zip, rootName + QStringLiteral("/data.sqlite"), databaseSnapshotPath, snapshot);
+        totalBytes += snapshot.st_size;
+        if (progress != nullptr) {
+            progress->setTotal(totalBytes);
+            zip_register_progress_callback_with_state(zip, 0.001, reportZipProgress, nullptr, progress);
+        }
+        // libzip reads the files and writes a temporary file here, renamed
+        // over archivePath only when complete.
+        if (zip_close(zip) != 0) {
+            throw BackupFileError(zip_strerror(zip));
+        }
+        if (progress != nullptr) {
+            progress->report(totalBytes);
+        }
+    } catch (...) {
+        zip_discard(zip);
+        throw;
+    }
+}
+
+std::optional<qint64> availableBytesOnVolume(const QString& folder)
+{
+    const QStorageInfo storage(folder);
+    if (!storage.isValid() || !storage.isReady()) {
+        return std::nullopt;
+    }
+    return storage.bytesAvailable();
+}
+
+BackupArchiveExtraction extractBackupArchive(const QString& archivePath, const QString& targetFolder,
+                                             const AvailableBytesFunction& availableBytes,
+                                             BackupProgressRelay* progress)
+{
+    ReaderHandle reader;
+    int errorCode = 0;
+    reader.zip = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &errorCode);
+    if (reader.zip == nullptr) {
+        throw BackupArchiveFormatError(zipErrorText(errorCode).toStdString());
+    }
+    zip_t* zip = reader.zip;
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    if (count <= 0) {
+        throw BackupArchiveRejected(QStringLiteral("The selected backup ZIP is empty."));
+    }
+
+    static const QRegularExpression drivePattern(QStringLiteral("^[A-Za-z]:/"));
+    std::vector<CheckedEntry> entries;
+    QSet<QString> topLevelNames;
+    QSet<QString> seenNames;
+    bool hasDatabase = false;
+    bool hasWalFiles = false;
+    qint64 declaredTotal = 0;
+    for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
+        if (isUnixSymlink(zip, index)) {
+            throw BackupArchiveRejected(QStringLiteral("The selected backup ZIP contains unsupported symbolic links."));
+        }
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(zip, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_NAME) == 0) {
+            throw BackupArchiveFormatError(zip_strerror(zip));
+        }
+        CheckedEntry entry;
+        entry.index = index;
+        entry.name = QString::fromUtf8(stat.name).replace(QLatin1Char('\\'), QLatin1Char('/')).trimmed();
+        const QString& name = entry.name;
+        const QString cleaned = QDir::cleanPath(name);
+        if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || drivePattern.match(name).hasMatch()
+            || cleaned == QLatin1String(".") || cleaned == QLatin1String("..")
+            || cleaned.startsWith(QLatin1String("../"))) {
+            throw BackupArchiveRejected(kInvalidLayout);
+        }
+        const QStringList segments = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        // A ".." anywhere, or a control character, has no place in a backup
+        // this application writes; two entries for one path would let the
+        // second silently replace the first.
+        bool hasBadSegment = segments.isEmpty();
+        for (const QString& segment : segments) {
+            hasBadSegment = hasBadSegment || segment == QLatin1String("..")
+                            || std::any_of(segment.begin(), segment.end(), [](QChar c) { return c.unicode() < 0x20; });
+        }
+        if (hasBadSegment || seenNames.contains(cleaned)) {
+            throw BackupArchiveRejected(kInvalidLayout);
+        }
+        seenNames.insert(cleaned);
+        topLevelNames.insert(segments.first());
+        if (segments.size() == 2) {
+            hasDatabase = hasDatabase || segments[1] == QLatin1String("data.sqlite");
+            hasWalFiles = hasWalFiles || segments[1] == QLatin1String("data.sqlite-wal")
+                          || segments[1] == QLatin1String("data.sqlite-shm");
+        }
+        entry.isFolder = name.endsWith(QLatin1Char('/'));
+        entry.declaredSize = (stat.valid & ZIP_STAT_SIZE) != 0 ? static_cast<qint64>(stat.size) : 0;
+        entry.hasModifiedAt = (stat.valid & ZIP_STAT_MTIME) != 0;
+        entry.modifiedAt = stat.mtime;
+        declaredTotal += entry.isFolder ? 0 : entry.declaredSize;
+        entries.push_back(entry);
+    }
+    if (topLevelNames.size() != 1) {
+        throw BackupArchiveRejected(QStringLiteral("The selected backup ZIP must contain one Corvane app directory."));
+    }
+    if (!hasDatabase) {
+        throw BackupArchiveRejected(QStringLiteral("The selected backup ZIP is missing data.sqlite."));
+    }
+    if (hasWalFiles) {
+        throw BackupArchiveRejected(
+            QStringLiteral("The selected backup ZIP contains live SQLite WAL files and cannot be imported safely."));
+    }
+    const std::optional<qint64> available = availableBytes ? availableBytes(targetFolder) : std::nullopt;
+    if (available && declaredTotal > *available) {
+        throw BackupArchiveRejected(
+            QStringLiteral("The selected backup ZIP needs %1 MB of free disk space to import; only %2 MB are free.")
+                .arg((declaredTotal + 1024 * 1024 - 1) / (1024 * 1024))
+                .arg(*available / (1024 * 1024)));
+    }
+
+    const QString root = QDir::cleanPath(targetFolder);
+    if (progress != nullptr) {
+        progress->setTotal(declaredTotal);
+    }
+    for (const CheckedEntry& entry : entries) {
+        const QString target = QDir::cleanPath(root + QLatin1Char('/') + entry.name);
+        if (!isInsideOrEqual(target, root)) {
+            throw BackupArchiveRejected(kInvalidLayout);
+        }
+        if (entry.isFolder) {
+            if (!QDir().mkpath(target)) {
+                throwFileError(QStringLiteral("Cannot create folder"), target, errnoText());
+            }
+        } else {
+            extractFile(zip, entry, target, progress);
+        }
+    }
+    BackupArchiveExtraction result;
+    result.rootName = *topLevelNames.begin();
+    result.appDirectory = root + QLatin1Char('/') + result.rootName;
+    return result;
+}
+
+}  // namespace corvane

@@ -1,0 +1,169 @@
+#include "infrastructure/backup/restore_reset_marker_store.h"
+
+#include "core/utils/json.h"
+#include "infrastructure/storage/storage_errors.h"
+#include "infrastructure/storage/storage_file_system.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+namespace corvane {
+
+namespace {
+
+OrderedJson optionalText(const std::optional<QString>& value)
+{
+    return value ? OrderedJson(toJsonString(*value)) : OrderedJson(nullptr);
+}
+
+std::optional<QString> readOptionalText(const OrderedJson& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return std::nullopt;
+    }
+    if (!it->is_string()) {
+        throw RestoreResetMarkerFormatError(std::string("Restore-reset marker field ") + key + " must be a string.");
+    }
+    return fromJsonString(*it);
+}
+
+[[noreturn]] void throwFileError(const QString& what, const QString& path, const QString& reason)
+{
+    throw FileSystemException(fileSystemErrorMessage(what, path, reason), path);
+}
+
+}  // namespace
+
+RestoreResetMarker RestoreResetMarker::copyWith(const QString& newPhase, std::optional<QString> newRestoreId,
+                                                std::optional<QString> newSyncGenerationId,
+                                                std::optional<bool> newRestoreResetRequired) const
+{
+    RestoreResetMarker copy = *this;
+    copy.phase = newPhase;
+    if (newRestoreId) {
+        copy.restoreId = std::move(newRestoreId);
+    }
+    if (newSyncGenerationId) {
+        copy.syncGenerationId = std::move(newSyncGenerationId);
+    }
+    if (newRestoreResetRequired) {
+        copy.restoreResetRequired = *newRestoreResetRequired;
+    }
+    return copy;
+}
+
+QByteArray RestoreResetMarker::toJson() const
+{
+    OrderedJson counts = OrderedJson::object();
+    for (const auto& [name, count] : expectedCounts) {
+        counts[toJsonString(name)] = count;
+    }
+    OrderedJson json = OrderedJson::object();
+    json["restoreResetRequired"] = restoreResetRequired;
+    json["clientRestoreId"] = toJsonString(clientRestoreId);
+    json["phase"] = toJsonString(phase);
+    json["expectedCounts"] = counts;
+    json["backupFingerprint"] = optionalText(backupFingerprint);
+    json["backupCreatedAt"] = optionalText(backupCreatedAt);
+    json["restoreId"] = optionalText(restoreId);
+    json["syncGenerationId"] = optionalText(syncGenerationId);
+    json["failureReason"] = optionalText(failureReason);
+    return dumpJsonPretty(json);
+}
+
+RestoreResetMarker RestoreResetMarker::fromJson(const QByteArray& text)
+{
+    OrderedJson json;
+    try {
+        json = parseJson(text);
+    } catch (const JsonFormatError& error) {
+        throw RestoreResetMarkerFormatError(error.what());
+    }
+    if (!json.is_object()) {
+        throw RestoreResetMarkerFormatError("The restore-reset marker must be a JSON object.");
+    }
+    const auto required = json.find("restoreResetRequired");
+    const auto clientRestoreId = json.find("clientRestoreId");
+    const auto phase = json.find("phase");
+    if (required == json.end() || !required->is_boolean() || clientRestoreId == json.end()
+        || !clientRestoreId->is_string() || phase == json.end() || !phase->is_string()) {
+        throw RestoreResetMarkerFormatError(
+            "The restore-reset marker needs restoreResetRequired, clientRestoreId and phase.");
+    }
+    RestoreResetMarker marker;
+    marker.restoreResetRequired = required->get<bool>();
+    marker.clientRestoreId = fromJsonString(*clientRestoreId);
+    marker.phase = fromJsonString(*phase);
+    if (const auto counts = json.find("expectedCounts"); counts != json.end() && !counts->is_null()) {
+        if (!counts->is_object()) {
+            throw RestoreResetMarkerFormatError("The restore-reset marker's expectedCounts must be an object.");
+        }
+        for (const auto& [name, value] : counts->items()) {
+            if (!value.is_number_integer()) {
+                throw RestoreResetMarkerFormatError("The restore-reset marker's counts must be integers.");
+            }
+            marker.expectedCounts.emplace_back(fromJsonString(name), value.get<qint64>());
+        }
+    }
+    marker.backupFingerprint = readOptionalText(json, "backupFingerprint");
+    marker.backupCreatedAt = readOptionalText(json, "backupCreatedAt");
+    marker.restoreId = readOptionalText(json, "restoreId");
+    marker.syncGenerationId = readOptionalText(json, "syncGenerationId");
+    marker.failureReason = readOptionalText(json, "failureReason");
+    return marker;
+}
+
+LocalRestoreResetMarkerStore::LocalRestoreResetMarkerStore(const QString& appRootPath)
+    : markerFilePath_(QFileInfo(QDir::cleanPath(appRootPath)).dir().filePath(QString::fromLatin1(kFileName)))
+{
+}
+
+std::optional<RestoreResetMarker> LocalRestoreResetMarkerStore::read() const
+{
+    QFile file(markerFilePath_);
+    if (!file.exists()) {
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        throwFileError(QStringLiteral("Cannot read"), markerFilePath_, file.errorString());
+    }
+    const QByteArray content = file.readAll();
+    if (content.trimmed().isEmpty()) {
+        return std::nullopt;
+    }
+    return RestoreResetMarker::fromJson(content);
+}
+
+void LocalRestoreResetMarkerStore::write(const RestoreResetMarker& marker) const
+{
+    const QString folder = QFileInfo(markerFilePath_).path();
+    if (!QDir().mkpath(folder)) {
+        throwFileError(QStringLiteral("Cannot create folder"), folder, QStringLiteral("mkdir failed"));
+    }
+    const QString temporaryPath = markerFilePath_ + QStringLiteral(".tmp");
+    QFile temporary(temporaryPath);
+    if (!temporary.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        throwFileError(QStringLiteral("Cannot write"), temporaryPath, temporary.errorString());
+    }
+    const QByteArray json = marker.toJson();
+    if (temporary.write(json) != json.size() || !temporary.flush()) {
+        throwFileError(QStringLiteral("Cannot write"), temporaryPath, temporary.errorString());
+    }
+    temporary.close();
+    if (QFile::exists(markerFilePath_) && !QFile::remove(markerFilePath_)) {
+        throwFileError(QStringLiteral("Cannot remove"), markerFilePath_, QStringLiteral("remove failed"));
+    }
+    if (!QFile::rename(temporaryPath, markerFilePath_)) {
+        throwFileError(QStringLiteral("Cannot rename"), temporaryPath, QStringLiteral("rename failed"));
+    }
+}
+
+void LocalRestoreResetMarkerStore::clear() const
+{
+    QFile::remove(markerFilePath_);
+    QFile::remove(markerFilePath_ + QStringLiteral(".tmp"));
+}
+
+}  // namespace corvane

@@ -1,0 +1,205 @@
+#include "infrastructure/database/app_database_reader.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QPromise>
+
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace corvane {
+
+namespace {
+
+const char kClosedMessage[] = "The database is closed.";
+// SQLite calls the progress handler every this many virtual machine steps:
+// often enough to stop within a millisecond, rarely enough to cost nothing.
+constexpr int kProgressSteps = 1000;
+
+}  // namespace
+
+class AppDatabaseReaderWorker {
+public:
+    explicit AppDatabaseReaderWorker(QString path) : path_(std::move(path))
+    {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~AppDatabaseReaderWorker() { close(); }
+
+    QFuture<void> post(std::function<void(SqlConnection&)> fn, CancellationToken token)
+    {
+        QPromise<void> promise;
+        QFuture<void> future = promise.future();
+        std::unique_lock lock(mutex_);
+        if (stopping_) {
+            lock.unlock();
+            promise.start();
+            promise.setException(std::make_exception_ptr(SqlError(kClosedMessage)));
+            promise.finish();
+            return future;
+        }
+        queue_.push_back(Job{std::move(fn), token ? std::move(token) : makeCancellationToken(), std::move(promise)});
+        cv_.notify_one();
+        return future;
+    }
+
+    void close()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+            if (running_) {
+                running_->cancel();
+            }
+            cv_.notify_one();
+        }
+        if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
+            thread_.join();
+        }
+    }
+
+private:
+    struct Job {
+        std::function<void(SqlConnection&)> fn;
+        CancellationToken token;
+        QPromise<void> promise;
+    };
+
+    static int onProgress(void* context)
+    {
+        const auto* self = static_cast<AppDatabaseReaderWorker*>(context);
+        // Read on the worker thread itself: running_ changes only between jobs.
+        return self->current_ && self->current_->isCancelled() ? 1 : 0;
+    }
+
+    void run()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+                if (stopping_) {
+                    break;
+                }
+                job = std::move(queue_.front());
+                queue_.pop_front();
+                running_ = job.token;
+            }
+            runJob(job);
+            const std::lock_guard lock(mutex_);
+            running_.reset();
+        }
+        // Jobs still queued fail as closed.
+        std::deque<Job> left;
+        {
+            const std::lock_guard lock(mutex_);
+            left.swap(queue_);
+        }
+        for (Job& job : left) {
+            job.promise.start();
+            job.promise.setException(std::make_exception_ptr(SqlError(kClosedMessage)));
+            job.promise.finish();
+        }
+        connection_.reset();
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+
+    void open()
+    {
+        if (db_) {
+            return;
+        }
+        sqlite3* db = nullptr;
+        const int rc = sqlite3_open_v2(QFile::encodeName(path_).constData(), &db,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            const SqlError error(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc);
+            sqlite3_close_v2(db);
+            throw error;
+        }
+        db_ = db;
+        connection_.emplace(db_);
+        // A reader in WAL mode waits only for a moment (recovery, a truncating checkpoint).
+        sqlite3_busy_timeout(db_, 5000);
+        sqlite3_progress_handler(db_, kProgressSteps, &AppDatabaseReaderWorker::onProgress, this);
+    }
+
+    void runJob(Job& job)
+    {
+        job.promise.start();
+        current_ = job.token;
+        try {
+            if (job.token->isCancelled()) {
+                throw OperationCancelledError();
+            }
+            open();
+            connection_->executeScript(QStringLiteral("BEGIN;"));
+            try {
+                job.fn(*connection_);
+            } catch (...) {
+                endReadTransaction();
+                throw;
+            }
+            endReadTransaction();
+        } catch (const SqlError&) {
+            // An interrupted statement fails with SQLITE_INTERRUPT: that is the cancellation.
+            if (job.token->isCancelled()) {
+                job.promise.setException(std::make_exception_ptr(OperationCancelledError()));
+            } else {
+                job.promise.setException(std::current_exception());
+            }
+        } catch (...) {
+            job.promise.setException(std::current_exception());
+        }
+        current_.reset();
+        job.promise.finish();
+    }
+
+    void endReadTransaction()
+    {
+        if (db_ && sqlite3_get_autocommit(db_) == 0) {
+            sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr);
+        }
+    }
+
+    const QString path_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<Job> queue_;
+    CancellationToken running_;  // guarded by mutex_, for close()
+    bool stopping_ = false;
+
+    // Used on the worker thread only.
+    CancellationToken current_;
+    sqlite3* db_ = nullptr;
+    std::optional<SqlConnection> connection_;
+    std::thread thread_;
+};
+
+AppDatabaseReader::AppDatabaseReader(QString path)
+    : worker_(std::make_shared<AppDatabaseReaderWorker>(std::move(path)))
+{
+}
+
+AppDatabaseReader::~AppDatabaseReader()
+{
+    close();
+}
+
+QFuture<void> AppDatabaseReader::post(std::function<void(SqlConnection&)> fn, CancellationToken token)
+{
+    return worker_->post(std::move(fn), std::move(token));
+}
+
+void AppDatabaseReader::close()
+{
+    worker_->close();
+}
+
+}  // namespace corvane

@@ -1,0 +1,114 @@
+// Pieces shared by the search operations of SearchRepository, which live in
+// one file per concern: labels, previews, ranking of hits, the query pieces
+// that hide what is not visible, and the task-level candidates.
+#pragma once
+
+#include "core/utils/user_regex.h"
+#include "core/workspace_search_matcher.h"
+#include "domain/models/search_models.h"
+#include "infrastructure/database/sql_connection.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace corvane::search_internal {
+
+inline const QString kTaskLabel = QStringLiteral("Task");
+inline const QString kTaskNotesLabel = QStringLiteral("Task notes");
+inline const QString kTagsLabel = QStringLiteral("Tags");
+inline const QString kProjectLabel = QStringLiteral("Project");
+inline const QString kTitleLabel = QStringLiteral("Title");
+
+// The dialog's tag names joined by one space.
+inline const QString kTagsColumn = QStringLiteral(
+    "COALESCE((\n"
+    "SELECT GROUP_CONCAT(t.name, ' ')\n"
+    "FROM dialog_tags dt\n"
+    "JOIN tags t ON t.id = dt.tag_id\n"
+    "WHERE dt.dialog_id = d.id\n"
+    "), '') AS tags,\n");
+
+// ----- previews (search_previews.cpp) -------------------------------------------
+
+QString excerptPreview(const QString& text, qsizetype matchStart, qsizetype matchEnd, qsizetype leadingContext = 40,
+                       qsizetype trailingContext = 68);
+QString labeledPreview(const QString& label, const QString& text, qsizetype matchStart, qsizetype matchEnd);
+
+struct FieldSearchMatch {
+    int fieldIndex = 0;
+    qsizetype matchStart = 0;
+    QString preview;
+};
+
+// A labelled field of a task-level or exact-case search; no label for a body.
+struct SearchableField {
+    WorkspaceSearchableField field;
+    QString label;
+};
+
+// A hit ordered by the field it matched in, where, and recency.
+struct RankedMatch {
+    DialogSearchResult result;
+    int fieldIndex = 0;
+    qsizetype matchStart = 0;
+    qint64 updatedAt = 0;
+};
+
+void sortRankedMatches(std::vector<RankedMatch>& matches);
+std::vector<DialogSearchResult> rankedResults(std::vector<RankedMatch> matches);
+QList<WorkspaceSearchableField> plainFields(const std::vector<SearchableField>& fields);
+
+// The first field, in order, where the chunks match best supplies the
+// preview; nothing unless every chunk matches in some field.
+std::optional<FieldSearchMatch> findChunkFieldMatch(const std::vector<SearchableField>& fields,
+                                                    const QList<WorkspaceSearchChunk>& chunks, bool caseSensitive,
+                                                    bool wholeWord);
+// The pattern's first match in a text of a whole-library search. Throws
+// UserRegexTooComplexError when the engine gave up on the text: the search
+// would otherwise end incomplete without a word.
+inline std::optional<UserRegexMatch> checkedFirstMatch(const UserRegex& pattern, const QString& text)
+{
+    const UserRegexCheckedMatch checked = pattern.firstMatchChecked(text);
+    if (checked.exceededWorkLimit) {
+        throw UserRegexTooComplexError();
+    }
+    return checked.match;
+}
+
+// The first labelled text, in order, where the pattern matches.
+std::optional<FieldSearchMatch> findRegexFieldMatch(const UserRegex& pattern,
+                                                    const std::vector<std::pair<QString, QString>>& labelledTexts);
+
+// ----- query pieces (search_query_pieces.cpp) -----------------------------------
+
+// The pending-delete exclusions of a dialog d of a conversation c, after a
+// WHERE clause that names both.
+void appendVisibleDialogSearchFilter(QString& sql);
+void appendProjectFilter(QString& sql, SqlArgs& args, const std::optional<QString>& projectId);
+// The sources and conditions of the full-text prompt statements: the index
+// rows matching the expression, of visible prompts, in the project if given.
+void appendFullTextDialogMatch(QString& sql, SqlArgs& args, const QString& expression,
+                               const std::optional<QString>& projectId);
+// Only quoted tokens of letters, numbers and underscores: no user text can
+// become full-text query syntax.
+QString ftsQuery(const QString& query, bool wholeWord);
+DialogSearchResult dialogResult(const SqlRow& row, const QString& titleColumn, const QString& preview);
+
+enum class TaskCandidates { withVisibleDialogs, withoutVisibleDialogs };
+
+// The visible tasks of the kind, in the project if given, minus the excluded
+// ones; with chunks, only those whose fields may hold every token.
+void forEachConversationCandidate(SqlConnection& connection, TaskCandidates kind,
+                                  const std::optional<QString>& projectId, const QStringList& excludedIds,
+                                  const std::function<void(const SqlRow&)>& fn,
+                                  const QList<WorkspaceSearchChunk>* prefilterChunks = nullptr,
+                                  bool caseSensitive = false);
+RankedMatch taskLevelMatch(const SqlRow& row, const FieldSearchMatch& match);
+
+}  // namespace corvane::search_internal

@@ -1,0 +1,181 @@
+#include "presentation/widgets/match_highlight.h"
+
+#include <QtGui/QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane {
+
+QColor highlightBackground(bool isActive, bool isModified)
+{
+    if (isModified) {
+        return argb(isActive ? 0xD7FF9F43 : 0xC9FFCC80);
+    }
+    return argb(isActive ? 0xD7FFD24D : 0xC9FFF0A8);
+}
+
+QList<HighlightedPiece> buildHighlightedTextSpan(const QList<TextMatchHighlight>& highlights, const QString& text)
+{
+    const qsizetype length = text.size();
+    const QList<HighlightedPiece> plain{{0, length, std::nullopt}};
+    if (text.isEmpty() || highlights.isEmpty()) {
+        return plain;
+    }
+    QList<TextMatchHighlight> sorted;
+    for (const TextMatchHighlight& h : highlights) {
+        if (h.range.start != h.range.end) {
+            sorted.append(h);
+        }
+    }
+    if (sorted.isEmpty()) {
+        return plain;
+    }
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const TextMatchHighlight& a, const TextMatchHighlight& b) { return a.range.start < b.range.start; });
+    QList<HighlightedPiece> pieces;
+    qsizetype cursor = 0;
+    for (const TextMatchHighlight& h : sorted) {
+        qsizetype start = std::clamp<qsizetype>(h.range.start, 0, length);
+        const qsizetype end = std::clamp<qsizetype>(h.range.end, 0, length);
+        if (start >= end || end <= cursor) {
+            continue;
+        }
+        start = std::max(start, cursor);  // overlaps are cut, never drawn twice
+        if (cursor < start) {
+            pieces.append({cursor, start, std::nullopt});
+        }
+        pieces.append({start, end, highlightBackground(h.isActive, h.isModified)});
+        cursor = end;
+    }
+    if (cursor < length) {
+        pieces.append({cursor, length, std::nullopt});
+    }
+    return pieces;
+}
+
+QFont fontForTextStyle(const TextStyle& style, double textScale)
+{
+    QFont font;
+    // Inter is the interface typeface (fonts-inter); DejaVu Sans stands in where it is missing.
+    font.setFamilies({QStringLiteral("Inter"), QStringLiteral("DejaVu Sans")});
+    // Sizes are logical pixels and may be fractional (11.5, 10.5); points keep them exact.
+    font.setPointSizeF(style.fontSize * textScale * 0.75);
+    font.setWeight(static_cast<QFont::Weight>(style.fontWeight));
+    font.setLetterSpacing(QFont::AbsoluteSpacing, style.letterSpacing * textScale);
+    return font;
+}
+
+namespace {
+
+struct Laid {
+    int lines = 0;
+    double width = 0;
+    double height = 0;
+    bool exceeded = false;
+};
+
+// Lays text out at maxWidth (unbounded when none) and reports its size and
+// whether it needs more than maxLines.
+Laid layOut(const TextStyle& style, const QString& text, double scale, std::optional<double> maxWidth,
+            std::optional<int> maxLines)
+{
+    QTextLayout layout(text, fontForTextStyle(style, scale));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const double lineHeightFactor = style.height.value_or(0.0);
+    Laid laid;
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        if (maxLines && laid.lines == *maxLines) {
+            laid.exceeded = true;
+            break;
+        }
+        line.setLineWidth(maxWidth ? *maxWidth : 1e9);
+        laid.lines += 1;
+        laid.width = std::max(laid.width, line.naturalTextWidth());
+        laid.height += lineHeightFactor > 0 ? style.fontSize * scale * lineHeightFactor : line.height();
+    }
+    layout.endLayout();
+    // A single word wider than the box also counts as not fitting one line.
+    if (maxWidth && laid.width > *maxWidth + 0.01) {
+        laid.exceeded = laid.exceeded || (maxLines && laid.lines >= *maxLines);
+    }
+    return laid;
+}
+
+}  // namespace
+
+double TextMeasurement::width(const TextStyle& style, const QString& text, double scale)
+{
+    return layOut(style, text, scale, std::nullopt, std::nullopt).width;
+}
+
+double TextMeasurement::height(const TextStyle& style, const QString& text, double scale, std::optional<int> maxLines,
+                               std::optional<double> maxWidth)
+{
+    return layOut(style, text, scale, maxWidth, maxLines).height;
+}
+
+bool TextMeasurement::wouldEllipsize(const TextStyle& style, const QString& text, double scale, double width)
+{
+    if (text.isEmpty() || !std::isfinite(width)) {
+        return false;
+    }
+    return layOut(style, text, scale, width, 1).exceeded;
+}
+
+bool TextMeasurement::matchWouldOverflow(const QList<TextMatchHighlight>& highlights, const TextStyle& style,
+                                         const QString& text, double scale, double width)
+{
+    if (text.isEmpty() || !std::isfinite(width)) {
+        return false;
+    }
+    if (!layOut(style, text, scale, width, 1).exceeded) {
+        return false;
+    }
+    // The longest prefix that still fits on one line with "..." after it.
+    qsizetype low = 0;
+    qsizetype high = text.size();
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        const QString candidate = mid == text.size() ? text : text.left(mid) + ellipsis;
+        if (layOut(style, candidate, scale, width, 1).exceeded) {
+            high = mid - 1;
+        } else {
+            low = mid;
+        }
+    }
+    return std::any_of(highlights.begin(), highlights.end(),
+                       [low](const TextMatchHighlight& h) { return h.range.end > low; });
+}
+
+QString TextMeasurement::elide(const TextStyle& style, const QString& text, double scale, double width, int maxLines,
+                               bool* exceeded)
+{
+    const Laid full = layOut(style, text, scale, width, maxLines);
+    if (exceeded) {
+        *exceeded = full.exceeded;
+    }
+    if (!full.exceeded) {
+        return text;
+    }
+    qsizetype low = 0;
+    qsizetype high = text.size();
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (layOut(style, text.left(mid) + ellipsis, scale, width, maxLines).exceeded) {
+            high = mid - 1;
+        } else {
+            low = mid;
+        }
+    }
+    return text.left(low) + ellipsis;
+}
+
+}  // namespace corvane

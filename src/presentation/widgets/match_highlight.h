@@ -1,0 +1,60 @@
+// Search highlights in displayed text: the text cut into plain and
+// highlighted pieces, and the measurements that tell whether an ellipsis
+// would hide a highlighted match. Offsets are UTF-16 code units.
+#pragma once
+
+#include "presentation/theme/app_theme_data.h"
+#include "core/utils/text_range.h"
+
+#include <QtCore/QList>
+#include <QtGui/QColor>
+#include <QtGui/QFont>
+
+#include <memory>
+#include <optional>
+
+namespace corvane {
+
+struct TextMatchHighlight {
+    TextRange range;
+    bool isActive = false;
+    bool isModified = false;
+};
+
+// Highlights are compared by identity: a rebuilt list of equal values is new.
+using TextMatchHighlightList = QList<std::shared_ptr<const TextMatchHighlight>>;
+
+QColor highlightBackground(bool isActive, bool isModified);
+
+struct HighlightedPiece {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    std::optional<QColor> background;  // none: plain
+    bool operator==(const HighlightedPiece&) const = default;
+};
+
+// The text's pieces in order; one plain piece when nothing is highlighted.
+QList<HighlightedPiece> buildHighlightedTextSpan(const QList<TextMatchHighlight>& highlights, const QString& text);
+
+// The font of a text style, scaled.
+QFont fontForTextStyle(const TextStyle& style, double textScale = 1.0);
+
+class TextMeasurement {
+public:
+    TextMeasurement() = delete;
+    static inline const QString ellipsis = QStringLiteral("...");
+
+    static double width(const TextStyle& style, const QString& text, double scale = 1.0);
+    static double height(const TextStyle& style, const QString& text, double scale = 1.0,
+                         std::optional<int> maxLines = std::nullopt,
+                         std::optional<double> maxWidth = std::nullopt);
+    static bool wouldEllipsize(const TextStyle& style, const QString& text, double scale, double width);
+    static bool matchWouldOverflow(const QList<TextMatchHighlight>& highlights, const TextStyle& style,
+                                   const QString& text, double scale, double width);
+    // The first `maxLines` lines at `width`, the last one cut with "..." when
+    // the text needs more lines; reports whether it did.
+    static QString elide(const TextStyle& style, const QString& text, double scale, double width, int maxLines,
+                         bool* exceeded = nullptr);
+};
+
+}  // namespace corvane

@@ -1,0 +1,181 @@
+#include "presentation/widgets/match_highlighted_text_item.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
+
+#include <cmath>
+
+namespace corvane {
+
+namespace {
+
+struct Lines {
+    std::unique_ptr<QTextLayout> layout;
+    double height = 0;
+    double width = 0;
+    int count = 0;
+};
+
+Lines layOutLines(const QString& text, const TextStyle& style, const QList<HighlightedPiece>& pieces, double width)
+{
+    Lines lines;
+    lines.layout = std::make_unique<QTextLayout>(text, fontForTextStyle(style));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    lines.layout->setTextOption(option);
+    QList<QTextLayout::FormatRange> formats;
+    for (const HighlightedPiece& piece : pieces) {
+        if (piece.background) {
+            QTextCharFormat format;
+            format.setBackground(*piece.background);
+            formats.append({int(piece.start), int(piece.end - piece.start), format});
+        }
+    }
+    lines.layout->setFormats(formats);
+    const double lineHeight = style.height ? style.fontSize * *style.height : 0.0;
+    lines.layout->beginLayout();
+    double y = 0;
+    for (;;) {
+        QTextLine line = lines.layout->createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width > 0 ? width : 1e9);
+        const double h = lineHeight > 0 ? lineHeight : line.height();
+        // Centre the glyphs in a taller line box, as the line-height style does.
+        line.setPosition(QPointF(0, y + (h - line.height()) / 2));
+        y += h;
+        lines.width = std::max(lines.width, line.naturalTextWidth());
+        lines.count += 1;
+    }
+    lines.layout->endLayout();
+    lines.height = y;
+    return lines;
+}
+
+}  // namespace
+
+MatchHighlightedTextItem::MatchHighlightedTextItem(QQuickItem* parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+    style_.fontSize = 13;
+    style_.color = Qt::black;
+}
+
+void MatchHighlightedTextItem::setText(const QString& text)
+{
+    if (text == text_) return;
+    text_ = text;
+    emit textChanged();
+    relayout();
+}
+
+QVariantList MatchHighlightedTextItem::highlightsVariant() const
+{
+    QVariantList list;
+    for (const TextMatchHighlight& h : highlights_) {
+        list.append(QVariantMap{{QStringLiteral("start"), h.range.start}, {QStringLiteral("end"), h.range.end},
+                                {QStringLiteral("active"), h.isActive}, {QStringLiteral("modified"), h.isModified}});
+    }
+    return list;
+}
+
+void MatchHighlightedTextItem::setHighlightsVariant(const QVariantList& list)
+{
+    QList<TextMatchHighlight> highlights;
+    for (const QVariant& v : list) {
+        const QVariantMap m = v.toMap();
+        highlights.append({TextRange{m.value(QStringLiteral("start"), -1).toLongLong(),
+                                     m.value(QStringLiteral("end"), -1).toLongLong()},
+                           m.value(QStringLiteral("active")).toBool(), m.value(QStringLiteral("modified")).toBool()});
+    }
+    setHighlights(highlights);
+}
+
+void MatchHighlightedTextItem::setHighlights(const QList<TextMatchHighlight>& highlights)
+{
+    highlights_ = highlights;
+    emit highlightsChanged();
+    relayout();
+}
+
+void MatchHighlightedTextItem::setStyle(const TextStyle& style)
+{
+    if (style == style_) return;
+    style_ = style;
+    emit styleChanged();
+    relayout();
+}
+
+void MatchHighlightedTextItem::setWrapWhenMatchIsCut(bool on)
+{
+    if (on == wrapWhenMatchIsCut_) return;
+    wrapWhenMatchIsCut_ = on;
+    emit styleChanged();
+    relayout();
+}
+
+void MatchHighlightedTextItem::setMaxLines(int lines)
+{
+    if (lines == maxLines_) return;
+    maxLines_ = std::max(0, lines);
+    emit styleChanged();
+    relayout();
+}
+
+QList<HighlightedPiece> MatchHighlightedTextItem::drawnPieces() const
+{
+    QList<HighlightedPiece> pieces = buildHighlightedTextSpan(highlights_, text_);
+    if (displayed_.size() == text_.size()) return pieces;
+    // The ellipsis cut: pieces end where the kept prefix ends.
+    const qsizetype kept = displayed_.size() - TextMeasurement::ellipsis.size();
+    QList<HighlightedPiece> cut;
+    for (HighlightedPiece piece : pieces) {
+        if (piece.start >= kept) break;
+        piece.end = std::min(piece.end, kept);
+        cut.append(piece);
+    }
+    cut.append({kept, displayed_.size(), std::nullopt});
+    return cut;
+}
+
+void MatchHighlightedTextItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.width() != oldGeometry.width()) relayout();
+}
+
+void MatchHighlightedTextItem::relayout()
+{
+    const double w = width();
+    QString shown = text_;
+    bool exceeded = false;
+    bool cuts = false;
+    int lineLimit = maxLines_;
+    if (wrapWhenMatchIsCut_) {
+        cuts = !highlights_.isEmpty() && w > 0
+               && TextMeasurement::matchWouldOverflow(highlights_, style_, text_, 1.0, w);
+        lineLimit = cuts ? 0 : 1;
+    }
+    if (lineLimit > 0 && w > 0) {
+        shown = TextMeasurement::elide(style_, text_, 1.0, w, lineLimit, &exceeded);
+    }
+    const bool changed = shown != displayed_ || exceeded != overflowed_ || cuts != cutsMatch_;
+    cutsMatch_ = cuts;
+    displayed_ = shown;
+    overflowed_ = exceeded;
+    const Lines lines = layOutLines(displayed_, style_, {}, w);
+    const Lines natural = layOutLines(text_, style_, {}, 0);
+    lineCount_ = lines.count;
+    setImplicitWidth(std::ceil(natural.width));
+    setImplicitHeight(std::ceil(lines.height));
+    if (changed) emit layoutChanged();
+    update();
+}
+
+void MatchHighlightedTextItem::paint(QPainter* painter)
+{
+    const Lines lines = layOutLines(displayed_, style_, drawnPieces(), width());
+    painter->setPen(style_.color);
+    lines.layout->draw(painter, QPointF(0, 0));
+}
+
+}  // namespace corvane

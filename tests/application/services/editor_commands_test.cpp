@@ -1,0 +1,251 @@
+#include "editor_test_fixture.h"
+
+#include "core/utils/json.h"
+
+#include <QtTest/QSignalSpy>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+class EditorCommandsTest : public EditorTest {
+protected:
+    std::vector<DialogVersion> versions(const QString& dialogId)
+    {
+        return await(db->execute([dialogId](SqlConnection& c) { return DialogVersionRepository::listVersions(c, dialogId); }));
+    }
+    QStringList tagNames()
+    {
+        return await(db->execute([](SqlConnection& c) {
+            QStringList names;
+            for (const SqlRow& row : c.select(QStringLiteral("SELECT name FROM tags ORDER BY name"))) {
+                names << row.text(QStringLiteral("name"));
+            }
+            return names;
+        }));
+    }
+};
+
+}  // namespace
+
+TEST_F(EditorCommandsTest, VersionsAreNumberedAndSavedOnlyWhenTheTextChanged)
+{
+    const QString taskId = newTask();
+    await(editor->selectConversation(taskId));
+    await(editor->saveVersion());  // empty draft: nothing
+    const QString dialogId = editor->context()->dialogId;
+    EXPECT_FALSE(dialogRow(dialogId).has_value());
+
+    type(QStringLiteral("first  text"));
+    await(editor->saveVersion());
+    type(QStringLiteral("first text "));  // only white space differs
+    await(editor->saveVersion());
+    type(QStringLiteral("second text"));
+    await(editor->saveVersion());
+    const std::vector<DialogVersion> saved = versions(dialogId);
+    ASSERT_EQ(saved.size(), 2u);  // newest first
+    EXPECT_EQ(saved[0].versionNumber, 2);
+    EXPECT_EQ(saved[0].basedOnVersionNumber, std::optional<qint64>(1));
+    EXPECT_EQ(saved[1].versionNumber, 1);
+    EXPECT_FALSE(saved[1].basedOnVersionNumber.has_value());
+    EXPECT_EQ(saved[0].reason, QStringLiteral("MANUAL_SAVE_VERSION"));
+    EXPECT_EQ(dialogRow(dialogId)->currentVersionNumber, 2);
+    EXPECT_EQ(editor->context()->originalVersionNumber, std::optional<qint64>(2));
+    // Saving a version records no prompt mutation and drops the pending checkpoint.
+    EXPECT_TRUE(outboxFor(SyncEntityType::dialog, dialogId).empty());
+    EXPECT_FALSE(editor->pendingDialogSyncCheckpointId().has_value());
+}
+
+TEST_F(EditorCommandsTest, TaggingAnEmptyDraftCreatesItsRowAndClearingPrunesOrphanedTags)
+{
+    const QString taskId = newTask();
+    await(editor->selectConversation(taskId));
+    const QString dialogId = editor->context()->dialogId;
+    await(editor->replaceCurrentTags({QStringLiteral(" Bug "), QStringLiteral(""), QStringLiteral("ui")}));
+    const std::optional<Dialog> row = dialogRow(dialogId);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->status, QStringLiteral("OPEN"));
+    EXPECT_EQ(row->draftText, QString());
+    EXPECT_EQ(editor->currentTagNames(), (QStringList{"Bug", "ui"}));
+
+    await(editor->removeTagFromDialog(dialogId, QStringLiteral("bug")));  // case-sensitive: nothing
+    EXPECT_EQ(editor->currentTagNames().size(), 2);
+    await(editor->removeTagFromDialog(dialogId, QStringLiteral("Bug")));
+    EXPECT_EQ(editor->currentTagNames(), QStringList{"ui"});
+    EXPECT_EQ(tagNames(), QStringList{"ui"});
+    await(editor->replaceCurrentTags({}));
+    EXPECT_TRUE(tagNames().isEmpty());
+
+    // An unpersisted draft: clearing its tags stores nothing.
+    await(editor->startNewDialogInSelectedConversation());
+    const QString draftId = editor->context()->dialogId;
+    await(editor->replaceCurrentTags({}));
+    EXPECT_FALSE(dialogRow(draftId).has_value());
+}
+
+TEST_F(EditorCommandsTest, SnippetsAreAppendedAsTheirOwnUndoStepAndSeedNewTasks)
+{
+    addSnippet(QStringLiteral("s1"), QStringLiteral("Checks"), QStringLiteral("Run the tests."));
+    exec(QStringLiteral("UPDATE snippets SET include_in_new_prompts = 1"), {}, {QStringLiteral("snippets")});
+    addSnippet(QStringLiteral("s2"), QStringLiteral("Blank"), QStringLiteral("   "));
+    exec(QStringLiteral("UPDATE snippets SET include_in_new_prompts = 1 WHERE id = 's2'"), {},
+         {QStringLiteral("snippets")});
+    const InitialSnippetComposition composition = await(editor->loadInitialSnippetComposition());
+    EXPECT_EQ(composition.snippetTexts, QStringList{"Run the tests."});
+
+    await(editor->createConversation(3));
+    EXPECT_EQ(editor->composerController()->text(), QStringLiteral("\n\nRun the tests."));
+    EXPECT_EQ(editor->composerController()->cursorPosition(), 0);
+
+    await(editor->startNewDialogInSelectedConversation());
+    type(QStringLiteral("  "));
+    await(editor->insertSnippet(QStringLiteral("s1")));
+    EXPECT_EQ(editor->composerController()->text(), QStringLiteral("  Run the tests."));
+    type(QStringLiteral("Fix it"));
+    clock.advanceMs(10);
+    await(editor->insertSnippet(QStringLiteral("s1")));
+    EXPECT_EQ(editor->composerController()->text(), QStringLiteral("Fix it\n\nRun the tests."));
+    editor->undoComposer();
+    EXPECT_EQ(editor->composerController()->text(), QStringLiteral("Fix it"));
+    EXPECT_EQ(await(db->execute([](SqlConnection& c) {
+                  return SnippetRepository::getById(c, QStringLiteral("s1"))->usageCount;
+              })),
+              2);
+}
+
+TEST_F(EditorCommandsTest, DeletesAreHardUntilTheServerKnowsAndPendingAfterwards)
+{
+    const QString taskId = await(editor->createConversationWithoutSelection(3));
+    await(editor->selectConversation(taskId));
+    const QString typedId = editor->context()->dialogId;
+    type(QStringLiteral("typed a moment ago"));
+    advance(400);
+    advance(2000);  // saved and checkpointed: its create is queued, never attempted
+    ASSERT_EQ(outboxFor(SyncEntityType::dialog, typedId).size(), 1u);
+    await(editor->deleteDialog(typedId));
+    EXPECT_FALSE(dialogRow(typedId).has_value());
+    EXPECT_TRUE(outboxFor(SyncEntityType::dialog, typedId).empty());
+    // The edited prompt was deleted: the task is selected again with a new draft.
+    EXPECT_EQ(editor->selectedConversationId(), std::optional<QString>(taskId));
+    EXPECT_NE(editor->context()->dialogId, typedId);
+
+    const QString task2 = newTask();
+    addDialog(QStringLiteral("known"), task2, QStringLiteral("known text"), 1, 1, 5);
+    addDialog(QStringLiteral("local"), task2, QStringLiteral("local text"), 2, 1, 6);
+    setKnownVersion(SyncEntityType::dialog, QStringLiteral("known"), 3);
+    await(editor->deleteDialog(QStringLiteral("known")));
+    EXPECT_TRUE(dialogRow(QStringLiteral("known")).has_value());
+    const std::vector<PendingMutation> rows = outboxFor(SyncEntityType::dialog, QStringLiteral("known"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].operation, PendingMutationOperation::deleteEntity);
+    EXPECT_TRUE(fieldsOf(rows[0]).contains("deletedAt"));
+    EXPECT_TRUE(meta(SyncEntityType::dialog, QStringLiteral("known"))->pendingDelete);
+    EXPECT_EQ(taskRow(task2)->dialogCount, 1);  // hidden from the counts
+    EXPECT_EQ(taskRow(task2)->previewText, QStringLiteral("local text"));
+
+    // A task holding a prompt the server knows is deleted pending as a whole.
+    await(editor->deleteConversation(task2));
+    EXPECT_TRUE(taskRow(task2).has_value());
+    EXPECT_TRUE(dialogRow(QStringLiteral("local")).has_value());
+    EXPECT_EQ(outboxFor(SyncEntityType::conversation, task2).back().operation, PendingMutationOperation::deleteEntity);
+    EXPECT_TRUE(meta(SyncEntityType::conversation, task2)->pendingDelete);
+    EXPECT_EQ(editor->selectedConversationId(), std::optional<QString>(taskId));
+
+    // Deleting the selected task selects the most recently active one, or nothing.
+    await(editor->deleteConversation(taskId));
+    EXPECT_FALSE(taskRow(taskId).has_value());
+    EXPECT_FALSE(editor->selectedConversationId().has_value());
+}
+
+TEST_F(EditorCommandsTest, DeletingAProjectWritesTheOpenTextFirstAndTheDefaultProjectStays)
+{
+    addProject(QStringLiteral("p1"), QStringLiteral("Side project"));
+    const QString taskId = newTask(QStringLiteral("p1"));
+    await(editor->selectConversation(taskId));
+    const QString dialogId = editor->context()->dialogId;
+    type(QStringLiteral("unsaved words"));
+    EXPECT_FALSE(await(editor->deleteProject(QStringLiteral("project_no_project"))).has_value());
+    const std::optional<ProjectDeletionResult> result = await(editor->deleteProject(QStringLiteral("p1")));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->project.name, QStringLiteral("Side project"));
+    EXPECT_FALSE(editor->selectedConversationId().has_value());
+    // Never synced: purged at once, with the text written before.
+    EXPECT_FALSE(taskRow(taskId).has_value());
+    EXPECT_FALSE(dialogRow(dialogId).has_value());
+    // A late save may not bring the deleted prompt back.
+    advance(5000);
+    editor.reset();
+    drain();
+    EXPECT_FALSE(dialogRow(dialogId).has_value());
+}
+
+TEST_F(EditorCommandsTest, StatusTransitionsKeepFirstTimesAndCascadeToTheTask)
+{
+    const QString taskId = newTask();
+    addDialog(QStringLiteral("d"), taskId, QStringLiteral("text"), 1);
+    clock.setMs(10'000);
+    await(editor->setDialogStatus(QStringLiteral("d"), QStringLiteral("executing")));  // unknown text
+    EXPECT_EQ(dialogRow(QStringLiteral("d"))->status, QStringLiteral("OPEN"));
+    await(editor->setDialogStatus(QStringLiteral("d"), QStringLiteral("EXECUTING")));
+    EXPECT_EQ(dialogRow(QStringLiteral("d"))->reopenedAt, std::optional<qint64>(10'000));
+    clock.setMs(20'000);
+    await(editor->setDialogStatus(QStringLiteral("d"), QStringLiteral("DONE")));
+    clock.setMs(30'000);
+    await(editor->setDialogStatus(QStringLiteral("d"), QStringLiteral("OPEN")));
+    const Dialog row = *dialogRow(QStringLiteral("d"));
+    EXPECT_EQ(row.completedAt, std::optional<qint64>(20'000));
+    EXPECT_EQ(row.reopenedAt, std::optional<qint64>(10'000));
+    EXPECT_EQ(taskRow(taskId)->status, QStringLiteral("OPEN"));
+
+    // EXECUTING in a DONE task moves it to the top of the activity order.
+    const QString other = newTask();
+    exec(QStringLiteral("UPDATE conversations SET last_activity_at = 99999 WHERE id = ?"), {other},
+         {QStringLiteral("conversations")});
+    await(editor->setAllDialogsStatus(taskId, QStringLiteral("DONE")));
+    EXPECT_EQ(taskRow(taskId)->status, QStringLiteral("DONE"));
+    await(editor->setDialogStatus(QStringLiteral("d"), QStringLiteral("EXECUTING")));
+    EXPECT_EQ(taskRow(taskId)->status, QStringLiteral("EXECUTING"));
+    EXPECT_EQ(taskRow(taskId)->lastActivityAt, 100000);
+
+    // All DONE when all are DONE changes no prompt and notifies only on a task change.
+    await(editor->setAllDialogsStatus(taskId, QStringLiteral("DONE")));
+    QSignalSpy spy(editor.get(), &ConversationEditorService::changed);
+    await(editor->setAllDialogsStatus(taskId, QStringLiteral("DONE")));
+    EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(EditorCommandsTest, TaskAttributesAndPromptOrderChange)
+{
+    addProject(QStringLiteral("p1"), QStringLiteral("Elsewhere"));
+    const QString taskId = newTask();
+    for (int i = 1; i <= 3; ++i) {
+        addDialog(QStringLiteral("d%1").arg(i), taskId, QStringLiteral("text %1").arg(i), i * 10);
+    }
+    await(editor->moveDialogUp(QStringLiteral("d1")));  // first: nothing
+    await(editor->moveDialogDown(QStringLiteral("d1")));
+    const std::vector<Dialog> ordered = await(db->execute(
+        [taskId](SqlConnection& c) { return DialogRepository::listDialogsForConversation(c, taskId); }));
+    QStringList order;
+    for (const Dialog& d : ordered) {
+        order << d.id + QLatin1Char(':') + QString::number(d.sortOrder);
+    }
+    EXPECT_EQ(order, (QStringList{"d2:1", "d1:2", "d3:3"}));
+
+    await(editor->setConversationPriority(taskId, 5));
+    await(editor->setConversationTaskNotes(taskId, QStringLiteral("  notes  ")));
+    await(editor->renameConversation(taskId, QStringLiteral(" New title ")));
+    await(editor->togglePinnedForConversation(taskId));
+    const Conversation task = *taskRow(taskId);
+    EXPECT_EQ(task.priority, 5);
+    EXPECT_EQ(task.taskNotes, std::optional<QString>(QStringLiteral("notes")));
+    EXPECT_EQ(task.title, std::optional<QString>(QStringLiteral("New title")));
+    EXPECT_TRUE(task.pinned);
+
+    await(editor->selectConversation(taskId));
+    await(editor->moveConversationToProject(taskId, QStringLiteral("project_no_project")));  // its own: nothing
+    EXPECT_TRUE(editor->selectedConversationId().has_value());
+    await(editor->moveConversationToProject(taskId, QStringLiteral("p1")));
+    EXPECT_EQ(taskRow(taskId)->projectId, QStringLiteral("p1"));
+    EXPECT_FALSE(editor->selectedConversationId().has_value());
+}

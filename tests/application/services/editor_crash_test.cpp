@@ -1,0 +1,116 @@
+#include "editor_test_fixture.h"
+
+#include <QtCore/QProcess>
+#include <QtCore/QRandomGenerator>
+
+#include <csignal>
+#include <map>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+// A few trials in the normal run; CORVANE_CRASH_TRIALS asks for more.
+int trialCount()
+{
+    const int asked = qEnvironmentVariableIntValue("CORVANE_CRASH_TRIALS");
+    return asked > 0 ? asked : 3;
+}
+
+struct Committed {
+    std::map<QString, int> lastSavedStep;  // dialog id -> last step whose write committed
+    QSet<QString> deleting;  // a delete started (it may have committed)
+    QSet<QString> deleted;   // a delete committed
+};
+
+Committed runUntilKilled(const QString& libraryPath, int killAfterLines)
+{
+    QProcess helper;
+    helper.setProgram(QStringLiteral(CORVANE_TEST_BIN_DIR "/editor_crash_helper"));
+    helper.setArguments({libraryPath});
+    helper.start();
+    EXPECT_TRUE(helper.waitForStarted());
+    Committed committed;
+    int lines = 0;
+    while (lines < killAfterLines && helper.state() == QProcess::Running) {
+        if (!helper.canReadLine() && !helper.waitForReadyRead(10000)) {
+            break;
+        }
+        while (helper.canReadLine() && lines < killAfterLines) {
+            const QStringList parts = QString::fromUtf8(helper.readLine()).trimmed().split(QLatin1Char(' '));
+            ++lines;
+            if (parts.value(0) == QStringLiteral("SAVED")) {
+                committed.lastSavedStep[parts.value(1)] = parts.value(2).toInt();
+            } else if (parts.value(0) == QStringLiteral("DELETING")) {
+                committed.deleting.insert(parts.value(1));
+            } else if (parts.value(0) == QStringLiteral("DELETED")) {
+                committed.deleted.insert(parts.value(1));
+            }
+        }
+    }
+    ::kill(static_cast<pid_t>(helper.processId()), SIGKILL);
+    helper.waitForFinished();
+    return committed;
+}
+
+class EditorCrashTest : public EditorTest {};
+
+}  // namespace
+
+// The helper is killed with SIGKILL at a random point; the reopened library
+// must be intact, hold every committed text, and (sync configured) have every
+// committed text in the outbox once the next start has run.
+TEST_F(EditorCrashTest, KilledAtRandomMomentsLosesNoCommittedTextNorItsSyncRecord)
+{
+    editor.reset();
+    const QString path = db->path();
+    db->close();
+    const int trials = trialCount();
+    for (int trial = 0; trial < trials; ++trial) {
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+        const int killAfter = 3 + static_cast<int>(QRandomGenerator::global()->bounded(60));
+        const Committed committed = runUntilKilled(path, killAfter);
+        ASSERT_FALSE(committed.lastSavedStep.empty()) << "trial " << trial;
+
+        db = std::make_unique<AppDatabase>(path);
+        await(db->ready());
+        EXPECT_EQ(await(db->execute([](SqlConnection& c) {
+                      return c.selectFirst(QStringLiteral("PRAGMA integrity_check"))->text(QStringLiteral("integrity_check"));
+                  })),
+                  QStringLiteral("ok"));
+        makeEditor(true);
+        await(editor->initialize());  // records the checkpoints the kill left pending
+        for (const auto& [dialogId, step] : committed.lastSavedStep) {
+            const std::optional<Dialog> row = dialogRow(dialogId);
+            if (committed.deleted.contains(dialogId)) {
+                EXPECT_FALSE(row.has_value()) << dialogId.toStdString();
+                continue;
+            }
+            if (!row && committed.deleting.contains(dialogId)) {
+                continue;
+            }
+            if (!row) {
+                ADD_FAILURE() << "trial " << trial << ": committed prompt " << dialogId.toStdString() << " is gone";
+                continue;
+            }
+            // The kill may land after a later write committed but before it was reported.
+            const int storedStep = row->draftText.section(QLatin1Char(' '), 2, 2).toInt();
+            EXPECT_GE(storedStep, step) << "trial " << trial;
+            std::optional<QString> pendingText;
+            for (const PendingMutation& m : outboxFor(SyncEntityType::dialog, dialogId)) {
+                const OrderedJson fields = parseJson(m.changedFieldsJson);
+                if (fields.contains("draftText")) {
+                    pendingText = fromJsonString(fields["draftText"]);
+                }
+            }
+            EXPECT_EQ(pendingText, std::optional<QString>(row->draftText)) << "trial " << trial;
+        }
+        editor.reset();
+        db->close();
+    }
+    db = std::make_unique<AppDatabase>(path);
+    await(db->ready());
+}

@@ -1,0 +1,172 @@
+#include "presentation/widgets/app_surface_painter.h"
+#include "presentation/widgets/continuous_corners.h"
+#include "presentation/widgets/header_icon_painter.h"
+#include "presentation/widgets/match_highlighted_text_item.h"
+#include "app/qml_modules.h"
+
+#include <gtest/gtest.h>
+
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
+#include <QtTest/QTest>
+
+#include <memory>
+
+using namespace corvane;
+
+namespace {
+
+// Loads a QML snippet offscreen in a window and exposes its items by objectName.
+class ViewFixture : public ::testing::Test {
+protected:
+    void load(const QByteArray& qml)
+    {
+        view_ = std::make_unique<QQuickView>();
+        addAppQmlModule(*view_->engine());
+        view_->setColor(Qt::white);
+        QQmlComponent component(view_->engine());
+        component.setData("import QtQuick\nimport Corvane.App\n" + qml, QUrl());
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        root_ = qobject_cast<QQuickItem*>(component.create());
+        ASSERT_NE(root_, nullptr);
+        root_->setParentItem(view_->contentItem());
+        view_->resize(int(root_->width()), int(root_->height()));
+        view_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
+    }
+
+    template<typename T>
+    T* item(const char* name)
+    {
+        return root_->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    QImage grab() { return view_->grabWindow(); }
+
+    void TearDown() override
+    {
+        delete root_;
+        view_.reset();
+    }
+
+    std::unique_ptr<QQuickView> view_;
+    QQuickItem* root_ = nullptr;
+};
+
+bool near(QRgb a, QRgb b, int tolerance = 6)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+           && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+}  // namespace
+
+TEST(ContinuousCorners, CornerIsASuperellipseNotACircularArc)
+{
+    const QRectF rect(0, 0, 200, 100);
+    const double r = 20;
+    const QPainterPath continuous = continuousCornerPath(rect, r);
+    QPainterPath circular;
+    circular.addRoundedRect(rect, r, r);
+    // Along the diagonal a circular corner's edge is 0.293 r in; the
+    // continuous corner bulges further out toward the corner.
+    const QPointF probe(0.27 * r, 0.27 * r);
+    EXPECT_TRUE(continuous.contains(probe));
+    EXPECT_FALSE(circular.contains(probe));
+    EXPECT_TRUE(continuous.contains(rect.center()));
+    // A radius too large for the box is limited to half its short side.
+    EXPECT_EQ(continuousCornerPath(QRectF(0, 0, 40, 20), 100).boundingRect(), QRectF(0, 0, 40, 20));
+}
+
+TEST_F(ViewFixture, SurfacePaintsFillHairlineBorderAndRoundCorners)
+{
+    load(R"(Item { width: 200; height: 120
+        AppSurfacePainter { objectName: "surface"; anchors.fill: parent; inset: 20; radius: 18
+            color: "#ff2050c0"; borderColor: "#ff000000"; borderWidth: 0 } })");
+    auto* surface = item<AppSurfacePainter>("surface");
+    ASSERT_NE(surface, nullptr);
+    EXPECT_DOUBLE_EQ(surface->effectiveBorderWidth(), 1.0 / view_->effectiveDevicePixelRatio());
+    const QImage image = grab();
+    EXPECT_TRUE(near(image.pixel(100, 60), qRgb(0x20, 0x50, 0xc0)));  // fill
+    EXPECT_TRUE(near(image.pixel(5, 5), qRgb(255, 255, 255)));        // outside the inset
+    EXPECT_TRUE(near(image.pixel(22, 22), qRgb(255, 255, 255), 30));  // the rounded corner
+    EXPECT_LT(qGray(image.pixel(100, 20)), 60);                       // the hairline on the top edge
+    EXPECT_TRUE(near(image.pixel(100, 22), qRgb(0x20, 0x50, 0xc0)));  // one pixel, not two
+}
+
+TEST_F(ViewFixture, HighlightedTextElidesReportsOverflowAndPaintsHighlights)
+{
+    load(R"(Item { width: 420; height: 160
+        MatchHighlightedText { objectName: "cut"; width: 160; maxLines: 1; fontSize: 14; color: "black"
+            text: "Storage migration keeps every prompt safe across restarts"
+            highlights: [{ start: 0, end: 7, active: true }] }
+        MatchHighlightedText { objectName: "fits"; y: 60; width: 400; maxLines: 1; fontSize: 14; color: "black"
+            text: "Short title"; highlights: [{ start: 6, end: 11 }] }
+        MatchHighlightedText { objectName: "wraps"; y: 90; width: 160; fontSize: 14; color: "black"
+            text: "Storage migration keeps every prompt safe across restarts" } })");
+    auto* cut = item<MatchHighlightedTextItem>("cut");
+    auto* fits = item<MatchHighlightedTextItem>("fits");
+    auto* wraps = item<MatchHighlightedTextItem>("wraps");
+    ASSERT_TRUE(cut && fits && wraps);
+    EXPECT_TRUE(cut->overflowed());
+    EXPECT_TRUE(cut->displayedText().endsWith(QStringLiteral("...")));
+    EXPECT_EQ(cut->lineCount(), 1);
+    EXPECT_FALSE(fits->overflowed());
+    EXPECT_EQ(fits->displayedText(), QStringLiteral("Short title"));
+    EXPECT_GT(wraps->lineCount(), 1);
+    EXPECT_FALSE(wraps->overflowed());
+    EXPECT_GT(wraps->implicitHeight(), cut->implicitHeight());
+
+    // The active highlight's colour (0xD7FFD24D over white) lies behind "Storage".
+    const QImage image = grab();
+    const QColor expected = QColor::fromRgba(0xD7FFD24D);
+    const double a = expected.alphaF();
+    const QRgb blended = qRgb(int(255 * (1 - a) + expected.red() * a), int(255 * (1 - a) + expected.green() * a),
+                              int(255 * (1 - a) + expected.blue() * a));
+    int highlightPixels = 0;
+    for (int x = 0; x < 40; ++x) {
+        for (int y = 0; y < int(cut->height()); ++y) {
+            highlightPixels += near(image.pixel(x, y), blended, 4) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(highlightPixels, 50);
+    // Markup in user text stays text.
+    fits->setText(QStringLiteral("<b>bold</b>"));
+    EXPECT_EQ(fits->displayedText(), QStringLiteral("<b>bold</b>"));
+}
+
+TEST_F(ViewFixture, HeaderIconGeometryAtTwentyEightPixels)
+{
+    load(R"(Item { width: 80; height: 80
+        HeaderIconPainter { objectName: "icon"; x: 0; y: 0; width: 80; height: 80; margin: 26; tileSize: 28
+            gradientStart: "#ff0b5fff"; gradientEnd: "#ff5b9dff"; glow: "#220b5fff" } })");
+    auto* icon = item<HeaderIconPainter>("icon");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_NEAR(icon->cornerRadius(), 10.08, 1e-9);
+    EXPECT_NEAR(icon->shadowOffset(), 5.04, 1e-9);
+    EXPECT_NEAR(icon->shadowBlur(), 14.56, 1e-9);
+    const QImage image = grab();
+    // The tile's centre shows the bright chevron over the blue tile.
+    EXPECT_GT(qBlue(image.pixel(26 + 4, 26 + 24)), 200);      // lower-left tile area: blue gradient
+    EXPECT_GT(qGray(image.pixel(26 + 13, 26 + 13)), 200);     // the chevron stroke
+    // Switching the theme changes the tile, not the glyph.
+    icon->setProperty("gradientStart", QColor(0xC7, 0x5C, 0x79));
+    icon->setProperty("gradientEnd", QColor(0xD4, 0x73, 0x8C));
+    const QImage rose = grab();
+    EXPECT_GT(qRed(rose.pixel(26 + 4, 26 + 24)), 150);
+    EXPECT_GT(qGray(rose.pixel(26 + 13, 26 + 13)), 200);
+}
+
+TEST_F(ViewFixture, SurfaceThroughItsViewFillsWithoutAGradientAndKeepsItsShadowOutside)
+{
+    load(R"(Item { width: 200; height: 140
+        AppSurface { objectName: "surface"; x: 40; y: 30; width: 120; height: 70; radius: 14
+            color: "#80ffffff"; shadowColor: "#ff000000"; shadowBlur: 12; shadowOffsetY: 6 } })");
+    const QImage image = grab();
+    // A translucent white panel over white stays white: no shadow shows through it.
+    EXPECT_TRUE(near(image.pixel(100, 65), qRgb(255, 255, 255), 2));
+    // Below the panel the shadow darkens the background.
+    EXPECT_LT(qGray(image.pixel(100, 104)), 220);
+}
