@@ -28,6 +28,8 @@ Rectangle {
         }
     }
 
+    // The pages read the root's shell; Qt 6.4 cannot declare components bound
+    // to their surroundings, so qmllint is told these reads are intended.
     Component {
         id: loadingPage
         AppLoadingScreen {}
@@ -36,8 +38,8 @@ Rectangle {
     Component {
         id: errorPage
         AppBootstrapErrorScreen {
-            title: root.shell.bootstrapErrorTitle
-            errorText: root.shell.errorText
+            title: root.shell.bootstrapErrorTitle // qmllint disable unqualified
+            errorText: root.shell.errorText // qmllint disable unqualified
         }
     }
 
@@ -49,7 +51,7 @@ Rectangle {
     Component {
         id: workspacePage
         WorkspacePlaceholder {
-            scope: root.shell.workspaceScope
+            scope: root.shell.workspaceScope // qmllint disable unqualified
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "app/app_scope.h"
 #include "app/storage_scope.h"
 #include "application/sync_orchestration/auth_session_manager.h"
+#include "application/services/foreground_auto_sync_dispatcher.h"
 #include "infrastructure/repositories/attachment_repository.h"
 #include "infrastructure/repositories/conversation_repository.h"
 #include "infrastructure/repositories/dialog_repository.h"

@@ -53,10 +53,10 @@ inline void satin(Canvas& canvas, const Satin& s, float opacity = 1.f)
         const float nl = std::sqrt(dx * dx + dy * dy + 1);
         const float nx = -dx / nl, ny = -dy / nl, nz = 1 / nl;
         const float diffuse = nx * lx + ny * ly + nz * lz;
-        const float spec = std::pow(std::max(0.f, (nx * hxv + ny * hyv + nz * hzv) / hn), s.shininess);
+        const float glint = std::pow(std::max(0.f, (nx * hxv + ny * hyv + nz * hzv) / hn), s.shininess);
         const float shade = clamp01(0.55f + 0.9f * (diffuse - 0.52f) + 0.25f * (at(x, y) - 0.5f));
         Rgb c = s.ramp.at(shade);
-        c = mix(c, s.specColor, clamp01(spec * s.specular));
+        c = mix(c, s.specColor, clamp01(glint * s.specular));
         return mix(below, c, opacity);
     });
 }

@@ -14,6 +14,8 @@ public:
     virtual QCoro::Task<> flushNowIfNeeded() = 0;
     // False for the dispatcher of a workspace without a sync endpoint.
     virtual bool isEnabled() const = 0;
+    // Called when the workspace scope is torn down.
+    virtual void dispose() {}
 };
 
 class DisabledForegroundAutoSyncDispatcher final : public ForegroundAutoSyncDispatcher {

@@ -32,18 +32,4 @@ private:
     AuthSessionStatus status_ = AuthSessionStatus::restoring;
 };
 
-// What the workspace is handed in place of automatic syncing when no sync
-// endpoint is configured: asking it to flush does nothing.
-class ForegroundAutoSyncDispatcher {
-public:
-    virtual ~ForegroundAutoSyncDispatcher() = default;
-    virtual void flushNowIfNeeded() = 0;
-    virtual void dispose() {}
-};
-
-class DisabledForegroundAutoSyncDispatcher final : public ForegroundAutoSyncDispatcher {
-public:
-    void flushNowIfNeeded() override {}
-};
-
 }  // namespace corvane

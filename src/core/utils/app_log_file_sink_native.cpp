@@ -1,6 +1,7 @@
 #include "core/utils/app_log_file_sink_native.h"
 
 #include "core/utils/app_logger.h"
+#include "core/utils/private_folders.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -19,8 +20,6 @@ namespace corvane {
 
 namespace {
 
-constexpr QFileDevice::Permissions kPrivateFolderPermissions =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions kPrivateFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 class AppLogFileError : public std::runtime_error {
@@ -28,27 +27,11 @@ public:
     explicit AppLogFileError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-// Creates the folder and its missing parents one level at a time, so that
-// every folder made here is private to the user.
+// Every folder made for the log is private to the user.
 void createPrivateFolder(const QString& path)
 {
     const QString target = QDir::cleanPath(QDir(path).absolutePath());
-    QStringList missing;
-    QString current = target;
-    while (!QFileInfo::exists(current)) {
-        missing.prepend(current);
-        const QString parent = QFileInfo(current).path();
-        if (parent == current) {
-            break;
-        }
-        current = parent;
-    }
-    for (const QString& folder : missing) {
-        if (!QDir().mkdir(folder, kPrivateFolderPermissions) && !QFileInfo(folder).isDir()) {
-            break;
-        }
-    }
-    if (!QFileInfo(target).isDir()) {
+    if (!createPrivateFolders(target)) {
         throw AppLogFileError(QStringLiteral("Could not create the log folder %1").arg(target));
     }
 }

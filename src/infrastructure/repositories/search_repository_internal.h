@@ -85,7 +85,7 @@ inline std::optional<UserRegexMatch> checkedFirstMatch(const UserRegex& pattern,
 std::optional<FieldSearchMatch> findRegexFieldMatch(const UserRegex& pattern,
                                                     const std::vector<std::pair<QString, QString>>& labelledTexts);
 
-// ----- query pieces (search_query_pieces.cpp) -----------------------------------
+// ----- query fragments (search_query_fragments.cpp) -----------------------------------
 
 // The pending-delete exclusions of a dialog d of a conversation c, after a
 // WHERE clause that names both.

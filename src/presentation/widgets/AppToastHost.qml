@@ -32,13 +32,12 @@ Item {
             width: 0
             height: 0
         }
-        ToastSlot { id: cardA }
-        ToastSlot { id: cardB }
+        ToastSlot { id: cardA; theme: host.theme }
+        ToastSlot { id: cardB; theme: host.theme }
     }
 
     component ToastSlot: AppToastCard {
         id: slot
-        theme: host.theme
         property bool shown: false
         property real slide: shown ? 0 : height * 0.08
         anchors.horizontalCenter: parent.horizontalCenter
