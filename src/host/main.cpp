@@ -1,14 +1,11 @@
 // The host program: opens the one window, starts the UI engine inside it and
 // hands both to the application library through its entry function.
 #include "app/app_entry.h"
-#include "host/host_messenger.h"
-#include "host/security_scoped_access.h"
+#include "host/main_platform_window.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLibrary>
 #include <QtGui/QGuiApplication>
-#include <QtQml/QQmlEngine>
-#include <QtQuick/QQuickView>
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,28 +49,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    QQuickView view;
-    view.setTitle(QStringLiteral("Corvane"));
-    view.resize(1200, 800);
-
-    // The channels the library calls; they live as long as the window.
-    corvane::host::HostMessenger messenger;
-    corvane::MethodChannel securityScopedAccessChannel(messenger,
-                                                       corvane::host::kSecurityScopedAccessChannel);
-    securityScopedAccessChannel.setMethodCallHandler(
-        [](const corvane::MethodCall& call, corvane::MethodResult& result) {
-            corvane::host::handleSecurityScopedAccess(
-                corvane::host::SecurityScopedBookmarkManager::shared(), call, result);
-        });
-
-    corvane::HostContext context;
-    context.engine = view.engine();
-    context.view = &view;
-    context.messenger = &messenger;
-    if (const int code = entry(&context); code != 0) {
+    corvane::host::MainPlatformWindow window;
+    if (const int code = window.awake(entry); code != 0) {
         return code;
     }
 
-    view.show();
+    window.view().show();
     return app.exec();
 }
