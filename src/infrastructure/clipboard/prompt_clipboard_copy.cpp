@@ -239,10 +239,10 @@ QCoro::Task<PromptClipboardCopyPlan> buildInliningPlan(SavedDialogSnapshot snaps
         co_return inliningPlan(snapshot, layout, includeAttachmentPaths);
     }
     // Path checks and file reads stay off the UI thread.
-    co_return co_await runBackgroundJob(
-        [snapshot = std::move(snapshot), layout = std::move(layout), includeAttachmentPaths] {
-            return inliningPlan(snapshot, layout, includeAttachmentPaths);
-        });
+    auto job = [snapshot = std::move(snapshot), layout = std::move(layout), includeAttachmentPaths] {
+        return inliningPlan(snapshot, layout, includeAttachmentPaths);
+    };
+    co_return co_await runBackgroundJob(std::move(job));
 }
 
 PromptClipboardCopyPlan textOnlyPlan(const SavedDialogSnapshot& snapshot, PromptTarget target)
@@ -294,9 +294,10 @@ QCoro::Task<PromptClipboardCopyPlan> buildAllExternalPlan(SavedDialogSnapshot sn
     if (snapshot.attachments.isEmpty()) {
         co_return allExternalPlan(snapshot, layout);
     }
-    co_return co_await runBackgroundJob([snapshot = std::move(snapshot), layout = std::move(layout)] {
+    auto job = [snapshot = std::move(snapshot), layout = std::move(layout)] {
         return allExternalPlan(snapshot, layout);
-    });
+    };
+    co_return co_await runBackgroundJob(std::move(job));
 }
 
 }  // namespace

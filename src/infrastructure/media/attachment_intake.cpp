@@ -205,11 +205,11 @@ QCoro::Task<std::optional<QString>> downloadStoredAttachment(QString fileName, s
                                                             std::optional<QString> downloadsDirectory)
 {
     try {
-        co_return co_await runBackgroundJob([fileName = std::move(fileName), layout = std::move(layout),
-                                             storagePath = std::move(storagePath),
-                                             downloadsDirectory = std::move(downloadsDirectory)] {
+        auto job = [fileName = std::move(fileName), layout = std::move(layout), storagePath = std::move(storagePath),
+                    downloadsDirectory = std::move(downloadsDirectory)] {
             return downloadNow(fileName, layout, storagePath, downloadsDirectory);
-        });
+        };
+        co_return co_await runBackgroundJob(std::move(job));
     } catch (const std::exception&) {
         co_return std::nullopt;
     }

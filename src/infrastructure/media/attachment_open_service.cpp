@@ -111,7 +111,7 @@ QCoro::Task<std::optional<QByteArray>> AttachmentPreviewPayloadLoader::loadBytes
     if (!path) {
         co_return std::nullopt;
     }
-    co_return co_await runBackgroundJob([path = *path]() -> std::optional<QByteArray> {
+    auto job = [path = *path]() -> std::optional<QByteArray> {
         QFile file(path);
         if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
             return std::nullopt;
@@ -121,7 +121,8 @@ QCoro::Task<std::optional<QByteArray>> AttachmentPreviewPayloadLoader::loadBytes
             return std::nullopt;
         }
         return bytes;
-    });
+    };
+    co_return co_await runBackgroundJob(std::move(job));
 }
 
 PlatformAttachmentExternalOpener::PlatformAttachmentExternalOpener(AppStorageLayout layout, DesktopOpener opener)
