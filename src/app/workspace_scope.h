@@ -10,6 +10,8 @@
 
 #include <memory>
 
+Q_MOC_INCLUDE("presentation/screens/attachment_preview_presenter.h")
+
 namespace corvane {
 
 class AppScope;

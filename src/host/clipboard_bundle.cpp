@@ -35,14 +35,19 @@ QByteArray filenameList(const QList<QUrl>& urls)
     return paths.join(QLatin1Char('\n')).toUtf8();
 }
 
-void addFileReferences(QMimeData& data, const QList<QUrl>& urls)
+QByteArray gnomeCopiedFiles(const QList<QUrl>& urls)
 {
-    data.setUrls(urls);
     QByteArray copied = "copy";
     for (const QUrl& url : urls) {
         copied += '\n' + url.toEncoded();
     }
-    data.setData(kGnomeCopiedFilesMimeType, copied);
+    return copied;
+}
+
+void addFileReferences(QMimeData& data, const QList<QUrl>& urls)
+{
+    data.setUrls(urls);
+    data.setData(kGnomeCopiedFilesMimeType, gnomeCopiedFiles(urls));
 }
 
 std::optional<QByteArray> pngOf(const QString& path)
@@ -137,7 +142,7 @@ void copyPromptBundle(const PromptBundle& bundle, ClipboardSink& sink)
             data->setText(bundle.text);
         }
     } else if (bundle.target == QLatin1String("codexWeb")) {
-        addFileReferences(*data, urls);
+        data->setData(kGnomeCopiedFilesMimeType, gnomeCopiedFiles(urls));
         data->setData(kFilenameListMimeType, filenameList(urls));
         // One offer carries one image; the first that loads stands for all.
         for (const QString& path : bundle.imagePaths) {

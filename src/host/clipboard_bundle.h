@@ -11,7 +11,7 @@
 // |-----------------|---------------|------------------------------|---------------|------------|-----------|
 // | no paths        | -             | -                            | -             | the text   | -         |
 // | "codexCli"      | every URL     | "copy" + every URL           | every path    | when given | -         |
-// | "codexWeb"      | images, files | "copy" + images, files       | every path    | never      | 1st image that loads |
+// | "codexWeb"      | -             | "copy" + images, files       | every path    | never      | 1st image that loads |
 // | any other name  | -             | -                            | every path    | when given | -         |
 //
 // URLs and paths are in the order images then files. The file URL items of
@@ -19,6 +19,9 @@
 // terminals read for a file paste) plus the file manager's copy form; the
 // legacy filenames list has no shared Linux type, so it is kept as
 // kFilenameListMimeType (UTF-8, one absolute path per line); TIFF becomes PNG.
+// Codex Web gets no "text/uri-list": X11 clipboards also offer a URI list as
+// plain text, and that paste must carry no text at all, only the image and
+// the file manager's references.
 // No file is checked for existence; an image that does not load only loses
 // its PNG. The clipboard is cleared before anything is written, so a failed
 // write leaves it empty.

@@ -182,10 +182,10 @@ TEST(ClipboardAcrossProcesses, EachTargetAsAnotherProgramSeesIt)
         {"codexWeb",
          {{"text", QStringLiteral("never pasted")}, {"imagePaths", QVariantList{image}},
           {"filePaths", QVariantList{pdf}}, {"target", QStringLiteral("codexWeb")}},
-         {{QStringLiteral("text/uri-list"), imageUrl + "\r\n" + pdfUrl + "\r\n"},
-          {host::kGnomeCopiedFilesMimeType, "copy\n" + imageUrl + '\n' + pdfUrl},
+         {{host::kGnomeCopiedFilesMimeType, "copy\n" + imageUrl + '\n' + pdfUrl},
           {host::kFilenameListMimeType, (image + '\n' + pdf).toUtf8()}},
-         {}},
+         // No text of any kind reaches the web agent's paste.
+         {QStringLiteral("text/plain"), QStringLiteral("text/uri-list")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,11 +215,6 @@ TEST(ClipboardAcrossProcesses, EachTargetAsAnotherProgramSeesIt)
             const QImage pasted = QImage::fromData(content.at(QStringLiteral("image/png")), "PNG");
             EXPECT_EQ(pasted.size(), QSize(4, 3));
             EXPECT_EQ(pasted.pixelColor(1, 1), QColor(10, 20, 200));
-            // No prompt text reaches the web agent's paste.
-            const auto plain = content.find(QStringLiteral("text/plain"));
-            if (plain != content.end()) {
-                EXPECT_FALSE(plain->second.contains("never pasted"));
-            }
         }
 
         writer.closeWriteChannel();

@@ -14,7 +14,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtQuick/QQuickItem>
-#include <QtTest/QSignalSpy>
+#include <QtCore/QTimer>
 
 using namespace corvane;
 
@@ -79,10 +79,18 @@ TEST(MainPlatformWindow, StartsTheLibraryAndServesBothChannels)
     ASSERT_TRUE(unknown.has_value());
     EXPECT_EQ(unknown->kind, MethodReply::Kind::NotImplemented);
 
-    // Closing the one window is closing the program.
-    EXPECT_TRUE(QGuiApplication::quitOnLastWindowClosed());
+}
+
+TEST(MainPlatformWindow, ClosingTheWindowEndsTheProgram)
+{
+    host::MainPlatformWindow window;
     window.view().show();
-    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
-    window.view().close();
-    EXPECT_EQ(lastClosed.count(), 1);
+    // The program's own loop: closing the window must end it by itself; the
+    // guard only keeps a broken build from hanging the test run.
+    QTimer::singleShot(0, &window.view(), [&window] { window.view().close(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
+    guard.start(60000);
+    EXPECT_EQ(QGuiApplication::exec(), 0);
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickWindow>
 
@@ -28,6 +30,9 @@ TEST(PlatformPhotoPicker, PickedImageOrNothing)
     window.resize(900, 700);
     window.show();
     PlatformPhotoPicker picker(&engine, &window);
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("cat.png"));
+    QFile(photo).open(QIODevice::WriteOnly);
 
     for (bool accept : {true, false}) {
         std::optional<std::optional<QString>> result;
@@ -40,13 +45,13 @@ TEST(PlatformPhotoPicker, PickedImageOrNothing)
         EXPECT_TRUE(dialog->property("nameFilters").toStringList().first().contains(QStringLiteral("*.png")));
         EXPECT_FALSE(result.has_value());
         if (accept) {
-            dialog->setProperty("selectedFile", QUrl::fromLocalFile(QStringLiteral("/tmp/cat.png")));
+            dialog->setProperty("selectedFile", QUrl::fromLocalFile(photo));
             QMetaObject::invokeMethod(dialog, "accept");
         } else {
             QMetaObject::invokeMethod(dialog, "reject");
         }
         ASSERT_TRUE(processEventsUntil([&] { return result.has_value(); }));
-        EXPECT_EQ(*result, accept ? std::optional<QString>(QStringLiteral("/tmp/cat.png")) : std::nullopt);
+        EXPECT_EQ(*result, accept ? std::optional<QString>(photo) : std::nullopt);
         ASSERT_TRUE(processEventsUntil(
             [&] { return window.findChild<QObject*>(QStringLiteral("corvanePhotoPicker")) == nullptr; }));
     }
