@@ -23,6 +23,15 @@ using corvane::testing::processEventsUntil;
 
 namespace {
 
+// CORVANE_SCREENSHOT_DIR=/some/folder keeps what the page showed, for a person to look at.
+void keepScreenshot(const QImage& shot, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        shot.save(QDir(folder).filePath(name));
+    }
+}
+
 class PreviewScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -73,6 +82,7 @@ TEST_F(PreviewScreenTest, ImageOpensFitsAndClosesWithBack)
 
     // Fitted: the centre row is the image's green, the band above it the backdrop.
     const QImage shot = view->grab();
+    keepScreenshot(shot, QStringLiteral("attachment-preview-image.png"));
     const int bodyTop = 52;
     const int fittedHeight = 800 / 4;
     const int bodyCentre = bodyTop + (600 - bodyTop) / 2;
@@ -100,6 +110,14 @@ TEST_F(PreviewScreenTest, PdfShowsItsPagesAndEscapeCloses)
     EXPECT_TRUE(view->require(QStringLiteral("attachmentPreviewPdfView"))->isVisible());
     ASSERT_TRUE(processEventsUntil([&] { return view->root()->property("pdfPageCount").toInt() == 2; }))
         << view->root()->property("pdfStatus").toInt();
+    // The first page is drawn once the view has laid it out.
+    QQuickItem* pdfView = view->require(QStringLiteral("attachmentPreviewPdfView"));
+    ASSERT_TRUE(processEventsUntil([&] {
+        const QImage shot = view->grab();
+        const QColor probe = shot.pixelColor(pdfView->width() / 2, 52 + 120);
+        return probe == QColor(Qt::white);
+    })) << "no page drawn";
+    keepScreenshot(view->grab(), QStringLiteral("attachment-preview-pdf.png"));
 
     QTest::keyClick(&view->window(), Qt::Key_Escape);
     ASSERT_TRUE(processEventsUntil([&] { return result.has_value(); }));
