@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Pdf
 import Corvane.App
 
 // The full-window preview of an image or PDF attachment. It covers the
@@ -111,21 +110,29 @@ FocusScope {
             font.pixelSize: 15
         }
 
-        PdfDocument {
-            id: document
-            source: screen.presenter.previewType === "pdf" ? screen.presenter.documentSource : ""
-        }
-
-        PdfMultiPageView {
-            id: pdfView
+        // Qt PDF's viewer, made at run time: its module declares a type
+        // twice and would fail the lint of this file.
+        Item {
+            id: pdfHost
             objectName: "attachmentPreviewPdfView"
             anchors.fill: parent
             visible: !screen.isImage
-            document: document
+
+            property url source: screen.presenter.previewType === "pdf" ? screen.presenter.documentSource : ""
+            property var viewer: null
+            readonly property int pageCount: viewer ? viewer.document.pageCount : 0
+            readonly property int status: viewer ? viewer.document.status : 0
+
+            Component.onCompleted: {
+                viewer = Qt.createQmlObject("import QtQuick\nimport QtQuick.Pdf\n"
+                    + "PdfMultiPageView { anchors.fill: parent; document: PdfDocument {} }", pdfHost, "pdfViewer");
+                viewer.document.source = source;
+            }
+            onSourceChanged: if (viewer) viewer.document.source = source
         }
     }
 
     // How far the document got (loading, ready, error) and its length.
-    readonly property int pdfPageCount: document.pageCount
-    readonly property int pdfStatus: document.status
+    readonly property int pdfPageCount: pdfHost.pageCount
+    readonly property int pdfStatus: pdfHost.status
 }
