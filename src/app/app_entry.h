@@ -1,5 +1,6 @@
 // The one door between the host program and the application library: the host
-// builds the window and the UI engine, then hands them to the library's entry.
+// builds the window, the UI engine and the messenger of the method channels,
+// then hands them to the library's entry.
 #pragma once
 
 class QQmlEngine;
@@ -7,18 +8,25 @@ class QQuickView;
 
 namespace corvane {
 
-inline constexpr int kHostAbiVersion = 1;
+class BinaryMessenger;
+
+inline constexpr int kHostAbiVersion = 2;
 inline constexpr char kAppEntrySymbol[] = "corvane_app_entry";
 
 struct HostContext {
     int abiVersion = kHostAbiVersion;
     QQmlEngine* engine = nullptr;
     QQuickView* view = nullptr;
+    // Owned by the host; outlives the library's use of it.
+    BinaryMessenger* messenger = nullptr;
 };
 
 // Runs the application's start-up inside the host's window. Returns 0 on
 // success; anything else is an exit code for the host.
 int startApp(HostContext* host);
+
+// The host's messenger, once startApp has accepted the host.
+BinaryMessenger* hostMessenger();
 
 }  // namespace corvane
 

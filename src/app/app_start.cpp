@@ -24,6 +24,7 @@
 namespace corvane {
 
 namespace {
+BinaryMessenger* gHostMessenger = nullptr;
 
 // What the start-up leaves behind for the rest of the process: the app scope
 // and the shell, released with the application object after the window.
@@ -92,12 +93,19 @@ QCoro::Task<> guardedStartUp(QPointer<QQuickView> view, std::shared_ptr<StartUpO
 
 }  // namespace
 
+BinaryMessenger* hostMessenger()
+{
+    return gHostMessenger;
+}
+
 int startApp(HostContext* host)
 {
-    if (host == nullptr || host->abiVersion != kHostAbiVersion || host->view == nullptr) {
+    if (host == nullptr || host->abiVersion != kHostAbiVersion || host->view == nullptr ||
+        host->messenger == nullptr) {
         std::fprintf(stderr, "corvane: the host and the application library do not match\n");
         return 3;
     }
+    gHostMessenger = host->messenger;
     QQuickView* view = host->view;
     view->setTitle(QStringLiteral("Corvane"));
     view->setResizeMode(QQuickView::SizeRootObjectToView);

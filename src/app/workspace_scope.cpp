@@ -1,9 +1,14 @@
 #include "app/workspace_scope.h"
 
+#include "app/app_entry.h"
 #include "app/app_scope.h"
 #include "app/storage_scope.h"
 #include "application/sync_orchestration/auth_session_manager.h"
 #include "application/services/foreground_auto_sync_dispatcher.h"
+#include "infrastructure/clipboard/prompt_clipboard_service.h"
+#include "infrastructure/media/attachment_intake.h"
+#include "infrastructure/media/attachment_open_service.h"
+#include "infrastructure/navigation/external_url_open_service.h"
 #include "infrastructure/repositories/attachment_repository.h"
 #include "infrastructure/repositories/conversation_repository.h"
 #include "infrastructure/repositories/dialog_repository.h"
@@ -13,6 +18,7 @@
 #include "infrastructure/repositories/search_repository.h"
 #include "infrastructure/repositories/snippet_repository.h"
 #include "infrastructure/repositories/tag_repository.h"
+#include "presentation/screens/attachment_preview_presenter.h"
 
 namespace corvane {
 
@@ -99,6 +105,45 @@ ForegroundAutoSyncDispatcher& WorkspaceScope::foregroundAutoSyncDispatcher()
             return std::make_unique<DisabledForegroundAutoSyncDispatcher>();
         },
         [](ForegroundAutoSyncDispatcher& dispatcher) { dispatcher.dispose(); });
+}
+
+PromptClipboardService& WorkspaceScope::promptClipboardService()
+{
+    return members_.get(promptClipboardService_, [this]() -> std::unique_ptr<PromptClipboardService> {
+        return std::make_unique<PlatformPromptClipboardService>(
+            buildDefaultPromptClipboardCopies(storage_.layout()), hostMessenger());
+    });
+}
+
+ExternalUrlOpenService& WorkspaceScope::externalUrlOpenService()
+{
+    return members_.get(externalUrlOpenService_, [] {
+        return std::make_unique<ExternalUrlOpenService>(std::make_shared<PlatformExternalUrlOpener>());
+    });
+}
+
+AttachmentImportActivity& WorkspaceScope::attachmentImportActivity()
+{
+    return members_.get(attachmentImportActivity_, [] { return std::make_unique<AttachmentImportActivity>(); });
+}
+
+AttachmentPreviewPresenter* WorkspaceScope::attachmentPreviewPresenter()
+{
+    // Closing the preview when the scope goes ends the launcher's wait.
+    return &members_.get(
+        attachmentPreviewPresenter_, [] { return std::make_unique<AttachmentPreviewPresenter>(); },
+        [](AttachmentPreviewPresenter& presenter) { presenter.close(); });
+}
+
+AttachmentOpenService& WorkspaceScope::attachmentOpenService()
+{
+    return members_.get(attachmentOpenService_, [this] {
+        const AppStorageLayout& layout = storage_.layout();
+        return std::make_unique<AttachmentOpenService>(
+            std::make_shared<NavigatorAttachmentPreviewLauncher>(AttachmentPreviewPayloadLoader(layout),
+                                                                 attachmentPreviewPresenter()),
+            std::make_shared<PlatformAttachmentExternalOpener>(layout));
+    });
 }
 
 }  // namespace corvane

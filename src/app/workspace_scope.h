@@ -10,16 +10,23 @@
 
 #include <memory>
 
+Q_MOC_INCLUDE("presentation/screens/attachment_preview_presenter.h")
+
 namespace corvane {
 
 class AppScope;
+class AttachmentImportActivity;
+class AttachmentOpenService;
+class AttachmentPreviewPresenter;
 class AttachmentRepository;
 class ConversationRepository;
 class DialogRepository;
 class DialogVersionRepository;
+class ExternalUrlOpenService;
 class ForegroundAutoSyncDispatcher;
 class PendingMutationRepository;
 class ProjectRepository;
+class PromptClipboardService;
 class SearchRepository;
 class SnippetRepository;
 class StorageScope;
@@ -30,6 +37,8 @@ class WorkspaceScope : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Built by the library access gate")
     Q_PROPERTY(QString libraryPath READ libraryPath CONSTANT)
+    // What the full-window attachment preview shows.
+    Q_PROPERTY(corvane::AttachmentPreviewPresenter* attachmentPreviewPresenter READ attachmentPreviewPresenter CONSTANT)
 
 public:
     // The storage scope must outlive this one.
@@ -52,6 +61,12 @@ public:
     PendingMutationRepository& pendingMutationRepository();
     // Disabled while no sync endpoint is configured; disposed with the scope.
     ForegroundAutoSyncDispatcher& foregroundAutoSyncDispatcher();
+    // Copies prompts for coding agents, through the host's clipboard channel.
+    PromptClipboardService& promptClipboardService();
+    ExternalUrlOpenService& externalUrlOpenService();
+    AttachmentImportActivity& attachmentImportActivity();
+    AttachmentPreviewPresenter* attachmentPreviewPresenter();
+    AttachmentOpenService& attachmentOpenService();
 
     void tearDown() { members_.tearDown(); }
     bool isTornDown() const { return members_.isTornDown(); }
@@ -68,6 +83,11 @@ private:
     std::unique_ptr<SnippetRepository> snippetRepository_;
     std::unique_ptr<PendingMutationRepository> pendingMutationRepository_;
     std::unique_ptr<ForegroundAutoSyncDispatcher> foregroundAutoSyncDispatcher_;
+    std::unique_ptr<PromptClipboardService> promptClipboardService_;
+    std::unique_ptr<ExternalUrlOpenService> externalUrlOpenService_;
+    std::unique_ptr<AttachmentImportActivity> attachmentImportActivity_;
+    std::unique_ptr<AttachmentPreviewPresenter> attachmentPreviewPresenter_;
+    std::unique_ptr<AttachmentOpenService> attachmentOpenService_;
     ScopeMembers members_{QStringLiteral("workspace")};  // last: releases the members first, newest first
 };
 

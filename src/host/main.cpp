@@ -1,12 +1,11 @@
 // The host program: opens the one window, starts the UI engine inside it and
 // hands both to the application library through its entry function.
 #include "app/app_entry.h"
+#include "host/main_platform_window.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLibrary>
 #include <QtGui/QGuiApplication>
-#include <QtQml/QQmlEngine>
-#include <QtQuick/QQuickView>
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,17 +49,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    QQuickView view;
-    view.setTitle(QStringLiteral("Corvane"));
-    view.resize(1200, 800);
-
-    corvane::HostContext context;
-    context.engine = view.engine();
-    context.view = &view;
-    if (const int code = entry(&context); code != 0) {
+    corvane::host::MainPlatformWindow window;
+    if (const int code = window.awake(entry); code != 0) {
         return code;
     }
 
-    view.show();
+    window.view().show();
     return app.exec();
 }
