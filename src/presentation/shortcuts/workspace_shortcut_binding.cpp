@@ -33,11 +33,13 @@ ShortcutPlatform currentShortcutPlatform()
 #endif
 }
 
-int shortcutLogicalKey(const QKeyEvent& event)
+int shortcutLogicalKey(const QKeyEvent& event) { return shortcutLogicalKey(event, usesEvdevKeyCodes()); }
+
+int shortcutLogicalKey(const QKeyEvent& event, bool evdevKeyCodes)
 {
     // X key codes 10..19 are the digit row 1..9, 0 (evdev codes 2..11 plus 8).
     const quint32 code = event.nativeScanCode();
-    if ((event.modifiers() & Qt::ShiftModifier) && code >= 10 && code <= 19 && usesEvdevKeyCodes()) {
+    if (evdevKeyCodes && (event.modifiers() & Qt::ShiftModifier) && code >= 10 && code <= 19) {
         return code == 19 ? Qt::Key_0 : Qt::Key_1 + int(code - 10);
     }
     return event.key();

@@ -38,6 +38,8 @@ struct SingleKeyActivator {
 // digit row is recognised by its key code, so Shift+digit chords work on
 // every layout.
 int shortcutLogicalKey(const QKeyEvent& event);
+// The same with the platform's key-code convention given.
+int shortcutLogicalKey(const QKeyEvent& event, bool evdevKeyCodes);
 
 struct WorkspaceShortcutGuideMetadata {
     QString id;  // two bindings with one id merge into one guide row

@@ -152,3 +152,30 @@ TEST(ShortcutBinding, PrimaryModifierKeysAndLabels)
     EXPECT_EQ(primaryShortcutModifierLabel(ShortcutPlatform::windows), "Control");
     EXPECT_EQ(primaryShortcutModifierLabel(currentShortcutPlatform()), "Control");
 }
+
+TEST(ShortcutBinding, ShiftedDigitChordsAreKnownByTheirPhysicalKey)
+{
+    struct Case {
+        const char* name;
+        int key;
+        quint32 keyCode;
+        Qt::KeyboardModifiers modifiers;
+        bool evdev;
+        int logicalKey;
+    };
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const Case cases[] = {
+        {"US Shift+0", Qt::Key_ParenRight, 19, ctrlShift, true, Qt::Key_0},
+        {"US Shift+9", Qt::Key_ParenLeft, 18, ctrlShift, true, Qt::Key_9},
+        {"German Shift+0", Qt::Key_Equal, 19, ctrlShift, true, Qt::Key_0},
+        {"German Shift+9", Qt::Key_ParenRight, 18, ctrlShift, true, Qt::Key_9},
+        {"Shift+1", Qt::Key_Exclam, 10, ctrlShift, true, Qt::Key_1},
+        {"no Shift", Qt::Key_0, 19, Qt::ControlModifier, true, Qt::Key_0},
+        {"outside the digit row", Qt::Key_ParenRight, 35, ctrlShift, true, Qt::Key_ParenRight},
+        {"other key codes", Qt::Key_ParenRight, 19, ctrlShift, false, Qt::Key_ParenRight},
+    };
+    for (const Case& c : cases) {
+        const QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, c.keyCode, 0, 0);
+        EXPECT_EQ(shortcutLogicalKey(event, c.evdev), c.logicalKey) << c.name;
+    }
+}

@@ -210,3 +210,47 @@ TEST_F(ShortcutGuideOverlay, MediumWindowShowsTwoColumnsAndTheBoardMergesItsSear
     animations.step(100);
     saveScreenshot("shortcut-guide-kanban.png");
 }
+
+TEST_F(ShortcutGuideOverlay, CentredRowOnAThemedSurfaceShrinksToFit)
+{
+    theme.setTheme(AppThemeCatalog::of(AppThemeId::vibing).themeData);
+    view = LoadedView::loadInline(R"(
+import QtQuick
+import Corvane.App
+Item {
+    id: root
+    required property var theme
+    property alias rowWidth: hint.width
+    WorkspaceShortcutGuideRow {
+        id: hint
+        objectName: "hint"
+        width: 400
+        centered: true
+        label: "Main view shortcuts"
+        chords: WorkspaceShortcutGuide.doubleTapChords()
+        isEnabled: true
+        style: WorkspaceShortcutGuide.forThemeSurface(root.theme)
+    }
+}
+)",
+                                  {{"theme", QVariant::fromValue<QObject*>(&theme)}}, {420, 80});
+    ASSERT_TRUE(view && view->root());
+    EXPECT_TRUE(view->warnings().isEmpty()) << view->warnings().join("\n").toStdString();
+    QQuickItem* hint = view->require("hint");
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(textsIn(hint), (QStringList{"Main view shortcuts", "Ctrl", "Ctrl"}));
+    const QColor expectedLabel = WorkspaceShortcutGuideStyle::forThemeSurface(theme.theme()).labelColor;
+    int labels = 0;
+    for (QQuickItem* item : hint->findChildren<QQuickItem*>()) {
+        if (item->inherits("QQuickText") && item->isVisible() && item->property("text") == "Main view shortcuts") {
+            EXPECT_EQ(item->property("color").value<QColor>(), expectedLabel);
+            ++labels;
+        }
+    }
+    EXPECT_EQ(labels, 1);
+    QQuickItem* line = hint->childItems().last();
+    EXPECT_EQ(line->scale(), 1.0);
+    view->root()->setProperty("rowWidth", 80);
+    EXPECT_LT(line->scale(), 1.0);
+    EXPECT_LE(line->width() * line->scale(), 80.5);
+}
