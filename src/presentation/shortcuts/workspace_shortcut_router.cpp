@@ -157,11 +157,7 @@ KeyEventResult WorkspaceShortcutRouter::handleEarlyKeyEvent(const QKeyEvent& eve
     guide_.handleKeyEvent(event, current);
     if (!current) return KeyEventResult::ignored;
     if (scopeHasFocus()) {
-        // On X11 and Wayland a text field types the letter of a Super chord
-        // (Qt treats only Control as a command modifier there), so Meta
-        // chords reach the workspace before the focused field.
-        const bool metaChord = event.type() == QEvent::KeyPress && event.modifiers().testFlag(Qt::MetaModifier);
-        return metaChord ? handleWorkspaceShortcutEvent(event) : KeyEventResult::ignored;
+        return isEarlyMetaChord(event) ? handleWorkspaceShortcutEvent(event) : KeyEventResult::ignored;
     }
     const QQuickItem* focus = scope_->window()->activeFocusItem();
     const bool drifted = !focus || focus == scope_->window()->contentItem() || focus->isAncestorOf(scope_);
@@ -170,14 +166,24 @@ KeyEventResult WorkspaceShortcutRouter::handleEarlyKeyEvent(const QKeyEvent& eve
     return handleWorkspaceShortcutEvent(event);
 }
 
+bool WorkspaceShortcutRouter::isEarlyMetaChord(const QKeyEvent& event) const
+{
+    // On X11 and Wayland a text field types the letter of a Super chord (Qt
+    // treats only Control as a command modifier there), so with focus in
+    // the workspace Meta chords are dispatched by the early hook, before the
+    // focused field, and by no later stage.
+    return event.type() == QEvent::KeyPress && event.modifiers().testFlag(Qt::MetaModifier) && scopeHasFocus();
+}
+
 KeyEventResult WorkspaceShortcutRouter::handleScopeKeyEvent(const QKeyEvent& event)
 {
-    return isScreenActive() ? handleWorkspaceShortcutEvent(event) : KeyEventResult::ignored;
+    if (!isScreenActive() || isEarlyMetaChord(event)) return KeyEventResult::ignored;
+    return handleWorkspaceShortcutEvent(event);
 }
 
 KeyEventResult WorkspaceShortcutRouter::handleComposerKeyEvent(const QKeyEvent& event)
 {
-    if (!isRouteCurrent()) return KeyEventResult::ignored;
+    if (!isRouteCurrent() || isEarlyMetaChord(event)) return KeyEventResult::ignored;
     return handleWorkspaceShortcutBindings(event, composerOverride_);
 }
 

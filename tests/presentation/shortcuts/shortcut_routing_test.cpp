@@ -157,7 +157,10 @@ protected:
     MainViewShortcutCallbacks mainCallbacks()
     {
         MainViewShortcutCallbacks c;
-        c.isTaskShortcutEnabled = [this] { return router.composerHasFocus() || conversationSelected; };
+        c.isTaskShortcutEnabled = [this] {
+            ++taskPredicateAsks;
+            return router.composerHasFocus() || conversationSelected;
+        };
         c.isPromptShortcutEnabled = [this] { return router.composerHasFocus() || promptSelected; };
         c.quickSearch = record("main.quickSearch");
         c.previousConversation = record("main.navigatePreviousConversation");
@@ -270,6 +273,7 @@ protected:
     bool conversationSelected = true;
     bool promptSelected = true;
     bool boardSearchFocused = false;
+    int taskPredicateAsks = 0;
 };
 
 }  // namespace
@@ -341,6 +345,27 @@ TEST_F(ShortcutRouting, TaskAndPromptChordsNeedASelectionOrTheComposer)
     EXPECT_TRUE(router.composerHasFocus());
     EXPECT_EQ(ran(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier), QStringList{"main.copyPrimary"});
     EXPECT_EQ(ran(Qt::Key_W, Qt::MetaModifier), QStringList{"main.toggleComposerExpanded"});
+}
+
+TEST_F(ShortcutRouting, AKeyIsDispatchedOnceWhereverFocusIs)
+{
+    // One walk of the main table asks the Task test once per Task row.
+    conversationSelected = false;
+    for (const auto modifiers : {Qt::ControlModifier, Qt::MetaModifier}) {
+        for (const char* place : {"scope", "sidebarSearch", "ancestor"}) {
+            if (QByteArray(place) == "ancestor") {
+                dropFocus();
+            } else {
+                focus(place);
+            }
+            taskPredicateAsks = 0;
+            log.clear();
+            sendRaw(QEvent::KeyPress, Qt::Key_W, modifiers);
+            sendRaw(QEvent::KeyRelease, Qt::Key_W, modifiers);
+            EXPECT_TRUE(log.isEmpty());
+            EXPECT_EQ(taskPredicateAsks, 10) << place << " " << modifiers;
+        }
+    }
 }
 
 TEST_F(ShortcutRouting, TheComposerOverridesWinOverItsOwnEditingKeys)
