@@ -224,11 +224,19 @@ protected:
         QTest::keyClick(&view->window(), k, modifiers);
     }
 
-    // Presses one chord and answers what ran.
+    // Presses one chord and answers what ran. The text is what X11 gives:
+    // a control character with Control, the plain letter with Super.
     QStringList ran(Qt::Key k, Qt::KeyboardModifiers modifiers)
     {
         log.clear();
-        key(k, modifiers);
+        QString text;
+        if (k >= Qt::Key_A && k <= Qt::Key_Z) {
+            text = (modifiers & Qt::ControlModifier) ? QString(QChar(k - Qt::Key_A + 1))
+                                                     : QString(QChar(k)).toLower();
+        } else if (k >= Qt::Key_Space && k <= Qt::Key_AsciiTilde) {
+            text = QString(QChar(k));
+        }
+        QTest::sendKeyEvent(QTest::Click, &view->window(), k, text, modifiers);
         return log;
     }
 
@@ -294,6 +302,34 @@ TEST_F(ShortcutRouting, EveryMainChordRunsItsActionWithControlAndWithMeta)
     }
     // Both primary modifiers at once match neither variant.
     EXPECT_TRUE(ran(Qt::Key_F, Qt::ControlModifier | Qt::MetaModifier).isEmpty());
+}
+
+TEST_F(ShortcutRouting, EveryMainChordWorksFromTheTextFieldsOfTheWorkspace)
+{
+    for (const char* field : {"sidebarSearch", "composer"}) {
+        focus(field);
+        for (const Chord& chord : mainChords) {
+            for (const auto primary : {Qt::ControlModifier, Qt::MetaModifier}) {
+                const Qt::KeyboardModifiers modifiers = modifiersOf(chord, primary);
+                // The focused control comes first: a chord that the desktop's
+                // text fields bind (redo; on X11 also the line deletions of a
+                // single-line field) stays with the field, except where the
+                // composer's override table claims it.
+                const QKeySequence sequence(QKeyCombination(modifiers, chord.key));
+                auto binds = [&sequence](QKeySequence::StandardKey key) {
+                    return QKeySequence::keyBindings(key).contains(sequence);
+                };
+                const bool emacsLineKeys = QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine)
+                                               .contains(QKeySequence(Qt::CTRL | Qt::Key_K));
+                const bool fieldKeeps = binds(QKeySequence::Redo) ||
+                                        (QByteArray(field) == "sidebarSearch" && emacsLineKeys &&
+                                         modifiers == Qt::ControlModifier &&
+                                         (chord.key == Qt::Key_K || chord.key == Qt::Key_U));
+                EXPECT_EQ(ran(chord.key, modifiers), fieldKeeps ? QStringList() : QStringList{chord.id})
+                    << chord.id << " in " << field << (primary == Qt::ControlModifier ? " with Control" : " with Meta");
+            }
+        }
+    }
 }
 
 TEST_F(ShortcutRouting, EveryBoardChordRunsItsActionAndTheTablesAreIndependent)
