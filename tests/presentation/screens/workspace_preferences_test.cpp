@@ -6,6 +6,8 @@
 #include "application/services/editor_test_fixture.h"
 #include "infrastructure/preferences/preferences_store.h"
 
+#include "support/view_test_helpers.h"
+
 #include <QtTest/QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -135,6 +137,40 @@ TEST_F(WorkspacePreferencesTest, AutosaveBumpReachesTheEditorEvenWhenTheWriteFai
     ASSERT_EQ(failed.count(), 1);
     EXPECT_FALSE(failed.first().first().toString().isEmpty());
     EXPECT_TRUE(firstAutosaveBumpsActivity());
+}
+
+TEST_F(WorkspacePreferencesTest, ViewsBindToThePropertiesAndCallTheSetters)
+{
+    WorkspacePreferences prefs(*preferences, *editor);
+    prefs.restore();
+    auto view = LoadedView::loadInline(R"(
+        import QtQuick
+        import Corvane.App
+        Item {
+            id: root
+            required property WorkspacePreferences prefs
+            property int sidebarWidth: prefs.desktopLeftPaneWidthPixels
+            property bool notesFirst: prefs.taskNotesPlacement === "first"
+            width: 200; height: 200
+            MouseArea {
+                objectName: "disableStatusSeparator"
+                anchors.fill: parent
+                onClicked: root.prefs.setStatusSeparatorVisibility(!root.prefs.statusSeparatorVisibility)
+            }
+        }
+    )",
+                                       {{QStringLiteral("prefs"), QVariant::fromValue(&prefs)}});
+    ASSERT_NE(view->root(), nullptr);
+    EXPECT_EQ(view->root()->property("sidebarWidth").toInt(), 286);
+    prefs.setDesktopLeftPaneWidthName(QStringLiteral("wide"));
+    prefs.setTaskNotesPlacement(TaskNotesPlacement::first);
+    EXPECT_EQ(view->root()->property("sidebarWidth").toInt(), 336);
+    EXPECT_TRUE(view->root()->property("notesFirst").toBool());
+
+    view->click(view->require(QStringLiteral("disableStatusSeparator")));
+    EXPECT_FALSE(prefs.statusSeparatorVisibility());
+    EXPECT_EQ(PreferencesStore(preferencesPath()).getBool(QStringLiteral("workspace.statusSeparatorVisibility")), false);
+    EXPECT_TRUE(view->warnings().isEmpty()) << view->warnings().join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace
