@@ -4,16 +4,22 @@
 #pragma once
 
 #include "app/scope_members.h"
+#include "presentation/screens/workspace_screen_state.h"
+#include "presentation/theme/app_theme_state.h"
+#include "presentation/widgets/app_toast_controller.h"
 
 #include <QtCore/QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 
 namespace corvane {
 
 class AppScope;
 class AttachmentRepository;
+class ConversationEditorService;
+class WorkspaceSearchService;
 class ConversationRepository;
 class DialogRepository;
 class DialogVersionRepository;
@@ -30,10 +36,15 @@ class WorkspaceScope : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Built by the library access gate")
     Q_PROPERTY(QString libraryPath READ libraryPath CONSTANT)
+    Q_PROPERTY(corvane::WorkspaceScreenState* screenState READ screenState CONSTANT)
+    Q_PROPERTY(corvane::AppThemeState* theme READ theme CONSTANT)
+    Q_PROPERTY(corvane::AppToastController* toasts READ toasts CONSTANT)
 
 public:
     // The storage scope must outlive this one.
-    explicit WorkspaceScope(StorageScope& storage, QObject* parent = nullptr);
+    // reloadLocalData rebuilds the storage scope (the shell's reload).
+    explicit WorkspaceScope(StorageScope& storage, std::function<void()> reloadLocalData = {},
+                            QObject* parent = nullptr);
     ~WorkspaceScope() override;
 
     StorageScope& storageScope() { return storage_; }
@@ -52,6 +63,13 @@ public:
     PendingMutationRepository& pendingMutationRepository();
     // Disabled while no sync endpoint is configured; disposed with the scope.
     ForegroundAutoSyncDispatcher& foregroundAutoSyncDispatcher();
+    // Follows the application's lifecycle; disposed with the scope.
+    ConversationEditorService& conversationEditorService();
+    WorkspaceSearchService& workspaceSearchService();
+    // The main screen's state: built last, so it is released first.
+    WorkspaceScreenState* screenState();
+    AppThemeState* theme();
+    AppToastController* toasts();
 
     void tearDown() { members_.tearDown(); }
     bool isTornDown() const { return members_.isTornDown(); }
@@ -68,6 +86,10 @@ private:
     std::unique_ptr<SnippetRepository> snippetRepository_;
     std::unique_ptr<PendingMutationRepository> pendingMutationRepository_;
     std::unique_ptr<ForegroundAutoSyncDispatcher> foregroundAutoSyncDispatcher_;
+    std::unique_ptr<ConversationEditorService> conversationEditorService_;
+    std::unique_ptr<WorkspaceSearchService> workspaceSearchService_;
+    std::unique_ptr<WorkspaceScreenState> screenState_;
+    std::function<void()> reloadLocalData_;
     ScopeMembers members_{QStringLiteral("workspace")};  // last: releases the members first, newest first
 };
 
