@@ -19,6 +19,20 @@ Item {
     readonly property bool paneShownNarrow: screenState.mobileShowsWorkspace
                                             && screenState.selectedConversationId !== ""
 
+    // The controls draw with the theme's colours.
+    palette.window: theme.surface
+    palette.windowText: theme.onSurface
+    palette.base: theme.surfaceContainerLow
+    palette.text: theme.onSurface
+    palette.button: theme.surfaceContainer
+    palette.buttonText: theme.onSurface
+    palette.highlight: theme.primary
+    palette.highlightedText: theme.onPrimary
+    palette.mid: theme.outlineVariant
+    palette.dark: theme.outline
+    palette.light: theme.surfaceContainerLow
+    palette.placeholderText: theme.onSurfaceVariant
+
     Component.onCompleted: screenState.start()
 
     function openDrawer() {
@@ -28,6 +42,7 @@ Item {
     Connections {
         target: screen.screenState
         function onMainShortcutFocusRequested() { mainScope.forceActiveFocus() }
+        function onNavigationDrawerRequested() { screen.openDrawer() }
     }
 
     AppToastHost {

@@ -77,6 +77,7 @@ AppSurface {
             objectName: "sidebarTaskList"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            visible: count > 0
             clip: true
             spacing: 4
             model: sidebar.screenState.tasks
@@ -99,6 +100,9 @@ AppSurface {
         Text {
             objectName: "sidebarEmptyText"
             Layout.fillWidth: true
+            Layout.fillHeight: true
+            verticalAlignment: Text.AlignTop
+            topPadding: 24
             visible: sidebar.screenState.tasks.loaded && sidebar.screenState.tasks.count === 0
             text: "No tasks yet. Create one to start writing prompts."
             wrapMode: Text.WordWrap

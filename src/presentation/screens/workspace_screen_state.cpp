@@ -298,7 +298,9 @@ QString WorkspaceScreenState::bannerText() const
 
 QString WorkspaceScreenState::bannerActionLabel() const
 {
-    return bannerText().isEmpty() ? QString() : QStringLiteral("Review");
+    // The review opens the account screen, which this build does not have:
+    // no action is offered rather than one that does nothing.
+    return {};
 }
 
 // --- editor listener and navigation ---------------------------------------------------
@@ -508,6 +510,13 @@ void WorkspaceScreenState::openQuickSearch()
         quickSearch_->open();
     }
     focusQuickSearchField();
+}
+
+void WorkspaceScreenState::openNavigationDrawer()
+{
+    if (*alive_ && !showKanbanBoard_) {
+        emit navigationDrawerRequested();
+    }
 }
 
 void WorkspaceScreenState::focusQuickSearchField()
@@ -870,6 +879,9 @@ QCoro::Task<> WorkspaceScreenState::importBackupFromDrawer()
     // What the user typed last is written before the library is replaced.
     if (editor) {
         co_await editor->flushPendingWork();
+    }
+    if (!*alive) {
+        co_return;
     }
     std::optional<AppDataImportResult> result;
     QString failure;

@@ -202,6 +202,8 @@ public:
     Q_INVOKABLE void preserveConversationNavigationHistory();
     Q_INVOKABLE void clearSelectionFromSidebar();
     Q_INVOKABLE void openQuickSearch();
+    // Opens the end drawer of the main layout (the view listens).
+    Q_INVOKABLE void openNavigationDrawer();
     // Narrow layout: the pane's back action.
     Q_INVOKABLE void showSidebarInNarrowLayout();
 
@@ -250,6 +252,7 @@ signals:
     void mainShortcutFocusRequested();
     // The quick-search field takes focus with its whole query selected.
     void quickSearchFocusRequested();
+    void navigationDrawerRequested();
     void disposed();
 
 private:
