@@ -38,6 +38,11 @@ AppSurface {
         }
     }
 
+    Connections {
+        target: pane.screenState
+        function onViewStateRestored() { promptList.contentY = pane.screenState.promptListOffset }
+    }
+
     // The composer follows the editor's text model; typing goes back to it.
     Connections {
         target: pane.screenState
@@ -93,6 +98,7 @@ AppSurface {
             clip: true
             spacing: 8
             model: pane.screenState.prompts
+            onMovementEnded: pane.screenState.reportPromptListOffset(contentY)
             ScrollBar.vertical: ScrollBar {}
             delegate: WorkspacePromptCard {
                 width: promptList.width // qmllint disable unqualified

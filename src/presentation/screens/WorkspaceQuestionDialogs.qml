@@ -20,7 +20,7 @@ Item {
         visible: questions.question === "importBackup"
         title: "Import backup?"
         Label {
-            width: importDialog.availableWidth
+            width: Math.min(460, questions.width - 40) - 48
             wrapMode: Text.WordWrap
             text: "Importing will replace the current local data.\n\nExisting current data will be lost.\n\n"
                   + "Create a fresh backup before importing if you may need the current data.\n\n"
@@ -54,14 +54,14 @@ Item {
         visible: questions.question === "deleteProjectChoice"
         title: "Delete project"
         Column {
-            width: chooseDialog.availableWidth
+            width: Math.min(420, questions.width - 40) - 48
             spacing: 2
             Repeater {
                 model: questions.screenState.questionOptions
                 delegate: ItemDelegate {
                     required property var modelData
                     objectName: "deleteProjectOption_" + modelData.projectId
-                    width: chooseDialog.availableWidth // qmllint disable unqualified
+                    width: Math.min(420, questions.width - 40) - 48 // qmllint disable unqualified
                     text: modelData.name
                     onClicked: questions.screenState.answerQuestion(modelData.projectId) // qmllint disable unqualified
                 }
@@ -80,7 +80,7 @@ Item {
         visible: questions.question === "deleteProjectConfirm"
         title: "Delete \u201C" + questions.screenState.questionSubject + "\u201D?"
         Label {
-            width: confirmDialog.availableWidth
+            width: Math.min(420, questions.width - 40) - 48
             wrapMode: Text.WordWrap
             text: "The project and all of its tasks and prompts will be deleted."
         }

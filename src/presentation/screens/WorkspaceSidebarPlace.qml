@@ -21,6 +21,11 @@ AppSurface {
     Component.onDestruction: screenState.sidebarController.detach()
 
     Connections {
+        target: sidebar.screenState
+        function onViewStateRestored() { taskList.contentY = sidebar.screenState.sidebarListOffset }
+    }
+
+    Connections {
         target: sidebar.screenState.sidebarController
         function onCommandRequested(command, argument) {
             if (command === "revealConversation" || command === "revealKanbanConversation"
@@ -82,6 +87,7 @@ AppSurface {
             spacing: 4
             model: sidebar.screenState.tasks
             boundsBehavior: Flickable.StopAtBounds
+            onMovementEnded: sidebar.screenState.reportSidebarListOffset(contentY)
             ScrollBar.vertical: ScrollBar {}
             delegate: WorkspaceTaskRow {
                 width: taskList.width // qmllint disable unqualified

@@ -26,30 +26,28 @@ namespace corvane {
 
 namespace {
 
-// Without the view-state controller: the editor starts as it is, and a
-// project switch only changes the editor's filter.
-class BasicWorkspaceViewStateHooks final : public WorkspaceViewStateHooks {
+// The stored per-project view: the switcher restores, switches and writes it.
+class SwitcherViewStateHooks final : public WorkspaceViewStateHooks {
 public:
-    explicit BasicWorkspaceViewStateHooks(ConversationEditorService& editor) : editor_(&editor) {}
-    QCoro::Task<> restoreProjectFilterAndInitialize() override
+    explicit SwitcherViewStateHooks(std::unique_ptr<WorkspaceProjectSwitcher> switcher)
+        : switcher_(std::move(switcher))
     {
-        QPointer<ConversationEditorService> editor(editor_);
-        co_await editor->initialize();
     }
-    QCoro::Task<> persist() override { co_return; }
+    WorkspaceProjectSwitcher* switcher() { return switcher_.get(); }
+    QCoro::Task<> restoreProjectFilterAndInitialize() override { return switcher_->restoreProjectFilterAndInitialize(); }
+    QCoro::Task<> persist() override { return switcher_->persistWorkspaceViewState(); }
     QCoro::Task<> switchProject(std::optional<QString> projectId, bool resetConversationView) override
     {
-        QPointer<ConversationEditorService> editor(editor_);
         if (resetConversationView) {
-            co_await editor->resetSelectedConversationView();
+            return switcher_->selectProjectFromSidebar(std::move(projectId));
         }
-        if (editor) {
-            editor->setProjectFilter(std::move(projectId));
-        }
+        return switcher_->setKanbanProjectFilterSelection(std::move(projectId), false);
     }
+    void forgetPreviousProject(const QString& projectId) override { switcher_->forgetPreviousProject(projectId); }
+    void dispose() override { switcher_->dispose(); }
 
 private:
-    ConversationEditorService* editor_;
+    std::unique_ptr<WorkspaceProjectSwitcher> switcher_;
 };
 
 QString errorText(const std::exception& error)
@@ -64,9 +62,7 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
       services_(std::move(services)),
       clock_(services_.clock ? *services_.clock : Clock::system()),
       timers_(services_.timers ? *services_.timers : TimerFactory::system()),
-      toasts_(services_.toasts ? *services_.toasts : AppToastController::instance()),
-      viewState_(services_.viewState ? services_.viewState
-                                     : std::make_shared<BasicWorkspaceViewStateHooks>(*services_.editor))
+      toasts_(services_.toasts ? *services_.toasts : AppToastController::instance())
 {
     if (!services_.manualSync) {
         services_.manualSync = std::make_shared<NotConfiguredManualSyncService>();
@@ -86,6 +82,26 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
                                    &WorkspaceScreenState::handleQuickSearchChanged));
     searchHighlights_ = std::make_unique<WorkspaceSearchHighlightService>(*services_.search, *quickSearch_);
     lastQuickSearchVisible_ = quickSearch_->isVisible();
+
+    // The drawer's preferences are read now; the view state at start().
+    preferences_ = std::make_unique<WorkspacePreferences>(*services_.preferences, editor);
+    preferences_->restore();
+    connect(preferences_.get(), &WorkspacePreferences::changed, this, &WorkspaceScreenState::preferencesChanged);
+    if (services_.viewState) {
+        viewState_ = services_.viewState;
+    } else {
+        WorkspaceProjectSwitcher::Collaborators c;
+        c.editor = &editor;
+        c.search = services_.search;
+        c.quickSearch = quickSearch_.get();
+        c.preferences = services_.preferences;
+        c.db = services_.database;
+        c.timers = &timers_;
+        c.host = this;
+        auto hooks = std::make_shared<SwitcherViewStateHooks>(std::make_unique<WorkspaceProjectSwitcher>(c));
+        switcher_ = hooks->switcher();
+        viewState_ = std::move(hooks);
+    }
 
     tasks_ = std::make_unique<WorkspaceTaskListModel>(*services_.conversations);
     prompts_ = std::make_unique<WorkspacePromptListModel>(*services_.dialogs);
@@ -261,25 +277,47 @@ QString WorkspaceScreenState::saveErrorMessage() const
     return services_.editor->saveErrorMessage();
 }
 
-void WorkspaceScreenState::setDesktopLeftPaneWidth(DesktopLeftPaneWidth width)
+WorkspaceLayoutFlags WorkspaceScreenState::workspaceLayoutFlags() const
 {
-    if (desktopLeftPaneWidth_ != width) {
-        desktopLeftPaneWidth_ = width;
-        emit preferencesChanged();
-    }
+    return {mobileShowsWorkspace_, mobileShowsWorkspaceBeforeKanban_, showKanbanBoard_};
 }
 
-int WorkspaceScreenState::desktopSidebarWidth() const
+void WorkspaceScreenState::applyWorkspaceLayoutFlags(const WorkspaceLayoutFlags& flags)
 {
-    switch (desktopLeftPaneWidth_) {
-    case DesktopLeftPaneWidth::normal:
-        return 286;
-    case DesktopLeftPaneWidth::wide:
-        return 336;
-    case DesktopLeftPaneWidth::wider:
-        return 384;
+    if (flags == workspaceLayoutFlags()) {
+        return;
     }
-    return 286;
+    mobileShowsWorkspace_ = flags.mobileShowsWorkspace;
+    mobileShowsWorkspaceBeforeKanban_ = flags.mobileShowsWorkspaceBeforeKanban;
+    showKanbanBoard_ = flags.showKanbanBoard;
+    emit layoutChanged();
+}
+
+void WorkspaceScreenState::restoreSidebarViewState(const WorkspaceSidebarViewState& state)
+{
+    sidebarViewState_ = state;
+    emit viewStateRestored();
+}
+
+WorkspacePaneViewState WorkspaceScreenState::capturePaneViewState(const std::optional<QString>& conversationId,
+                                                                 const std::optional<QString>& dialogId)
+{
+    paneViewState_.selectedConversationId = conversationId;
+    paneViewState_.selectedDialogId = dialogId;
+    return paneViewState_;
+}
+
+void WorkspaceScreenState::restorePaneViewState(const WorkspacePaneViewState& state)
+{
+    paneViewState_ = state;
+    emit viewStateRestored();
+}
+
+QCoro::Task<> WorkspaceScreenState::selectProjectInSidebar(std::optional<QString> projectFilter)
+{
+    // The sidebar has no switch of its own: the switcher's sidebar route.
+    return switcher_ ? switcher_->selectProjectFromSidebar(std::move(projectFilter))
+                     : viewState_->switchProject(std::move(projectFilter), true);
 }
 
 QString WorkspaceScreenState::bannerText() const
@@ -710,8 +748,12 @@ QCoro::Task<> WorkspaceScreenState::clearMissingProjectFilter(QPointer<Workspace
         || self->services_.editor->projectFilterId() != missing) {
         co_return;
     }
-    self->lastCheckedMissingProjectId_.reset();
+    // Forgotten only once the switch landed, so that the refreshes it
+    // causes meanwhile do not check (and clear) the same id again.
     co_await self->selectProjectTask(std::nullopt, false);
+    if (*alive && self) {
+        self->lastCheckedMissingProjectId_.reset();
+    }
 }
 
 // --- questions --------------------------------------------------------------------------
@@ -975,6 +1017,7 @@ QCoro::Task<> WorkspaceScreenState::deleteProjectFromDrawer()
     if (previousSelectedProjectId_ == result->project.id) {
         previousSelectedProjectId_.reset();
     }
+    viewState_->forgetPreviousProject(result->project.id);
     if (wasCurrent) {
         const Project defaultProject = co_await projects->getDefaultProject();
         if (!*alive) {

@@ -11,6 +11,8 @@
 #include "infrastructure/storage/app_storage_layout.h"
 #include "presentation/screens/workspace_list_models.h"
 #include "presentation/screens/workspace_place_controller.h"
+#include "presentation/screens/workspace_preferences.h"
+#include "presentation/screens/workspace_view_state_switcher.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -51,6 +53,8 @@ public:
     virtual QCoro::Task<> persist() = 0;
     // The one project-switching procedure.
     virtual QCoro::Task<> switchProject(std::optional<QString> projectId, bool resetConversationView) = 0;
+    // A deleted project is no longer offered as the previous one.
+    virtual void forgetPreviousProject(const QString& projectId) {}
     // A pending save is dropped, not written.
     virtual void dispose() {}
 };
@@ -77,10 +81,11 @@ struct WorkspaceScreenServices {
     TimerFactory* timers = nullptr;                    // system timers when null
     std::function<void()> reloadLocalData;
     ExternalUrlOpener openUrl;                         // QDesktopServices when empty
-    std::shared_ptr<WorkspaceViewStateHooks> viewState;  // the basic hooks when null
+    // The project switcher over the stored view state when null.
+    std::shared_ptr<WorkspaceViewStateHooks> viewState;
 };
 
-class WorkspaceScreenState : public QObject {
+class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Built by the workspace scope")
@@ -113,6 +118,9 @@ class WorkspaceScreenState : public QObject {
     Q_PROPERTY(QVariantList projectChoices READ projectChoices NOTIFY currentProjectChanged)
     Q_PROPERTY(bool kanbanLoading READ kanbanLoading NOTIFY kanbanChanged)
     Q_PROPERTY(QString primaryShortcutModifierLabel READ primaryShortcutModifierLabel CONSTANT)
+    Q_PROPERTY(corvane::WorkspacePreferences* preferences READ preferences CONSTANT)
+    Q_PROPERTY(double sidebarListOffset READ sidebarListOffset NOTIFY viewStateRestored)
+    Q_PROPERTY(double promptListOffset READ promptListOffset NOTIFY viewStateRestored)
     Q_PROPERTY(corvane::WorkspaceTaskListModel* tasks READ tasks CONSTANT)
     Q_PROPERTY(corvane::WorkspacePromptListModel* prompts READ prompts CONSTANT)
     Q_PROPERTY(corvane::WorkspaceProjectListModel* projectList READ projectList CONSTANT)
@@ -122,7 +130,6 @@ class WorkspaceScreenState : public QObject {
     Q_PROPERTY(corvane::WorkspacePlaceController* kanbanBoardController READ kanbanBoardController CONSTANT)
 
 public:
-    enum class DesktopLeftPaneWidth { normal, wide, wider };
     static constexpr qreal kWideLayoutMinWidth = 980;
     static constexpr const char* kAppVersion = "1.0.0+1";
     // The product's download site; the preference below overrides it.
@@ -152,9 +159,13 @@ public:
     bool mobileShowsWorkspace() const { return mobileShowsWorkspace_; }
     bool showKanbanBoard() const { return showKanbanBoard_; }
     bool mobileShowsWorkspaceBeforeKanban() const { return mobileShowsWorkspaceBeforeKanban_; }
-    DesktopLeftPaneWidth desktopLeftPaneWidth() const { return desktopLeftPaneWidth_; }
-    void setDesktopLeftPaneWidth(DesktopLeftPaneWidth width);
-    int desktopSidebarWidth() const;
+    int desktopSidebarWidth() const { return preferences_->desktopLeftPaneWidthPixels(); }
+    WorkspacePreferences* preferences() { return preferences_.get(); }
+    double sidebarListOffset() const { return sidebarViewState_.conversationListOffset; }
+    double promptListOffset() const { return paneViewState_.dialogListOffset; }
+    // The views report where their lists stand, for the next persist.
+    Q_INVOKABLE void reportSidebarListOffset(double offset) { sidebarViewState_.conversationListOffset = offset; }
+    Q_INVOKABLE void reportPromptListOffset(double offset) { paneViewState_.dialogListOffset = offset; }
     bool hasVisibleSyncAlerts() const { return hasVisibleSyncAlerts_; }
     QString dataOperationMessage() const { return dataOperationMessage_.value_or(QString()); }
     double dataOperationProgress() const { return dataOperationProgress_; }
@@ -254,6 +265,8 @@ signals:
     void quickSearchFocusRequested();
     void navigationDrawerRequested();
     void disposed();
+    // A stored view was applied: the places scroll to its offsets.
+    void viewStateRestored();
 
 private:
     struct NewTaskCreationBehavior {
@@ -269,7 +282,18 @@ private:
     void setDataOperationMessage(std::optional<QString> message);
     void toast(const QString& message, int tone, qint64 durationMs = 0);
     void restoreMainShortcutFocus();
-    void focusQuickSearchField();
+
+    // What the project switcher needs of the screen.
+    bool isWorkspaceMounted() const override { return *alive_; }
+    WorkspaceLayoutFlags workspaceLayoutFlags() const override;
+    void applyWorkspaceLayoutFlags(const WorkspaceLayoutFlags& flags) override;
+    WorkspaceSidebarViewState captureSidebarViewState() override { return sidebarViewState_; }
+    void restoreSidebarViewState(const WorkspaceSidebarViewState& state) override;
+    WorkspacePaneViewState capturePaneViewState(const std::optional<QString>& conversationId,
+                                                const std::optional<QString>& dialogId) override;
+    void restorePaneViewState(const WorkspacePaneViewState& state) override;
+    void focusQuickSearchField() override;
+    QCoro::Task<> selectProjectInSidebar(std::optional<QString> projectFilter) override;
     void refreshKanban();
     NewTaskCreationBehavior captureNewTaskBehavior() const;
     // Shows a question and waits for the answer; an empty value when the
@@ -298,7 +322,11 @@ private:
     int syncAlertRefreshGeneration_ = 0;
     std::optional<QString> dataOperationMessage_;
     double dataOperationProgress_ = -1;
-    DesktopLeftPaneWidth desktopLeftPaneWidth_ = DesktopLeftPaneWidth::normal;
+    std::unique_ptr<WorkspacePreferences> preferences_;
+    // Owned by the view-state hooks, so that a write in flight keeps it.
+    WorkspaceProjectSwitcher* switcher_ = nullptr;
+    WorkspaceSidebarViewState sidebarViewState_;
+    WorkspacePaneViewState paneViewState_;
 
     WorkspacePlaceController sidebarController_{QStringLiteral("sidebar")};
     WorkspacePlaceController paneController_{QStringLiteral("pane")};

@@ -122,7 +122,7 @@ TEST_F(WorkspaceScreenTest, NarrowLayoutFlagsAndTheBoardPutThemBack)
     EXPECT_FALSE(WorkspaceScreenState::isWideLayout(979.9));
     EXPECT_TRUE(WorkspaceScreenState::isWideLayout(980));
     EXPECT_EQ(state->desktopSidebarWidth(), 286);
-    state->setDesktopLeftPaneWidth(WorkspaceScreenState::DesktopLeftPaneWidth::wider);
+    state->preferences()->setDesktopLeftPaneWidth(DesktopLeftPaneWidth::wider);
     EXPECT_EQ(state->desktopSidebarWidth(), 384);
 
     const QString task = createSelectedTask();

@@ -4,6 +4,7 @@
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
 #include "app/storage_scope.h"
+#include "infrastructure/preferences/preferences_store.h"
 #include "app/workspace_scope.h"
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/repositories/dialog_repository.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
 
 using namespace corvane;
@@ -95,6 +97,14 @@ TEST_F(WorkspaceView, NewTaskTypedWithTheKeyboardIsSavedAndListed)
     EXPECT_EQ(state->composerText(), QStringLiteral("Write tests"));
     ASSERT_TRUE(processEventsUntil([&] { return savedPromptText() == QStringLiteral("Write tests"); }));
     ASSERT_TRUE(visible(QStringLiteral("taskRow_") + state->selectedConversationIdText()));
+
+    // Stepping back from the app writes the view with the selected task at once.
+    const QString key = QStringLiteral("workspace.viewState.default");
+    EXPECT_FALSE(app.preferences().getString(key).value_or(QString()).contains(state->selectedConversationIdText()));
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    ASSERT_TRUE(processEventsUntil([&] {
+        return app.preferences().getString(key).value_or(QString()).contains(state->selectedConversationIdText());
+    }));
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
 }
 
