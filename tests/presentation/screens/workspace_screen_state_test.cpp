@@ -29,10 +29,9 @@ TEST_F(WorkspaceScreenTest, StartsTheEditorAndATypedPromptSurvivesARestart)
     EXPECT_FALSE(state->ready());
     startScreen();
 
-    state->createTask();
-    ConversationEditorService& editor = workspace->conversationEditorService();
-    ASSERT_TRUE(processEventsUntil([&] { return editor.selectedConversationId() && editor.context(); }));
-    const QString taskId = state->selectedConversationIdText();
+    // The task is made (and its fresh draft loaded) before typing starts.
+    const QString taskId = createSelectedTask();
+    ASSERT_FALSE(taskId.isEmpty());
     EXPECT_TRUE(processEventsUntil([&] { return state->tasks()->rowCount() == 1; }));
 
     state->composerEdited(QStringLiteral("Refactor the parser"), 19);
