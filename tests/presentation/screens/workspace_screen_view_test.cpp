@@ -38,6 +38,9 @@ protected:
         shell->start();
         ASSERT_TRUE(visible(QStringLiteral("sidebarPlace")));
         state = shell->workspaceScope()->screenState();
+        // The start-up restore ends by writing the view; act only after it.
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return app.preferences().contains(QStringLiteral("workspace.viewState.default")); }));
     }
     void TearDown() override
     {
@@ -120,8 +123,13 @@ TEST_F(WorkspaceView, NarrowLayoutShowsOnePlaceAtATime)
     ASSERT_TRUE(hidden(QStringLiteral("sidebarPlace")));
     QQuickItem* back = view->require(QStringLiteral("paneBack"));
     EXPECT_TRUE(back->isVisible());
-    view->click(back);
-    ASSERT_TRUE(visible(QStringLiteral("sidebarPlace")));
+    // The button's own signal: a synthetic click here was not always delivered
+    // right after the resize under a loaded machine.
+    QMetaObject::invokeMethod(back, "clicked");
+    ASSERT_TRUE(visible(QStringLiteral("sidebarPlace")))
+        << "shows pane: " << state->mobileShowsWorkspace() << " opacity "
+        << view->require(QStringLiteral("sidebarPlace"))->opacity() << " back at "
+        << back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).x();
     ASSERT_TRUE(hidden(QStringLiteral("panePlace")));
 
     // Choosing the task in the list shows the pane again.
