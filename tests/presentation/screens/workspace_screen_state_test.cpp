@@ -183,10 +183,13 @@ TEST_F(WorkspaceScreenTest, AVanishedProjectFilterFallsBackToAllProjectsOnce)
 {
     startScreen();
     ConversationEditorService& editor = workspace->conversationEditorService();
-    editor.setProjectFilter(QStringLiteral("no-such-project"));
     state->selectProject(QStringLiteral("no-such-project"));
     ASSERT_TRUE(processEventsUntil([&] { return !editor.projectFilterId().has_value(); }));
-    EXPECT_EQ(hooks->switches.count(QString()), 1);
+    settle();
+    // It stays on all projects: the missing id is not put back.
+    EXPECT_FALSE(editor.projectFilterId().has_value());
+    EXPECT_EQ(hooks->switches.first(), QStringLiteral("no-such-project"));
+    EXPECT_EQ(hooks->switches.last(), QString());
 }
 
 TEST_F(WorkspaceScreenTest, BackupThenImportRestoresTheLibraryAndReloads)
