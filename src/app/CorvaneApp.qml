@@ -1,4 +1,5 @@
 import QtQuick
+import Corvane.App
 
 // The application's root view: the page the start-up shell asks for.
 Rectangle {
@@ -50,8 +51,10 @@ Rectangle {
 
     Component {
         id: workspacePage
-        WorkspacePlaceholder {
-            scope: root.shell.workspaceScope // qmllint disable unqualified
+        WorkspaceScreen {
+            screenState: root.shell.workspaceScope.screenState // qmllint disable unqualified
+            theme: root.shell.workspaceScope.theme // qmllint disable unqualified
+            toasts: root.shell.workspaceScope.toasts // qmllint disable unqualified
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "core/utils/id_generator.h"
 #include "infrastructure/preferences/preferences_store.h"
 #include "infrastructure/preferences/status_color_preferences_store.h"
+#include "presentation/theme/app_theme_selection.h"
 
 namespace corvane {
 
@@ -40,6 +41,39 @@ StatusColorSettingsController* AppScope::statusColorSettingsController()
 {
     return &members_.get(statusColorSettingsController_, [this] {
         return std::make_unique<StatusColorSettingsController>(statusColorPreferencesStore());
+    });
+}
+
+AppThemeController& AppScope::themeController()
+{
+    members_.get(themePreferencesStore_, [this]() -> std::unique_ptr<AppThemePreferencesStore> {
+        return std::make_unique<SharedPreferencesAppThemePreferencesStore>(preferences());
+    });
+    return members_.get(themeController_, [this] {
+        auto controller = std::make_unique<AppThemeController>(*themePreferencesStore_);
+        controller->restore();
+        return controller;
+    });
+}
+
+AppBackgroundImageController& AppScope::backgroundImageController()
+{
+    members_.get(backgroundImagePreferencesStore_, [this]() -> std::unique_ptr<AppBackgroundImagePreferencesStore> {
+        return std::make_unique<SharedPreferencesAppBackgroundImagePreferencesStore>(preferences());
+    });
+    return members_.get(backgroundImageController_, [this] {
+        auto controller = std::make_unique<AppBackgroundImageController>(*backgroundImagePreferencesStore_);
+        controller->restore();
+        return controller;
+    });
+}
+
+AppThemeState* AppScope::themeState()
+{
+    return &members_.get(themeState_, [this] {
+        auto state = std::make_unique<AppThemeState>();
+        state->follow(themeController(), backgroundImageController());
+        return state;
     });
 }
 

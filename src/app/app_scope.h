@@ -5,6 +5,8 @@
 
 #include "app/scope_members.h"
 #include "application/services/status_color_settings_controller.h"
+#include "core/utils/clock.h"
+#include "presentation/theme/app_theme_state.h"
 
 #include <QtCore/QObject>
 #include <QtQml/qqmlregistration.h>
@@ -16,12 +18,18 @@ namespace corvane {
 class IdGenerator;
 class PreferencesStore;
 class StatusColorPreferencesStore;
+class AppThemeController;
+class AppThemePreferencesStore;
+class AppBackgroundImageController;
+class AppBackgroundImagePreferencesStore;
 
 class AppScope : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Built by the start-up")
     Q_PROPERTY(corvane::StatusColorSettingsController* statusColors READ statusColorSettingsController CONSTANT)
+    // The active theme and wallpaper every view draws with.
+    Q_PROPERTY(corvane::AppThemeState* theme READ themeState CONSTANT)
 
 public:
     // The preferences file defaults to the user's config folder.
@@ -34,6 +42,20 @@ public:
     StatusColorPreferencesStore& statusColorPreferencesStore();
     // Its restore starts when it is built.
     StatusColorSettingsController* statusColorSettingsController();
+    AppThemeController& themeController();
+    AppBackgroundImageController& backgroundImageController();
+    // Follows both controllers; restored from the preferences when built.
+    AppThemeState* themeState();
+
+    // The wall clock and timers every scope below hands out (tests put fakes here
+    // before anything is built).
+    const Clock& clock() const { return *clock_; }
+    TimerFactory& timers() const { return *timers_; }
+    void setTimeSources(const Clock& clock, TimerFactory& timers)
+    {
+        clock_ = &clock;
+        timers_ = &timers;
+    }
 
 private:
     QString preferencesFilePath_;
@@ -41,6 +63,13 @@ private:
     std::unique_ptr<PreferencesStore> preferences_;
     std::unique_ptr<StatusColorPreferencesStore> statusColorPreferencesStore_;
     std::unique_ptr<StatusColorSettingsController> statusColorSettingsController_;
+    std::unique_ptr<AppThemePreferencesStore> themePreferencesStore_;
+    std::unique_ptr<AppThemeController> themeController_;
+    std::unique_ptr<AppBackgroundImagePreferencesStore> backgroundImagePreferencesStore_;
+    std::unique_ptr<AppBackgroundImageController> backgroundImageController_;
+    std::unique_ptr<AppThemeState> themeState_;
+    const Clock* clock_ = &Clock::system();
+    TimerFactory* timers_ = &TimerFactory::system();
     ScopeMembers members_{QStringLiteral("app")};  // last: releases the members first, newest first
 };
 

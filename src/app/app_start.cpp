@@ -6,7 +6,11 @@
 #include "core/utils/app_logger.h"
 #include "infrastructure/preferences/preferences_store.h"
 #include "infrastructure/preferences/secure_value_store.h"
+#include "infrastructure/backup/app_data_backup_service.h"
+#include "infrastructure/backup/quick_file_chooser.h"
 #include "infrastructure/storage/app_storage_layout_loader.h"
+#include "infrastructure/storage/app_storage_manager.h"
+#include "infrastructure/storage/quick_folder_chooser.h"
 #include "infrastructure/storage/local_new_install_reset_service.h"
 
 #include <QtCore/QCoreApplication>
@@ -74,6 +78,9 @@ QCoro::Task<> startUp(QPointer<QQuickView> view)
         }
         throw std::runtime_error("The application view could not be loaded: " + text.trimmed().toStdString());
     }
+    // The backup and import pickers show over this window.
+    AppStorageManager::setDefaultFolderChooser(makeQuickFolderChooser(view->engine(), view));
+    AppDataBackupService::setDefaultFileChooser(makeQuickFileChooser(view->engine(), view));
     runtime->shell.start();
 }
 

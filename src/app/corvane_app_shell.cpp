@@ -130,7 +130,7 @@ void CorvaneAppShell::followAccessState()
     case LibraryAccessStatus::blockedAccountMismatch:
     case LibraryAccessStatus::blockedLegacyConflict:
         if (!workspaceScope_) {
-            workspaceScope_ = std::make_unique<WorkspaceScope>(*storageScope_);
+            workspaceScope_ = std::make_unique<WorkspaceScope>(*storageScope_, reloadCallback());
         }
         showPage(Page::workspace);
         break;

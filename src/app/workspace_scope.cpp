@@ -4,11 +4,16 @@
 #include "app/app_scope.h"
 #include "app/storage_scope.h"
 #include "application/sync_orchestration/auth_session_manager.h"
+#include "application/services/conversation_editor_service.h"
 #include "application/services/foreground_auto_sync_dispatcher.h"
 #include "infrastructure/clipboard/prompt_clipboard_service.h"
 #include "infrastructure/media/attachment_intake.h"
 #include "infrastructure/media/attachment_open_service.h"
 #include "infrastructure/navigation/external_url_open_service.h"
+#include "application/services/workspace_search_service.h"
+#include "application/sync_orchestration/library_access_controller.h"
+#include "infrastructure/storage/attachment_storage_service.h"
+#include "presentation/screens/workspace_screen_state.h"
 #include "infrastructure/repositories/attachment_repository.h"
 #include "infrastructure/repositories/conversation_repository.h"
 #include "infrastructure/repositories/dialog_repository.h"
@@ -22,7 +27,22 @@
 
 namespace corvane {
 
-WorkspaceScope::WorkspaceScope(StorageScope& storage, QObject* parent) : QObject(parent), storage_(storage) {}
+namespace {
+
+// The attachment store is the storage scope's, which outlives the workspace.
+QCoro::Task<> deleteStoredFiles(AttachmentStorageService* files, QStringList paths)
+{
+    for (const QString& path : paths) {
+        co_await files->deleteStoredFile(path);
+    }
+}
+
+}  // namespace
+
+WorkspaceScope::WorkspaceScope(StorageScope& storage, std::function<void()> reloadLocalData, QObject* parent)
+    : QObject(parent), storage_(storage), reloadLocalData_(std::move(reloadLocalData))
+{
+}
 
 WorkspaceScope::~WorkspaceScope()
 {
@@ -144,6 +164,68 @@ AttachmentOpenService& WorkspaceScope::attachmentOpenService()
                                                                  attachmentPreviewPresenter()),
             std::make_shared<PlatformAttachmentExternalOpener>(layout));
     });
+}
+
+ConversationEditorService& WorkspaceScope::conversationEditorService()
+{
+    return members_.get(
+        conversationEditorService_,
+        [this] {
+            ConversationEditorService::Collaborators c;
+            c.db = &storage_.database();
+            c.ids = &appScope().idGenerator();
+            c.clock = &appScope().clock();
+            c.timers = &appScope().timers();
+            c.dispatcher = &foregroundAutoSyncDispatcher();
+            AttachmentStorageService* files = &storage_.attachmentStorageService();
+            c.deleteStoredFiles = [files](QStringList paths) { return deleteStoredFiles(files, std::move(paths)); };
+            auto editor = std::make_unique<ConversationEditorService>(std::move(c));
+            editor->observeApplicationLifecycle();
+            return editor;
+        },
+        [](ConversationEditorService& editor) { editor.dispose(); });
+}
+
+WorkspaceSearchService& WorkspaceScope::workspaceSearchService()
+{
+    return members_.get(
+        workspaceSearchService_,
+        [this] { return std::make_unique<WorkspaceSearchService>(searchRepository(), appScope().timers()); },
+        [](WorkspaceSearchService& search) { search.dispose(); });
+}
+
+WorkspaceScreenState* WorkspaceScope::screenState()
+{
+    return &members_.get(
+        screenState_,
+        [this] {
+            WorkspaceScreenServices services;
+            services.editor = &conversationEditorService();
+            services.search = &workspaceSearchService();
+            services.projects = &projectRepository();
+            services.conversations = &conversationRepository();
+            services.dialogs = &dialogRepository();
+            services.database = &storage_.database();
+            services.layout = storage_.layout();
+            services.preferences = &appScope().preferences();
+            services.session = &storage_.authSessionManager();
+            services.libraryAccess = &storage_.libraryAccessController();
+            services.clock = &appScope().clock();
+            services.timers = &appScope().timers();
+            services.reloadLocalData = reloadLocalData_;
+            return std::make_unique<WorkspaceScreenState>(std::move(services));
+        },
+        [](WorkspaceScreenState& state) { state.dispose(); });
+}
+
+AppToastController* WorkspaceScope::toasts()
+{
+    return &AppToastController::instance();
+}
+
+AppThemeState* WorkspaceScope::theme()
+{
+    return appScope().themeState();
 }
 
 }  // namespace corvane

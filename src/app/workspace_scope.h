@@ -4,10 +4,14 @@
 #pragma once
 
 #include "app/scope_members.h"
+#include "presentation/screens/workspace_screen_state.h"
+#include "presentation/theme/app_theme_state.h"
+#include "presentation/widgets/app_toast_controller.h"
 
 #include <QtCore/QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 
 Q_MOC_INCLUDE("presentation/screens/attachment_preview_presenter.h")
@@ -19,6 +23,8 @@ class AttachmentImportActivity;
 class AttachmentOpenService;
 class AttachmentPreviewPresenter;
 class AttachmentRepository;
+class ConversationEditorService;
+class WorkspaceSearchService;
 class ConversationRepository;
 class DialogRepository;
 class DialogVersionRepository;
@@ -39,10 +45,15 @@ class WorkspaceScope : public QObject {
     Q_PROPERTY(QString libraryPath READ libraryPath CONSTANT)
     // What the full-window attachment preview shows.
     Q_PROPERTY(corvane::AttachmentPreviewPresenter* attachmentPreviewPresenter READ attachmentPreviewPresenter CONSTANT)
+    Q_PROPERTY(corvane::WorkspaceScreenState* screenState READ screenState CONSTANT)
+    Q_PROPERTY(corvane::AppThemeState* theme READ theme CONSTANT)
+    Q_PROPERTY(corvane::AppToastController* toasts READ toasts CONSTANT)
 
 public:
     // The storage scope must outlive this one.
-    explicit WorkspaceScope(StorageScope& storage, QObject* parent = nullptr);
+    // reloadLocalData rebuilds the storage scope (the shell's reload).
+    explicit WorkspaceScope(StorageScope& storage, std::function<void()> reloadLocalData = {},
+                            QObject* parent = nullptr);
     ~WorkspaceScope() override;
 
     StorageScope& storageScope() { return storage_; }
@@ -67,6 +78,13 @@ public:
     AttachmentImportActivity& attachmentImportActivity();
     AttachmentPreviewPresenter* attachmentPreviewPresenter();
     AttachmentOpenService& attachmentOpenService();
+    // Follows the application's lifecycle; disposed with the scope.
+    ConversationEditorService& conversationEditorService();
+    WorkspaceSearchService& workspaceSearchService();
+    // The main screen's state: built last, so it is released first.
+    WorkspaceScreenState* screenState();
+    AppThemeState* theme();
+    AppToastController* toasts();
 
     void tearDown() { members_.tearDown(); }
     bool isTornDown() const { return members_.isTornDown(); }
@@ -88,6 +106,10 @@ private:
     std::unique_ptr<AttachmentImportActivity> attachmentImportActivity_;
     std::unique_ptr<AttachmentPreviewPresenter> attachmentPreviewPresenter_;
     std::unique_ptr<AttachmentOpenService> attachmentOpenService_;
+    std::unique_ptr<ConversationEditorService> conversationEditorService_;
+    std::unique_ptr<WorkspaceSearchService> workspaceSearchService_;
+    std::unique_ptr<WorkspaceScreenState> screenState_;
+    std::function<void()> reloadLocalData_;
     ScopeMembers members_{QStringLiteral("workspace")};  // last: releases the members first, newest first
 };
 

@@ -58,9 +58,10 @@ TEST_F(StartupViews, NewLibraryShowsTheLoadingScreenThenTheWorkspace)
     ASSERT_NE(view->find(u"appLoadingSpinner"_qs), nullptr);
 
     shell->start();
-    ASSERT_TRUE(shows(*view, u"workspacePlaceholder"_qs)) << qPrintable(shell->errorText());
+    // The workspace opens on the new library: its sidebar and an empty pane.
+    ASSERT_TRUE(shows(*view, u"sidebarPlace"_qs)) << qPrintable(shell->errorText());
     EXPECT_EQ(view->find(u"appLoadingScreen"_qs), nullptr);
-    EXPECT_EQ(view->require(u"workspacePlaceholderLibrary"_qs)->property("text").toString(), root());
+    EXPECT_TRUE(view->require(u"paneEmptyState"_qs)->isVisible());
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(u'\n'));
 }
 
@@ -85,7 +86,7 @@ TEST_F(StartupViews, UnreadableDatabaseShowsTheErrorScreenAndIsLeftAlone)
     QQuickItem* detail = view->require(u"appBootstrapErrorDetail"_qs);
     EXPECT_TRUE(detail->isVisible());
     EXPECT_EQ(detail->property("text").toString(), QString::fromLatin1(kLegacyNotOpenableMessage));
-    EXPECT_EQ(view->find(u"workspacePlaceholder"_qs), nullptr);
+    EXPECT_EQ(view->find(u"workspaceScreen"_qs), nullptr);
 
     view.reset();
     shell.reset();

@@ -50,7 +50,7 @@ TEST(AppEntry, LibraryExportsEntryThatShowsRootView)
     ASSERT_NE(view.rootObject(), nullptr);
     EXPECT_EQ(view.rootObject()->objectName(), QStringLiteral("CorvaneApp"));
     EXPECT_TRUE(corvane::testing::processEventsUntil([&] {
-        return view.rootObject()->findChild<QQuickItem*>(QStringLiteral("workspacePlaceholder")) != nullptr;
+        return view.rootObject()->findChild<QQuickItem*>(QStringLiteral("workspaceScreen")) != nullptr;
     }));
 
     // The channels on the messenger the library was given answer through the

@@ -1,0 +1,75 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.App
+
+// The board over the workspace: the project picker with task counts, one
+// column per status, and a card per task that opens it in the workspace.
+AppSurface {
+    id: board
+    required property WorkspaceScreenState screenState
+    required property var theme
+    property bool wide: true
+
+    radius: 16
+    color: theme.panelSurface(theme.surface)
+    borderColor: theme.outlineVariant
+    hasBorder: true
+
+    onVisibleChanged: visible ? screenState.kanbanBoardController.attach() : screenState.kanbanBoardController.detach()
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 14
+        spacing: 12
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            ToolButton {
+                objectName: "kanbanClose"
+                text: "\u2190 Back"
+                onClicked: board.screenState.closeKanbanBoard()
+            }
+            Text {
+                text: "Board"
+                color: board.theme.onSurface
+                font.pixelSize: 18
+                font.weight: Font.DemiBold
+            }
+            Item { Layout.fillWidth: true }
+            ComboBox {
+                objectName: "kanbanProjectPicker"
+                Layout.preferredWidth: 260
+                model: board.screenState.kanbanProjectOptions
+                textRole: "text"
+                valueRole: "projectId"
+                currentIndex: board.screenState.kanbanProjectOptionIndex
+                onActivated: index => board.screenState.setKanbanProjectFilterSelection(valueAt(index))
+            }
+        }
+
+        BusyIndicator {
+            Layout.alignment: Qt.AlignHCenter
+            visible: board.screenState.kanbanLoading
+            running: visible
+        }
+
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            Row {
+                spacing: 10
+                height: parent.height
+                Repeater {
+                    model: board.screenState.kanbanColumns
+                    delegate: WorkspaceKanbanColumn {
+                        theme: board.theme // qmllint disable unqualified
+                        onChosen: id => board.screenState.openConversationFromKanban(id, board.wide) // qmllint disable unqualified
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,168 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.App
+
+// The pane's place: the selected task's prompts and the composer, which
+// edits the prompt the editor has open (saved as the user types).
+AppSurface {
+    id: pane
+    required property WorkspaceScreenState screenState
+    required property var theme
+    property bool compact: false
+    signal openDrawerRequested()
+
+    readonly property bool hasTask: screenState.selectedConversationId !== ""
+
+    radius: 16
+    color: theme.panelSurface(theme.surface)
+    borderColor: theme.outlineVariant
+    hasBorder: true
+
+    Component.onCompleted: screenState.paneController.attach()
+    Component.onDestruction: screenState.paneController.detach()
+
+    Binding {
+        target: pane.screenState.paneController
+        property: "hasComposerFocus"
+        value: composer.activeFocus
+    }
+
+    Connections {
+        target: pane.screenState.paneController
+        function onCommandRequested(command, argument) {
+            if (command === "revealAndFocusComposer")
+                composer.forceActiveFocus()
+            else if (command === "startNewPrompt")
+                pane.screenState.startNewPrompt()
+        }
+    }
+
+    Connections {
+        target: pane.screenState
+        function onViewStateRestored() { promptList.contentY = pane.screenState.promptListOffset }
+    }
+
+    // The composer follows the editor's text model; typing goes back to it.
+    Connections {
+        target: pane.screenState
+        function onComposerChanged() {
+            if (composer.text !== pane.screenState.composerText) {
+                composer.text = pane.screenState.composerText
+                composer.cursorPosition = Math.min(pane.screenState.composerCursor, composer.length)
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 14
+        spacing: 10
+        visible: pane.hasTask
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            ToolButton {
+                objectName: "paneBack"
+                visible: pane.compact
+                text: "\u2190"
+                onClicked: pane.screenState.showSidebarInNarrowLayout()
+            }
+            Text {
+                objectName: "paneTaskTitle"
+                Layout.fillWidth: true
+                text: pane.screenState.selectedConversationTitle
+                elide: Text.ElideRight
+                color: pane.theme.onSurface
+                font.pixelSize: 18
+                font.weight: Font.DemiBold
+            }
+            Button {
+                objectName: "paneNewPrompt"
+                text: "New prompt"
+                onClicked: pane.screenState.startNewPrompt()
+            }
+            ToolButton {
+                visible: pane.compact
+                text: "\u2630"
+                onClicked: pane.openDrawerRequested()
+            }
+        }
+
+        ListView {
+            id: promptList
+            objectName: "panePromptList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 8
+            model: pane.screenState.prompts
+            onMovementEnded: pane.screenState.reportPromptListOffset(contentY)
+            ScrollBar.vertical: ScrollBar {}
+            delegate: WorkspacePromptCard {
+                width: promptList.width // qmllint disable unqualified
+                theme: pane.theme // qmllint disable unqualified
+                editingId: pane.screenState.selectedDialogId // qmllint disable unqualified
+                onChosen: id => pane.screenState.openPrompt(id) // qmllint disable unqualified
+            }
+        }
+
+        Text {
+            objectName: "paneSaveError"
+            Layout.fillWidth: true
+            visible: pane.screenState.saveErrorMessage !== ""
+            text: pane.screenState.saveErrorMessage
+            color: "#B3261E"
+            wrapMode: Text.WordWrap
+            font.pixelSize: 12
+        }
+
+        AppSurface {
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(Math.max(composer.implicitHeight + 16, 120), pane.height * 0.45)
+            radius: 12
+            color: pane.theme.surfaceContainerLow
+            borderColor: composer.activeFocus ? pane.theme.primary : pane.theme.outlineVariant
+            hasBorder: true
+            ScrollView {
+                anchors.fill: parent
+                anchors.margins: 8
+                TextArea {
+                    id: composer
+                    objectName: "composerInput"
+                    wrapMode: TextEdit.Wrap
+                    placeholderText: "Write a prompt\u2026"
+                    color: pane.theme.onSurface
+                    font.pixelSize: 14
+                    background: null
+                    text: pane.screenState.composerText
+                    onTextChanged: {
+                        if (text !== pane.screenState.composerText)
+                            pane.screenState.composerEdited(text, cursorPosition)
+                    }
+                }
+            }
+        }
+    }
+
+    Column {
+        objectName: "paneEmptyState"
+        anchors.centerIn: parent
+        visible: !pane.hasTask
+        spacing: 10
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Select a task or create one to write prompts."
+            color: pane.theme.onSurfaceVariant
+            font.pixelSize: 14
+        }
+        Text {
+            objectName: "workspaceEmptyStateShortcutHint"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Main view shortcuts   Ctrl  Ctrl"
+            color: pane.theme.onSurfaceVariant
+            font.pixelSize: 12
+        }
+    }
+}

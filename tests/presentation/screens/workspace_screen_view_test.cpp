@@ -1,0 +1,160 @@
+// The real workspace, offscreen, over a new library through the real shell:
+// a person creates a task, types a prompt with the keyboard, switches to the
+// narrow layout and back, and opens the board.
+#include "app/app_scope.h"
+#include "app/corvane_app_shell.h"
+#include "app/storage_scope.h"
+#include "infrastructure/preferences/preferences_store.h"
+#include "app/workspace_scope.h"
+#include "infrastructure/database/app_database.h"
+#include "infrastructure/repositories/dialog_repository.h"
+#include "infrastructure/storage/app_storage_layout_loader.h"
+#include "presentation/screens/workspace_screen_state.h"
+#include "support/test_helpers.h"
+#include "support/view_test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
+#include <QtTest/QTest>
+
+using namespace corvane;
+using corvane::testing::LoadedView;
+using corvane::testing::processEventsUntil;
+
+namespace {
+
+class WorkspaceView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString configured = dir.filePath(QStringLiteral("library"));
+        const QString support = dir.filePath(QStringLiteral("support"));
+        shell = std::make_unique<CorvaneAppShell>(
+            app, [configured, support] { return loadConfiguredAppStorageLayout(configured, support); });
+        view = LoadedView::load(corvane::testing::appViewUrl(QStringLiteral("app/CorvaneApp.qml")),
+                                {{QStringLiteral("shell"), QVariant::fromValue(shell.get())}});
+        shell->start();
+        ASSERT_TRUE(visible(QStringLiteral("sidebarPlace")));
+        state = shell->workspaceScope()->screenState();
+        // The start-up restore ends by writing the view; act only after it.
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return app.preferences().contains(QStringLiteral("workspace.viewState.default")); }));
+    }
+    void TearDown() override
+    {
+        view.reset();
+        shell.reset();
+    }
+
+    bool visible(const QString& name)
+    {
+        return processEventsUntil([&] {
+            QQuickItem* item = view->find(name);
+            return item && item->isVisible() && item->opacity() > 0.99;
+        });
+    }
+    bool hidden(const QString& name)
+    {
+        return processEventsUntil([&] {
+            QQuickItem* item = view->find(name);
+            return !item || !item->isVisible();
+        });
+    }
+    std::optional<QString> savedPromptText()
+    {
+        const QString task = state->selectedConversationIdText();
+        auto rows = corvane::testing::await(shell->workspaceScope()->storageScope().database().execute(
+            [task](SqlConnection& c) { return DialogRepository::listDialogsForConversation(c, task); }));
+        return rows.empty() ? std::nullopt : std::optional<QString>(rows.front().draftText);
+    }
+
+    QTemporaryDir dir;
+    AppScope app{dir.filePath(QStringLiteral("preferences.json"))};
+    std::unique_ptr<CorvaneAppShell> shell;
+    std::unique_ptr<LoadedView> view;
+    WorkspaceScreenState* state = nullptr;
+};
+
+}  // namespace
+
+TEST_F(WorkspaceView, NewTaskTypedWithTheKeyboardIsSavedAndListed)
+{
+    // Wide: both places side by side, the sidebar at its normal width.
+    QQuickItem* sidebar = view->require(QStringLiteral("sidebarPlace"));
+    QQuickItem* pane = view->require(QStringLiteral("panePlace"));
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_EQ(sidebar->width(), 286);
+    EXPECT_EQ(pane->width(), 1200 - 20 - 10 - 286);
+    EXPECT_TRUE(view->require(QStringLiteral("paneEmptyState"))->isVisible());
+
+    view->click(view->require(QStringLiteral("sidebarNewTask")));
+    ASSERT_TRUE(processEventsUntil([&] { return state->tasks()->rowCount() == 1; }));
+    QQuickItem* composer = view->require(QStringLiteral("composerInput"));
+    ASSERT_TRUE(processEventsUntil([&] { return composer->hasActiveFocus(); }));
+
+    for (const char key : std::string("Write tests")) {
+        QTest::keyClick(&view->window(), key);
+    }
+    EXPECT_EQ(state->composerText(), QStringLiteral("Write tests"));
+    ASSERT_TRUE(processEventsUntil([&] { return savedPromptText() == QStringLiteral("Write tests"); }));
+    ASSERT_TRUE(visible(QStringLiteral("taskRow_") + state->selectedConversationIdText()));
+
+    // Stepping back from the app writes the view with the selected task at once.
+    const QString key = QStringLiteral("workspace.viewState.default");
+    EXPECT_FALSE(app.preferences().getString(key).value_or(QString()).contains(state->selectedConversationIdText()));
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    ASSERT_TRUE(processEventsUntil([&] {
+        return app.preferences().getString(key).value_or(QString()).contains(state->selectedConversationIdText());
+    }));
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
+}
+
+TEST_F(WorkspaceView, NarrowLayoutShowsOnePlaceAtATime)
+{
+    view->click(view->require(QStringLiteral("sidebarNewTask")));
+    ASSERT_TRUE(processEventsUntil([&] { return state->tasks()->rowCount() == 1; }));
+    const QString task = state->selectedConversationIdText();
+
+    view->window().resize(979, 800);
+    // Creating the task showed the pane; the sidebar has faded out.
+    ASSERT_TRUE(visible(QStringLiteral("panePlace")));
+    ASSERT_TRUE(hidden(QStringLiteral("sidebarPlace")));
+    QQuickItem* back = view->require(QStringLiteral("paneBack"));
+    EXPECT_TRUE(back->isVisible());
+    // The button's own signal: a synthetic click here was not always delivered
+    // right after the resize under a loaded machine.
+    QMetaObject::invokeMethod(back, "clicked");
+    ASSERT_TRUE(visible(QStringLiteral("sidebarPlace")))
+        << "shows pane: " << state->mobileShowsWorkspace() << " opacity "
+        << view->require(QStringLiteral("sidebarPlace"))->opacity() << " back at "
+        << back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).x();
+    ASSERT_TRUE(hidden(QStringLiteral("panePlace")));
+
+    // Choosing the task in the list shows the pane again.
+    view->click(view->require(QStringLiteral("taskRow_") + task));
+    ASSERT_TRUE(visible(QStringLiteral("panePlace")));
+
+    // Wide again: both, and the pane has no back button.
+    view->window().resize(980, 800);
+    ASSERT_TRUE(visible(QStringLiteral("sidebarPlace")));
+    EXPECT_FALSE(view->require(QStringLiteral("paneBack"))->isVisible());
+}
+
+TEST_F(WorkspaceView, TheBoardCoversTheWorkspaceAndOpensATask)
+{
+    view->click(view->require(QStringLiteral("sidebarNewTask")));
+    ASSERT_TRUE(processEventsUntil([&] { return state->tasks()->rowCount() == 1; }));
+    const QString task = state->selectedConversationIdText();
+
+    view->click(view->require(QStringLiteral("sidebarOpenBoard")));
+    ASSERT_TRUE(visible(QStringLiteral("kanbanPlace")));
+    EXPECT_FALSE(view->require(QStringLiteral("workspaceMainShortcutScope"))->isVisible());
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] { return (card = view->find(QStringLiteral("kanbanCard_") + task)) != nullptr; }));
+    view->click(card);
+    ASSERT_TRUE(hidden(QStringLiteral("kanbanPlace")));
+    EXPECT_TRUE(view->require(QStringLiteral("workspaceMainShortcutScope"))->isVisible());
+    EXPECT_EQ(state->selectedConversationIdText(), task);
+}
