@@ -60,7 +60,7 @@ public:
 };
 
 // Opens a link in the user's browser; false when nothing could open it.
-using ExternalUrlOpener = std::function<bool(const QUrl&)>;
+using WorkspaceUrlLauncher = std::function<bool(const QUrl&)>;
 
 // Everything the screen takes from the scopes above it. The pointers must
 // outlive the state (the workspace scope releases the state first).
@@ -80,7 +80,7 @@ struct WorkspaceScreenServices {
     const Clock* clock = nullptr;                      // the system clock when null
     TimerFactory* timers = nullptr;                    // system timers when null
     std::function<void()> reloadLocalData;
-    ExternalUrlOpener openUrl;                         // QDesktopServices when empty
+    WorkspaceUrlLauncher openUrl;                         // QDesktopServices when empty
     // The project switcher over the stored view state when null.
     std::shared_ptr<WorkspaceViewStateHooks> viewState;
 };

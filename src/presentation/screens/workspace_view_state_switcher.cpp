@@ -23,14 +23,14 @@ QString mirrorKey()
     return QString::fromLatin1(WorkspaceProjectSwitcher::selectedProjectFilterKey);
 }
 
-QCoro::Task<std::optional<Conversation>> conversationById(AppDatabase& db, QString conversationId)
+QCoro::Task<std::optional<Conversation>> conversationById(AppDatabase* db, QString conversationId)
 {
-    return db.execute([conversationId](SqlConnection& c) { return ConversationRepository::getById(c, conversationId); });
+    return db->execute([conversationId](SqlConnection& c) { return ConversationRepository::getById(c, conversationId); });
 }
 
-QCoro::Task<std::optional<Project>> projectById(AppDatabase& db, QString projectId)
+QCoro::Task<std::optional<Project>> projectById(AppDatabase* db, QString projectId)
 {
-    return db.execute([projectId](SqlConnection& c) { return ProjectRepository::getById(c, projectId); });
+    return db->execute([projectId](SqlConnection& c) { return ProjectRepository::getById(c, projectId); });
 }
 
 }  // namespace
@@ -148,7 +148,7 @@ QCoro::Task<> WorkspaceProjectSwitcher::restorePaneSelection(std::optional<QStri
         co_return;
     }
     // By id alone: a task still waiting for its delete to sync is found too.
-    const std::optional<Conversation> conversation = co_await conversationById(*db_, *pane.selectedConversationId);
+    const std::optional<Conversation> conversation = co_await conversationById(db_, *pane.selectedConversationId);
     if (!self || isGone()) {
         co_return;
     }
@@ -327,7 +327,7 @@ QCoro::Task<> WorkspaceProjectSwitcher::selectPreviousProject(bool fromBoard)
     const std::optional<QString> previous = previousSelectedProjectId_;
     if (previous) {
         // By id alone: an archived project, or one whose delete is not synced yet, still counts.
-        const std::optional<Project> row = co_await projectById(*db_, *previous);
+        const std::optional<Project> row = co_await projectById(db_, *previous);
         if (!self || isGone()) {
             co_return;
         }
