@@ -131,6 +131,10 @@ AppSurface {
                 TextArea {
                     id: composer
                     objectName: "composerInput"
+                    // The attached type is registered from C++; Qt 6.4's qmllint cannot see it.
+                    // qmllint disable
+                    WorkspaceComposerShortcuts.router: pane.screenState.shortcuts
+                    // qmllint enable
                     wrapMode: TextEdit.Wrap
                     placeholderText: "Write a prompt\u2026"
                     color: pane.theme.onSurface

@@ -41,7 +41,7 @@ Item {
 
     Connections {
         target: screen.screenState
-        function onMainShortcutFocusRequested() { mainScope.forceActiveFocus() }
+        function onMainShortcutFocusRequested() { shortcutScope.forceActiveFocus() }
         function onNavigationDrawerRequested() { screen.openDrawer() }
     }
 
@@ -62,6 +62,13 @@ Item {
                 visible: !screen.ready
                 running: visible
             }
+
+            WorkspaceShortcutScope {
+                id: shortcutScope
+                objectName: "workspaceShortcutScope"
+                anchors.fill: parent
+                router: screen.screenState.shortcuts
+                focus: true
 
             FocusScope {
                 id: mainScope
@@ -122,6 +129,15 @@ Item {
                 screenState: screen.screenState
                 theme: screen.theme
                 wide: screen.wide
+            }
+
+            WorkspaceShortcutsOverlay {
+                anchors.fill: parent
+                theme: screen.theme
+                controller: screen.screenState.shortcuts.guide
+                sections: screen.screenState.shortcuts.guideSections
+                title: screen.screenState.shortcuts.guideTitle
+            }
             }
 
             WorkspaceBanner {

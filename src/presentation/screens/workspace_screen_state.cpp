@@ -114,6 +114,7 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         refreshKanban();
         emit currentProjectChanged();
     });
+    installShortcuts();
     if (services_.libraryAccess) {
         connections_.push_back(connect(services_.libraryAccess, &LibraryAccessController::changed, this,
                                        &WorkspaceScreenState::bannerChanged));
@@ -149,6 +150,9 @@ void WorkspaceScreenState::dispose()
     }
     connections_.clear();
     viewState_->dispose();
+    // No key reaches the screen's commands any more.
+    shortcuts_->setRouteCurrent(false);
+    shortcuts_->disconnect(this);
     quickSearch_->disconnect(this);
     searchHighlights_->dispose();
     quickSearch_->dispose();
@@ -538,6 +542,99 @@ void WorkspaceScreenState::setMobileShowsWorkspace(bool value)
 void WorkspaceScreenState::restoreMainShortcutFocus()
 {
     emit mainShortcutFocusRequested();
+    if (shortcuts_) {
+        shortcuts_->restoreMainShortcutFocus();
+    }
+}
+
+void WorkspaceScreenState::selectPreviousProject(bool fromBoard)
+{
+    if (switcher_) {
+        runDetached(switcher_->selectPreviousProject(fromBoard), QStringLiteral("previous project"));
+    }
+}
+
+void WorkspaceScreenState::installShortcuts()
+{
+    // The router only reads the clock.
+    shortcuts_ = std::make_unique<WorkspaceShortcutRouter>(const_cast<Clock&>(clock_), timers_);
+    ConversationEditorService* editor = services_.editor;
+    const auto sidebar = [this](const char* command) {
+        return [this, command] { sidebarController_.request(QString::fromLatin1(command)); };
+    };
+    const auto pane = [this](const char* command) {
+        return [this, command] { paneController_.request(QString::fromLatin1(command)); };
+    };
+    const auto board = [this](const char* command) {
+        return [this, command] { kanbanBoardController_.request(QString::fromLatin1(command)); };
+    };
+    MainViewShortcutCallbacks main;
+    main.isTaskShortcutEnabled = [this, editor] {
+        return shortcuts_->composerHasFocus() || editor->selectedConversationId().has_value();
+    };
+    main.isPromptShortcutEnabled = [this, editor] {
+        return shortcuts_->composerHasFocus() || (editor->context() && !editor->context()->dialogId.isEmpty());
+    };
+    main.quickSearch = [this] { openQuickSearch(); };
+    main.previousConversation = [this] { navigateToPreviousConversation(); };
+    main.nextConversation = [this] { navigateToNextConversation(); };
+    main.newTask = [this] { createTask(); };
+    main.projectMenu = sidebar("toggleProjectMenu");
+    main.previousProject = [this] { selectPreviousProject(false); };
+    main.focusSidebarSearch = sidebar("focusSearchField");
+    main.openNavigationDrawer = [this] { openNavigationDrawer(); };
+    main.openTagSearch = sidebar("openTagSearch");
+    main.selectConversationAbove = [this] { selectAdjacentConversation(-1); };
+    main.selectConversationBelow = [this] { selectAdjacentConversation(1); };
+    main.openStatusFilterMenu = sidebar("toggleStatusFilterMenu");
+    main.toggleStatusGrouping = sidebar("toggleStatusGrouping");
+    main.togglePriorityGrouping = sidebar("togglePriorityGrouping");
+    main.togglePriorityNumbers = sidebar("togglePriorityNumbers");
+    main.openKanbanBoard = [this] { openKanbanBoard(); };
+    main.copyInitialSnippets = sidebar("copyInitialSnippets");
+    // The theme and wallpaper menus live in the drawer.
+    main.openThemeMenu = [this] { openNavigationDrawer(); };
+    main.openBackgroundImageMenu = [this] { openNavigationDrawer(); };
+    main.toggleComposerExpanded = pane("toggleComposerExpanded");
+    main.toggleComposerMinimized = pane("toggleComposerMinimized");
+    main.startNewPrompt = [this] { startNewPrompt(); };
+    main.openConversationContextMenu = pane("openConversationContextMenu");
+    main.pinConversation = pane("toggleSelectedConversationPin");
+    main.renameConversation = pane("showRenameConversationDialog");
+    main.openMarkAllPromptsOrChangeStatusMenu = pane("openConversationMarkAllPromptsOrChangeStatusMenu");
+    main.openChangeStatusMenu = pane("openTaskStatusMenu");
+    main.openPriorityMenu = pane("openPriorityMenu");
+    main.openTaskNotes = pane("showConversationTaskNotesDialog");
+    main.copyPrimary = pane("copyPrimary");
+    main.openCopyTargetMenu = pane("openCopyTargetMenu");
+    main.openVersionHistory = pane("openVersionHistory");
+    main.openTagEditor = pane("openTagEditor");
+    main.openSnippetLibrary = pane("openSnippetLibrary");
+    main.saveVersion = pane("saveVersion");
+    main.attachFiles = pane("attachFiles");
+    main.attachPhoto = pane("attachPhoto");
+    main.openDialogReorderMenu = pane("openDialogReorderMenu");
+    shortcuts_->setMainCallbacks(main);
+
+    KanbanViewShortcutCallbacks kanban;
+    kanban.isSearchFieldFocused = [this] { return kanbanBoardController_.isSearchFieldFocused(); };
+    kanban.back = [this] { closeKanbanBoard(); };
+    kanban.focusSearchField = board("focusSearchField");
+    kanban.toggleGroupingMode = board("toggleGroupingMode");
+    kanban.toggleOrderMode = board("toggleOrderMode");
+    kanban.openStatusFilterMenu = board("toggleStatusFilterMenu");
+    kanban.openProjectMenu = board("toggleProjectMenu");
+    kanban.previousProject = [this] { selectPreviousProject(true); };
+    kanban.expandAllGroups = board("expandAllGroups");
+    kanban.collapseAllGroups = board("collapseAllGroups");
+    shortcuts_->setKanbanCallbacks(kanban);
+
+    connect(this, &WorkspaceScreenState::layoutChanged, shortcuts_.get(),
+            [this] { shortcuts_->setKanbanShown(showKanbanBoard_); });
+    connect(quickSearch_.get(), &WorkspaceQuickSearchService::changed, shortcuts_.get(),
+            [this] { shortcuts_->setQuickSearchVisible(quickSearch_->isVisible()); });
+    connect(shortcuts_.get(), &WorkspaceShortcutRouter::quickSearchCloseRequested, quickSearch_.get(),
+            &WorkspaceQuickSearchService::close);
 }
 
 // --- quick search ---------------------------------------------------------------------

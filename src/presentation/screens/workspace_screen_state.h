@@ -13,6 +13,7 @@
 #include "presentation/screens/workspace_place_controller.h"
 #include "presentation/screens/workspace_preferences.h"
 #include "presentation/screens/workspace_view_state_switcher.h"
+#include "presentation/shortcuts/workspace_shortcut_router.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -119,6 +120,7 @@ class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {
     Q_PROPERTY(bool kanbanLoading READ kanbanLoading NOTIFY kanbanChanged)
     Q_PROPERTY(QString primaryShortcutModifierLabel READ primaryShortcutModifierLabel CONSTANT)
     Q_PROPERTY(corvane::WorkspacePreferences* preferences READ preferences CONSTANT)
+    Q_PROPERTY(corvane::WorkspaceShortcutRouter* shortcuts READ shortcuts CONSTANT)
     Q_PROPERTY(double sidebarListOffset READ sidebarListOffset NOTIFY viewStateRestored)
     Q_PROPERTY(double promptListOffset READ promptListOffset NOTIFY viewStateRestored)
     Q_PROPERTY(corvane::WorkspaceTaskListModel* tasks READ tasks CONSTANT)
@@ -161,6 +163,8 @@ public:
     bool mobileShowsWorkspaceBeforeKanban() const { return mobileShowsWorkspaceBeforeKanban_; }
     int desktopSidebarWidth() const { return preferences_->desktopLeftPaneWidthPixels(); }
     WorkspacePreferences* preferences() { return preferences_.get(); }
+    // Routes the workspace's keys: the early hook, the composer, the scope.
+    WorkspaceShortcutRouter* shortcuts() { return shortcuts_.get(); }
     double sidebarListOffset() const { return sidebarViewState_.conversationListOffset; }
     double promptListOffset() const { return paneViewState_.dialogListOffset; }
     // The views report where their lists stand, for the next persist.
@@ -282,6 +286,8 @@ private:
     void setDataOperationMessage(std::optional<QString> message);
     void toast(const QString& message, int tone, qint64 durationMs = 0);
     void restoreMainShortcutFocus();
+    void installShortcuts();
+    void selectPreviousProject(bool fromBoard);
 
     // What the project switcher needs of the screen.
     bool isWorkspaceMounted() const override { return *alive_; }
@@ -323,6 +329,7 @@ private:
     std::optional<QString> dataOperationMessage_;
     double dataOperationProgress_ = -1;
     std::unique_ptr<WorkspacePreferences> preferences_;
+    std::unique_ptr<WorkspaceShortcutRouter> shortcuts_;
     // Owned by the view-state hooks, so that a write in flight keeps it.
     WorkspaceProjectSwitcher* switcher_ = nullptr;
     WorkspaceSidebarViewState sidebarViewState_;

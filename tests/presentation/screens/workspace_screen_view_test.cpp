@@ -158,3 +158,19 @@ TEST_F(WorkspaceView, TheBoardCoversTheWorkspaceAndOpensATask)
     EXPECT_TRUE(view->require(QStringLiteral("workspaceMainShortcutScope"))->isVisible());
     EXPECT_EQ(state->selectedConversationIdText(), task);
 }
+
+TEST_F(WorkspaceView, KeysReachTheWorkspaceWithControlAndMeta)
+{
+    // New task with either modifier, focus in the list or in the composer.
+    for (const Qt::KeyboardModifier modifier : {Qt::ControlModifier, Qt::MetaModifier}) {
+        const int before = state->tasks()->rowCount();
+        QTest::keyClick(&view->window(), Qt::Key_N, modifier);
+        ASSERT_TRUE(processEventsUntil([&] { return state->tasks()->rowCount() == before + 1; })) << int(modifier);
+    }
+    // The board opens with its chord and its own table closes it.
+    QTest::keyClick(&view->window(), Qt::Key_5, Qt::ControlModifier);
+    ASSERT_TRUE(visible(QStringLiteral("kanbanPlace")));
+    QTest::keyClick(&view->window(), Qt::Key_Backspace);
+    ASSERT_TRUE(hidden(QStringLiteral("kanbanPlace")));
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
+}

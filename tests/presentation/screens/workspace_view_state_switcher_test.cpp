@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace corvane::testing {
 namespace {
 
@@ -447,10 +449,15 @@ TEST_F(WorkspaceViewStateSwitcherTest, ASwitchCutShortByTheScreenClosingTouchesN
     start();
     const int paneRestores = host.paneRestores;
 
-    // The switch waits for the library to look the stored task up...
+    // The switch waits for the library to look the stored task up (held
+    // busy here, so the wait cannot end before the screen goes)...
+    std::promise<void> release;
+    auto blocker = db->execute([gate = release.get_future().share()](SqlConnection&) { gate.wait(); });
     runDetached(switcher->setKanbanProjectFilterSelection(kB));
     // ...while the screen goes away.
     host.mounted = false;
+    release.set_value();
+    await(std::move(blocker));
     drain();
     EXPECT_EQ(editor->projectFilterId(), kB);
     EXPECT_EQ(host.paneRestores, paneRestores);
