@@ -155,7 +155,7 @@ TEST(ClipboardAcrossProcesses, EachTargetAsAnotherProgramSeesIt)
     QImage picture(4, 3, QImage::Format_RGB32);
     picture.fill(QColor(10, 20, 200));
     ASSERT_TRUE(picture.save(image, "PNG"));
-    const QString pdf = dir.filePath(QStringLiteral("my spec.pdf"));
+    const QString pdf = dir.filePath(QStringLiteral("my manual.pdf"));
     QFile(pdf).open(QIODevice::WriteOnly);
     const QByteArray imageUrl = QUrl::fromLocalFile(image).toEncoded();
     const QByteArray pdfUrl = QUrl::fromLocalFile(pdf).toEncoded();

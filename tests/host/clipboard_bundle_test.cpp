@@ -67,7 +67,7 @@ protected:
         QImage picture(3, 2, QImage::Format_ARGB32);
         picture.fill(Qt::red);
         ASSERT_TRUE(picture.save(image, "PNG"));
-        pdf = dir.filePath(QStringLiteral("spec.pdf"));
+        pdf = dir.filePath(QStringLiteral("manual.pdf"));
         QFile file(pdf);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("%PDF-1.4\n%%EOF\n");

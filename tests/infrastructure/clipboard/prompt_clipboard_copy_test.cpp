@@ -148,7 +148,7 @@ TEST_F(CopyPlanTest, InlinedTextAttachmentsAreFencedExactly)
 TEST_F(CopyPlanTest, ImagesFilesAndTheirHeadings)
 {
     const auto shot = stored(QStringLiteral("shot.png"), "png");
-    const auto pdf = stored(QStringLiteral("spec.pdf"), "%PDF", QStringLiteral("application/pdf"));
+    const auto pdf = stored(QStringLiteral("manual.pdf"), "%PDF", QStringLiteral("application/pdf"));
     const auto photo = stored(QStringLiteral("Photo.JPG"), "jpg");
     const auto svg = stored(QStringLiteral("logo.svg"), "<svg/>", QStringLiteral("image/svg+xml"));
     const auto blob = stored(QStringLiteral("blob"), "\x01\x02");
@@ -170,7 +170,7 @@ TEST_F(CopyPlanTest, ImagesFilesAndTheirHeadings)
     EXPECT_EQ(cli.filePaths, (QStringList{absolute(pdf), absolute(blob), absolute(scan)}));
     EXPECT_EQ(cli.textWithExternalItems,
               QStringLiteral("Fix\n\n") + kIncluded +
-                  QStringLiteral("shot.png, spec.pdf, Photo.JPG, logo.svg, blob, scan.\n\n"
+                  QStringLiteral("shot.png, manual.pdf, Photo.JPG, logo.svg, blob, scan.\n\n"
                                  "Text attachment: README\n```text\nr\n```"));
     EXPECT_EQ(cli.attachmentCount, 7);
     EXPECT_EQ(cli.inlinedCount, 1);

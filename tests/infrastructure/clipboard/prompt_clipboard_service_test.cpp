@@ -113,7 +113,7 @@ using Result = PromptClipboardCopyResult;
 
 TEST_F(PromptCopyTest, CommandLineTargetsSendItemsOrFallBack)
 {
-    const auto pdf = stored(QStringLiteral("spec.pdf"), "%PDF", QStringLiteral("application/pdf"));
+    const auto pdf = stored(QStringLiteral("manual.pdf"), "%PDF", QStringLiteral("application/pdf"));
     const auto notes = stored(QStringLiteral("notes.md"), "# n");
     const SavedDialogSnapshot withPdf{QStringLiteral("d1"), QStringLiteral("Read"), {pdf, notes}};
 
@@ -122,7 +122,7 @@ TEST_F(PromptCopyTest, CommandLineTargetsSendItemsOrFallBack)
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0].method, QStringLiteral("copyPromptBundle"));
     const QString withItems = QStringLiteral(
-        "Read\n\nAttachments included in this paste as separate images/files: spec.pdf.\n"
+        "Read\n\nAttachments included in this paste as separate images/files: manual.pdf.\n"
         "Attachment file paths: %1.\n\nText attachment: notes.md\n```markdown\n# n\n```")
                                   .arg(absolute(pdf));
     EXPECT_EQ(calls[0].arguments, QVariant(bundle(withItems, {}, {absolute(pdf)}, QStringLiteral("claudeCodeCli"))));
@@ -136,7 +136,7 @@ TEST_F(PromptCopyTest, CommandLineTargetsSendItemsOrFallBack)
         EXPECT_EQ(copy(withPdf, PromptTarget::codexCli), (Result{false, true, false, false}));
         EXPECT_EQ(clipboardText(),
                   QStringLiteral("Read\n\nAttachments that could not be copied as images/files on this "
-                                 "platform: spec.pdf.\n\nText attachment: notes.md\n```markdown\n# n\n```"));
+                                 "platform: manual.pdf.\n\nText attachment: notes.md\n```markdown\n# n\n```"));
     }
     PlatformPromptClipboardService noHost(buildDefaultPromptClipboardCopies(layout), nullptr);
     const auto shot = stored(QStringLiteral("shot.png"), "png");

@@ -103,13 +103,13 @@ TEST_F(PreviewScreenTest, ImageOpensFitsAndClosesWithBack)
 TEST_F(PreviewScreenTest, DISABLED_PdfShowsItsPagesAndEscapeCloses)
 {
     {
-        QPdfWriter writer(absolute(QStringLiteral("spec.pdf")));
+        QPdfWriter writer(absolute(QStringLiteral("manual.pdf")));
         QPainter painter(&writer);
         painter.drawText(200, 200, QStringLiteral("first page"));
         writer.newPage();
         painter.drawText(200, 200, QStringLiteral("second page"));
     }
-    auto task = open({QStringLiteral("spec.pdf"), storedPath(QStringLiteral("spec.pdf")), std::nullopt},
+    auto task = open({QStringLiteral("manual.pdf"), storedPath(QStringLiteral("manual.pdf")), std::nullopt},
                      AttachmentPreviewType::pdf);
     ASSERT_TRUE(processEventsUntil([&] { return presenter.active(); }));
     EXPECT_TRUE(view->require(QStringLiteral("attachmentPreviewPdfView"))->isVisible());
