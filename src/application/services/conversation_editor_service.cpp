@@ -865,20 +865,7 @@ void ConversationEditorService::observeApplicationLifecycle()
     }
     lifecycleConnections_.push_back(
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            switch (state) {
-            case Qt::ApplicationActive:
-                didChangeAppLifecycleState(AppLifecycleState::resumed);
-                break;
-            case Qt::ApplicationInactive:
-                didChangeAppLifecycleState(AppLifecycleState::inactive);
-                break;
-            case Qt::ApplicationHidden:
-                didChangeAppLifecycleState(AppLifecycleState::hidden);
-                break;
-            case Qt::ApplicationSuspended:
-                didChangeAppLifecycleState(AppLifecycleState::paused);
-                break;
-            }
+            didChangeAppLifecycleState(appLifecycleStateOf(state));
         }));
     // The event loop is ending: hand what is pending to the database, whose
     // worker runs it before the file closes.
@@ -980,6 +967,21 @@ void ConversationEditorService::dispose()
     checkpointTimer_->cancel();
     indexSyncTimer_->cancel();
     disconnect(composerConnection_);
+}
+
+AppLifecycleState appLifecycleStateOf(Qt::ApplicationState state)
+{
+    switch (state) {
+    case Qt::ApplicationActive:
+        return AppLifecycleState::resumed;
+    case Qt::ApplicationInactive:
+        return AppLifecycleState::inactive;
+    case Qt::ApplicationHidden:
+        return AppLifecycleState::hidden;
+    case Qt::ApplicationSuspended:
+        break;
+    }
+    return AppLifecycleState::paused;
 }
 
 }  // namespace corvane

@@ -47,6 +47,9 @@ struct ProjectDeletionResult {
 
 enum class AppLifecycleState { resumed, inactive, paused, hidden, detached };
 
+// The lifecycle state that the window system's application state stands for.
+AppLifecycleState appLifecycleStateOf(Qt::ApplicationState state);
+
 class ConversationEditorService : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString selectedConversationId READ selectedConversationIdText NOTIFY changed)

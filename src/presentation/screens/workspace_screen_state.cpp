@@ -174,20 +174,7 @@ void WorkspaceScreenState::observeApplicationLifecycle()
         return;
     }
     connections_.push_back(connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        switch (state) {
-        case Qt::ApplicationActive:
-            didChangeAppLifecycleState(AppLifecycleState::resumed);
-            break;
-        case Qt::ApplicationInactive:
-            didChangeAppLifecycleState(AppLifecycleState::inactive);
-            break;
-        case Qt::ApplicationHidden:
-            didChangeAppLifecycleState(AppLifecycleState::hidden);
-            break;
-        case Qt::ApplicationSuspended:
-            didChangeAppLifecycleState(AppLifecycleState::paused);
-            break;
-        }
+        didChangeAppLifecycleState(appLifecycleStateOf(state));
     }));
     connections_.push_back(connect(app, &QCoreApplication::aboutToQuit, this,
                                    [this] { didChangeAppLifecycleState(AppLifecycleState::detached); }));
