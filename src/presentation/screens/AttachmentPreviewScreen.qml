@@ -104,35 +104,34 @@ FocusScope {
         Text {
             objectName: "attachmentPreviewUnavailable"
             anchors.centerIn: parent
-            visible: screen.isImage && !image.valid
+            visible: screen.isImage ? !image.valid : pdfDocument.status === AttachmentPreviewPdfDocument.Error
             text: screen.presenter.unavailableText
-            color: "#FFFFFF"
+            color: screen.isImage ? "#FFFFFF" : (screen.theme ? screen.theme.onSurface : "#0F172A")
             font.pixelSize: 15
         }
 
-        // Qt PDF's viewer, made at run time: its module declares a type
-        // twice and would fail the lint of this file.
-        Item {
-            id: pdfHost
+        // The pages of a PDF, drawn by our own page items (see attachment_preview_pdf.h).
+        ListView {
+            id: pdfPages
             objectName: "attachmentPreviewPdfView"
             anchors.fill: parent
             visible: !screen.isImage
+            clip: true
+            spacing: 16
+            topMargin: 16
+            bottomMargin: 16
+            boundsBehavior: Flickable.StopAtBounds
+            model: pdfDocument
+            delegate: AttachmentPreviewPdfPageView {}
+        }
 
-            property url source: screen.presenter.previewType === "pdf" ? screen.presenter.documentSource : ""
-            property var viewer: null
-            readonly property int pageCount: viewer ? viewer.document.pageCount : 0
-            readonly property int status: viewer ? viewer.document.status : 0
-
-            Component.onCompleted: {
-                viewer = Qt.createQmlObject("import QtQuick\nimport QtQuick.Pdf\n"
-                    + "PdfMultiPageView { anchors.fill: parent; document: PdfDocument {} }", pdfHost, "pdfViewer");
-                viewer.document.source = source;
-            }
-            onSourceChanged: if (viewer) viewer.document.source = source
+        AttachmentPreviewPdfDocument {
+            id: pdfDocument
+            source: screen.presenter.previewType === "pdf" ? screen.presenter.documentSource : ""
         }
     }
 
     // How far the document got (loading, ready, error) and its length.
-    readonly property int pdfPageCount: pdfHost.pageCount
-    readonly property int pdfStatus: pdfHost.status
+    readonly property int pdfPageCount: pdfDocument.pageCount
+    readonly property int pdfStatus: pdfDocument.status
 }

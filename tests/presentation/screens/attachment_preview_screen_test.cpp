@@ -95,12 +95,7 @@ TEST_F(PreviewScreenTest, ImageOpensFitsAndClosesWithBack)
     EXPECT_FALSE(view->root()->isVisible());
 }
 
-// Disabled: Qt 6.4's PDF viewer renders pages on the image loader's thread
-// while the document is in use on this one, and crashes now and then
-// (QPdfDocument::render on the loader thread). Run it by hand with
-// --gtest_also_run_disabled_tests; it comes back when the pages are rendered
-// on one thread.
-TEST_F(PreviewScreenTest, DISABLED_PdfShowsItsPagesAndEscapeCloses)
+TEST_F(PreviewScreenTest, PdfShowsItsPagesAndEscapeCloses)
 {
     {
         QPdfWriter writer(absolute(QStringLiteral("manual.pdf")));
@@ -122,7 +117,19 @@ TEST_F(PreviewScreenTest, DISABLED_PdfShowsItsPagesAndEscapeCloses)
         const QColor probe = shot.pixelColor(pdfView->width() / 2, 52 + 120);
         return probe == QColor(Qt::white);
     })) << "no page drawn";
-    keepScreenshot(view->grab(), QStringLiteral("attachment-preview-pdf.png"));
+    // The page carries its text: some ink on the first page's paper.
+    QQuickItem* firstPage = view->require(QStringLiteral("attachmentPreviewPdfPage0"));
+    EXPECT_TRUE(firstPage->property("rendered").toBool());
+    const QImage shot = view->grab();
+    const QRect paper = firstPage->mapRectToScene(firstPage->boundingRect()).toAlignedRect() & shot.rect();
+    bool ink = false;
+    for (int y = paper.top(); y <= paper.bottom() && !ink; ++y) {
+        for (int x = paper.left(); x <= paper.right() && !ink; ++x) {
+            ink = qGray(shot.pixel(x, y)) < 128;
+        }
+    }
+    EXPECT_TRUE(ink) << "the first page shows no text";
+    keepScreenshot(shot, QStringLiteral("attachment-preview-pdf.png"));
 
     QTest::keyClick(&view->window(), Qt::Key_Escape);
     ASSERT_TRUE(processEventsUntil([&] { return result.has_value(); }));
@@ -141,6 +148,21 @@ TEST_F(PreviewScreenTest, UndecodableEmptyAndMissingFiles)
     QQuickItem* unavailable = view->require(QStringLiteral("attachmentPreviewUnavailable"));
     EXPECT_TRUE(unavailable->isVisible());
     EXPECT_EQ(unavailable->property("text").toString(), QStringLiteral("Preview unavailable for fake.png."));
+    presenter.close();
+    ASSERT_TRUE(processEventsUntil([&] { return result.has_value(); }));
+
+    // A PDF the engine cannot read says so instead of an empty page.
+    result.reset();
+    QFile broken(absolute(QStringLiteral("broken.pdf")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("%PDF-1.4 but nothing else");
+    broken.close();
+    auto brokenTask = open({QStringLiteral("broken.pdf"), storedPath(QStringLiteral("broken.pdf")), std::nullopt},
+                           AttachmentPreviewType::pdf);
+    ASSERT_TRUE(processEventsUntil([&] { return presenter.active(); }));
+    EXPECT_TRUE(unavailable->isVisible());
+    EXPECT_EQ(unavailable->property("text").toString(), QStringLiteral("Preview unavailable for broken.pdf."));
+    EXPECT_EQ(view->root()->property("pdfPageCount").toInt(), 0);
     presenter.close();
     ASSERT_TRUE(processEventsUntil([&] { return result.has_value(); }));
 
