@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QTemporaryFile>
+#include <QtQuick/QQuickItem>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 #include <QtQml/QQmlEngine>
 #include <QtTest/QTest>
 
@@ -118,6 +123,31 @@ void LoadedView::type(QQuickItem* item, const QString& text)
 QImage LoadedView::grab()
 {
     return view_->grabWindow();
+}
+
+QStringList visibleTextsIn(QQuickItem* root)
+{
+    std::vector<std::pair<QPointF, QString>> found;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!item->isVisible()) {
+            return;
+        }
+        if (item->inherits("QQuickText")) {
+            found.emplace_back(item->mapToScene({0, 0}), item->property("text").toString());
+        }
+        for (QQuickItem* child : item->childItems()) {
+            walk(child);
+        }
+    };
+    walk(root);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return qRound(a.first.y()) != qRound(b.first.y()) ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
+    });
+    QStringList texts;
+    for (const auto& entry : found) {
+        texts << entry.second;
+    }
+    return texts;
 }
 
 }  // namespace corvane::testing

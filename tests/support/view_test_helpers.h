@@ -51,5 +51,7 @@ private:
 
 // Walks childItems depth first; nullptr when nothing has the name.
 QQuickItem* findItemByObjectName(QQuickItem* root, const QString& objectName);
+// The texts a person reads under `root`: visible Text items, top to bottom, then left to right.
+QStringList visibleTextsIn(QQuickItem* root);
 
 }  // namespace corvane::testing

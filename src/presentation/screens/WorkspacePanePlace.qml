@@ -161,12 +161,16 @@ AppSurface {
             color: pane.theme.onSurfaceVariant
             font.pixelSize: 14
         }
-        Text {
+        // Points to the double tap of the primary key that opens the shortcut guide.
+        WorkspaceShortcutGuideRow {
             objectName: "workspaceEmptyStateShortcutHint"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Main view shortcuts   Ctrl  Ctrl"
-            color: pane.theme.onSurfaceVariant
-            font.pixelSize: 12
+            width: Math.min(implicitWidth, pane.width - 32)
+            centered: true
+            label: "Main view shortcuts"
+            chords: WorkspaceShortcutGuide.doubleTapChords()
+            isEnabled: true
+            style: WorkspaceShortcutGuide.forThemeSurface(pane.theme)
         }
     }
 }

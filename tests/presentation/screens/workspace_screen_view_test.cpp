@@ -88,6 +88,8 @@ TEST_F(WorkspaceView, NewTaskTypedWithTheKeyboardIsSavedAndListed)
     EXPECT_EQ(sidebar->width(), 286);
     EXPECT_EQ(pane->width(), 1200 - 20 - 10 - 286);
     EXPECT_TRUE(view->require(QStringLiteral("paneEmptyState"))->isVisible());
+    EXPECT_EQ(corvane::testing::visibleTextsIn(view->require(QStringLiteral("workspaceEmptyStateShortcutHint"))),
+              (QStringList{QStringLiteral("Main view shortcuts"), QStringLiteral("Ctrl"), QStringLiteral("Ctrl")}));
 
     view->click(view->require(QStringLiteral("sidebarNewTask")));
     ASSERT_TRUE(processEventsUntil([&] { return state->tasks()->rowCount() == 1; }));

@@ -19,6 +19,7 @@ using namespace corvane;
 using corvane::testing::appViewUrl;
 using corvane::testing::LoadedView;
 using corvane::testing::ManualClock;
+using corvane::testing::visibleTextsIn;
 
 namespace {
 
@@ -27,24 +28,6 @@ QVariantList asVariants(const QList<WorkspaceShortcutGuideSection>& sections)
     QVariantList list;
     for (const auto& section : sections) list.append(QVariant::fromValue(section));
     return list;
-}
-
-// The visible texts under an item, left to right then top to bottom.
-QStringList textsIn(QQuickItem* root)
-{
-    std::vector<std::pair<QPointF, QString>> found;
-    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-        if (!item->isVisible()) return;
-        if (item->inherits("QQuickText")) found.emplace_back(item->mapToScene({0, 0}), item->property("text").toString());
-        for (QQuickItem* child : item->childItems()) walk(child);
-    };
-    walk(root);
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return qRound(a.first.y()) != qRound(b.first.y()) ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
-    });
-    QStringList texts;
-    for (const auto& entry : found) texts << entry.second;
-    return texts;
 }
 
 // Moves Qt's animations only when the test says so.
@@ -174,7 +157,7 @@ TEST_F(ShortcutGuideOverlay, WideWindowShowsThreeColumnsOnADarkPanel)
 
     QQuickItem* copyTarget = view->require("workspaceShortcutRow:main.openCopyTargetMenu");
     ASSERT_TRUE(copyTarget);
-    EXPECT_EQ(textsIn(copyTarget), (QStringList{"Copy target", "Ctrl", "Alt", "Shift", "C"}));
+    EXPECT_EQ(visibleTextsIn(copyTarget), (QStringList{"Copy target", "Ctrl", "Alt", "Shift", "C"}));
     EXPECT_DOUBLE_EQ(copyTarget->opacity(), 0.46);
     EXPECT_DOUBLE_EQ(view->require("workspaceShortcutRow:main.newTask")->opacity(), 1.0);
 
@@ -203,8 +186,8 @@ TEST_F(ShortcutGuideOverlay, MediumWindowShowsTwoColumnsAndTheBoardMergesItsSear
     show();
     QQuickItem* searchBoard = view->require("workspaceShortcutRow:kanban.focusSearchField");
     ASSERT_TRUE(searchBoard);
-    EXPECT_EQ(textsIn(searchBoard), (QStringList{"Search board", "Ctrl", "L", "Ctrl", "4"}));
-    EXPECT_EQ(textsIn(view->require("workspaceShortcutRow:kanban.back")),
+    EXPECT_EQ(visibleTextsIn(searchBoard), (QStringList{"Search board", "Ctrl", "L", "Ctrl", "4"}));
+    EXPECT_EQ(visibleTextsIn(view->require("workspaceShortcutRow:kanban.back")),
               (QStringList{"Back to main view", "Backspace"}));
     EXPECT_GT(at("workspaceShortcutSection:Filters & Projects").x(), at("workspaceShortcutSection:Board").x());
     animations.step(100);
@@ -238,7 +221,7 @@ Item {
     EXPECT_TRUE(view->warnings().isEmpty()) << view->warnings().join("\n").toStdString();
     QQuickItem* hint = view->require("hint");
     ASSERT_TRUE(hint);
-    EXPECT_EQ(textsIn(hint), (QStringList{"Main view shortcuts", "Ctrl", "Ctrl"}));
+    EXPECT_EQ(visibleTextsIn(hint), (QStringList{"Main view shortcuts", "Ctrl", "Ctrl"}));
     const QColor expectedLabel = WorkspaceShortcutGuideStyle::forThemeSurface(theme.theme()).labelColor;
     int labels = 0;
     for (QQuickItem* item : hint->findChildren<QQuickItem*>()) {
