@@ -110,6 +110,7 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         refreshKanban();
         emit selectedTitleChanged();
     });
+    connect(&kanbanBoardController_, &WorkspacePlaceController::attachedChanged, this, [this] { refreshKanban(); });
     connect(projectList_.get(), &WorkspaceProjectListModel::projectsChanged, this, [this] {
         refreshKanban();
         emit currentProjectChanged();
@@ -810,7 +811,11 @@ void WorkspaceScreenState::refreshKanban()
     if (!*alive_) {
         return;
     }
-    kanbanColumns_.setSummaries(tasks_->allSummaries(), kanbanSelectedProjectId());
+    // The board's cards are built while it shows: hidden, they would copy
+    // every task of the library on each change.
+    static const std::vector<ConversationSummary> none;
+    kanbanColumns_.setSummaries(kanbanBoardController_.attached() ? tasks_->allSummaries() : none,
+                                kanbanSelectedProjectId());
     emit kanbanChanged();
     // A filter naming a project whose row is gone falls back to all
     // projects, checked once per missing id.
