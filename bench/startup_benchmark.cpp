@@ -24,10 +24,12 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -194,7 +196,15 @@ struct Figures {
     std::array<double, kMarkCount> marks{};
     double rssMb = 0;
 };
-std::map<QString, Figures> results;  // "empty" / "large" -> means
+std::map<QString, Figures> results;  // "empty" / "large" -> medians
+
+// The median: a shared machine's stray slow run does not move it.
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
 void startup(benchmark::State& state, bool large)
 {
@@ -205,8 +215,8 @@ void startup(benchmark::State& state, bool large)
         }
         return;
     }
-    Figures total;
-    int runs = 0;
+    std::array<std::vector<double>, kMarkCount> marks;
+    std::vector<double> rssMb;
     for (auto _ : state) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -231,21 +241,20 @@ void startup(benchmark::State& state, bool large)
             break;
         }
         for (int i = 0; i < kMarkCount; ++i) {
-            total.marks[i] += fields[i].toDouble();
+            marks[i].push_back(fields[i].toDouble());
         }
-        total.rssMb += fields[kMarkCount].toDouble() / 1024.0;
+        rssMb.push_back(fields[kMarkCount].toDouble() / 1024.0);
         state.SetIterationTime(fields[kLibraryShown].toDouble() / 1000.0);
-        ++runs;
     }
-    if (runs > 0) {
-        Figures mean;
+    if (!rssMb.empty()) {
+        Figures middle;
         for (int i = 0; i < kMarkCount; ++i) {
-            mean.marks[i] = total.marks[i] / runs;
+            middle.marks[i] = median(marks[i]);
         }
-        mean.rssMb = total.rssMb / runs;
-        state.counters["first_frame_ms"] = mean.marks[kLibraryShown];
-        state.counters["idle_rss_MB"] = mean.rssMb;
-        results[large ? QStringLiteral("large") : QStringLiteral("empty")] = mean;
+        middle.rssMb = median(rssMb);
+        state.counters["first_frame_ms"] = middle.marks[kLibraryShown];
+        state.counters["idle_rss_MB"] = middle.rssMb;
+        results[large ? QStringLiteral("large") : QStringLiteral("empty")] = middle;
     }
 }
 
@@ -265,7 +274,7 @@ void printSummary()
                 extraMb < kLargeExtraMbTarget ? "< 30 ok" : "< 30 MISSED");
     std::printf("%-24s %10.1f %10s %+12.1f %10s\n", "empty start vs 400 ms", empty.marks[kLibraryShown], "",
                 empty.marks[kLibraryShown] - kEmptyMsTarget, "toward 400");
-    std::printf("\n%-24s %10s %10s   (each step's own ms, means)\n", "where the time goes", "empty", "large");
+    std::printf("\n%-24s %10s %10s   (each step's own ms, from the medians)\n", "where the time goes", "empty", "large");
     for (int i = 0; i < kMarkCount; ++i) {
         const double before = i == 0 ? 0 : empty.marks[i - 1];
         const double beforeLarge = i == 0 ? 0 : large.marks[i - 1];
@@ -275,8 +284,8 @@ void printSummary()
 
 }  // namespace
 
-BENCHMARK_CAPTURE(startup, empty_library, false)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(startup, large_library, true)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(startup, empty_library, false)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(startup, large_library, true)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
