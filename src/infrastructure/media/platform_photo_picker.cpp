@@ -40,7 +40,7 @@ QCoro::Task<std::optional<QString>> PlatformPhotoPicker::pickPhoto() const
     if (!pictures.isEmpty()) {
         request.properties.insert(QStringLiteral("currentFolder"), QUrl::fromLocalFile(pictures));
     }
-    return showQuickDialog(QPointer<QQmlEngine>(engine_), QPointer<QWindow>(window_), std::move(request));
+    return showQuickDialog(engine_, window_, std::move(request));
 }
 
 }  // namespace corvane
