@@ -1,17 +1,20 @@
-// The start-up as a person meets it: a fresh process that loads the
-// application library the way the host does, from process start to the first
-// frame that shows the library, and its resident memory once idle. Runs on
-// an empty library and on one of 10,000 tasks / 100,000 prompts and prints
-// the two side by side. Under a virtual display (xvfb-run) set
+// The start-up as a person meets it: a fresh process that does what the host
+// program does (its window, its messenger, the application library loaded
+// through its entry), timed from process start to the first frame that shows
+// the library, with its resident memory once idle. Runs on an empty library
+// and on one of 10,000 tasks / 100,000 prompts and prints the two side by
+// side, with where the time went. Under a virtual display (xvfb-run) set
 // QT_QPA_PLATFORM=xcb to measure real window system costs.
+//
+// This program links only what the host links; the large library is written
+// by corvane_startup_bench_library, which sits beside it.
 #include "app/app_entry.h"
-#include "infrastructure/database/app_database.h"
+#include "host/main_platform_window.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QLibrary>
 #include <QtCore/QProcess>
@@ -21,15 +24,39 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <vector>
 
 namespace {
 
 constexpr int kTasks = 10000;
 constexpr int kPromptsPerTask = 10;
 constexpr int kIdleMs = 1500;
+// The targets: what the large library may add to the empty one's figures,
+// and where the empty start should head.
+constexpr double kLargeExtraMsTarget = 100;
+constexpr double kLargeExtraMbTarget = 30;
+constexpr double kEmptyMsTarget = 400;
+
+// The marks the child reports, each in ms since the process was spawned.
+enum Mark {
+    kMainEntered,      // exec, dynamic linking and static initialisers of the program
+    kAppCreated,       // QGuiApplication (platform plugin)
+    kLibraryLoaded,    // dlopen of the application library
+    kWindowCreated,    // the window and its QML engine
+    kEntryReturned,    // the library's start-up: logger, types, root view compiled
+    kFirstFrame,       // the loading screen on screen
+    kLibraryShown,     // the first frame that shows the library
+    kMarkCount
+};
+constexpr std::array<const char*, kMarkCount> kMarkNames = {
+    "process to main()", "QGuiApplication", "library loaded", "window + QML engine",
+    "entry (root view up)", "first frame", "library shown",
+};
 
 qint64 monotonicNs()
 {
@@ -52,113 +79,144 @@ qint64 residentKb()
     return -1;
 }
 
-bool showsLibrary(QQuickItem* item)
+QQuickItem* findItem(QQuickItem* item, const QString& name)
 {
-    if (item == nullptr) {
-        return false;
-    }
-    if (item->objectName() == QLatin1String("workspacePlaceholder") && item->isVisible()) {
-        return true;
+    if (item == nullptr || item->objectName() == name) {
+        return item;
     }
     for (QQuickItem* child : item->childItems()) {
-        if (showsLibrary(child)) {
+        if (QQuickItem* found = findItem(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// The workspace is up and its task list has its rows (or says there are none).
+bool showsLibrary(QQuickItem* root)
+{
+    QQuickItem* main = findItem(root, QStringLiteral("workspaceMainShortcutScope"));
+    if (main == nullptr || !main->isVisible()) {
+        return false;
+    }
+    for (const QString& name : {QStringLiteral("sidebarTaskList"), QStringLiteral("sidebarEmptyText")}) {
+        QQuickItem* item = findItem(main, name);
+        if (item != nullptr && item->isVisible()) {
             return true;
         }
     }
     return false;
 }
 
-// The child: what the host does, then report "<first frame ms> <rss kB>".
+// The child: what src/host/main.cpp does, then one line with the marks and
+// the idle RSS in kB.
 int runChild(int argc, char** argv, qint64 spawnedAtNs)
 {
+    std::array<double, kMarkCount> marks{};
+    auto mark = [&](Mark which) { marks[which] = (monotonicNs() - spawnedAtNs) / 1e6; };
+    mark(kMainEntered);
+
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Corvane"));
+    mark(kAppCreated);
+
     QLibrary library(QCoreApplication::applicationDirPath() + QStringLiteral("/libcorvane_app.so"));
     if (!library.load()) {
         std::fprintf(stderr, "%s\n", qPrintable(library.errorString()));
         return 1;
     }
     auto entry = reinterpret_cast<CorvaneAppEntry>(library.resolve(corvane::kAppEntrySymbol));
-    QQuickView view;
-    view.resize(1200, 800);
-    corvane::HostContext context;
-    context.engine = view.engine();
-    context.view = &view;
-    if (entry == nullptr || entry(&context) != 0) {
+    if (entry == nullptr) {
+        std::fprintf(stderr, "the application library has no entry function\n");
         return 1;
     }
-    qint64 firstFrameNs = 0;
+    mark(kLibraryLoaded);
+
+    corvane::host::MainPlatformWindow window;
+    mark(kWindowCreated);
+    if (const int code = window.awake(entry); code != 0) {
+        return code;
+    }
+    mark(kEntryReturned);
+
+    QQuickView& view = window.view();
+    bool shown = false;
     QObject::connect(&view, &QQuickWindow::frameSwapped, &app, [&] {
-        if (firstFrameNs == 0 && showsLibrary(view.rootObject())) {
-            firstFrameNs = monotonicNs();
+        if (marks[kFirstFrame] == 0) {
+            mark(kFirstFrame);
+        }
+        if (!shown && showsLibrary(view.rootObject())) {
+            shown = true;
+            mark(kLibraryShown);
             QTimer::singleShot(kIdleMs, &app, [&] {
-                std::printf("%.3f %lld\n", (firstFrameNs - spawnedAtNs) / 1e6, residentKb());
+                for (double value : marks) {
+                    std::printf("%.3f ", value);
+                }
+                std::printf("%lld\n", residentKb());
                 std::fflush(stdout);
                 app.quit();
             });
         }
-        view.update();
+        // Keep frames coming until the library is there.
+        if (!shown) {
+            view.update();
+        }
     });
     view.show();
     QTimer::singleShot(60000, &app, [&] { app.exit(2); });
     return app.exec();
 }
 
-// A library folder in its own home: empty, or filled with the large library.
+// A private home whose library folder is empty, or holds the large library.
 class BenchHome {
 public:
     explicit BenchHome(bool large)
     {
-        dataRoot_ = dir_.filePath(QStringLiteral("data/Corvane"));
-        QDir().mkpath(dataRoot_);
+        const QString dataRoot = dir_.filePath(QStringLiteral("data/Corvane"));
+        QDir().mkpath(dataRoot);
         if (large) {
-            fill(dataRoot_ + QStringLiteral("/data.sqlite"));
+            QProcess fill;
+            fill.setProcessChannelMode(QProcess::ForwardedChannels);
+            fill.start(QCoreApplication::applicationDirPath() + QStringLiteral("/corvane_startup_bench_library"),
+                       {dataRoot + QStringLiteral("/data.sqlite"), QString::number(kTasks),
+                        QString::number(kPromptsPerTask)});
+            ok_ = fill.waitForFinished(600000) && fill.exitStatus() == QProcess::NormalExit && fill.exitCode() == 0;
         }
     }
+    bool ok() const { return ok_; }
     QString home() const { return dir_.path(); }
 
 private:
-    static void fill(const QString& path)
-    {
-        corvane::AppDatabase db(path);
-        QCoro::waitFor(db.ready());
-        auto job = [](corvane::SqlConnection& c) {
-            const qint64 now = 1760000000000;
-            for (int t = 0; t < kTasks; ++t) {
-                const QString task = QStringLiteral("task-%1").arg(t);
-                c.execute(QStringLiteral("INSERT INTO conversations (id, project_id, title, created_at, updated_at, "
-                                         "last_activity_at) VALUES (?, 'project_no_project', ?, ?, ?, ?);"),
-                          {task, QStringLiteral("Task %1").arg(t), now + t, now + t, now + t});
-                for (int p = 0; p < kPromptsPerTask; ++p) {
-                    const QString text = QStringLiteral("Prompt %1 of task %2: refactor the parser module, add tests "
-                                                        "for the error paths and update the changelog.")
-                                             .arg(p)
-                                             .arg(t);
-                    c.execute(QStringLiteral("INSERT INTO dialogs (id, conversation_id, draft_text, "
-                                             "plain_text_search_body, sort_order, created_at, updated_at) "
-                                             "VALUES (?, ?, ?, ?, ?, ?, ?);"),
-                              {QStringLiteral("%1-%2").arg(task).arg(p), task, text, text, qint64(p + 1),
-                               now + t, now + t});
-                }
-            }
-        };
-        QCoro::waitFor(db.transaction(job));
-        db.close();
-    }
-
     QTemporaryDir dir_;
-    QString dataRoot_;
+    bool ok_ = true;
 };
 
-std::map<QString, std::pair<double, double>> results;  // name -> (ms, MB), means
+struct Figures {
+    std::array<double, kMarkCount> marks{};
+    double rssMb = 0;
+};
+std::map<QString, Figures> results;  // "empty" / "large" -> medians
+
+// The median: a shared machine's stray slow run does not move it.
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
 void startup(benchmark::State& state, bool large)
 {
     BenchHome home(large);
-    const QString name = large ? QStringLiteral("large") : QStringLiteral("empty");
-    double totalMs = 0;
-    double totalMb = 0;
-    int runs = 0;
+    if (!home.ok()) {
+        state.SkipWithError("the large library could not be written");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    std::array<std::vector<double>, kMarkCount> marks;
+    std::vector<double> rssMb;
     for (auto _ : state) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -178,24 +236,56 @@ void startup(benchmark::State& state, bool large)
             break;
         }
         const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-        const double ms = fields.value(0).toDouble();
-        const double mb = fields.value(1).toDouble() / 1024.0;
-        state.SetIterationTime(ms / 1000.0);
-        totalMs += ms;
-        totalMb += mb;
-        ++runs;
+        if (fields.size() != kMarkCount + 1) {
+            state.SkipWithError("the child's report is malformed");
+            break;
+        }
+        for (int i = 0; i < kMarkCount; ++i) {
+            marks[i].push_back(fields[i].toDouble());
+        }
+        rssMb.push_back(fields[kMarkCount].toDouble() / 1024.0);
+        state.SetIterationTime(fields[kLibraryShown].toDouble() / 1000.0);
     }
-    if (runs > 0) {
-        state.counters["first_frame_ms"] = totalMs / runs;
-        state.counters["idle_rss_MB"] = totalMb / runs;
-        results[name] = {totalMs / runs, totalMb / runs};
+    if (!rssMb.empty()) {
+        Figures middle;
+        for (int i = 0; i < kMarkCount; ++i) {
+            middle.marks[i] = median(marks[i]);
+        }
+        middle.rssMb = median(rssMb);
+        state.counters["first_frame_ms"] = middle.marks[kLibraryShown];
+        state.counters["idle_rss_MB"] = middle.rssMb;
+        results[large ? QStringLiteral("large") : QStringLiteral("empty")] = middle;
+    }
+}
+
+void printSummary()
+{
+    if (!results.count(QStringLiteral("empty")) || !results.count(QStringLiteral("large"))) {
+        return;
+    }
+    const Figures& empty = results[QStringLiteral("empty")];
+    const Figures& large = results[QStringLiteral("large")];
+    const double extraMs = large.marks[kLibraryShown] - empty.marks[kLibraryShown];
+    const double extraMb = large.rssMb - empty.rssMb;
+    std::printf("\n%-24s %10s %10s %12s %10s\n", "start-up", "empty", "large", "difference", "target");
+    std::printf("%-24s %10.1f %10.1f %+12.1f %10s\n", "library shown (ms)", empty.marks[kLibraryShown],
+                large.marks[kLibraryShown], extraMs, extraMs < kLargeExtraMsTarget ? "< 100 ok" : "< 100 MISSED");
+    std::printf("%-24s %10.1f %10.1f %+12.1f %10s\n", "idle RSS (MB)", empty.rssMb, large.rssMb, extraMb,
+                extraMb < kLargeExtraMbTarget ? "< 30 ok" : "< 30 MISSED");
+    std::printf("%-24s %10.1f %10s %+12.1f %10s\n", "empty start vs 400 ms", empty.marks[kLibraryShown], "",
+                empty.marks[kLibraryShown] - kEmptyMsTarget, "toward 400");
+    std::printf("\n%-24s %10s %10s   (each step's own ms, from the medians)\n", "where the time goes", "empty", "large");
+    for (int i = 0; i < kMarkCount; ++i) {
+        const double before = i == 0 ? 0 : empty.marks[i - 1];
+        const double beforeLarge = i == 0 ? 0 : large.marks[i - 1];
+        std::printf("%-24s %10.1f %10.1f\n", kMarkNames[i], empty.marks[i] - before, large.marks[i] - beforeLarge);
     }
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(startup, empty_library, false)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(startup, large_library, true)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(startup, empty_library, false)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(startup, large_library, true)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -207,12 +297,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (results.count(QStringLiteral("empty")) && results.count(QStringLiteral("large"))) {
-        const auto& [emptyMs, emptyMb] = results[QStringLiteral("empty")];
-        const auto& [largeMs, largeMb] = results[QStringLiteral("large")];
-        std::printf("\n%-22s %12s %12s %12s\n", "start-up", "empty", "large", "difference");
-        std::printf("%-22s %12.1f %12.1f %+12.1f\n", "first frame (ms)", emptyMs, largeMs, largeMs - emptyMs);
-        std::printf("%-22s %12.1f %12.1f %+12.1f\n", "idle RSS (MB)", emptyMb, largeMb, largeMb - emptyMb);
-    }
+    printSummary();
     return 0;
 }

@@ -213,6 +213,7 @@ WorkspaceScreenState* WorkspaceScope::screenState()
             services.clock = &appScope().clock();
             services.timers = &appScope().timers();
             services.reloadLocalData = reloadLocalData_;
+            services.externalUrls = &externalUrlOpenService();
             return std::make_unique<WorkspaceScreenState>(std::move(services));
         },
         [](WorkspaceScreenState& state) { state.dispose(); });

@@ -2,6 +2,7 @@
 // system's file dialog limited to image files, shown on the app's window.
 #pragma once
 
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <qcoro/qcorotask.h>
 
@@ -21,8 +22,9 @@ public:
     QCoro::Task<std::optional<QString>> pickPhoto() const;
 
 private:
-    QQmlEngine* engine_;
-    QWindow* window_;
+    // Guarded: the window may close before a pick starts.
+    QPointer<QQmlEngine> engine_;
+    QPointer<QWindow> window_;
 };
 
 }  // namespace corvane

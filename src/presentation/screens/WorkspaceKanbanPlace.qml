@@ -63,7 +63,9 @@ AppSurface {
                 spacing: 10
                 height: parent.height
                 Repeater {
-                    model: board.screenState.kanbanColumns
+                    // Cards exist only while the board shows: a hidden board
+                    // would hold an item for every task of the library.
+                    model: board.visible ? board.screenState.kanbanColumns : null
                     delegate: WorkspaceKanbanColumn {
                         theme: board.theme // qmllint disable unqualified
                         onChosen: id => board.screenState.openConversationFromKanban(id, board.wide) // qmllint disable unqualified

@@ -1,43 +1,74 @@
 // Brings a list model's rows to a new list by key: removes, moves, inserts
-// and changes rows one by one, so views keep their delegates and scroll
-// positions (a model reset would rebuild them all and flicker).
+// and changes rows, so views keep their delegates and scroll positions (a
+// model reset would rebuild them all and flicker).
 #pragma once
 
 #include <QtCore/QAbstractItemModel>
+#include <QtCore/QSet>
+#include <QtCore/QString>
 
-#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace corvane {
 
 // Model must expose beginInsertRows & co. to this helper (declare it a friend
-// or call it from inside the model). KeyOf gives a row's key.
+// or call it from inside the model). KeyOf gives a row's key (a QString).
+// Linear in the rows for the usual changes (a first fill, rows added or gone,
+// a row edited): runs of rows that go or arrive together are one removal or
+// one insertion, so a list of thousands fills in one step.
 template<typename Model, typename Row, typename KeyOf>
 void applyKeyedRows(Model& model, std::vector<Row>& rows, std::vector<Row> next, KeyOf keyOf)
 {
-    // Rows whose key is gone, from the end so indexes stay valid.
-    for (int i = int(rows.size()) - 1; i >= 0; --i) {
-        const auto key = keyOf(rows[size_t(i)]);
-        const bool kept = std::any_of(next.begin(), next.end(), [&](const Row& row) { return keyOf(row) == key; });
-        if (!kept) {
-            model.beginRemoveRowsFor(i, i);
-            rows.erase(rows.begin() + i);
-            model.endRemoveRowsFor();
-        }
+    QSet<QString> nextKeys;
+    nextKeys.reserve(qsizetype(next.size()));
+    for (const Row& row : next) {
+        nextKeys.insert(keyOf(row));
     }
-    for (int i = 0; i < int(next.size()); ++i) {
-        const auto key = keyOf(next[size_t(i)]);
-        int found = -1;
-        for (int j = i; j < int(rows.size()); ++j) {
-            if (keyOf(rows[size_t(j)]) == key) {
-                found = j;
-                break;
-            }
+    // Rows whose key is gone, from the end so indexes stay valid.
+    for (int last = int(rows.size()) - 1; last >= 0;) {
+        if (nextKeys.contains(keyOf(rows[size_t(last)]))) {
+            --last;
+            continue;
         }
-        if (found < 0) {
-            model.beginInsertRowsFor(i, i);
-            rows.insert(rows.begin() + i, next[size_t(i)]);
+        int first = last;
+        while (first > 0 && !nextKeys.contains(keyOf(rows[size_t(first - 1)]))) {
+            --first;
+        }
+        model.beginRemoveRowsFor(first, last);
+        rows.erase(rows.begin() + first, rows.begin() + last + 1);
+        model.endRemoveRowsFor();
+        last = first - 1;
+    }
+    QSet<QString> present;
+    present.reserve(qsizetype(rows.size()));
+    for (const Row& row : rows) {
+        present.insert(keyOf(row));
+    }
+    for (int i = 0; i < int(next.size());) {
+        if (!present.contains(keyOf(next[size_t(i)]))) {
+            int end = i + 1;
+            while (end < int(next.size()) && !present.contains(keyOf(next[size_t(end)]))) {
+                ++end;
+            }
+            model.beginInsertRowsFor(i, end - 1);
+            rows.insert(rows.begin() + i, std::make_move_iterator(next.begin() + i),
+                        std::make_move_iterator(next.begin() + end));
             model.endInsertRowsFor();
+            i = end;
+            continue;
+        }
+        const QString key = keyOf(next[size_t(i)]);
+        int found = i;
+        while (found < int(rows.size()) && keyOf(rows[size_t(found)]) != key) {
+            ++found;
+        }
+        if (found == int(rows.size())) {
+            // A key repeated in next: its row was placed already.
+            model.beginInsertRowsFor(i, i);
+            rows.insert(rows.begin() + i, std::move(next[size_t(i)]));
+            model.endInsertRowsFor();
+            ++i;
             continue;
         }
         if (found != i) {
@@ -48,9 +79,10 @@ void applyKeyedRows(Model& model, std::vector<Row>& rows, std::vector<Row> next,
             model.endMoveRowsFor();
         }
         if (!(rows[size_t(i)] == next[size_t(i)])) {
-            rows[size_t(i)] = next[size_t(i)];
+            rows[size_t(i)] = std::move(next[size_t(i)]);
             model.rowChanged(i);
         }
+        ++i;
     }
 }
 

@@ -132,6 +132,7 @@ void WorkspaceTaskListModel::setProjectFilter(std::optional<QString> projectId)
 void WorkspaceTaskListModel::apply()
 {
     std::vector<ConversationSummary> next;
+    next.reserve(allSummaries().size());
     for (const ConversationSummary& summary : allSummaries()) {
         if (!projectFilter_ || summary.projectId == *projectFilter_) {
             next.push_back(summary);

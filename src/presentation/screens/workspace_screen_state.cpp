@@ -7,6 +7,7 @@
 #include "application/sync_orchestration/library_access_controller.h"
 #include "core/utils/detached_task.h"
 #include "infrastructure/backup/app_data_backup_service.h"
+#include "infrastructure/navigation/external_url_open_service.h"
 #include "infrastructure/preferences/preferences_store.h"
 #include "infrastructure/repositories/conversation_repository.h"
 #include "infrastructure/repositories/dialog_repository.h"
@@ -16,7 +17,6 @@
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QUrlQuery>
-#include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
 #include <qcoro/qcorofuture.h>
 
@@ -110,6 +110,7 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         refreshKanban();
         emit selectedTitleChanged();
     });
+    connect(&kanbanBoardController_, &WorkspacePlaceController::attachedChanged, this, [this] { refreshKanban(); });
     connect(projectList_.get(), &WorkspaceProjectListModel::projectsChanged, this, [this] {
         refreshKanban();
         emit currentProjectChanged();
@@ -810,7 +811,11 @@ void WorkspaceScreenState::refreshKanban()
     if (!*alive_) {
         return;
     }
-    kanbanColumns_.setSummaries(tasks_->allSummaries(), kanbanSelectedProjectId());
+    // The board's cards are built while it shows: hidden, they would copy
+    // every task of the library on each change.
+    static const std::vector<ConversationSummary> none;
+    kanbanColumns_.setSummaries(kanbanBoardController_.attached() ? tasks_->allSummaries() : none,
+                                kanbanSelectedProjectId());
     emit kanbanChanged();
     // A filter naming a project whose row is gone falls back to all
     // projects, checked once per missing id.
@@ -922,17 +927,23 @@ void WorkspaceScreenState::requestAccountDeletion()
     runDetached(requestAccountDeletionFromDrawer(), QStringLiteral("account deletion"));
 }
 
-QCoro::Task<> WorkspaceScreenState::backupDataFromDrawer()
+AppDataBackupOptions WorkspaceScreenState::dataOperationProgressOptions()
 {
-    std::shared_ptr<bool> alive = alive_;
-    QPointer<WorkspaceScreenState> self(this);
+    // The fraction reaches the overlay only while it shows and the screen lives.
     AppDataBackupOptions options;
-    options.progress = [self, alive](qint64 done, qint64 total) {
+    options.progress = [self = QPointer<WorkspaceScreenState>(this), alive = alive_](qint64 done, qint64 total) {
         if (*alive && self && self->dataOperationMessage_ && total > 0) {
             self->dataOperationProgress_ = std::clamp(double(done) / double(total), 0.0, 1.0);
             emit self->dataOperationChanged();
         }
     };
+    return options;
+}
+
+QCoro::Task<> WorkspaceScreenState::backupDataFromDrawer()
+{
+    std::shared_ptr<bool> alive = alive_;
+    const AppDataBackupOptions options = dataOperationProgressOptions();
     // The service lives in this frame: a backup outlives the screen and
     // still completes, unseen.
     AppDataBackupService service(*services_.database, *services_.layout, AppStorageManager(), clock_, options);
@@ -973,14 +984,7 @@ QCoro::Task<> WorkspaceScreenState::backupDataFromDrawer()
 QCoro::Task<> WorkspaceScreenState::importBackupFromDrawer()
 {
     std::shared_ptr<bool> alive = alive_;
-    QPointer<WorkspaceScreenState> self(this);
-    AppDataBackupOptions options;
-    options.progress = [self, alive](qint64 done, qint64 total) {
-        if (*alive && self && self->dataOperationMessage_ && total > 0) {
-            self->dataOperationProgress_ = std::clamp(double(done) / double(total), 0.0, 1.0);
-            emit self->dataOperationChanged();
-        }
-    };
+    const AppDataBackupOptions options = dataOperationProgressOptions();
     AppDataBackupService service(*services_.database, *services_.layout, AppStorageManager(), clock_, options);
     std::function<void()> reload = services_.reloadLocalData;
     QPointer<ConversationEditorService> editor(services_.editor);
@@ -1144,13 +1148,11 @@ QCoro::Task<> WorkspaceScreenState::openManualUpdateDownloadPage(QString platfor
 {
     const QUrl url = manualUpdateDownloadUrl(platform);
     const QString address = url.toString(QUrl::FullyEncoded);
-    bool opened = false;
-    try {
-        opened = services_.openUrl ? services_.openUrl(url) : QDesktopServices::openUrl(url);
-    } catch (const std::exception&) {
-        opened = false;
-    }
-    if (*alive_ && !opened) {
+    std::shared_ptr<bool> alive = alive_;
+    const ExternalUrlOpenService desktop(std::make_shared<PlatformExternalUrlOpener>());
+    const ExternalUrlOpenService& opener = services_.externalUrls ? *services_.externalUrls : desktop;
+    const ExternalUrlOpenResult result = co_await opener.open(url);
+    if (*alive && !result.opened) {
         toast(QStringLiteral("Could not open ") + address + QStringLiteral("."), AppToastTone::Error);
     }
     co_return;

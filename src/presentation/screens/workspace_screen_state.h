@@ -31,9 +31,11 @@ namespace corvane {
 
 class AppDatabase;
 class AppToastController;
+struct AppDataBackupOptions;
 class AuthSessionManager;
 class ConversationRepository;
 class DialogRepository;
+class ExternalUrlOpenService;
 class LibraryAccessController;
 class PreferencesStore;
 class ProjectRepository;
@@ -60,9 +62,6 @@ public:
     virtual void dispose() {}
 };
 
-// Opens a link in the user's browser; false when nothing could open it.
-using WorkspaceUrlLauncher = std::function<bool(const QUrl&)>;
-
 // Everything the screen takes from the scopes above it. The pointers must
 // outlive the state (the workspace scope releases the state first).
 struct WorkspaceScreenServices {
@@ -81,7 +80,7 @@ struct WorkspaceScreenServices {
     const Clock* clock = nullptr;                      // the system clock when null
     TimerFactory* timers = nullptr;                    // system timers when null
     std::function<void()> reloadLocalData;
-    WorkspaceUrlLauncher openUrl;                         // QDesktopServices when empty
+    const ExternalUrlOpenService* externalUrls = nullptr;  // the desktop's browser when null
     // The project switcher over the stored view state when null.
     std::shared_ptr<WorkspaceViewStateHooks> viewState;
 };
@@ -273,6 +272,9 @@ signals:
     void viewStateRestored();
 
 private:
+    // The backup's and the import's progress, shown by the overlay.
+    AppDataBackupOptions dataOperationProgressOptions();
+
     struct NewTaskCreationBehavior {
         bool selectCreatedTask = true;
         bool revealCreatedTask = true;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtQml/QQmlEngine>
@@ -63,4 +65,30 @@ TEST(PlatformPhotoPicker, PickedImageOrNothing)
         ASSERT_TRUE(processEventsUntil(
             [&] { return window.findChild<QObject*>(QStringLiteral("corvanePhotoPicker")) == nullptr; }));
     }
+}
+
+TEST(PlatformPhotoPicker, AGoneWindowRefusesAndAClosingWindowEndsThePick)
+{
+    QQmlEngine engine;
+    {
+        auto window = std::make_unique<QQuickWindow>();
+        PlatformPhotoPicker picker(&engine, window.get());
+        window.reset();
+        EXPECT_THROW(corvane::testing::await(picker.pickPhoto()), std::runtime_error);
+    }
+
+    // The dialog goes with its window: the pick ends with nothing instead of
+    // waiting for ever.
+    auto window = std::make_unique<QQuickWindow>();
+    window->resize(900, 700);
+    window->show();
+    PlatformPhotoPicker picker(&engine, window.get());
+    std::optional<std::optional<QString>> result;
+    auto task = runPick(picker, &result);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return window->findChild<QObject*>(QStringLiteral("corvanePhotoPicker")) != nullptr; }));
+    EXPECT_FALSE(result.has_value());
+    window.reset();
+    ASSERT_TRUE(processEventsUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, std::nullopt);
 }

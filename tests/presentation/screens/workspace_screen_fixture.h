@@ -12,6 +12,7 @@
 #include "application/sync_orchestration/library_access_controller.h"
 #include "infrastructure/backup/app_data_backup_service.h"
 #include "infrastructure/database/app_database.h"
+#include "infrastructure/navigation/external_url_open_service.h"
 #include "infrastructure/preferences/preferences_store.h"
 #include "infrastructure/repositories/conversation_repository.h"
 #include "infrastructure/repositories/dialog_repository.h"
@@ -106,10 +107,7 @@ protected:
         services.clock = &clock;
         services.timers = &timers;
         services.reloadLocalData = [this] { ++reloads; };
-        services.openUrl = [this](const QUrl& url) {
-            openedUrls.append(url);
-            return urlOpens;
-        };
+        services.externalUrls = &urlOpener;
         hooks = std::make_shared<RecordingViewStateHooks>(workspace->conversationEditorService());
         services.viewState = hooks;
         return std::make_unique<WorkspaceScreenState>(std::move(services));
@@ -163,6 +161,10 @@ protected:
     int reloads = 0;
     bool urlOpens = true;
     QList<QUrl> openedUrls;
+    ExternalUrlOpenService urlOpener{std::make_shared<PlatformExternalUrlOpener>([this](const QUrl& url) {
+        openedUrls.append(url);
+        return urlOpens;
+    })};
     std::unique_ptr<AppScope> app;
     std::unique_ptr<StorageScope> storage;
     std::unique_ptr<WorkspaceScope> workspace;

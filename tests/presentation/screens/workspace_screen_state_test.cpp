@@ -155,6 +155,27 @@ TEST_F(WorkspaceScreenTest, NarrowLayoutFlagsAndTheBoardPutThemBack)
     EXPECT_EQ(state->sidebarController()->keptRequests().back().second.toString(), other);
 }
 
+TEST_F(WorkspaceScreenTest, TheBoardHasCardsOnlyWhileAViewShowsIt)
+{
+    startScreen();
+    const QString task = createSelectedTask();
+    ASSERT_TRUE(processEventsUntil([&] { return state->tasks()->rowCount() == 1; }));
+    const auto cardIds = [&] {
+        QStringList ids;
+        for (const auto& column : state->kanbanColumns()->columns()) {
+            for (const QVariant& card : column.cards) {
+                ids.append(card.toMap().value(QStringLiteral("conversationId")).toString());
+            }
+        }
+        return ids;
+    };
+    EXPECT_TRUE(cardIds().isEmpty());
+    state->kanbanBoardController()->attach();
+    EXPECT_EQ(cardIds(), QStringList{task});
+    state->kanbanBoardController()->detach();
+    EXPECT_TRUE(cardIds().isEmpty());
+}
+
 TEST(KanbanProjectOptions, CountsTotalAndActiveTasksPerProjectInListOrder)
 {
     const auto project = [](const char* id) { return Project{QString::fromLatin1(id), QString::fromLatin1(id)}; };

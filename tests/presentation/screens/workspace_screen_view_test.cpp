@@ -149,6 +149,8 @@ TEST_F(WorkspaceView, TheBoardCoversTheWorkspaceAndOpensATask)
     view->click(view->require(QStringLiteral("sidebarNewTask")));
     ASSERT_TRUE(processEventsUntil([&] { return state->tasks()->rowCount() == 1; }));
     const QString task = state->selectedConversationIdText();
+    // The closed board holds no cards (a large library would pay for them at start).
+    EXPECT_EQ(view->find(QStringLiteral("kanbanCard_") + task), nullptr);
 
     view->click(view->require(QStringLiteral("sidebarOpenBoard")));
     ASSERT_TRUE(visible(QStringLiteral("kanbanPlace")));
