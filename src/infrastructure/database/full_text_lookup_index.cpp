@@ -37,6 +37,11 @@ bool hasFullTextLookupIndexes(SqlConnection& connection)
 
 void deleteDialogFullTextEntries(SqlConnection& connection, const QString& dialogId)
 {
+    if (!hasFullTextLookupIndexes(connection)) {
+        // A shadow layout we do not know: the slow scan is still right.
+        connection.execute(QStringLiteral("DELETE FROM dialog_fts WHERE dialog_id = ?"), {dialogId}, {});
+        return;
+    }
     // Deleting through the full-text table keeps its inverted index right.
     connection.execute(QStringLiteral("DELETE FROM dialog_fts WHERE rowid IN "
                                       "(SELECT id FROM dialog_fts_content WHERE c0 = ?)"),
@@ -45,6 +50,10 @@ void deleteDialogFullTextEntries(SqlConnection& connection, const QString& dialo
 
 void deleteConversationFullTextEntries(SqlConnection& connection, const QString& conversationId)
 {
+    if (!hasFullTextLookupIndexes(connection)) {
+        connection.execute(QStringLiteral("DELETE FROM dialog_fts WHERE conversation_id = ?"), {conversationId}, {});
+        return;
+    }
     connection.execute(QStringLiteral("DELETE FROM dialog_fts WHERE rowid IN "
                                       "(SELECT id FROM dialog_fts_content WHERE c1 = ?)"),
                        {conversationId}, {});

@@ -17,7 +17,7 @@ namespace corvane {
 // Creates the two lookup indexes when the shadow table has the expected
 // layout (at every open, so older libraries get them once).
 void ensureFullTextLookupIndexes(SqlConnection& connection);
-// Whether the lookup indexes exist (else the deletes fall back to a scan).
+// Whether the lookup indexes exist (else the deletes below fall back to a scan).
 bool hasFullTextLookupIndexes(SqlConnection& connection);
 
 void deleteDialogFullTextEntries(SqlConnection& connection, const QString& dialogId);

@@ -2,6 +2,7 @@
 
 #include "core/utils/text_normalizer.h"
 #include "infrastructure/database/app_database_tables.h"
+#include "infrastructure/database/full_text_lookup_index.h"
 #include "infrastructure/repositories/search_repository_internal.h"
 
 namespace corvane {
@@ -10,7 +11,7 @@ using namespace search_internal;
 
 void SearchRepository::syncDialogIndex(SqlConnection& connection, const QString& dialogId)
 {
-    connection.execute(QStringLiteral("DELETE FROM dialog_fts WHERE dialog_id = ?"), {dialogId}, {});
+    deleteDialogFullTextEntries(connection, dialogId);
     static const QString select = [] {
         QString sql = QStringLiteral(
             "SELECT d.id AS dialog_id,\n"
@@ -45,7 +46,7 @@ void SearchRepository::syncDialogIndex(SqlConnection& connection, const QString&
 
 void SearchRepository::removeConversationDialogsFromIndex(SqlConnection& connection, const QString& conversationId)
 {
-    connection.execute(QStringLiteral("DELETE FROM dialog_fts WHERE conversation_id = ?"), {conversationId}, {});
+    deleteConversationFullTextEntries(connection, conversationId);
 }
 
 void SearchRepository::syncSnippetIndex(SqlConnection& connection, const QString& snippetId)

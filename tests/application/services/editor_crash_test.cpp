@@ -24,6 +24,18 @@ struct Committed {
     QSet<QString> deleted;   // a delete committed
 };
 
+void record(Committed& committed, const QByteArray& line)
+{
+    const QStringList parts = QString::fromUtf8(line).trimmed().split(QLatin1Char(' '));
+    if (parts.value(0) == QStringLiteral("SAVED")) {
+        committed.lastSavedStep[parts.value(1)] = parts.value(2).toInt();
+    } else if (parts.value(0) == QStringLiteral("DELETING")) {
+        committed.deleting.insert(parts.value(1));
+    } else if (parts.value(0) == QStringLiteral("DELETED")) {
+        committed.deleted.insert(parts.value(1));
+    }
+}
+
 Committed runUntilKilled(const QString& libraryPath, int killAfterLines)
 {
     QProcess helper;
@@ -38,19 +50,17 @@ Committed runUntilKilled(const QString& libraryPath, int killAfterLines)
             break;
         }
         while (helper.canReadLine() && lines < killAfterLines) {
-            const QStringList parts = QString::fromUtf8(helper.readLine()).trimmed().split(QLatin1Char(' '));
+            record(committed, helper.readLine());
             ++lines;
-            if (parts.value(0) == QStringLiteral("SAVED")) {
-                committed.lastSavedStep[parts.value(1)] = parts.value(2).toInt();
-            } else if (parts.value(0) == QStringLiteral("DELETING")) {
-                committed.deleting.insert(parts.value(1));
-            } else if (parts.value(0) == QStringLiteral("DELETED")) {
-                committed.deleted.insert(parts.value(1));
-            }
         }
     }
     ::kill(static_cast<pid_t>(helper.processId()), SIGKILL);
     helper.waitForFinished();
+    // The helper runs on while the lines above are read: what it printed
+    // before the kill (a delete it began, a later save) is still in the pipe.
+    while (helper.canReadLine()) {
+        record(committed, helper.readLine());
+    }
     return committed;
 }
 

@@ -1,11 +1,14 @@
 #include "infrastructure/database/full_text_lookup_index.h"
 
 #include "infrastructure/database/app_database.h"
+#include "infrastructure/repositories/library_fixture.h"
 #include "support/test_helpers.h"
 
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace corvane;
 using corvane::testing::await;
@@ -91,3 +94,58 @@ TEST(FullTextLookupIndexTest, AnOlderLibraryGetsTheIndexesWhenItOpens)
     EXPECT_TRUE(await(reopened.execute([](SqlConnection& c) { return hasFullTextLookupIndexes(c); })));
     reopened.close();
 }
+
+namespace {
+
+class FullTextUpkeepTest : public corvane::testing::LibraryTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // dialog id -> its full-text bodies, one per row
+    std::map<QString, QStringList> entries()
+    {
+        return await(db->execute([](SqlConnection& c) {
+            std::map<QString, QStringList> rows;
+            for (const SqlRow& row : c.select(QStringLiteral("SELECT dialog_id, body FROM dialog_fts"))) {
+                rows[row.text(QStringLiteral("dialog_id"))] << row.text(QStringLiteral("body"));
+            }
+            return rows;
+        }));
+    }
+};
+
+}  // namespace
+
+// Re-indexing one prompt and removing one task's prompts touch their own rows
+// and none of their neighbours', by the lookup and by the scan it falls back
+// to when the lookup indexes are missing.
+TEST_P(FullTextUpkeepTest, ReindexAndTaskRemovalTouchOnlyTheirOwnRows)
+{
+    if (!GetParam()) {
+        exec(QStringLiteral("DROP INDEX dialog_fts_content_dialog_id_idx"));
+        exec(QStringLiteral("DROP INDEX dialog_fts_content_conversation_id_idx"));
+    }
+    addProject(QStringLiteral("p1"), QStringLiteral("Project"));
+    addTask(QStringLiteral("t1"), QStringLiteral("p1"), QStringLiteral("One"));
+    addTask(QStringLiteral("t2"), QStringLiteral("p1"), QStringLiteral("Two"));
+    addDialog(QStringLiteral("d1"), QStringLiteral("t1"), QStringLiteral("alpha one"));
+    addDialog(QStringLiteral("d2"), QStringLiteral("t1"), QStringLiteral("alpha two"));
+    addDialog(QStringLiteral("d3"), QStringLiteral("t2"), QStringLiteral("alpha three"));
+    run([](SqlConnection& c) {
+        for (const char* id : {"d1", "d2", "d3", "d1"}) {
+            SearchRepository::syncDialogIndex(c, QString::fromLatin1(id));
+        }
+    });
+    using Entries = std::map<QString, QStringList>;
+    EXPECT_EQ(entries(), (Entries{{"d1", {"alpha one"}}, {"d2", {"alpha two"}}, {"d3", {"alpha three"}}}));
+
+    exec(QStringLiteral("UPDATE dialogs SET draft_text = 'beta one' WHERE id = 'd1'"));
+    run([](SqlConnection& c) { SearchRepository::syncDialogIndex(c, QStringLiteral("d1")); });
+    EXPECT_EQ(entries(), (Entries{{"d1", {"beta one"}}, {"d2", {"alpha two"}}, {"d3", {"alpha three"}}}));
+
+    run([](SqlConnection& c) { SearchRepository::removeConversationDialogsFromIndex(c, QStringLiteral("t1")); });
+    EXPECT_EQ(entries(), (Entries{{"d3", {"alpha three"}}}));
+    run([](SqlConnection& c) {
+        c.execute(QStringLiteral("INSERT INTO dialog_fts(dialog_fts) VALUES ('integrity-check')"));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(LookupAndFallback, FullTextUpkeepTest, ::testing::Bool());
