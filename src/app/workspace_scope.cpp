@@ -179,6 +179,7 @@ ConversationEditorService& WorkspaceScope::conversationEditorService()
             c.dispatcher = &foregroundAutoSyncDispatcher();
             AttachmentStorageService* files = &storage_.attachmentStorageService();
             c.deleteStoredFiles = [files](QStringList paths) { return deleteStoredFiles(files, std::move(paths)); };
+            c.attachmentFiles = files;
             auto editor = std::make_unique<ConversationEditorService>(std::move(c));
             editor->observeApplicationLifecycle();
             return editor;

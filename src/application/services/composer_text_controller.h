@@ -10,6 +10,7 @@
 #include <QtCore/QString>
 #include <QtGui/QFont>
 #include <QtGui/QRgb>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <vector>
@@ -72,6 +73,8 @@ struct ComposerTabMetrics {
 
 class ComposerTextController : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the editor service")
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY changed)
     Q_PROPERTY(int selectionStart READ selectionStart NOTIFY changed)
     Q_PROPERTY(int selectionEnd READ selectionEnd NOTIFY changed)

@@ -5,6 +5,8 @@
 #include "application/services/conversation_status_sync_service.h"
 #include "application/services/conversation_summary_sync_service.h"
 #include "core/dialog_status.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/background_job.h"
 #include "core/utils/id_generator.h"
 #include "core/utils/json.h"
 #include "core/utils/text_normalizer.h"
@@ -13,6 +15,13 @@
 #include "infrastructure/repositories/dialog_version_repository.h"
 #include "infrastructure/repositories/search_repository.h"
 #include "infrastructure/repositories/snippet_repository.h"
+#include "infrastructure/repositories/tag_repository.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QMimeDatabase>
+
+#include <exception>
+#include <stdexcept>
 
 namespace corvane {
 
@@ -54,6 +63,61 @@ OrderedJson dialogFields(const Dialog& row, const QStringList& names)
     }
     return fields;
 }
+
+// The MIME type of a source that did not report one: by the file's name and
+// its first bytes; none when nothing more specific than raw bytes is known.
+std::optional<QString> lookUpMimeType(const AttachmentImportSource& source)
+{
+    static const QMimeDatabase database;
+    QMimeType type;
+    if (source.sourcePath) {
+        QFile file(*source.sourcePath);
+        const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
+        type = database.mimeTypeForFileNameAndData(*source.sourcePath, head);
+    } else {
+        type = database.mimeTypeForFileNameAndData(source.fileName, source.bytes.value_or(QByteArray()));
+    }
+    if (!type.isValid() || type.isDefault()) {
+        return std::nullopt;
+    }
+    return type.name();
+}
+
+void logAttachmentFileError(const QString& message, const QString& storagePath, const std::exception_ptr& error)
+{
+    QString text = QStringLiteral("unknown error");
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        text = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    AppLogger::instance().warning(message, QStringLiteral("editor"), {{QStringLiteral("storagePath"), storagePath}},
+                                  AppLogValue(text));
+}
+
+// Best effort: the files of an import whose rows were never written.
+QCoro::Task<> deleteUnusedStoredFiles(AttachmentStorageService* files, std::vector<StoredAttachmentFile> stored)
+{
+    for (const StoredAttachmentFile& file : stored) {
+        std::exception_ptr error;
+        try {
+            co_await files->deleteStoredFile(file.storagePath);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (error) {
+            logAttachmentFileError(QStringLiteral("could not delete an unused attachment file"), file.storagePath,
+                                   error);
+        }
+    }
+}
+
+struct AttachmentRemoval {
+    bool rowDeleted = false;
+    bool dialogRemoved = false;
+    bool dialogExists = false;
+};
 
 }  // namespace
 
@@ -254,6 +318,188 @@ std::unique_ptr<WatchedQuery<bool>> ConversationEditorService::watchHasInitialSn
 QCoro::Task<> ConversationEditorService::ensureActiveDialogExistsForAttachmentImport()
 {
     co_await ensureDialogExists(true, true, std::nullopt, true);
+}
+
+// ----- attachments ------------------------------------------------------------------------
+
+QCoro::Task<> ConversationEditorService::attachPaths(QStringList paths)
+{
+    std::vector<AttachmentImportSource> sources;
+    for (const QString& path : paths) {
+        if (path.isEmpty()) {
+            continue;
+        }
+        const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+        sources.push_back({.fileName = path.mid(cut + 1),
+                           .sourcePath = path,
+                           .sourceType = QStringLiteral("drag_drop")});
+    }
+    co_await attachSources(std::move(sources));
+}
+
+QCoro::Task<> ConversationEditorService::attachSources(std::vector<AttachmentImportSource> sources)
+{
+    if (!context_ || sources.empty()) {
+        co_return;
+    }
+    if (!attachmentFiles_) {
+        throw std::logic_error("Attachments are not available.");
+    }
+    // What the work below needs outlives this service (app and storage scope
+    // objects, the shared store), so the copies finish or are taken back
+    // even when the workspace goes meanwhile.
+    const auto alive = alive_;
+    const EditorContext started = *context_;
+    AttachmentStorageService* files = attachmentFiles_;
+    AppDatabase* db = db_;
+    IdGenerator* ids = ids_;
+    const Clock* clock = clock_;
+    auto store = store_;
+    const std::optional<Dialog> dialog = co_await ensureDialogExists(true, true, std::nullopt, true);
+    if (!dialog) {
+        co_return;  // a prompt deleted meanwhile takes no attachment
+    }
+
+    // The copies run off the UI thread and cannot join the database
+    // transaction, so they come first; the rows are then written all at once.
+    auto lookUp = [sources] {
+        std::vector<std::optional<QString>> types;
+        for (const AttachmentImportSource& source : sources) {
+            types.push_back(source.mimeType ? source.mimeType : lookUpMimeType(source));
+        }
+        return types;
+    };
+    std::vector<StoredAttachmentFile> stored;
+    std::exception_ptr failure;
+    std::vector<std::optional<QString>> mimeTypes;
+    try {
+        mimeTypes = co_await runBackgroundJob(lookUp);
+        for (const AttachmentImportSource& source : sources) {
+            stored.push_back(co_await files->importSource(source));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await deleteUnusedStoredFiles(files, stored);
+        std::rethrow_exception(failure);
+    }
+
+    const qint64 now = clock->nowMs();
+    std::vector<AttachmentsCompanion> rows;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        AttachmentsCompanion row = AttachmentsCompanion::insert(ids->newId(), started.dialogId, stored[i].fileName,
+                                                                stored[i].sizeBytes, stored[i].storagePath, now, now);
+        row.mimeType = mimeTypes[i];
+        row.sourceType = std::optional<QString>(sources[i].sourceType);
+        row.checksum = std::optional<QString>(stored[i].sha256);
+        rows.push_back(std::move(row));
+    }
+    const QString conversationId = started.conversationId;
+    const QString dialogId = started.dialogId;
+    auto write = [store, rows, dialogId, conversationId, now](SqlConnection& c) {
+        // The prompt may have been deleted while the files were copied.
+        if (!DialogRepository::getById(c, dialogId)) {
+            throw std::runtime_error("The prompt no longer exists.");
+        }
+        for (const AttachmentsCompanion& row : rows) {
+            AttachmentRepository::insert(c, row);
+        }
+        ConversationSyncOptions options;
+        options.activityTimestamp = now;
+        store->postActionConversationSync(c, conversationId, options);
+    };
+    try {
+        co_await db->transaction(write);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await deleteUnusedStoredFiles(files, stored);
+        std::rethrow_exception(failure);
+    }
+    if (!*alive || !context_ || context_->dialogId != dialogId) {
+        co_return;
+    }
+    attachmentCount_ += static_cast<qint64>(sources.size());
+    context_ = context_->withPersisted(true);
+    notify();
+}
+
+QCoro::Task<> ConversationEditorService::removeAttachment(QString attachmentId)
+{
+    const auto alive = alive_;
+    AttachmentStorageService* files = attachmentFiles_;
+    AppDatabase* db = db_;
+    const Clock* clock = clock_;
+    auto store = store_;
+    auto read = [attachmentId](SqlConnection& c) { return AttachmentRepository::getById(c, attachmentId); };
+    const std::optional<Attachment> attachment = co_await db->execute(read);
+    if (!attachment || !*alive) {
+        co_return;
+    }
+    const QString dialogId = attachment->dialogId;
+    const qint64 now = clock->nowMs();
+    auto remove = [store, attachmentId, dialogId, now](SqlConnection& c) {
+        AttachmentRemoval removal;
+        removal.rowDeleted = AttachmentRepository::deleteById(c, attachmentId) > 0;
+        const std::optional<Dialog> dialog = DialogRepository::getById(c, dialogId);
+        if (!removal.rowDeleted || !dialog) {
+            return removal;
+        }
+        // A prompt exists only while it holds text, an attachment, a tag or a version.
+        if (dialog->currentVersionNumber == 0 && AttachmentRepository::countForDialog(c, dialogId) == 0 &&
+            TagRepository::dialogTagsForDialog(c, dialogId).empty() &&
+            !TextNormalizer::hasMeaningfulText(dialog->draftText)) {
+            DialogRepository::deleteById(c, dialogId);
+            ConversationSyncOptions options;
+            options.syncStatusFromDialogs = true;
+            store->postActionConversationSync(c, dialog->conversationId, options);
+            SearchRepository::syncDialogIndex(c, dialogId);
+            removal.dialogRemoved = true;
+            return removal;
+        }
+        removal.dialogExists = true;
+        ConversationSyncOptions options;
+        options.activityTimestamp = now;
+        store->postActionConversationSync(c, dialog->conversationId, options);
+        return removal;
+    };
+    const AttachmentRemoval removal = co_await db->transaction(remove);
+    if (!removal.rowDeleted) {
+        co_return;
+    }
+    // Only now that the row is gone for good: a failed delete above leaves
+    // the file where the row still points.
+    if (files) {
+        std::exception_ptr error;
+        try {
+            co_await files->deleteStoredFile(attachment->storagePath);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (error) {
+            logAttachmentFileError(QStringLiteral("could not delete an attachment file"), attachment->storagePath,
+                                   error);
+        }
+    }
+    if (!*alive) {
+        co_return;
+    }
+    if (removal.dialogRemoved) {
+        clearPendingDialogSyncCheckpointForDialog(dialogId);
+        clearPendingDialogIndexSyncForDialog(dialogId);
+    }
+    if (context_ && context_->dialogId == dialogId) {
+        if (removal.dialogRemoved) {
+            attachmentCount_ = 0;
+            persistedDialogState_.reset();
+            context_ = context_->withPersisted(false).withUnsavedChanges(false);
+        } else {
+            attachmentCount_ = std::max<qint64>(0, attachmentCount_ - 1);
+        }
+    }
+    notify();
 }
 
 // ----- deletes -----------------------------------------------------------------------

@@ -60,6 +60,7 @@ ConversationEditorService::ConversationEditorService(Collaborators c, QObject* p
       clock_(c.clock ? c.clock : &Clock::system()),
       timers_(c.timers ? c.timers : &TimerFactory::system()),
       dispatcher_(c.dispatcher),
+      attachmentFiles_(c.attachmentFiles),
       store_(std::make_shared<ConversationEditorStore>(*c.ids, *clock_)),
       purge_(*c.db, c.deleteStoredFiles)
 {

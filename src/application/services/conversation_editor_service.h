@@ -15,6 +15,7 @@
 #include "core/utils/debounce_timer.h"
 #include "core/utils/single_flight.h"
 #include "infrastructure/database/app_database.h"
+#include "infrastructure/storage/attachment_storage_service.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -24,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace corvane {
 
@@ -71,6 +73,9 @@ public:
         ForegroundAutoSyncDispatcher* dispatcher = nullptr;
         // Deletes stored attachment files after their rows are gone (may be empty).
         LocalDeletePurgeService::FileDeleter deleteStoredFiles;
+        // The library's attachment store; attaching fails without it. It must
+        // outlive the service (the storage scope's).
+        AttachmentStorageService* attachmentFiles = nullptr;
     };
 
     explicit ConversationEditorService(Collaborators collaborators, QObject* parent = nullptr);
@@ -125,6 +130,17 @@ public:
     QCoro::Task<InitialSnippetComposition> loadInitialSnippetComposition();
     std::unique_ptr<WatchedQuery<bool>> watchHasInitialSnippets();
     QCoro::Task<> ensureActiveDialogExistsForAttachmentImport();
+
+    // --- attachments -------------------------------------------------------------
+    // Dropped file paths: each named after its last path segment, "drag_drop".
+    QCoro::Task<> attachPaths(QStringList paths);
+    // Copies every source into the attachment store, then writes all their
+    // rows in one transaction; when a copy or the write fails, the files of
+    // this call are deleted again and no row is left.
+    QCoro::Task<> attachSources(std::vector<AttachmentImportSource> sources);
+    // Removes the row (and the prompt when nothing is left in it), then,
+    // once that has committed, the stored file.
+    QCoro::Task<> removeAttachment(QString attachmentId);
 
     // --- deletes -----------------------------------------------------------------
     QCoro::Task<> deleteDialog(QString dialogId);
@@ -224,6 +240,7 @@ private:
     const Clock* clock_;
     TimerFactory* timers_;
     ForegroundAutoSyncDispatcher* dispatcher_;
+    AttachmentStorageService* attachmentFiles_;
     std::shared_ptr<ConversationEditorStore> store_;
     LocalDeletePurgeService purge_;
 

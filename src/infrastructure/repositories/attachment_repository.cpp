@@ -2,6 +2,11 @@
 
 namespace corvane {
 
+void AttachmentRepository::insert(SqlConnection& connection, const AttachmentsCompanion& changeSet)
+{
+    connection.insertOrReplace(changeSet);
+}
+
 qint64 AttachmentRepository::countForDialog(SqlConnection& connection, const QString& dialogId)
 {
     const std::optional<SqlRow> row = connection.selectFirst(QStringLiteral("SELECT COUNT(*) AS attachment_count\n"

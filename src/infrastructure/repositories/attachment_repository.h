@@ -1,5 +1,5 @@
-// Data access for the attachment records of a prompt: counted, listed,
-// watched, read and deleted. The stored files are never touched here.
+// Data access for the attachment records of a prompt: inserted, counted,
+// listed, watched, read and deleted. The stored files are never touched here.
 #pragma once
 
 #include "infrastructure/database/app_database.h"
@@ -26,6 +26,8 @@ public:
     QCoro::Task<qint64> deleteById(QString attachmentId);
 
     // Inside the caller's job or transaction.
+    // Inserts the row, replacing one with the same id.
+    static void insert(SqlConnection& connection, const AttachmentsCompanion& changeSet);
     static qint64 countForDialog(SqlConnection& connection, const QString& dialogId);
     static std::vector<Attachment> listAttachments(SqlConnection& connection, const QString& dialogId);
     static std::optional<Attachment> getById(SqlConnection& connection, const QString& attachmentId);

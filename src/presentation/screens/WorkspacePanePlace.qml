@@ -43,17 +43,6 @@ AppSurface {
         function onViewStateRestored() { promptList.contentY = pane.screenState.promptListOffset }
     }
 
-    // The composer follows the editor's text model; typing goes back to it.
-    Connections {
-        target: pane.screenState
-        function onComposerChanged() {
-            if (composer.text !== pane.screenState.composerText) {
-                composer.text = pane.screenState.composerText
-                composer.cursorPosition = Math.min(pane.screenState.composerCursor, composer.length)
-            }
-        }
-    }
-
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 14
@@ -128,23 +117,15 @@ AppSurface {
             ScrollView {
                 anchors.fill: parent
                 anchors.margins: 8
-                TextArea {
+                // Follows the editor's text model both ways; typing goes back to it.
+                ComposerTextArea {
                     id: composer
                     objectName: "composerInput"
-                    // The attached type is registered from C++; Qt 6.4's qmllint cannot see it.
-                    // qmllint disable
-                    WorkspaceComposerShortcuts.router: pane.screenState.shortcuts
-                    // qmllint enable
-                    wrapMode: TextEdit.Wrap
+                    controller: pane.screenState.composerController
+                    shortcutRouter: pane.screenState.shortcuts
                     placeholderText: "Write a prompt\u2026"
                     color: pane.theme.onSurface
                     font.pixelSize: 14
-                    background: null
-                    text: pane.screenState.composerText
-                    onTextChanged: {
-                        if (text !== pane.screenState.composerText)
-                            pane.screenState.composerEdited(text, cursorPosition)
-                    }
                 }
             }
         }

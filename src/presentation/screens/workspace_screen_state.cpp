@@ -259,6 +259,11 @@ QString WorkspaceScreenState::composerText() const
     return services_.editor->composerController()->text();
 }
 
+ComposerTextController* WorkspaceScreenState::composerController() const
+{
+    return services_.editor->composerController();
+}
+
 int WorkspaceScreenState::composerCursor() const
 {
     return services_.editor->composerController()->cursorPosition();

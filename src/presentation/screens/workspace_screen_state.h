@@ -97,6 +97,8 @@ class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {
     Q_PROPERTY(QString selectedConversationTitle READ selectedConversationTitle NOTIFY selectedTitleChanged)
     Q_PROPERTY(QString composerText READ composerText NOTIFY composerChanged)
     Q_PROPERTY(int composerCursor READ composerCursor NOTIFY composerChanged)
+    // The composer's text model, bound to the composer text area.
+    Q_PROPERTY(corvane::ComposerTextController* composerController READ composerController CONSTANT)
     Q_PROPERTY(QString saveErrorMessage READ saveErrorMessage NOTIFY editorChanged)
     Q_PROPERTY(bool mobileShowsWorkspace READ mobileShowsWorkspace NOTIFY layoutChanged)
     Q_PROPERTY(bool showKanbanBoard READ showKanbanBoard NOTIFY layoutChanged)
@@ -156,6 +158,7 @@ public:
     QString selectedConversationTitle() const;
     QString composerText() const;
     int composerCursor() const;
+    ComposerTextController* composerController() const;
     QString saveErrorMessage() const;
     bool mobileShowsWorkspace() const { return mobileShowsWorkspace_; }
     bool showKanbanBoard() const { return showKanbanBoard_; }
