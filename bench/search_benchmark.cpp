@@ -159,7 +159,7 @@ private:
             }
         });
         QCoro::waitFor(std::move(job));
-        QCoro::waitFor(kept.close());
+        kept.close();
         return version;
     }
 
