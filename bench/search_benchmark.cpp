@@ -524,6 +524,38 @@ void rawTagIntersection(benchmark::State& state)
     });
 }
 
+// The rare-word and regex searches right after a commit: what the read-only
+// connection kept between searches is dropped and read again.
+void printFirstSearchAfterCommit()
+{
+    const QString rare = library->queries().rare;
+    const UserRegex regex = UserRegex::compile(QStringLiteral("\\b") + rare + QStringLiteral("\\w*"), false);
+    constexpr int kRounds = 5;
+    std::vector<double> words, patterns;
+    for (int i = 0; i < kRounds; ++i) {
+        for (auto* times : {&words, &patterns}) {
+            QCoro::waitFor(library->db().transaction([i](SqlConnection& c) {
+                c.execute(QStringLiteral("UPDATE conversations SET updated_at = ? WHERE id = 't7'"), {qint64{7 + i}},
+                          {QStringLiteral("conversations")});
+            }));
+            QElapsedTimer timer;
+            timer.start();
+            library->onReader([&](SqlConnection& c) {
+                if (times == &words) {
+                    SearchRepository::searchDialogs(c, rare, false, std::nullopt, false);
+                } else {
+                    SearchRepository::searchDialogsByRegex(c, regex, std::nullopt);
+                }
+            });
+            times->push_back(timer.nsecsElapsed() / 1e6);
+        }
+    }
+    std::sort(words.begin(), words.end());
+    std::sort(patterns.begin(), patterns.end());
+    std::printf("First search after a commit (median of %d): rare word %.3f ms, regex/word %.3f ms\n", kRounds,
+                words[kRounds / 2], patterns[kRounds / 2]);
+}
+
 void tagSearch(benchmark::State& state)
 {
     library->onReader([&](SqlConnection& c) {
@@ -643,6 +675,7 @@ int main(int argc, char** argv)
                 "one prompt: %.3f ms\n",
                 reporter.timeOf("tagSearch/"), reporter.timeOf("rawTagIntersection/"),
                 reporter.timeOf("syncDialogIndex/"));
+    printFirstSearchAfterCommit();
     printAutosaveLatency();
     return 0;
 }
