@@ -389,6 +389,9 @@ void searchDialogs(benchmark::State& state, const std::string& which)
 {
     const QString query = queryNamed(which);
     library->onReader([&](SqlConnection& c) {
+        // What the read-only connection keeps between searches is read once,
+        // outside the timing (the first search after a commit is printed apart).
+        SearchRepository::searchDialogs(c, query, false, std::nullopt, false);
         for (auto _ : state) {
             const auto results = SearchRepository::searchDialogs(c, query, false, std::nullopt, false);
             state.counters["hits"] = static_cast<double>(results.size());
@@ -410,6 +413,7 @@ void regexSearch(benchmark::State& state, const QString& pattern)
 {
     const UserRegex regex = UserRegex::compile(pattern, false);
     library->onReader([&](SqlConnection& c) {
+        SearchRepository::searchDialogsByRegex(c, UserRegex::compile(QStringLiteral("warm"), false), std::nullopt);
         for (auto _ : state) {
             try {
                 state.counters["hits"] =

@@ -38,6 +38,36 @@ QString folded(const QString& text)
     return out;
 }
 
+// The texts of the token pattern's matches (runs of letters, numbers and
+// underscores) without a regular expression per text: building the index
+// tokenizes every title and note. Only candidates come from these tokens;
+// each is matched again with the matcher's own tokens.
+QStringList tokenTexts(const QString& text)
+{
+    QStringList tokens;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i < text.size();) {
+        char32_t code = text[i].unicode();
+        qsizetype width = 1;
+        if (QChar::isHighSurrogate(code) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            width = 2;
+        }
+        const bool inToken = code == U'_' || QChar::isLetterOrNumber(code);
+        if (inToken && start < 0) {
+            start = i;
+        } else if (!inToken && start >= 0) {
+            tokens << text.mid(start, i - start);
+            start = -1;
+        }
+        i += width;
+    }
+    if (start >= 0) {
+        tokens << text.mid(start);
+    }
+    return tokens;
+}
+
 // Collects token -> tasks while the index is built.
 class PostingsBuilder {
 public:
@@ -98,24 +128,20 @@ std::shared_ptr<const VisibleTaskIndex> buildVisibleTaskIndex(SqlConnection& con
         IndexedTask task{rows.text(0), rows.text(1), rows.text(2), rows.text(3), rows.text(4),
                          rows.text(5), rows.text(6), rows.integer(7), rows.integerOrNull(8)};
         const int at = static_cast<int>(index->tasks.size());
-        for (const WorkspaceSearchTokenSpan& token : WorkspaceSearchMatcher::tokenize(task.rawTitle)) {
-            const QString fold = folded(token.text);
+        for (const QString& token : tokenTexts(task.rawTitle)) {
+            const QString fold = folded(token);
             foldedTitle.add(fold, at);
-            rawTitle.add(token.text, at);
+            rawTitle.add(token, at);
             foldedAll.add(fold, at);
-            rawAll.add(token.text, at);
+            rawAll.add(token, at);
         }
-        for (const WorkspaceSearchTokenSpan& token : WorkspaceSearchMatcher::tokenize(task.notes)) {
-            foldedAll.add(folded(token.text), at);
-            rawAll.add(token.text, at);
+        for (const QString& token : tokenTexts(task.notes)) {
+            foldedAll.add(folded(token), at);
+            rawAll.add(token, at);
         }
         auto project = projectTokens.find(task.projectName);
         if (project == projectTokens.end()) {
-            QStringList tokens;
-            for (const WorkspaceSearchTokenSpan& token : WorkspaceSearchMatcher::tokenize(task.projectName)) {
-                tokens << token.text;
-            }
-            project = projectTokens.insert(task.projectName, tokens);
+            project = projectTokens.insert(task.projectName, tokenTexts(task.projectName));
         }
         for (const QString& token : *project) {
             foldedAll.add(folded(token), at);
