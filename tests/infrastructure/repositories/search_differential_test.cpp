@@ -241,7 +241,7 @@ std::vector<DialogSearchResult> referenceTags(SqlConnection& c, const QStringLis
 }
 
 // One line per hit, so that a difference shows as a readable diff.
-QStringList lines(const std::vector<DialogSearchResult>& results)
+std::string lines(const std::vector<DialogSearchResult>& results)
 {
     QStringList out;
     for (const DialogSearchResult& hit : results) {
@@ -249,7 +249,7 @@ QStringList lines(const std::vector<DialogSearchResult>& results)
                    + QStringLiteral(" | ") + hit.status + QStringLiteral(" | ") + hit.projectName + QStringLiteral(" | ")
                    + hit.preview;
     }
-    return out;
+    return out.join(QLatin1Char('\n')).toStdString();
 }
 
 // ----- the generated library ------------------------------------------------------------
