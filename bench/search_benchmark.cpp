@@ -1,8 +1,11 @@
 // The library search at scale: 100,000 prompts of realistic length over a
-// skewed vocabulary, built once into a temporary database. Measures the
-// full-text prompt search against the bare FTS5 query it is built on, the
-// regular-expression search over the whole library and the tag search, and
-// prints the ratios.
+// skewed vocabulary in 25,000 tasks (a tenth of them without prompts, many
+// with notes), with the sync bookkeeping of a synced library (most rows known
+// to the server, a few waiting for a delete, some tasks archived), built once
+// into a temporary database. Measures the full-text prompt search against the
+// bare FTS5 query it is built on, the regular-expression search over the whole
+// library and the tag search against a plain scan of the same rows, and
+// prints the ratios. Searches run on the read-only worker, as in the app.
 #include "core/utils/user_regex.h"
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/database/app_database_tables.h"
@@ -36,6 +39,10 @@ constexpr int kTasks = 25000;
 constexpr int kProjects = 40;
 constexpr int kTags = 150;
 constexpr int kVocabulary = 30000;
+// Tasks from this index on have no prompts.
+constexpr int kTasksWithPrompts = kTasks - kTasks / 10;
+// Raised whenever the generated library changes, so a kept file is rebuilt.
+constexpr int kLibraryVersion = 2;
 
 // Words ranked by frequency: common English and coding words first, then
 // made-up words, drawn with Zipf-like weights 1 / rank^1.07.
@@ -101,7 +108,12 @@ public:
     Library()
     {
         const QString kept = qEnvironmentVariable("CORVANE_BENCH_DATABASE");
-        const bool reuse = !kept.isEmpty() && QFile::exists(kept);
+        const bool reuse = !kept.isEmpty() && QFile::exists(kept) && keptVersion(kept) == kLibraryVersion;
+        if (!kept.isEmpty() && !reuse) {
+            for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+                QFile::remove(kept + suffix);
+            }
+        }
         db_ = std::make_unique<AppDatabase>(kept.isEmpty() ? dir_.filePath(QStringLiteral("bench.sqlite")) : kept);
         QCoro::waitFor(db_->ready());
         QElapsedTimer timer;
@@ -118,14 +130,39 @@ public:
     AppDatabase& db() { return *db_; }
     const Queries& queries() const { return queries_; }
 
-    // Runs fn on the database worker, where every search runs.
+    // Runs fn on the database's writer.
     void onWorker(const std::function<void(SqlConnection&)>& fn)
     {
         auto job = db_->execute(fn);
         QCoro::waitFor(std::move(job));
     }
 
+    // Runs fn on the read-only worker, where every search runs.
+    void onReader(const std::function<void(SqlConnection&)>& fn)
+    {
+        auto job = db_->readOnly(fn, makeCancellationToken());
+        QCoro::waitFor(std::move(job));
+    }
+
 private:
+    static int keptVersion(const QString& path)
+    {
+        AppDatabase kept(path);
+        QCoro::waitFor(kept.ready());
+        int version = 0;
+        auto job = kept.execute([&version](SqlConnection& c) {
+            if (c.selectFirst(QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_master WHERE name = 'bench_library'"))
+                    ->integer(QStringLiteral("n"))
+                > 0) {
+                version = static_cast<int>(
+                    c.selectFirst(QStringLiteral("SELECT version FROM bench_library"))->integer(QStringLiteral("version")));
+            }
+        });
+        QCoro::waitFor(std::move(job));
+        kept.close();
+        return version;
+    }
+
     void build()
     {
         std::mt19937_64 random(20240601);
@@ -152,6 +189,7 @@ private:
             }
             std::vector<QString> titles;
             std::vector<int> taskProject;
+            std::vector<bool> taskHidden;
             for (int t = 0; t < kTasks; ++t) {
                 QStringList words;
                 for (int i = titleWords(random); i > 0; --i) {
@@ -160,10 +198,35 @@ private:
                 words[0][0] = words[0][0].toUpper();
                 titles.push_back(words.join(QLatin1Char(' ')));
                 taskProject.push_back(anyProject(random));
-                c.execute(QStringLiteral("INSERT INTO conversations (id, project_id, title, created_at, updated_at, "
-                                         "last_activity_at) VALUES (?, ?, ?, 1, ?, ?)"),
+                // A third of the tasks carry notes; a few are archived.
+                QString notes;
+                if (percent(random) < 33) {
+                    for (int i = titleWords(random) * 3; i > 0; --i) {
+                        notes += vocabulary.draw(random) + QLatin1Char(' ');
+                    }
+                }
+                const bool archived = percent(random) < 3;
+                taskHidden.push_back(archived);
+                c.execute(QStringLiteral("INSERT INTO conversations (id, project_id, title, task_notes, created_at, "
+                                         "updated_at, last_activity_at, archived_at) VALUES (?, ?, ?, ?, 1, ?, ?, ?)"),
                           {QStringLiteral("t%1").arg(t), QStringLiteral("p%1").arg(taskProject.back()), titles.back(),
-                           qint64{t}, qint64{t}});
+                           notes.isEmpty() ? SqlValue() : SqlValue(notes.trimmed()), qint64{t}, qint64{t},
+                           archived ? SqlValue(qint64{t}) : SqlValue()});
+                syncMeta(c, QStringLiteral("conversation"), QStringLiteral("t%1").arg(t), percent(random), t);
+            }
+            // One project waits for its delete; its tasks are hidden.
+            for (int p = 0; p < kProjects; ++p) {
+                syncMeta(c, QStringLiteral("project"), QStringLiteral("p%1").arg(p), p == kProjects - 1 ? 0 : 50, p);
+            }
+            for (int t = 0; t < kTasks; ++t) {
+                const bool pending =
+                    c.selectFirst(QStringLiteral("SELECT COUNT(*) AS n FROM entity_sync_meta WHERE entity_id = ? "
+                                                 "AND entity_type = 'conversation' AND pending_delete = 1"),
+                                  {QStringLiteral("t%1").arg(t)})
+                        ->integer(QStringLiteral("n"))
+                    > 0;
+                taskHidden[static_cast<size_t>(t)] =
+                    taskHidden[static_cast<size_t>(t)] || pending || taskProject[static_cast<size_t>(t)] == kProjects - 1;
             }
             for (int k = 0; k < kTags; ++k) {
                 c.execute(QStringLiteral("INSERT INTO tags (id, name, normalized_name, created_at, updated_at) "
@@ -172,7 +235,8 @@ private:
                            QStringLiteral("tag-%1").arg(k)});
             }
             for (int d = 0; d < kPrompts; ++d) {
-                const int task = d < kTasks ? d : anyTask(random);  // every task has a prompt
+                // Every task up to kTasksWithPrompts has a prompt, the rest none.
+                const int task = d < kTasksWithPrompts ? d : anyTask(random) % kTasksWithPrompts;
                 QString body;
                 const int words = std::clamp(static_cast<int>(promptWords(random)), 5, 600);
                 for (int w = 0; w < words; ++w) {
@@ -197,16 +261,35 @@ private:
                     c.execute(QStringLiteral("INSERT INTO dialog_tags (dialog_id, tag_id, created_at) VALUES (?, ?, 1)"),
                               {id, QStringLiteral("tag%1").arg(tag)});
                 }
+                const int roll2 = percent(random);
+                syncMeta(c, QStringLiteral("dialog"), id, roll2, d);
+                if (roll2 < 2 || taskHidden[static_cast<size_t>(task)]) {
+                    continue;  // the index upkeep keeps no row for a hidden prompt
+                }
                 // The row the index upkeep writes for a visible prompt.
                 c.execute(QStringLiteral("INSERT INTO dialog_fts(dialog_id, conversation_id, body, tags, "
                                          "conversation_title, project_name) VALUES (?, ?, ?, ?, ?, ?)"),
                           {id, QStringLiteral("t%1").arg(task), body, tagNames.join(QLatin1Char(' ')), titles[task],
                            projectNames[taskProject[task]]});
             }
+            c.executeScript(QStringLiteral("CREATE TABLE bench_library (version INTEGER NOT NULL);"));
+            c.execute(QStringLiteral("INSERT INTO bench_library (version) VALUES (?)"), {qint64{kLibraryVersion}});
             c.executeScript(QStringLiteral("COMMIT;"));
             c.executeScript(QStringLiteral("INSERT INTO dialog_fts(dialog_fts) VALUES('optimize');"));
             chooseQueries(c);
         });
+    }
+
+    // The sync row of an entity, by a roll of 0..99: under 2 waits for its
+    // delete, under 85 is known to the server, the rest never synced.
+    static void syncMeta(SqlConnection& c, const QString& type, const QString& id, int roll, int version)
+    {
+        if (roll >= 85) {
+            return;
+        }
+        c.execute(QStringLiteral("INSERT INTO entity_sync_meta (entity_type, entity_id, last_known_server_row_version, "
+                                 "pending_delete, updated_at) VALUES (?, ?, ?, ?, 1)"),
+                  {type, id, qint64{version + 1}, qint64{roll < 2 ? 1 : 0}});
     }
 
     static qint64 documents(SqlConnection& c, const QString& expression)
@@ -305,7 +388,10 @@ QString queryNamed(const std::string& name)
 void searchDialogs(benchmark::State& state, const std::string& which)
 {
     const QString query = queryNamed(which);
-    library->onWorker([&](SqlConnection& c) {
+    library->onReader([&](SqlConnection& c) {
+        // What the read-only connection keeps between searches is read once,
+        // outside the timing (the first search after a commit is printed apart).
+        SearchRepository::searchDialogs(c, query, false, std::nullopt, false);
         for (auto _ : state) {
             const auto results = SearchRepository::searchDialogs(c, query, false, std::nullopt, false);
             state.counters["hits"] = static_cast<double>(results.size());
@@ -316,7 +402,7 @@ void searchDialogs(benchmark::State& state, const std::string& which)
 void rawMatch(benchmark::State& state, const std::string& which)
 {
     const QString expression = expressionOf(queryNamed(which));
-    library->onWorker([&](SqlConnection& c) {
+    library->onReader([&](SqlConnection& c) {
         for (auto _ : state) {
             state.counters["hits"] = static_cast<double>(rawFts(c, expression));
         }
@@ -326,7 +412,8 @@ void rawMatch(benchmark::State& state, const std::string& which)
 void regexSearch(benchmark::State& state, const QString& pattern)
 {
     const UserRegex regex = UserRegex::compile(pattern, false);
-    library->onWorker([&](SqlConnection& c) {
+    library->onReader([&](SqlConnection& c) {
+        SearchRepository::searchDialogsByRegex(c, UserRegex::compile(QStringLiteral("warm"), false), std::nullopt);
         for (auto _ : state) {
             try {
                 state.counters["hits"] =
@@ -406,9 +493,76 @@ void printAutosaveLatency()
                 kRounds, idleMs, busyMs, busyMs / idleMs, searches->load(), queued);
 }
 
+// The anchor of the regular-expression search: every prompt's id, task and
+// text stepped through SQLite and touched, nothing matched.
+void rawPromptScan(benchmark::State& state)
+{
+    library->onReader([&](SqlConnection& c) {
+        for (auto _ : state) {
+            SqlStatement statement(c, QStringLiteral("SELECT id, conversation_id, draft_text, updated_at FROM dialogs"));
+            qint64 bytes = 0;
+            while (statement.step()) {
+                bytes += statement.textBytes(0).size() + statement.textBytes(1).size() + statement.textBytes(2).size();
+            }
+            benchmark::DoNotOptimize(bytes);
+        }
+    });
+}
+
+// The anchor of the tag search: the prompts linked to every tag, from the
+// tag-to-prompt index alone.
+void rawTagIntersection(benchmark::State& state)
+{
+    const QStringList& tags = library->queries().tagIds;
+    library->onReader([&](SqlConnection& c) {
+        for (auto _ : state) {
+            SqlStatement statement(c, QStringLiteral("SELECT dialog_id FROM dialog_tags WHERE tag_id = ? INTERSECT "
+                                                     "SELECT dialog_id FROM dialog_tags WHERE tag_id = ?"),
+                                   {tags[0], tags[1]});
+            qint64 rows = 0;
+            while (statement.step()) {
+                ++rows;
+            }
+            state.counters["hits"] = static_cast<double>(rows);
+        }
+    });
+}
+
+// The rare-word and regex searches right after a commit: what the read-only
+// connection kept between searches is dropped and read again.
+void printFirstSearchAfterCommit()
+{
+    const QString rare = library->queries().rare;
+    const UserRegex regex = UserRegex::compile(QStringLiteral("\\b") + rare + QStringLiteral("\\w*"), false);
+    constexpr int kRounds = 5;
+    std::vector<double> words, patterns;
+    for (int i = 0; i < kRounds; ++i) {
+        for (auto* times : {&words, &patterns}) {
+            QCoro::waitFor(library->db().transaction([i](SqlConnection& c) {
+                c.execute(QStringLiteral("UPDATE conversations SET updated_at = ? WHERE id = 't7'"), {qint64{7 + i}},
+                          {QStringLiteral("conversations")});
+            }));
+            QElapsedTimer timer;
+            timer.start();
+            library->onReader([&](SqlConnection& c) {
+                if (times == &words) {
+                    SearchRepository::searchDialogs(c, rare, false, std::nullopt, false);
+                } else {
+                    SearchRepository::searchDialogsByRegex(c, regex, std::nullopt);
+                }
+            });
+            times->push_back(timer.nsecsElapsed() / 1e6);
+        }
+    }
+    std::sort(words.begin(), words.end());
+    std::sort(patterns.begin(), patterns.end());
+    std::printf("First search after a commit (median of %d): rare word %.3f ms, regex/word %.3f ms\n", kRounds,
+                words[kRounds / 2], patterns[kRounds / 2]);
+}
+
 void tagSearch(benchmark::State& state)
 {
-    library->onWorker([&](SqlConnection& c) {
+    library->onReader([&](SqlConnection& c) {
         for (auto _ : state) {
             state.counters["hits"] = static_cast<double>(
                 SearchRepository::searchDialogsByTagIds(c, library->queries().tagIds, std::nullopt).size());
@@ -464,12 +618,18 @@ int main(int argc, char** argv)
                  qPrintable(q.rare), static_cast<long long>(q.rareDocs), qPrintable(q.common),
                  static_cast<long long>(q.commonDocs), qPrintable(q.multi), static_cast<long long>(q.multiDocs));
 
+    // Interleaved, so that a burst of load from elsewhere hits both sides of
+    // a ratio; the common word is slow enough that it needs a longer minimum
+    // to run several iterations.
     for (const std::string which : {"rare", "common", "multi"}) {
+        const double minTime = which == "common" ? 3.0 : 0.5;
         benchmark::RegisterBenchmark(("searchDialogs/" + which).c_str(), searchDialogs, which)
             ->Unit(benchmark::kMillisecond)
+            ->MinTime(minTime)
             ->UseRealTime();
         benchmark::RegisterBenchmark(("rawFts5/" + which).c_str(), rawMatch, which)
             ->Unit(benchmark::kMillisecond)
+            ->MinTime(minTime)
             ->UseRealTime();
     }
     const std::vector<std::pair<std::string, QString>> patterns = {
@@ -485,7 +645,11 @@ int main(int argc, char** argv)
             b->Iterations(1);
         }
     }
+    benchmark::RegisterBenchmark("rawPromptScan", rawPromptScan)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("tagSearch/two-tags", tagSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("rawTagIntersection", rawTagIntersection)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("syncDialogIndex/one-prompt", syncOnePrompt)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -503,15 +667,19 @@ int main(int argc, char** argv)
                         raw, search / raw);
         }
     }
-    std::printf("Regular expressions over %d prompts (target under 150 ms):\n", kPrompts);
+    std::printf("Regular expressions over %d prompts (target under 150 ms; raw scan of the prompts %.3f ms):\n",
+                kPrompts, reporter.timeOf("rawPromptScan/"));
     for (const auto& [name, pattern] : patterns) {
         const double time = reporter.timeOf(name + "/");
         if (time >= 0) {
             std::printf("  %-20s %9.3f ms   /%s/\n", name.c_str(), time, qPrintable(pattern));
         }
     }
-    std::printf("Tag search (two tags): %.3f ms; index upkeep of one prompt: %.3f ms\n",
-                reporter.timeOf("tagSearch/"), reporter.timeOf("syncDialogIndex/"));
+    std::printf("Tag search (two tags): %.3f ms (target under 20 ms; raw intersection %.3f ms); index upkeep of "
+                "one prompt: %.3f ms\n",
+                reporter.timeOf("tagSearch/"), reporter.timeOf("rawTagIntersection/"),
+                reporter.timeOf("syncDialogIndex/"));
+    printFirstSearchAfterCommit();
     printAutosaveLatency();
     return 0;
 }

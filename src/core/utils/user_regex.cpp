@@ -883,12 +883,17 @@ Pcre2ThreadState& pcre2ThreadState()
 
 }  // namespace
 
+// In user_regex_utf8.cpp, which includes the engine's 8-bit interface.
+std::shared_ptr<const UserRegexUtf8Compiled> compileUserRegexUtf8(const QString& translated, bool caseSensitive);
+
 UserRegex::UserRegex(QString pattern, bool caseSensitive, std::vector<QRegularExpression> regexTiers,
-                     std::shared_ptr<const UserRegexCompiled> compiled)
+                     std::shared_ptr<const UserRegexCompiled> compiled,
+                     std::shared_ptr<const UserRegexUtf8Compiled> compiledUtf8)
     : pattern_(std::move(pattern)),
       caseSensitive_(caseSensitive),
       regexTiers_(std::move(regexTiers)),
-      compiled_(std::move(compiled))
+      compiled_(std::move(compiled)),
+      compiledUtf8_(std::move(compiledUtf8))
 {
 }
 
@@ -945,7 +950,8 @@ UserRegex UserRegex::compile(const QString& pattern, bool caseSensitive)
         // varying length, a count above 65535) is reported the same way.
         throw InvalidUserRegexError();
     }
-    return UserRegex(pattern, caseSensitive, std::move(tiers), UserRegexCompiled::compile(*translated, caseSensitive));
+    return UserRegex(pattern, caseSensitive, std::move(tiers), UserRegexCompiled::compile(*translated, caseSensitive),
+                     compileUserRegexUtf8(*translated, caseSensitive));
 }
 
 const QRegularExpression& UserRegex::regexFor(const QString& subject) const

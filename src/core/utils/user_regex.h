@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace corvane {
@@ -44,6 +45,7 @@ struct UserRegexCheckedMatch {
 };
 
 struct UserRegexCompiled;
+struct UserRegexUtf8Compiled;
 
 class UserRegex {
 public:
@@ -69,13 +71,18 @@ public:
     // firstMatch(text), telling a text the engine gave up on from one
     // without a match. Safe to call from one thread at a time per copy.
     UserRegexCheckedMatch firstMatchChecked(const QString& text) const;
+    // The same on the UTF-8 bytes of a text (offsets still in UTF-16 code
+    // units of the decoded text); nullopt when the bytes are not valid
+    // UTF-8, for the caller to decode them and use firstMatchChecked.
+    std::optional<UserRegexCheckedMatch> firstMatchCheckedUtf8(std::string_view utf8) const;
 
 private:
     // The same pattern under growing work limits; a longer text gets a larger one.
     static constexpr size_t kMatchLimitTiers = 7;
 
     UserRegex(QString pattern, bool caseSensitive, std::vector<QRegularExpression> regexTiers,
-              std::shared_ptr<const UserRegexCompiled> compiled);
+              std::shared_ptr<const UserRegexCompiled> compiled,
+              std::shared_ptr<const UserRegexUtf8Compiled> compiledUtf8);
     const QRegularExpression& regexFor(const QString& subject) const;
     static qint64 workLimitFor(qsizetype length);
 
@@ -85,6 +92,7 @@ private:
     // The same pattern for the engine's own interface, which reports the
     // work limit as an error instead of as no match.
     std::shared_ptr<const UserRegexCompiled> compiled_;
+    std::shared_ptr<const UserRegexUtf8Compiled> compiledUtf8_;
 };
 
 }  // namespace corvane

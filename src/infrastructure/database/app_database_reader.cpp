@@ -1,5 +1,7 @@
 #include "infrastructure/database/app_database_reader.h"
 
+#include "infrastructure/database/read_cache.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QPromise>
 
@@ -20,7 +22,16 @@ const char kClosedMessage[] = "The database is closed.";
 // often enough to stop within a millisecond, rarely enough to cost nothing.
 constexpr int kProgressSteps = 1000;
 
+// The connection and cache of the read job running on this thread.
+thread_local const SqlConnection* tCurrentConnection = nullptr;
+thread_local ReadCache* tCurrentCache = nullptr;
+
 }  // namespace
+
+ReadCache* readCacheFor(const SqlConnection& connection)
+{
+    return tCurrentConnection == &connection ? tCurrentCache : nullptr;
+}
 
 class AppDatabaseReaderWorker {
 public:
@@ -141,11 +152,18 @@ private:
             open();
             connection_->executeScript(QStringLiteral("BEGIN;"));
             try {
+                refreshCache();
+                tCurrentConnection = &*connection_;
+                tCurrentCache = &cache_;
                 job.fn(*connection_);
             } catch (...) {
+                tCurrentConnection = nullptr;
+                tCurrentCache = nullptr;
                 endReadTransaction();
                 throw;
             }
+            tCurrentConnection = nullptr;
+            tCurrentCache = nullptr;
             endReadTransaction();
         } catch (const SqlError&) {
             // An interrupted statement fails with SQLITE_INTERRUPT: that is the cancellation.
@@ -159,6 +177,21 @@ private:
         }
         current_.reset();
         job.promise.finish();
+    }
+
+    // Starts the job's snapshot, then drops the cache when another
+    // connection committed since the last job: data_version is read inside
+    // the snapshot, so it describes exactly what this job sees.
+    void refreshCache()
+    {
+        connection_->selectFirst(QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_master"));
+        const std::optional<SqlRow> version =
+            connection_->selectFirst(QStringLiteral("SELECT data_version AS version FROM pragma_data_version"));
+        const qint64 current = version ? version->integer(QStringLiteral("version")) : -1;
+        if (current != cacheVersion_ || current < 0) {
+            cache_.clear();
+            cacheVersion_ = current;
+        }
     }
 
     void endReadTransaction()
@@ -177,6 +210,8 @@ private:
 
     // Used on the worker thread only.
     CancellationToken current_;
+    ReadCache cache_;
+    qint64 cacheVersion_ = -1;
     sqlite3* db_ = nullptr;
     std::optional<SqlConnection> connection_;
     std::thread thread_;

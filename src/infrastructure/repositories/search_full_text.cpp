@@ -3,6 +3,7 @@
 #include "core/utils/text_normalizer.h"
 #include "core/workspace_search_matcher.h"
 #include "infrastructure/database/app_database_tables.h"
+#include "infrastructure/database/sql_statement.h"
 #include "infrastructure/repositories/search_repository_internal.h"
 
 #include <QtCore/QSet>
@@ -18,6 +19,45 @@ constexpr int kLiteralSnippetScanRows = 64;
 
 // ----- task-level hits ----------------------------------------------------------
 
+RankedMatch indexedTaskMatch(const IndexedTask& task, const FieldSearchMatch& match)
+{
+    return RankedMatch{DialogSearchResult{std::nullopt, task.id, task.displayTitle, task.status, task.projectName,
+                                          match.preview},
+                       match.fieldIndex, match.matchStart, task.updatedAt};
+}
+
+// The task-level hits from the kept index of visible tasks: only the tasks
+// holding every token are looked at, and only they are checked for prompts.
+std::vector<DialogSearchResult> indexedTaskHits(SqlConnection& connection, const VisibleTaskIndex& index,
+                                                const QList<WorkspaceSearchChunk>& chunks, bool caseSensitive,
+                                                bool wholeWord, const std::optional<QString>& projectId,
+                                                TaskCandidates kind, const QSet<QString>& excludedIds)
+{
+    const bool allFields = kind == TaskCandidates::withoutVisibleDialogs;
+    std::vector<int> candidates = index.candidates(chunks, caseSensitive, allFields, projectId);
+    if (!excludedIds.isEmpty()) {
+        std::erase_if(candidates,
+                      [&](int i) { return excludedIds.contains(index.tasks[static_cast<size_t>(i)].id); });
+    }
+    const QSet<QString> withDialogs = tasksWithVisibleDialogs(connection, index, candidates);
+    std::vector<RankedMatch> matches;
+    for (const int i : candidates) {
+        const IndexedTask& task = index.tasks[static_cast<size_t>(i)];
+        if (withDialogs.contains(task.id) == allFields) {
+            continue;
+        }
+        std::vector<SearchableField> fields = {{WorkspaceSearchableField::of(task.rawTitle), kTaskLabel}};
+        if (allFields) {
+            fields.push_back({WorkspaceSearchableField::of(task.notes), kTaskNotesLabel});
+            fields.push_back({WorkspaceSearchableField::of(task.projectName), kProjectLabel});
+        }
+        if (const auto match = findChunkFieldMatch(fields, chunks, caseSensitive, wholeWord)) {
+            matches.push_back(indexedTaskMatch(task, *match));
+        }
+    }
+    return rankedResults(std::move(matches));
+}
+
 // Tasks with visible dialogs but no dialog hit, whose title holds every chunk.
 std::vector<DialogSearchResult> searchDialogConversationTitlesByChunks(SqlConnection& connection,
                                                                        const QString& query, bool caseSensitive,
@@ -28,6 +68,11 @@ std::vector<DialogSearchResult> searchDialogConversationTitlesByChunks(SqlConnec
     const QList<WorkspaceSearchChunk> chunks = WorkspaceSearchMatcher::searchChunks(query);
     if (chunks.isEmpty()) {
         return {};
+    }
+    if (const auto index = VisibleTaskIndex::of(connection)) {
+        return indexedTaskHits(connection, *index, chunks, caseSensitive, wholeWord, projectId,
+                               TaskCandidates::withVisibleDialogs,
+                               QSet<QString>(excludedIds.begin(), excludedIds.end()));
     }
     std::vector<RankedMatch> matches;
     forEachConversationCandidate(
@@ -52,6 +97,10 @@ std::vector<DialogSearchResult> searchConversationOnlyByChunks(SqlConnection& co
     if (chunks.isEmpty()) {
         return {};
     }
+    if (const auto index = VisibleTaskIndex::of(connection)) {
+        return indexedTaskHits(connection, *index, chunks, caseSensitive, wholeWord, projectId,
+                               TaskCandidates::withoutVisibleDialogs, {});
+    }
     std::vector<RankedMatch> matches;
     forEachConversationCandidate(
         connection, TaskCandidates::withoutVisibleDialogs, projectId, {},
@@ -70,12 +119,110 @@ std::vector<DialogSearchResult> searchConversationOnlyByChunks(SqlConnection& co
 
 // ----- dialog hits by full text -------------------------------------------------
 
+// The task of a full-text row (dialog id, index row's task id, prompt's task
+// id, ...) when the prompt, its task and its project are visible and in the
+// project if given; else nullptr.
+const IndexedTask* visibleFullTextRowTask(const VisibleTaskIndex& index, const SqlStatement& rows,
+                                          const std::optional<QString>& projectId)
+{
+    const std::string_view taskId = bytesOf(rows.textBytes(1));
+    const auto task = index.byId.find(taskId);
+    if (task == index.byId.end()) {
+        return nullptr;
+    }
+    const IndexedTask& found = index.tasks[static_cast<size_t>(task->second)];
+    if (projectId && found.projectId != *projectId) {
+        return nullptr;
+    }
+    if (index.pendingDeleteDialogIds.contains(bytesOf(rows.textBytes(0)))) {
+        return nullptr;
+    }
+    // The prompt's own task, should the index row name another.
+    const std::string_view dialogTask = bytesOf(rows.textBytes(2));
+    if (dialogTask != taskId && index.pendingDeleteTaskIds.contains(dialogTask)) {
+        return nullptr;
+    }
+    return &found;
+}
+
+// The full-text statement joined to the prompts alone; whether the prompt,
+// its task and its project are visible comes from the kept index. The same
+// rows in the same order as the statement joining tasks and projects.
+std::vector<DialogSearchResult> searchDialogsByFtsIndexed(SqlConnection& connection, const VisibleTaskIndex& index,
+                                                          const QString& expression,
+                                                          const std::optional<QString>& projectId)
+{
+    SqlStatement rows(connection,
+                      QStringLiteral("SELECT f.dialog_id,\n"
+                                     "f.conversation_id,\n"
+                                     "d.conversation_id,\n"
+                                     "snippet(dialog_fts, 2, '<mark>', '</mark>', ' \u2026 ', 18),\n"
+                                     "bm25(dialog_fts, 4.0, 1.5, 1.0, 0.6) AS rank\n"
+                                     "FROM dialog_fts f\n"
+                                     "JOIN dialogs d ON d.id = f.dialog_id\n"
+                                     "WHERE dialog_fts MATCH ?\n"
+                                     "ORDER BY rank\n"),
+                      {expression});
+    std::vector<DialogSearchResult> results;
+    while (rows.step()) {
+        if (const IndexedTask* task = visibleFullTextRowTask(index, rows, projectId)) {
+            results.push_back(DialogSearchResult{rows.text(0), task->id, task->displayTitle, task->status,
+                                                 task->projectName, rows.text(3)});
+        }
+    }
+    return results;
+}
+
+// The same candidates for the exact-case search, all in one statement,
+// matched again with case against the body, title, tags and project name.
+std::vector<DialogSearchResult> searchDialogsCaseSensitiveIndexed(SqlConnection& connection,
+                                                                  const VisibleTaskIndex& index,
+                                                                  const QList<WorkspaceSearchChunk>& chunks,
+                                                                  const QString& expression,
+                                                                  const std::optional<QString>& projectId,
+                                                                  bool wholeWord)
+{
+    const std::shared_ptr<const DialogTagTexts> tagTexts = DialogTagTexts::orBuild(connection);
+    SqlStatement rows(connection,
+                      QStringLiteral("SELECT f.dialog_id,\n"
+                                     "f.conversation_id,\n"
+                                     "d.conversation_id,\n"
+                                     "d.draft_text,\n"
+                                     "bm25(dialog_fts, 4.0, 1.5, 1.0, 0.6) AS rank\n"
+                                     "FROM dialog_fts f\n"
+                                     "JOIN dialogs d ON d.id = f.dialog_id\n"
+                                     "WHERE dialog_fts MATCH ?\n"
+                                     "ORDER BY rank\n"),
+                      {expression});
+    std::vector<DialogSearchResult> results;
+    while (rows.step()) {
+        const IndexedTask* task = visibleFullTextRowTask(index, rows, projectId);
+        if (!task) {
+            continue;
+        }
+        const auto tags = tagTexts->byDialog.find(bytesOf(rows.textBytes(0)));
+        const std::vector<SearchableField> fields = {
+            {WorkspaceSearchableField::of(rows.text(3)), QString()},
+            {WorkspaceSearchableField::of(task->rawTitle), kTaskLabel},
+            {WorkspaceSearchableField::of(tags == tagTexts->byDialog.end() ? QString() : tags->second), kTagsLabel},
+            {WorkspaceSearchableField::of(task->projectName), kProjectLabel}};
+        if (const std::optional<FieldSearchMatch> match = findChunkFieldMatch(fields, chunks, true, wholeWord)) {
+            results.push_back(DialogSearchResult{rows.text(0), task->id, task->displayTitle, task->status,
+                                                 task->projectName, match->preview});
+        }
+    }
+    return results;
+}
+
 std::vector<DialogSearchResult> searchDialogsByFts(SqlConnection& connection, const QString& query,
                                                    const std::optional<QString>& projectId, bool wholeWord)
 {
     const QString normalized = TextNormalizer::normalizeComparableText(query);
     if (normalized.isEmpty()) {
         return {};
+    }
+    if (const auto index = VisibleTaskIndex::of(connection)) {
+        return searchDialogsByFtsIndexed(connection, *index, ftsQuery(normalized, wholeWord), projectId);
     }
     QString sql = QStringLiteral(
         "SELECT f.dialog_id,\n"
@@ -127,6 +274,9 @@ std::vector<DialogSearchResult> searchDialogsCaseSensitive(SqlConnection& connec
         return {};
     }
     const QString expression = ftsQuery(query, wholeWord);
+    if (const auto index = VisibleTaskIndex::of(connection)) {
+        return searchDialogsCaseSensitiveIndexed(connection, *index, chunks, expression, projectId, wholeWord);
+    }
     std::vector<DialogSearchResult> results;
     for (qint64 offset = 0;;) {
         const std::vector<SqlRow> page = selectDialogCaseSensitiveCandidates(connection, expression, projectId, offset);

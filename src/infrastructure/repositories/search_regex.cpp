@@ -20,28 +20,6 @@ using namespace search_internal;
 
 namespace {
 
-std::vector<DialogSearchResult> searchConversationOnlyByRegex(SqlConnection& connection, const UserRegex& pattern,
-                                                              const std::optional<QString>& projectId)
-{
-    std::vector<RankedMatch> matches;
-    forEachConversationCandidate(
-        connection, TaskCandidates::withoutVisibleDialogs, projectId, {}, [&](const SqlRow& row) {
-            const std::optional<FieldSearchMatch> match =
-                findRegexFieldMatch(pattern, {{kTaskLabel, row.text(QStringLiteral("conversation_title_raw"))},
-                                              {kTaskNotesLabel, row.text(QStringLiteral("task_notes"))},
-                                              {kProjectLabel, row.text(QStringLiteral("project_name"))}});
-            if (match) {
-                matches.push_back(taskLevelMatch(row, *match));
-            }
-        });
-    return rankedResults(std::move(matches));
-}
-
-// The regular-expression search reads the visible tasks, the hidden prompts
-// and the tag texts once, then scans the prompts alone: the same rows in the
-// same order as one statement joining them all, without a sub-select per
-// prompt.
-
 // The whole-library scans below read hundreds of thousands of rows: they
 // step the statement themselves and decode only the columns they use.
 class RowScan {
@@ -54,110 +32,12 @@ public:
     bool next() { return statement_.step(); }
     QByteArrayView bytes(int column) const { return statement_.textBytes(column); }
     QString text(int column) const { return decodeUtf8(bytes(column)); }
-    std::string_view key(int column) const
-    {
-        const QByteArrayView view = bytes(column);
-        return std::string_view(view.data(), static_cast<size_t>(view.size()));
-    }
+    std::string_view key(int column) const { return bytesOf(bytes(column)); }
     qint64 integer(int column) const { return statement_.integer(column); }
 
 private:
     SqlStatement statement_;
 };
-
-// Keyed by the stored UTF-8 bytes, compared as SQLite compares text; looked
-// up with the bytes of the row at hand, so ids are decoded only for hits.
-// (QHash over these ids measured several times slower.)
-struct BytesHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
-};
-template <class V>
-using BytesMap = std::unordered_map<std::string, V, BytesHash, std::equal_to<>>;
-using BytesSet = std::unordered_set<std::string, BytesHash, std::equal_to<>>;
-
-// A visible task with the first match of the pattern in its raw title and in
-// its project name, found once for all its prompts.
-struct RegexTask {
-    QString rawTitle;
-    QString displayTitle;
-    QString status;
-    QString projectName;
-    std::optional<UserRegexMatch> titleMatch;
-    std::optional<UserRegexMatch> projectMatch;
-};
-
-// The tasks whose prompts are visible: not archived, neither the task nor its
-// project pending delete, in the project if given; by task id.
-BytesMap<RegexTask> visibleRegexTasks(SqlConnection& connection, const UserRegex& pattern,
-                                     const std::optional<QString>& projectId)
-{
-    QString sql = QStringLiteral(
-        "SELECT c.id AS conversation_id,\n"
-        "COALESCE(c.title, '') AS conversation_title_raw,\n"
-        "COALESCE(NULLIF(c.title, ''), 'Untitled task') AS conversation_title_display,\n"
-        "c.status AS status,\n"
-        "p.name AS project_name\n"
-        "FROM conversations c\n"
-        "JOIN projects p ON p.id = c.project_id\n"
-        "WHERE c.archived_at IS NULL\n");
-    query_helpers::appendPendingDeleteExclusion(sql, QStringLiteral("cm"), QStringLiteral("conversation"),
-                                                QStringLiteral("c.id"), QString(), QString());
-    query_helpers::appendPendingDeleteExclusion(sql, QStringLiteral("pm"), QStringLiteral("project"),
-                                                QStringLiteral("c.project_id"), QString(), QString());
-    if (projectId) {
-        sql += QStringLiteral("AND c.project_id = ?\n");
-    }
-    BytesMap<std::optional<UserRegexMatch>> projectMatches;
-    BytesMap<RegexTask> tasks;
-    RowScan rows(connection, sql, projectId);
-    while (rows.next()) {
-        RegexTask task{rows.text(1), rows.text(2), rows.text(3), rows.text(4), std::nullopt, std::nullopt};
-        task.titleMatch = checkedFirstMatch(pattern, task.rawTitle);
-        auto project = projectMatches.find(rows.key(4));
-        if (project == projectMatches.end()) {
-            project = projectMatches.emplace(rows.key(4), checkedFirstMatch(pattern, task.projectName)).first;
-        }
-        task.projectMatch = project->second;
-        tasks.insert_or_assign(std::string(rows.key(0)), std::move(task));
-    }
-    return tasks;
-}
-
-BytesSet pendingDeleteDialogIds(SqlConnection& connection)
-{
-    BytesSet ids;
-    RowScan rows(connection, QStringLiteral("SELECT entity_id FROM entity_sync_meta\n"
-                                            "WHERE entity_type = 'dialog' AND pending_delete = 1"));
-    while (rows.next()) {
-        ids.emplace(rows.key(0));
-    }
-    return ids;
-}
-
-// Each tagged prompt's tag names joined by one space, in tag id order: the
-// order in which the per-prompt GROUP_CONCAT visits them through the
-// (dialog_id, tag_id) key.
-BytesMap<QString> dialogTagTexts(SqlConnection& connection)
-{
-    BytesMap<QString> texts;
-    RowScan rows(connection, QStringLiteral("SELECT dt.dialog_id, t.name\n"
-                                            "FROM dialog_tags dt\n"
-                                            "JOIN tags t ON t.id = dt.tag_id\n"
-                                            "ORDER BY dt.dialog_id, dt.tag_id"));
-    std::string lastId;
-    QString* lastText = nullptr;
-    while (rows.next()) {
-        // The rows come grouped by prompt.
-        if (lastText && rows.key(0) == lastId) {
-            *lastText += QLatin1Char(' ') + rows.text(1);
-        } else {
-            lastId = rows.key(0);
-            lastText = &texts.insert_or_assign(lastId, rows.text(1)).first->second;
-        }
-    }
-    return texts;
-}
 
 // Every prompt, visible or not, in the order in which SQLite walks the
 // prompts when they are joined to their tasks and projects: by row id over
@@ -179,6 +59,21 @@ QString regexDialogScanStatement(const std::optional<QString>& projectId)
         "ORDER BY c.last_activity_at DESC, c.rowid, d.status, d.rowid");
 }
 
+// The pattern's first match in a stored text, run on its UTF-8 bytes; text
+// that is not valid UTF-8 is decoded first, as everywhere else.
+std::optional<UserRegexMatch> checkedFirstMatchUtf8(const UserRegex& pattern, QByteArrayView bytes)
+{
+    const std::optional<UserRegexCheckedMatch> checked =
+        pattern.firstMatchCheckedUtf8(std::string_view(bytes.data(), static_cast<size_t>(bytes.size())));
+    if (!checked) {
+        return checkedFirstMatch(pattern, decodeUtf8(bytes));
+    }
+    if (checked->exceededWorkLimit) {
+        throw UserRegexTooComplexError();
+    }
+    return checked->match;
+}
+
 }  // namespace
 
 // ----- the search ----------------------------------------------------------------------
@@ -188,9 +83,34 @@ std::vector<DialogSearchResult> SearchRepository::searchDialogsByRegex(SqlConnec
                                                                        const std::optional<QString>& projectId,
                                                                        const CancellationFlag* cancel)
 {
-    const BytesMap<RegexTask> tasks = visibleRegexTasks(connection, pattern, projectId);
-    const BytesSet hiddenDialogs = pendingDeleteDialogIds(connection);
-    const BytesMap<QString> tagsByDialog = dialogTagTexts(connection);
+    // The visible tasks, the hidden prompts and the tag texts are read once
+    // and kept between searches; each search scans the prompts alone: the
+    // same rows in the same order as one statement joining them all.
+    const std::shared_ptr<const VisibleTaskIndex> index = VisibleTaskIndex::orBuild(connection);
+    const std::shared_ptr<const DialogTagTexts> tagTexts = DialogTagTexts::orBuild(connection);
+    const std::vector<int> tasksInScope = index->candidates({}, false, false, projectId);
+
+    // The first match in each task's title and project name, found once for
+    // all its prompts (a project name once for all its tasks).
+    struct TaskMatches {
+        bool inScope = false;
+        bool hasVisibleDialog = false;
+        std::optional<UserRegexMatch> title;
+        std::optional<UserRegexMatch> project;
+    };
+    std::vector<TaskMatches> taskMatches(index->tasks.size());
+    QHash<QString, std::optional<UserRegexMatch>> projectMatches;
+    for (const int i : tasksInScope) {
+        const IndexedTask& task = index->tasks[static_cast<size_t>(i)];
+        TaskMatches& matches = taskMatches[static_cast<size_t>(i)];
+        matches.inScope = true;
+        matches.title = checkedFirstMatch(pattern, task.rawTitle);
+        auto project = projectMatches.constFind(task.projectName);
+        if (project == projectMatches.cend()) {
+            project = projectMatches.insert(task.projectName, checkedFirstMatch(pattern, task.projectName));
+        }
+        matches.project = *project;
+    }
     const std::optional<UserRegexMatch> untaggedMatch = checkedFirstMatch(pattern, QString());
 
     // Many prompts share a few tag texts: each is matched once.
@@ -202,29 +122,32 @@ std::vector<DialogSearchResult> SearchRepository::searchDialogsByRegex(SqlConnec
         if (cancel && cancel->isCancelled()) {
             throw OperationCancelledError();
         }
-        const auto found = tasks.find(rows.key(1));
-        if (found == tasks.end()) {
+        const auto found = index->byId.find(rows.key(1));
+        if (found == index->byId.end() || !taskMatches[static_cast<size_t>(found->second)].inScope) {
             continue;
         }
-        const RegexTask* task = &found->second;
         const std::string_view dialogKey = rows.key(0);
-        if (!hiddenDialogs.empty() && hiddenDialogs.find(dialogKey) != hiddenDialogs.end()) {
+        if (!index->pendingDeleteDialogIds.empty() && index->pendingDeleteDialogIds.contains(dialogKey)) {
             continue;
         }
-        const QString body = rows.text(2);
+        const IndexedTask& task = index->tasks[static_cast<size_t>(found->second)];
+        TaskMatches& taskMatch = taskMatches[static_cast<size_t>(found->second)];
+        taskMatch.hasVisibleDialog = true;
         std::optional<FieldSearchMatch> match;
-        const std::optional<UserRegexMatch> bodyMatch = checkedFirstMatch(pattern, body);
+        const std::optional<UserRegexMatch> bodyMatch = checkedFirstMatchUtf8(pattern, rows.bytes(2));
         if (bodyMatch) {
+            // Only a hit's text is decoded.
+            const QString body = rows.text(2);
             match = FieldSearchMatch{0, bodyMatch->start, excerptPreview(body, bodyMatch->start, bodyMatch->end)};
-        } else if (task->titleMatch) {
-            match = FieldSearchMatch{1, task->titleMatch->start,
-                                     labeledPreview(kTaskLabel, task->rawTitle, task->titleMatch->start,
-                                                    task->titleMatch->end)};
+        } else if (taskMatch.title) {
+            match = FieldSearchMatch{1, taskMatch.title->start,
+                                     labeledPreview(kTaskLabel, task.rawTitle, taskMatch.title->start,
+                                                    taskMatch.title->end)};
         } else {
-            const auto tags = tagsByDialog.find(dialogKey);
-            const QString tagText = tags == tagsByDialog.end() ? QString() : tags->second;
+            const auto tags = tagTexts->byDialog.find(dialogKey);
+            const QString tagText = tags == tagTexts->byDialog.end() ? QString() : tags->second;
             std::optional<UserRegexMatch> tagMatch = untaggedMatch;
-            if (tags != tagsByDialog.end()) {
+            if (tags != tagTexts->byDialog.end()) {
                 auto known = tagTextMatches.constFind(tagText);
                 if (known == tagTextMatches.cend()) {
                     known = tagTextMatches.insert(tagText, checkedFirstMatch(pattern, tagText));
@@ -234,20 +157,36 @@ std::vector<DialogSearchResult> SearchRepository::searchDialogsByRegex(SqlConnec
             if (tagMatch) {
                 match = FieldSearchMatch{2, tagMatch->start,
                                          labeledPreview(kTagsLabel, tagText, tagMatch->start, tagMatch->end)};
-            } else if (task->projectMatch) {
-                match = FieldSearchMatch{3, task->projectMatch->start,
-                                         labeledPreview(kProjectLabel, task->projectName, task->projectMatch->start,
-                                                        task->projectMatch->end)};
+            } else if (taskMatch.project) {
+                match = FieldSearchMatch{3, taskMatch.project->start,
+                                         labeledPreview(kProjectLabel, task.projectName, taskMatch.project->start,
+                                                        taskMatch.project->end)};
             }
         }
         if (match) {
-            matches.push_back({DialogSearchResult{rows.text(0), rows.text(1), task->displayTitle, task->status,
-                                                  task->projectName, match->preview},
+            matches.push_back({DialogSearchResult{rows.text(0), task.id, task.displayTitle, task.status,
+                                                  task.projectName, match->preview},
                                match->fieldIndex, match->matchStart, rows.integer(3)});
         }
     }
     std::vector<DialogSearchResult> results = rankedResults(std::move(matches));
-    for (auto& hit : searchConversationOnlyByRegex(connection, pattern, projectId)) {
+
+    // Task-only hits: the tasks in scope that the scan met no visible prompt of.
+    std::vector<RankedMatch> taskHits;
+    for (const int i : tasksInScope) {
+        if (taskMatches[static_cast<size_t>(i)].hasVisibleDialog) {
+            continue;
+        }
+        const IndexedTask& task = index->tasks[static_cast<size_t>(i)];
+        const std::optional<FieldSearchMatch> match = findRegexFieldMatch(
+            pattern, {{kTaskLabel, task.rawTitle}, {kTaskNotesLabel, task.notes}, {kProjectLabel, task.projectName}});
+        if (match) {
+            taskHits.push_back(RankedMatch{DialogSearchResult{std::nullopt, task.id, task.displayTitle, task.status,
+                                                              task.projectName, match->preview},
+                                           match->fieldIndex, match->matchStart, task.updatedAt});
+        }
+    }
+    for (auto& hit : rankedResults(std::move(taskHits))) {
         results.push_back(std::move(hit));
     }
     return results;

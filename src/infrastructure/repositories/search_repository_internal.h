@@ -8,11 +8,19 @@
 #include "domain/models/search_models.h"
 #include "infrastructure/database/sql_connection.h"
 
+#include <QtCore/QByteArrayView>
+#include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
 #include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -110,5 +118,83 @@ void forEachConversationCandidate(SqlConnection& connection, TaskCandidates kind
                                   const QList<WorkspaceSearchChunk>* prefilterChunks = nullptr,
                                   bool caseSensitive = false);
 RankedMatch taskLevelMatch(const SqlRow& row, const FieldSearchMatch& match);
+
+// ----- the visible tasks, kept between searches (search_task_index.cpp) ----------------
+
+// Keyed by the stored UTF-8 bytes, compared as SQLite compares text; looked
+// up with the bytes of the row at hand, so ids are decoded only for hits.
+// (QHash over these ids measured several times slower.)
+struct BytesHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
+};
+template<class V>
+using BytesMap = std::unordered_map<std::string, V, BytesHash, std::equal_to<>>;
+using BytesSet = std::unordered_set<std::string, BytesHash, std::equal_to<>>;
+
+inline std::string_view bytesOf(QByteArrayView view)
+{
+    return std::string_view(view.data(), static_cast<size_t>(view.size()));
+}
+
+struct IndexedTask {
+    QString id;
+    QString rawTitle;
+    QString displayTitle;
+    QString status;
+    QString projectId;
+    QString projectName;
+    QString notes;
+    qint64 updatedAt = 0;
+    std::optional<qint64> lastActivityAt;
+};
+
+// Tokens, sorted, each with the ascending indexes of the tasks holding it.
+struct TokenPostings {
+    std::vector<QString> tokens;
+    std::vector<std::vector<int>> tasks;
+
+    // The tasks holding a token that starts with `prefix`, ascending.
+    std::vector<int> withPrefix(const QString& prefix) const;
+};
+
+// Every visible task (not archived, neither it nor its project waiting for
+// a delete) with its tokens: the title's alone, and those of the title, the
+// notes and the project name together, each folded and as written. Kept in
+// the read-only connection's cache, so built once per committed state.
+struct VisibleTaskIndex {
+    std::vector<IndexedTask> tasks;  // by row id
+    BytesMap<int> byId;
+    // Prompts and tasks waiting for a delete.
+    BytesSet pendingDeleteDialogIds;
+    BytesSet pendingDeleteTaskIds;
+    TokenPostings foldedTitle;
+    TokenPostings rawTitle;
+    TokenPostings foldedAll;
+    TokenPostings rawAll;
+
+    // The index of the read-only connection; nullptr on any other connection.
+    static std::shared_ptr<const VisibleTaskIndex> of(SqlConnection& connection);
+    // That index, or on any other connection one built for this search.
+    static std::shared_ptr<const VisibleTaskIndex> orBuild(SqlConnection& connection);
+    // The tasks, in the project if given, that may match every chunk in the
+    // title (or in any of the three fields), in the order the task statement
+    // walks them. A superset: the caller still matches each one.
+    std::vector<int> candidates(const QList<WorkspaceSearchChunk>& chunks, bool caseSensitive, bool allFields,
+                                const std::optional<QString>& projectId) const;
+};
+
+// Each tagged prompt's tag names joined by one space, in tag id order (the
+// order in which a per-prompt GROUP_CONCAT visits them through the
+// (dialog_id, tag_id) key); kept like the task index.
+struct DialogTagTexts {
+    BytesMap<QString> byDialog;
+
+    static std::shared_ptr<const DialogTagTexts> orBuild(SqlConnection& connection);
+};
+
+// Which of the candidate tasks have a prompt that is not waiting for a delete.
+QSet<QString> tasksWithVisibleDialogs(SqlConnection& connection, const VisibleTaskIndex& index,
+                                      const std::vector<int>& candidates);
 
 }  // namespace corvane::search_internal

@@ -1,0 +1,108 @@
+// The user's pattern run directly on UTF-8 text as SQLite stores it, so a
+// whole-library scan neither decodes nor copies the texts that do not match.
+// The same translated pattern and options as the UTF-16 engine, so both find
+// the same matches; offsets are given in UTF-16 code units all the same.
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include "core/utils/user_regex.h"
+
+namespace corvane {
+
+struct UserRegexUtf8Compiled {
+    pcre2_code* code = nullptr;
+
+    ~UserRegexUtf8Compiled() { pcre2_code_free(code); }
+};
+
+namespace {
+
+struct Pcre2Utf8ThreadState {
+    pcre2_match_data* data = nullptr;
+    pcre2_match_context* context = nullptr;
+    pcre2_jit_stack* stack = nullptr;
+
+    Pcre2Utf8ThreadState()
+    {
+        data = pcre2_match_data_create(32, nullptr);
+        context = pcre2_match_context_create(nullptr);
+        // The UTF-16 engine's stack size, so deep patterns behave alike.
+        stack = pcre2_jit_stack_create(32 * 1024, 512 * 1024, nullptr);
+        pcre2_jit_stack_assign(context, nullptr, stack);
+    }
+    ~Pcre2Utf8ThreadState()
+    {
+        pcre2_jit_stack_free(stack);
+        pcre2_match_context_free(context);
+        pcre2_match_data_free(data);
+    }
+};
+
+Pcre2Utf8ThreadState& threadState()
+{
+    thread_local Pcre2Utf8ThreadState state;
+    return state;
+}
+
+// UTF-16 code units of valid UTF-8 bytes: one per sequence, two for those of
+// four bytes (outside the basic plane).
+qsizetype utf16Length(const unsigned char* bytes, size_t size)
+{
+    qsizetype units = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char b = bytes[i];
+        units += (b & 0xC0) != 0x80 ? 1 : 0;
+        units += b >= 0xF0 ? 1 : 0;
+    }
+    return units;
+}
+
+}  // namespace
+
+std::shared_ptr<const UserRegexUtf8Compiled> compileUserRegexUtf8(const QString& translated, bool caseSensitive)
+{
+    uint32_t options = PCRE2_UTF | PCRE2_DOTALL;
+    if (!caseSensitive) {
+        options |= PCRE2_CASELESS;
+    }
+    const QByteArray pattern = translated.toUtf8();
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    auto compiled = std::make_shared<UserRegexUtf8Compiled>();
+    compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.constData()),
+                                   static_cast<PCRE2_SIZE>(pattern.size()), options, &error, &offset, nullptr);
+    if (!compiled->code) {
+        return nullptr;
+    }
+    pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE);
+    return compiled;
+}
+
+std::optional<UserRegexCheckedMatch> UserRegex::firstMatchCheckedUtf8(std::string_view utf8) const
+{
+    if (!compiledUtf8_) {
+        return std::nullopt;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+    const qsizetype units = utf16Length(bytes, utf8.size());
+    Pcre2Utf8ThreadState& state = threadState();
+    pcre2_set_match_limit(state.context, static_cast<uint32_t>(workLimitFor(units)));
+    // Checked for valid UTF-8 by the engine itself: anything else is left to
+    // the caller, which decodes it as every other reader does.
+    const int rc = pcre2_match(compiledUtf8_->code, bytes, utf8.size(), 0, 0, state.data, state.context);
+    if (rc == PCRE2_ERROR_NOMATCH) {
+        return UserRegexCheckedMatch{};
+    }
+    if (rc <= PCRE2_ERROR_UTF8_ERR1 && rc >= PCRE2_ERROR_UTF8_ERR21) {
+        return std::nullopt;
+    }
+    if (rc < 0) {
+        return UserRegexCheckedMatch{std::nullopt, true};
+    }
+    const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(state.data);
+    const qsizetype start = utf16Length(bytes, vector[0]);
+    const qsizetype end = start + utf16Length(bytes + vector[0], vector[1] - vector[0]);
+    return UserRegexCheckedMatch{UserRegexMatch{start, end}, false};
+}
+
+}  // namespace corvane
