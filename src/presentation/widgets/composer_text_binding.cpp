@@ -20,6 +20,9 @@ QTextCharFormat formatOf(const ComposerFormatRun& run)
     QTextCharFormat format;
     if (run.highlight != ComposerHighlightKind::none) {
         format.setBackground(QColor::fromRgba(composerHighlightColor(run.highlight)));
+        // The highlight colours are light in every theme; a dark theme's light
+        // text would be unreadable on them.
+        format.setForeground(QColor(0x1C, 0x19, 0x17));
     }
     if (run.underline) {
         format.setFontUnderline(true);

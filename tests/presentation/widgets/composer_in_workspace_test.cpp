@@ -68,13 +68,16 @@ TEST(ComposerInWorkspace, TypedTextAndItsHighlightShowInTheComposer)
     const QColor expected(blend(highlight.red(), surface.red()), blend(highlight.green(), surface.green()),
                           blend(highlight.blue(), surface.blue()));
     int tinted = 0;
+    int ink = 0;  // the matched text stays readable: dark glyphs on the light highlight
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
             const QColor c = image.pixelColor(x, y);
             tinted += std::abs(c.red() - expected.red()) < 10 && std::abs(c.green() - expected.green()) < 10 &&
                       std::abs(c.blue() - expected.blue()) < 10;
+            ink += qGray(c.rgb()) < 80;
         }
     }
+    EXPECT_GT(ink, 20) << "no dark text inside the highlight";
     EXPECT_GT(tinted, area.width() * area.height() / 4) << "in " << area.x() << "," << area.y() << " "
                                                          << area.width() << "x" << area.height();
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
