@@ -1,11 +1,14 @@
 #include "bench_library.h"
 
+#include "core/utils/cancellation.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
+#include <QtCore/QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +21,10 @@ namespace corvane::bench {
 namespace {
 
 constexpr int kVocabulary = 30000;
+// Tasks from this index on have no prompts.
+constexpr int kTasksWithPrompts = kTasks - kTasks / 10;
+// Raised whenever the generated library changes, so a kept file is rebuilt.
+constexpr int kLibraryVersion = 2;
 
 // Words ranked by frequency: common English and coding words first, then
 // made-up words, drawn with Zipf-like weights 1 / rank^1.07.
@@ -67,12 +74,48 @@ private:
     std::vector<double> cumulative_;
 };
 
+
+int keptVersion(const QString& path)
+{
+    AppDatabase kept(path);
+    QCoro::waitFor(kept.ready());
+    int version = 0;
+    auto job = kept.execute([&version](SqlConnection& c) {
+        if (c.selectFirst(QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_master WHERE name = 'bench_library'"))
+                ->integer(QStringLiteral("n"))
+            > 0) {
+            version = static_cast<int>(
+                c.selectFirst(QStringLiteral("SELECT version FROM bench_library"))->integer(QStringLiteral("version")));
+        }
+    });
+    QCoro::waitFor(std::move(job));
+    kept.close();
+    return version;
+}
+
+// The sync row of an entity, by a roll of 0..99: under 2 waits for its
+// delete, under 85 is known to the server, the rest never synced.
+void syncMeta(SqlConnection& c, const QString& type, const QString& id, int roll, int version)
+{
+    if (roll >= 85) {
+        return;
+    }
+    c.execute(QStringLiteral("INSERT INTO entity_sync_meta (entity_type, entity_id, last_known_server_row_version, "
+                             "pending_delete, updated_at) VALUES (?, ?, ?, ?, 1)"),
+              {type, id, qint64{version + 1}, qint64{roll < 2 ? 1 : 0}});
+}
+
 }  // namespace
 
 BenchLibrary::BenchLibrary()
 {
     const QString kept = qEnvironmentVariable("CORVANE_BENCH_DATABASE");
-    reused_ = !kept.isEmpty() && QFile::exists(kept);
+    reused_ = !kept.isEmpty() && QFile::exists(kept) && keptVersion(kept) == kLibraryVersion;
+    if (!kept.isEmpty() && !reused_) {
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            QFile::remove(kept + suffix);
+        }
+    }
     QElapsedTimer timer;
     timer.start();
     db_ = std::make_unique<AppDatabase>(kept.isEmpty() ? dir_.filePath(QStringLiteral("bench.sqlite")) : kept);
@@ -80,13 +123,19 @@ BenchLibrary::BenchLibrary()
     if (!reused_) {
         build();
     }
-    std::fprintf(stderr, "%s %d prompts in %d tasks in %.1f s\n", reused_ ? "Opened" : "Built", kPrompts, kTasks,
+    std::fprintf(stderr, "%s %d prompts in %d tasks in %.1f s\n", reused_ ? "Reused" : "Built", kPrompts, kTasks,
                  timer.elapsed() / 1000.0);
 }
 
 void BenchLibrary::onWorker(const std::function<void(SqlConnection&)>& fn)
 {
     auto job = db_->execute(fn);
+    QCoro::waitFor(std::move(job));
+}
+
+void BenchLibrary::onReader(const std::function<void(SqlConnection&)>& fn)
+{
+    auto job = db_->readOnly(fn, makeCancellationToken());
     QCoro::waitFor(std::move(job));
 }
 
@@ -116,6 +165,7 @@ void BenchLibrary::build()
         }
         std::vector<QString> titles;
         std::vector<int> taskProject;
+        std::vector<bool> taskHidden;
         for (int t = 0; t < kTasks; ++t) {
             QStringList words;
             for (int i = titleWords(random); i > 0; --i) {
@@ -124,10 +174,35 @@ void BenchLibrary::build()
             words[0][0] = words[0][0].toUpper();
             titles.push_back(words.join(QLatin1Char(' ')));
             taskProject.push_back(anyProject(random));
-            c.execute(QStringLiteral("INSERT INTO conversations (id, project_id, title, created_at, updated_at, "
-                                     "last_activity_at) VALUES (?, ?, ?, 1, ?, ?)"),
+            // A third of the tasks carry notes; a few are archived.
+            QString notes;
+            if (percent(random) < 33) {
+                for (int i = titleWords(random) * 3; i > 0; --i) {
+                    notes += vocabulary.draw(random) + QLatin1Char(' ');
+                }
+            }
+            const bool archived = percent(random) < 3;
+            taskHidden.push_back(archived);
+            c.execute(QStringLiteral("INSERT INTO conversations (id, project_id, title, task_notes, created_at, "
+                                     "updated_at, last_activity_at, archived_at) VALUES (?, ?, ?, ?, 1, ?, ?, ?)"),
                       {QStringLiteral("t%1").arg(t), QStringLiteral("p%1").arg(taskProject.back()), titles.back(),
-                       qint64{t}, qint64{t}});
+                       notes.isEmpty() ? SqlValue() : SqlValue(notes.trimmed()), qint64{t}, qint64{t},
+                       archived ? SqlValue(qint64{t}) : SqlValue()});
+            syncMeta(c, QStringLiteral("conversation"), QStringLiteral("t%1").arg(t), percent(random), t);
+        }
+        // One project waits for its delete; its tasks are hidden.
+        for (int p = 0; p < kProjects; ++p) {
+            syncMeta(c, QStringLiteral("project"), QStringLiteral("p%1").arg(p), p == kProjects - 1 ? 0 : 50, p);
+        }
+        for (int t = 0; t < kTasks; ++t) {
+            const bool pending =
+                c.selectFirst(QStringLiteral("SELECT COUNT(*) AS n FROM entity_sync_meta WHERE entity_id = ? "
+                                             "AND entity_type = 'conversation' AND pending_delete = 1"),
+                              {QStringLiteral("t%1").arg(t)})
+                    ->integer(QStringLiteral("n"))
+                > 0;
+            taskHidden[static_cast<size_t>(t)] =
+                taskHidden[static_cast<size_t>(t)] || pending || taskProject[static_cast<size_t>(t)] == kProjects - 1;
         }
         for (int k = 0; k < kTags; ++k) {
             c.execute(QStringLiteral("INSERT INTO tags (id, name, normalized_name, created_at, updated_at) "
@@ -136,7 +211,8 @@ void BenchLibrary::build()
                        QStringLiteral("tag-%1").arg(k)});
         }
         for (int d = 0; d < kPrompts; ++d) {
-            const int task = d < kTasks ? d : anyTask(random);  // every task has a prompt
+            // Every task up to kTasksWithPrompts has a prompt, the rest none.
+            const int task = d < kTasksWithPrompts ? d : anyTask(random) % kTasksWithPrompts;
             QString body;
             const int words = std::clamp(static_cast<int>(promptWords(random)), 5, 600);
             for (int w = 0; w < words; ++w) {
@@ -161,12 +237,19 @@ void BenchLibrary::build()
                 c.execute(QStringLiteral("INSERT INTO dialog_tags (dialog_id, tag_id, created_at) VALUES (?, ?, 1)"),
                           {id, QStringLiteral("tag%1").arg(tag)});
             }
+            const int roll2 = percent(random);
+            syncMeta(c, QStringLiteral("dialog"), id, roll2, d);
+            if (roll2 < 2 || taskHidden[static_cast<size_t>(task)]) {
+                continue;  // the index upkeep keeps no row for a hidden prompt
+            }
             // The row the index upkeep writes for a visible prompt.
             c.execute(QStringLiteral("INSERT INTO dialog_fts(dialog_id, conversation_id, body, tags, "
                                      "conversation_title, project_name) VALUES (?, ?, ?, ?, ?, ?)"),
                       {id, QStringLiteral("t%1").arg(task), body, tagNames.join(QLatin1Char(' ')), titles[task],
                        projectNames[taskProject[task]]});
         }
+        c.executeScript(QStringLiteral("CREATE TABLE bench_library (version INTEGER NOT NULL);"));
+        c.execute(QStringLiteral("INSERT INTO bench_library (version) VALUES (?)"), {qint64{kLibraryVersion}});
         c.executeScript(QStringLiteral("COMMIT;"));
         c.executeScript(QStringLiteral("INSERT INTO dialog_fts(dialog_fts) VALUES('optimize');"));
     });

@@ -1,6 +1,8 @@
 // The benchmark library: 100,000 prompts of realistic length over a skewed
-// vocabulary in 25,000 tasks of 40 projects, with tags and the full-text rows
-// the index upkeep writes. Built once into a temporary database, or kept in
+// vocabulary in 25,000 tasks of 40 projects (a tenth of the tasks without
+// prompts, a third with notes, a few archived), with tags, the sync
+// bookkeeping of a synced library (a few rows waiting for a delete) and the
+// full-text rows the index upkeep writes. Built once into a temporary database, or kept in
 // the file CORVANE_BENCH_DATABASE names and reused on the next run.
 #pragma once
 
@@ -28,6 +30,8 @@ public:
     bool reused() const { return reused_; }
     // Runs fn as one job on the database worker and waits for it.
     void onWorker(const std::function<void(SqlConnection&)>& fn);
+    // Runs fn on the read-only worker, where searches run, and waits for it.
+    void onReader(const std::function<void(SqlConnection&)>& fn);
 
 private:
     void build();
