@@ -145,6 +145,22 @@ const IndexedTask* visibleFullTextRowTask(const VisibleTaskIndex& index, const S
     return &found;
 }
 
+// The full-text rows joined to their prompts only, best first; columns: prompt
+// id, the index row's task id, the prompt's task id, `fourth`, rank.
+QString indexedFullTextStatement(const QString& fourth)
+{
+    return QStringLiteral("SELECT f.dialog_id,\n"
+                          "f.conversation_id,\n"
+                          "d.conversation_id,\n")
+           + fourth
+           + QStringLiteral(",\n"
+                            "bm25(dialog_fts, 4.0, 1.5, 1.0, 0.6) AS rank\n"
+                            "FROM dialog_fts f\n"
+                            "JOIN dialogs d ON d.id = f.dialog_id\n"
+                            "WHERE dialog_fts MATCH ?\n"
+                            "ORDER BY rank\n");
+}
+
 // The full-text statement joined to the prompts alone; whether the prompt,
 // its task and its project are visible comes from the kept index. The same
 // rows in the same order as the statement joining tasks and projects.
@@ -153,15 +169,8 @@ std::vector<DialogSearchResult> searchDialogsByFtsIndexed(SqlConnection& connect
                                                           const std::optional<QString>& projectId)
 {
     SqlStatement rows(connection,
-                      QStringLiteral("SELECT f.dialog_id,\n"
-                                     "f.conversation_id,\n"
-                                     "d.conversation_id,\n"
-                                     "snippet(dialog_fts, 2, '<mark>', '</mark>', ' \u2026 ', 18),\n"
-                                     "bm25(dialog_fts, 4.0, 1.5, 1.0, 0.6) AS rank\n"
-                                     "FROM dialog_fts f\n"
-                                     "JOIN dialogs d ON d.id = f.dialog_id\n"
-                                     "WHERE dialog_fts MATCH ?\n"
-                                     "ORDER BY rank\n"),
+                      indexedFullTextStatement(
+                          QStringLiteral("snippet(dialog_fts, 2, '<mark>', '</mark>', ' \u2026 ', 18)")),
                       {expression});
     std::vector<DialogSearchResult> results;
     while (rows.step()) {
@@ -184,16 +193,7 @@ std::vector<DialogSearchResult> searchDialogsCaseSensitiveIndexed(SqlConnection&
 {
     const std::shared_ptr<const DialogTagTexts> tagTexts = DialogTagTexts::orBuild(connection);
     SqlStatement rows(connection,
-                      QStringLiteral("SELECT f.dialog_id,\n"
-                                     "f.conversation_id,\n"
-                                     "d.conversation_id,\n"
-                                     "d.draft_text,\n"
-                                     "bm25(dialog_fts, 4.0, 1.5, 1.0, 0.6) AS rank\n"
-                                     "FROM dialog_fts f\n"
-                                     "JOIN dialogs d ON d.id = f.dialog_id\n"
-                                     "WHERE dialog_fts MATCH ?\n"
-                                     "ORDER BY rank\n"),
-                      {expression});
+                      indexedFullTextStatement(QStringLiteral("d.draft_text")), {expression});
     std::vector<DialogSearchResult> results;
     while (rows.step()) {
         const IndexedTask* task = visibleFullTextRowTask(index, rows, projectId);
