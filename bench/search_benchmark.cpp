@@ -300,8 +300,8 @@ void rawTagIntersection(benchmark::State& state)
     });
 }
 
-// The rare-word and regex searches right after a commit: what the read-only
-// connection kept between searches is dropped and read again.
+// The rare-word and regex searches right after an autosave committed: what
+// the read-only connection kept between searches re-reads the changed rows.
 void printFirstSearchAfterCommit()
 {
     const QString rare = library->queries().rare;
@@ -310,9 +310,20 @@ void printFirstSearchAfterCommit()
     std::vector<double> words, patterns;
     for (int i = 0; i < kRounds; ++i) {
         for (auto* times : {&words, &patterns}) {
+            // What an autosave commits: the draft, its index rows, and the
+            // task's activity time.
             QCoro::waitFor(library->db().transaction([i](SqlConnection& c) {
-                c.execute(QStringLiteral("UPDATE conversations SET updated_at = ? WHERE id = 't7'"), {qint64{7 + i}},
-                          {QStringLiteral("conversations")});
+                const std::optional<SqlRow> dialog = c.selectFirst(
+                    QStringLiteral("SELECT id FROM dialogs WHERE conversation_id = 't7' ORDER BY rowid LIMIT 1"));
+                if (dialog) {
+                    const QString id = dialog->text(QStringLiteral("id"));
+                    c.execute(QStringLiteral("UPDATE dialogs SET draft_text = draft_text || ' more', updated_at = ? "
+                                             "WHERE id = ?"),
+                              {qint64{7 + i}, id}, {QStringLiteral("dialogs")});
+                    SearchRepository::syncDialogIndex(c, id);
+                }
+                c.execute(QStringLiteral("UPDATE conversations SET updated_at = ?, last_activity_at = ? WHERE id = 't7'"),
+                          {qint64{7 + i}, qint64{7 + i}}, {QStringLiteral("conversations")});
             }));
             QElapsedTimer timer;
             timer.start();
@@ -328,7 +339,7 @@ void printFirstSearchAfterCommit()
     }
     std::sort(words.begin(), words.end());
     std::sort(patterns.begin(), patterns.end());
-    std::printf("First search after a commit (median of %d): rare word %.3f ms, regex/word %.3f ms\n", kRounds,
+    std::printf("First search after an autosave (median of %d): rare word %.3f ms, regex/word %.3f ms\n", kRounds,
                 words[kRounds / 2], patterns[kRounds / 2]);
 }
 

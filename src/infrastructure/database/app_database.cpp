@@ -3,6 +3,8 @@
 #include "core/utils/app_logger.h"
 #include "infrastructure/database/app_database_connection_native.h"
 #include "infrastructure/database/legacy_database_key.h"
+#include "infrastructure/database/read_cache.h"
+#include "infrastructure/database/row_change_log.h"
 #include "infrastructure/database/schema_steps.h"
 #include "infrastructure/database/sql_statement.h"
 #include "infrastructure/repositories/dialog_index_refresh.h"
@@ -99,8 +101,8 @@ void refreshPendingIndexRows(SqlConnection& connection)
 // they were posted; watch re-runs queue behind the jobs already waiting.
 class AppDatabaseWorker {
 public:
-    AppDatabaseWorker(QString path, std::optional<QString> legacyHexKey)
-        : path_(std::move(path)), legacyHexKey_(std::move(legacyHexKey))
+    AppDatabaseWorker(QString path, std::optional<QString> legacyHexKey, std::shared_ptr<RowChangeLog> changes)
+        : path_(std::move(path)), legacyHexKey_(std::move(legacyHexKey)), changes_(std::move(changes))
     {
         thread_ = std::thread([this] {
             // Named for debuggers and profilers (at most 15 characters).
@@ -203,9 +205,12 @@ private:
             } else {
                 runJob(job);
             }
+            changes_->markFinished();
         }
         if (connection_) {
             refreshPendingIndexRows(*connection_);
+            changes_->markFinished();
+            changes_->detach(db_);
         }
         connection_.reset();
         sqlite3_close_v2(db_);
@@ -221,6 +226,7 @@ private:
             refreshPendingIndexRows(*connection_);
             // Nothing watches the file before it is open.
             connection_->takeChangedTables();
+            changes_->attach(db_);
         } catch (...) {
             openError_ = std::current_exception();
             connection_.reset();
@@ -333,6 +339,7 @@ private:
 
     const QString path_;
     const std::optional<QString> legacyHexKey_;
+    const std::shared_ptr<RowChangeLog> changes_;
 
     mutable std::mutex mutex_;
     std::condition_variable cv_;
@@ -351,14 +358,16 @@ private:
 };
 
 AppDatabase::AppDatabase(QString path, QObject* parent)
-    : QObject(parent), path_(std::move(path)), worker_(std::make_shared<AppDatabaseWorker>(path_, std::nullopt))
+    : QObject(parent), path_(std::move(path)), changes_(std::make_shared<RowChangeLog>(readCacheTrackedTables())),
+      worker_(std::make_shared<AppDatabaseWorker>(path_, std::nullopt, changes_))
 {
     // The first job: the reader waits for it instead of queueing behind later writes.
     writerOpened_ = post([](SqlConnection&) {}, false);
 }
 
 AppDatabase::AppDatabase(QString path, const QString& legacyHexKey, QObject* parent)
-    : QObject(parent), path_(std::move(path)), worker_(std::make_shared<AppDatabaseWorker>(path_, legacyHexKey))
+    : QObject(parent), path_(std::move(path)), changes_(std::make_shared<RowChangeLog>(readCacheTrackedTables())),
+      worker_(std::make_shared<AppDatabaseWorker>(path_, legacyHexKey, changes_))
 {
     writerOpened_ = post([](SqlConnection&) {}, false);
 }
@@ -396,7 +405,7 @@ QFuture<void> AppDatabase::writerOpened()
 QFuture<void> AppDatabase::postReadOnly(std::function<void(SqlConnection&)> job, CancellationToken token)
 {
     if (!reader_) {
-        reader_ = std::make_unique<AppDatabaseReader>(path_);
+        reader_ = std::make_unique<AppDatabaseReader>(path_, changes_);
         if (isClosed()) {
             reader_->close();
         }

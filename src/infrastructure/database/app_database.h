@@ -22,6 +22,7 @@
 namespace corvane {
 
 class AppDatabaseWorker;
+class RowChangeLog;
 struct WatchLink;
 
 // A programming error: a job posted from inside another job of the same
@@ -238,6 +239,8 @@ private:
     void registerWatch(WatchedQueryBase* watch, const TableSet& reads, WatchRunner runner);
 
     QString path_;
+    // The rows the writer's commits changed, for the reader's cache.
+    std::shared_ptr<RowChangeLog> changes_;
     std::shared_ptr<AppDatabaseWorker> worker_;
     // Made at the first read-only job, on the owner's thread.
     std::unique_ptr<AppDatabaseReader> reader_;

@@ -33,9 +33,33 @@ ReadCache* readCacheFor(const SqlConnection& connection)
     return tCurrentConnection == &connection ? tCurrentCache : nullptr;
 }
 
+QStringList readCacheTrackedTables()
+{
+    return {QStringLiteral("conversations"), QStringLiteral("projects"), QStringLiteral("entity_sync_meta"),
+            QStringLiteral("dialog_tags"), QStringLiteral("tags")};
+}
+
+void ReadCache::refresh(SqlConnection& connection, const RowChanges& changes)
+{
+    try {
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            if (it->second.use_count() == 1 && it->second->refresh(connection, changes)) {
+                ++it;
+            } else {
+                it = entries_.erase(it);
+            }
+        }
+    } catch (...) {
+        // An entry may be half refreshed.
+        entries_.clear();
+        throw;
+    }
+}
+
 class AppDatabaseReaderWorker {
 public:
-    explicit AppDatabaseReaderWorker(QString path) : path_(std::move(path))
+    AppDatabaseReaderWorker(QString path, std::shared_ptr<const RowChangeLog> changes)
+        : path_(std::move(path)), changes_(std::move(changes))
     {
         thread_ = std::thread([this] { run(); });
     }
@@ -150,9 +174,11 @@ private:
                 throw OperationCancelledError();
             }
             open();
+            // Every commit completed by now is in the snapshot begun below.
+            const qint64 finished = changes_ ? changes_->finishedPosition() : -1;
             connection_->executeScript(QStringLiteral("BEGIN;"));
             try {
-                refreshCache();
+                refreshCache(finished);
                 tCurrentConnection = &*connection_;
                 tCurrentCache = &cache_;
                 job.fn(*connection_);
@@ -179,19 +205,32 @@ private:
         job.promise.finish();
     }
 
-    // Starts the job's snapshot, then drops the cache when another
-    // connection committed since the last job: data_version is read inside
-    // the snapshot, so it describes exactly what this job sees.
-    void refreshCache()
+    // Starts the job's snapshot, then, when another connection committed
+    // since the last job, refreshes the cache from the rows the writer's
+    // commits changed (or drops it): data_version is read inside the
+    // snapshot, so it describes exactly what this job sees.
+    void refreshCache(qint64 finished)
     {
         connection_->selectFirst(QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_master"));
         const std::optional<SqlRow> version =
             connection_->selectFirst(QStringLiteral("SELECT data_version AS version FROM pragma_data_version"));
         const qint64 current = version ? version->integer(QStringLiteral("version")) : -1;
-        if (current != cacheVersion_ || current < 0) {
-            cache_.clear();
-            cacheVersion_ = current;
+        if (current == cacheVersion_ && current >= 0) {
+            return;
         }
+        // Marked stale first: a refresh that throws leaves nothing behind.
+        cacheVersion_ = -1;
+        const std::optional<RowChanges> changed =
+            changes_ && cachePosition_ >= 0 ? changes_->changesSince(cachePosition_) : std::nullopt;
+        if (changed) {
+            cache_.refresh(*connection_, *changed);
+        } else {
+            cache_.clear();
+        }
+        // Commits recorded after `finished` may be missing from this
+        // snapshot: the next refresh reads their rows again.
+        cachePosition_ = finished;
+        cacheVersion_ = current;
     }
 
     void endReadTransaction()
@@ -210,15 +249,17 @@ private:
 
     // Used on the worker thread only.
     CancellationToken current_;
+    const std::shared_ptr<const RowChangeLog> changes_;
     ReadCache cache_;
     qint64 cacheVersion_ = -1;
+    qint64 cachePosition_ = -1;
     sqlite3* db_ = nullptr;
     std::optional<SqlConnection> connection_;
     std::thread thread_;
 };
 
-AppDatabaseReader::AppDatabaseReader(QString path)
-    : worker_(std::make_shared<AppDatabaseReaderWorker>(std::move(path)))
+AppDatabaseReader::AppDatabaseReader(QString path, std::shared_ptr<const RowChangeLog> changes)
+    : worker_(std::make_shared<AppDatabaseReaderWorker>(std::move(path), std::move(changes)))
 {
 }
 

@@ -16,12 +16,15 @@
 namespace corvane {
 
 class AppDatabaseReaderWorker;
+class RowChangeLog;
 
 class AppDatabaseReader {
 public:
     // Opens nothing yet: the connection opens at the first job, once the
-    // caller made sure the file exists with its schema.
-    explicit AppDatabaseReader(QString path);
+    // caller made sure the file exists with its schema. `changes` is the
+    // writer's record of changed rows, from which the kept entries of the
+    // read cache refresh; without it they are rebuilt after every commit.
+    AppDatabaseReader(QString path, std::shared_ptr<const RowChangeLog> changes = nullptr);
     // Lets the running job stop, then closes.
     ~AppDatabaseReader();
     AppDatabaseReader(const AppDatabaseReader&) = delete;

@@ -6,6 +6,7 @@
 #include "core/utils/user_regex.h"
 #include "core/workspace_search_matcher.h"
 #include "domain/models/search_models.h"
+#include "infrastructure/database/read_cache.h"
 #include "infrastructure/database/sql_connection.h"
 
 #include <QtCore/QByteArrayView>
@@ -147,6 +148,10 @@ struct IndexedTask {
     QString notes;
     qint64 updatedAt = 0;
     std::optional<qint64> lastActivityAt;
+    qint64 rowId = 0;
+    // False once the task left the visible set; its slot waits for a rebuild
+    // (or for the task to come back).
+    bool live = true;
 };
 
 // Tokens, sorted, each with the ascending indexes of the tasks holding it.
@@ -156,18 +161,30 @@ struct TokenPostings {
 
     // The tasks holding a token that starts with `prefix`, ascending.
     std::vector<int> withPrefix(const QString& prefix) const;
+    void add(const QString& token, int task);
+    void remove(const QString& token, int task);
 };
 
 // Every visible task (not archived, neither it nor its project waiting for
 // a delete) with its tokens: the title's alone, and those of the title, the
 // notes and the project name together, each folded and as written. Kept in
-// the read-only connection's cache, so built once per committed state.
-struct VisibleTaskIndex {
-    std::vector<IndexedTask> tasks;  // by row id
+// the read-only connection's cache, built once and then refreshed from the
+// rows the writer's commits changed.
+struct VisibleTaskIndex : ReadCacheEntry {
+    // By row id; slots of tasks that left (live == false) stay in place, so
+    // the indexes held by the postings never move.
+    std::vector<IndexedTask> tasks;
+    // Live tasks only.
     BytesMap<int> byId;
-    // Prompts and tasks waiting for a delete.
+    std::unordered_map<qint64, int> slotByRowId;
+    size_t deadSlots = 0;
+    // Prompts, tasks and projects waiting for a delete, and the sync rows
+    // that say so (to forget them when such a row goes).
     BytesSet pendingDeleteDialogIds;
     BytesSet pendingDeleteTaskIds;
+    BytesSet pendingDeleteProjectIds;
+    std::unordered_map<qint64, std::pair<QString, std::string>> pendingSyncRows;
+    std::unordered_map<qint64, QString> projectIdByRowId;
     TokenPostings foldedTitle;
     TokenPostings rawTitle;
     TokenPostings foldedAll;
@@ -177,20 +194,23 @@ struct VisibleTaskIndex {
     static std::shared_ptr<const VisibleTaskIndex> of(SqlConnection& connection);
     // That index, or on any other connection one built for this search.
     static std::shared_ptr<const VisibleTaskIndex> orBuild(SqlConnection& connection);
-    // The tasks, in the project if given, that may match every chunk in the
-    // title (or in any of the three fields), in the order the task statement
-    // walks them. A superset: the caller still matches each one.
+    // The live tasks, in the project if given, that may match every chunk in
+    // the title (or in any of the three fields), in the order the task
+    // statement walks them. A superset: the caller still matches each one.
     std::vector<int> candidates(const QList<WorkspaceSearchChunk>& chunks, bool caseSensitive, bool allFields,
                                 const std::optional<QString>& projectId) const;
+
+    bool refresh(SqlConnection& connection, const RowChanges& changes) override;
 };
 
 // Each tagged prompt's tag names joined by one space, in tag id order (the
 // order in which a per-prompt GROUP_CONCAT visits them through the
-// (dialog_id, tag_id) key); kept like the task index.
-struct DialogTagTexts {
+// (dialog_id, tag_id) key); kept like the task index, rebuilt when tags change.
+struct DialogTagTexts : ReadCacheEntry {
     BytesMap<QString> byDialog;
 
     static std::shared_ptr<const DialogTagTexts> orBuild(SqlConnection& connection);
+    bool refresh(SqlConnection& connection, const RowChanges& changes) override;
 };
 
 // Which of the candidate tasks have a prompt that is not waiting for a delete.

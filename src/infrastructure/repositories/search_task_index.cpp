@@ -99,9 +99,31 @@ private:
     QHash<QString, std::vector<int>> map_;
 };
 
-std::shared_ptr<const VisibleTaskIndex> buildVisibleTaskIndex(SqlConnection& connection)
+// The tokens of one task: its title's, and the rest (notes, project name)
+// that only the all-fields postings hold.
+struct TaskTokens {
+    QStringList title;
+    QStringList others;
+};
+
+TaskTokens taskTokens(const IndexedTask& task, QHash<QString, QStringList>* projectTokens = nullptr)
 {
-    auto index = std::make_shared<VisibleTaskIndex>();
+    TaskTokens tokens{tokenTexts(task.rawTitle), tokenTexts(task.notes)};
+    if (projectTokens) {
+        auto project = projectTokens->find(task.projectName);
+        if (project == projectTokens->end()) {
+            project = projectTokens->insert(task.projectName, tokenTexts(task.projectName));
+        }
+        tokens.others += *project;
+    } else {
+        tokens.others += tokenTexts(task.projectName);
+    }
+    return tokens;
+}
+
+// The visible tasks (restricted by `condition` when given), in row order.
+QString visibleTaskStatement(const QString& condition)
+{
     QString sql = QStringLiteral(
         "SELECT c.id,\n"
         "COALESCE(c.title, ''),\n"
@@ -111,58 +133,138 @@ std::shared_ptr<const VisibleTaskIndex> buildVisibleTaskIndex(SqlConnection& con
         "p.name,\n"
         "COALESCE(c.task_notes, ''),\n"
         "c.updated_at,\n"
-        "c.last_activity_at\n"
+        "c.last_activity_at,\n"
+        "c.rowid\n"
         "FROM conversations c\n"
         "JOIN projects p ON p.id = c.project_id\n"
         "WHERE c.archived_at IS NULL\n");
+    if (!condition.isEmpty()) {
+        sql += QStringLiteral("AND ") + condition + QLatin1Char('\n');
+    }
     query_helpers::appendPendingDeleteExclusion(sql, QStringLiteral("cm"), QStringLiteral("conversation"),
                                                 QStringLiteral("c.id"), QString(), QString());
     query_helpers::appendPendingDeleteExclusion(sql, QStringLiteral("pm"), QStringLiteral("project"),
                                                 QStringLiteral("c.project_id"), QString(), QString());
-    sql += QStringLiteral("ORDER BY c.rowid");
+    return sql + QStringLiteral("ORDER BY c.rowid");
+}
+
+IndexedTask indexedTaskOf(const SqlStatement& rows)
+{
+    return IndexedTask{rows.text(0),    rows.text(1),           rows.text(2),          rows.text(3),
+                       rows.text(4),    rows.text(5),           rows.text(6),          rows.integer(7),
+                       rows.integerOrNull(8), rows.integer(9), true};
+}
+
+// The sync rows that hide something, as (row id, entity type, entity id).
+const QString kPendingSyncRowsStatement = QStringLiteral(
+    "SELECT rowid, entity_type, entity_id, pending_delete FROM entity_sync_meta\n"
+    "WHERE pending_delete = 1\n"
+    "AND entity_type IN ('dialog', 'conversation', 'project')");
+
+BytesSet& pendingSetOf(VisibleTaskIndex& index, QByteArrayView type)
+{
+    if (type == QByteArrayView("dialog")) {
+        return index.pendingDeleteDialogIds;
+    }
+    return type == QByteArrayView("conversation") ? index.pendingDeleteTaskIds : index.pendingDeleteProjectIds;
+}
+
+void addTaskTokens(VisibleTaskIndex& index, const TaskTokens& tokens, int at)
+{
+    for (const QString& token : tokens.title) {
+        const QString fold = folded(token);
+        index.foldedTitle.add(fold, at);
+        index.rawTitle.add(token, at);
+        index.foldedAll.add(fold, at);
+        index.rawAll.add(token, at);
+    }
+    for (const QString& token : tokens.others) {
+        index.foldedAll.add(folded(token), at);
+        index.rawAll.add(token, at);
+    }
+}
+
+void removeTaskTokens(VisibleTaskIndex& index, const TaskTokens& tokens, int at)
+{
+    for (const QString& token : tokens.title) {
+        const QString fold = folded(token);
+        index.foldedTitle.remove(fold, at);
+        index.rawTitle.remove(token, at);
+        index.foldedAll.remove(fold, at);
+        index.rawAll.remove(token, at);
+    }
+    for (const QString& token : tokens.others) {
+        index.foldedAll.remove(folded(token), at);
+        index.rawAll.remove(token, at);
+    }
+}
+
+std::shared_ptr<VisibleTaskIndex> buildVisibleTaskIndex(SqlConnection& connection)
+{
+    auto index = std::make_shared<VisibleTaskIndex>();
     PostingsBuilder foldedTitle, rawTitle, foldedAll, rawAll;
     // Tokens of each project name, found once.
     QHash<QString, QStringList> projectTokens;
-    SqlStatement rows(connection, sql);
+    SqlStatement rows(connection, visibleTaskStatement(QString()));
     while (rows.step()) {
-        IndexedTask task{rows.text(0), rows.text(1), rows.text(2), rows.text(3), rows.text(4),
-                         rows.text(5), rows.text(6), rows.integer(7), rows.integerOrNull(8)};
+        IndexedTask task = indexedTaskOf(rows);
         const int at = static_cast<int>(index->tasks.size());
-        for (const QString& token : tokenTexts(task.rawTitle)) {
+        const TaskTokens tokens = taskTokens(task, &projectTokens);
+        for (const QString& token : tokens.title) {
             const QString fold = folded(token);
             foldedTitle.add(fold, at);
             rawTitle.add(token, at);
             foldedAll.add(fold, at);
             rawAll.add(token, at);
         }
-        for (const QString& token : tokenTexts(task.notes)) {
-            foldedAll.add(folded(token), at);
-            rawAll.add(token, at);
-        }
-        auto project = projectTokens.find(task.projectName);
-        if (project == projectTokens.end()) {
-            project = projectTokens.insert(task.projectName, tokenTexts(task.projectName));
-        }
-        for (const QString& token : *project) {
+        for (const QString& token : tokens.others) {
             foldedAll.add(folded(token), at);
             rawAll.add(token, at);
         }
         index->byId.emplace(bytesOf(rows.textBytes(0)), at);
+        index->slotByRowId.emplace(task.rowId, at);
         index->tasks.push_back(std::move(task));
     }
-    SqlStatement pending(connection, QStringLiteral("SELECT entity_type, entity_id FROM entity_sync_meta\n"
-                                                    "WHERE pending_delete = 1\n"
-                                                    "AND entity_type IN ('dialog', 'conversation')"));
+    SqlStatement pending(connection, kPendingSyncRowsStatement);
     while (pending.step()) {
-        (pending.textBytes(0) == QByteArrayView("dialog") ? index->pendingDeleteDialogIds
-                                                          : index->pendingDeleteTaskIds)
-            .emplace(bytesOf(pending.textBytes(1)));
+        const std::string id(bytesOf(pending.textBytes(2)));
+        pendingSetOf(*index, pending.textBytes(1)).insert(id);
+        index->pendingSyncRows.emplace(pending.integer(0), std::make_pair(pending.text(1), id));
+    }
+    SqlStatement projects(connection, QStringLiteral("SELECT rowid, id FROM projects"));
+    while (projects.step()) {
+        index->projectIdByRowId.emplace(projects.integer(0), projects.text(1));
     }
     index->foldedTitle = foldedTitle.finish();
     index->rawTitle = rawTitle.finish();
     index->foldedAll = foldedAll.finish();
     index->rawAll = rawAll.finish();
     return index;
+}
+
+QString jsonArrayOf(const std::vector<qint64>& values)
+{
+    OrderedJson array = OrderedJson::array();
+    for (const qint64 value : values) {
+        array.push_back(value);
+    }
+    return QString::fromUtf8(dumpJson(array));
+}
+
+QString jsonArrayOf(const QSet<QString>& values)
+{
+    OrderedJson array = OrderedJson::array();
+    for (const QString& value : values) {
+        array.push_back(toJsonString(value));
+    }
+    return QString::fromUtf8(dumpJson(array));
+}
+
+std::vector<qint64> sortedRowIds(const std::unordered_set<qint64>& rows)
+{
+    std::vector<qint64> sorted(rows.begin(), rows.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
 }
 
 std::vector<int> intersect(const std::vector<int>& a, const std::vector<int>& b)
@@ -187,18 +289,47 @@ std::vector<int> TokenPostings::withPrefix(const QString& prefix) const
     return out;
 }
 
+void TokenPostings::add(const QString& token, int task)
+{
+    auto it = std::lower_bound(tokens.begin(), tokens.end(), token);
+    const auto at = it - tokens.begin();
+    if (it == tokens.end() || *it != token) {
+        tokens.insert(it, token);
+        tasks.insert(tasks.begin() + at, std::vector<int>{});
+    }
+    std::vector<int>& holders = tasks[static_cast<size_t>(at)];
+    const auto slot = std::lower_bound(holders.begin(), holders.end(), task);
+    if (slot == holders.end() || *slot != task) {
+        holders.insert(slot, task);
+    }
+}
+
+void TokenPostings::remove(const QString& token, int task)
+{
+    const auto it = std::lower_bound(tokens.begin(), tokens.end(), token);
+    if (it == tokens.end() || *it != token) {
+        return;
+    }
+    // An emptied token stays: it narrows to nothing, as an absent one does.
+    std::vector<int>& holders = tasks[static_cast<size_t>(it - tokens.begin())];
+    const auto slot = std::lower_bound(holders.begin(), holders.end(), task);
+    if (slot != holders.end() && *slot == task) {
+        holders.erase(slot);
+    }
+}
+
 std::shared_ptr<const VisibleTaskIndex> VisibleTaskIndex::of(SqlConnection& connection)
 {
     ReadCache* cache = readCacheFor(connection);
     if (!cache) {
         return nullptr;
     }
-    std::shared_ptr<const VisibleTaskIndex> index = cache->find<VisibleTaskIndex>();
-    if (!index) {
-        index = buildVisibleTaskIndex(connection);
-        cache->put(index);
+    if (std::shared_ptr<const VisibleTaskIndex> kept = cache->find<VisibleTaskIndex>()) {
+        return kept;
     }
-    return index;
+    std::shared_ptr<VisibleTaskIndex> built = buildVisibleTaskIndex(connection);
+    cache->put(built);
+    return built;
 }
 
 std::shared_ptr<const VisibleTaskIndex> VisibleTaskIndex::orBuild(SqlConnection& connection)
@@ -233,9 +364,15 @@ std::shared_ptr<const DialogTagTexts> DialogTagTexts::orBuild(SqlConnection& con
         }
     }
     if (cache) {
-        cache->put(std::shared_ptr<const DialogTagTexts>(texts));
+        cache->put(texts);
     }
     return texts;
+}
+
+bool DialogTagTexts::refresh(SqlConnection&, const RowChanges& changes)
+{
+    // Tags change by the user's own commands, seldom: rebuilt then.
+    return !changes.touches(QStringLiteral("dialog_tags")) && !changes.touches(QStringLiteral("tags"));
 }
 
 std::vector<int> VisibleTaskIndex::candidates(const QList<WorkspaceSearchChunk>& chunks, bool caseSensitive,
@@ -266,9 +403,11 @@ std::vector<int> VisibleTaskIndex::candidates(const QList<WorkspaceSearchChunk>&
     if (narrowed) {
         result = std::move(*narrowed);
     } else {
-        result.resize(tasks.size());
+        result.reserve(tasks.size() - deadSlots);
         for (size_t i = 0; i < tasks.size(); ++i) {
-            result[i] = static_cast<int>(i);
+            if (tasks[i].live) {
+                result.push_back(static_cast<int>(i));
+            }
         }
     }
     if (projectId) {
@@ -281,6 +420,176 @@ std::vector<int> VisibleTaskIndex::candidates(const QList<WorkspaceSearchChunk>&
         std::stable_sort(result.begin(), result.end(), [&](int a, int b) { return activity(a) > activity(b); });
     }
     return result;
+}
+
+bool VisibleTaskIndex::refresh(SqlConnection& connection, const RowChanges& changes)
+{
+    const auto& changedTasks = changes.of(QStringLiteral("conversations"));
+    const auto& changedProjects = changes.of(QStringLiteral("projects"));
+    const auto& changedSyncRows = changes.of(QStringLiteral("entity_sync_meta"));
+    if (changedTasks.empty() && changedProjects.empty() && changedSyncRows.empty()) {
+        return true;
+    }
+    // Past this many rows a rebuild is cheaper than row-by-row work.
+    const size_t rebuildAbove = std::max<size_t>(512, tasks.size() / 8);
+    if (changedTasks.size() + changedProjects.size() + changedSyncRows.size() > rebuildAbove) {
+        return false;
+    }
+
+    // Tasks and projects whose visibility may have changed with a sync row.
+    QSet<QString> affectedTaskIds;
+    QSet<QString> affectedProjectIds;
+    const auto noteAffected = [&](const QString& type, const QString& id) {
+        if (type == QLatin1String("conversation")) {
+            affectedTaskIds.insert(id);
+        } else if (type == QLatin1String("project")) {
+            affectedProjectIds.insert(id);
+        }
+    };
+    if (!changedSyncRows.empty()) {
+        const std::vector<qint64> rows = sortedRowIds(changedSyncRows);
+        // One sync row per entity: a replaced row is reported as deleted
+        // and then as inserted, so forgetting first and adding after is right.
+        for (const qint64 row : rows) {
+            const auto known = pendingSyncRows.find(row);
+            if (known != pendingSyncRows.end()) {
+                pendingSetOf(*this, known->second.first.toUtf8()).erase(known->second.second);
+                noteAffected(known->second.first, QString::fromStdString(known->second.second));
+                pendingSyncRows.erase(known);
+            }
+        }
+        SqlStatement current(connection,
+                             QStringLiteral("SELECT rowid, entity_type, entity_id, pending_delete\n"
+                                            "FROM entity_sync_meta\n"
+                                            "WHERE rowid IN (SELECT value FROM json_each(?))\n"
+                                            "AND entity_type IN ('dialog', 'conversation', 'project')"),
+                             {jsonArrayOf(rows)});
+        while (current.step()) {
+            const QString type = current.text(1);
+            const std::string id(bytesOf(current.textBytes(2)));
+            if (current.integer(3) == 1) {
+                pendingSetOf(*this, current.textBytes(1)).insert(id);
+                pendingSyncRows.insert_or_assign(current.integer(0), std::make_pair(type, id));
+            }
+            noteAffected(type, current.text(2));
+        }
+    }
+    if (!changedProjects.empty()) {
+        const std::vector<qint64> rows = sortedRowIds(changedProjects);
+        for (const qint64 row : rows) {
+            const auto known = projectIdByRowId.find(row);
+            if (known != projectIdByRowId.end()) {
+                affectedProjectIds.insert(known->second);
+                projectIdByRowId.erase(known);
+            }
+        }
+        SqlStatement current(connection,
+                             QStringLiteral("SELECT rowid, id FROM projects\n"
+                                            "WHERE rowid IN (SELECT value FROM json_each(?))"),
+                             {jsonArrayOf(rows)});
+        while (current.step()) {
+            projectIdByRowId.insert_or_assign(current.integer(0), current.text(1));
+            affectedProjectIds.insert(current.text(1));
+        }
+    }
+
+    // Every task row to read again: the changed ones, and those of the
+    // affected tasks and projects, as they were and as they are now.
+    std::unordered_set<qint64> rereadRows = changedTasks;
+    if (!affectedTaskIds.isEmpty() || !affectedProjectIds.isEmpty()) {
+        for (const IndexedTask& task : tasks) {
+            if (task.live && (affectedTaskIds.contains(task.id) || affectedProjectIds.contains(task.projectId))) {
+                rereadRows.insert(task.rowId);
+            }
+        }
+        SqlStatement current(connection,
+                             QStringLiteral("SELECT rowid FROM conversations\n"
+                                            "WHERE id IN (SELECT value FROM json_each(?1))\n"
+                                            "OR project_id IN (SELECT value FROM json_each(?2))"),
+                             {jsonArrayOf(affectedTaskIds), jsonArrayOf(affectedProjectIds)});
+        while (current.step()) {
+            rereadRows.insert(current.integer(0));
+        }
+    }
+    if (rereadRows.empty()) {
+        return true;
+    }
+    if (rereadRows.size() > rebuildAbove) {
+        return false;
+    }
+    const std::vector<qint64> rows = sortedRowIds(rereadRows);
+    std::unordered_map<qint64, IndexedTask> visibleNow;
+    SqlStatement current(connection, visibleTaskStatement(QStringLiteral("c.rowid IN (SELECT value FROM json_each(?))")),
+                         {jsonArrayOf(rows)});
+    while (current.step()) {
+        IndexedTask task = indexedTaskOf(current);
+        visibleNow.emplace(task.rowId, std::move(task));
+    }
+
+    // Tasks that left first, so that a task whose row was replaced (a new
+    // row id for the same id) keeps its entry by id.
+    const auto leave = [&](int at) {
+        IndexedTask& task = tasks[static_cast<size_t>(at)];
+        removeTaskTokens(*this, taskTokens(task), at);
+        const auto byIdEntry = byId.find(bytesOf(QByteArrayView(task.id.toUtf8())));
+        if (byIdEntry != byId.end() && byIdEntry->second == at) {
+            byId.erase(byIdEntry);
+        }
+        task.live = false;
+        ++deadSlots;
+    };
+    for (const qint64 row : rows) {
+        const auto slot = slotByRowId.find(row);
+        if (slot == slotByRowId.end() || !tasks[static_cast<size_t>(slot->second)].live) {
+            continue;
+        }
+        const auto now = visibleNow.find(row);
+        const IndexedTask& was = tasks[static_cast<size_t>(slot->second)];
+        if (now == visibleNow.end() || now->second.id != was.id) {
+            leave(slot->second);
+        }
+    }
+    for (const qint64 row : rows) {
+        const auto now = visibleNow.find(row);
+        if (now == visibleNow.end()) {
+            continue;
+        }
+        IndexedTask& task = now->second;
+        auto slot = slotByRowId.find(row);
+        if (slot == slotByRowId.end()) {
+            // A new row comes after every kept one (row ids only grow at the
+            // end); anything else reorders the slots: rebuild.
+            if (!tasks.empty() && row < tasks.back().rowId) {
+                return false;
+            }
+            slot = slotByRowId.emplace(row, static_cast<int>(tasks.size())).first;
+            tasks.push_back(IndexedTask{});
+            tasks.back().live = false;
+            ++deadSlots;
+        }
+        const int at = slot->second;
+        IndexedTask& was = tasks[static_cast<size_t>(at)];
+        if (was.live) {
+            if (was.rawTitle != task.rawTitle || was.notes != task.notes || was.projectName != task.projectName) {
+                removeTaskTokens(*this, taskTokens(was), at);
+                addTaskTokens(*this, taskTokens(task), at);
+            }
+        } else {
+            addTaskTokens(*this, taskTokens(task), at);
+            --deadSlots;
+        }
+        const QByteArray id = task.id.toUtf8();
+        const auto other = byId.find(bytesOf(QByteArrayView(id)));
+        if (other != byId.end() && other->second != at) {
+            // The same id on another row the commits left unreported: the
+            // kept state is no longer trusted.
+            return false;
+        }
+        byId.insert_or_assign(std::string(id.constData(), static_cast<size_t>(id.size())), at);
+        was = std::move(task);
+    }
+    // Mostly slots of tasks that left: rebuild rather than walk them.
+    return deadSlots <= std::max<size_t>(1024, tasks.size() / 4);
 }
 
 QSet<QString> tasksWithVisibleDialogs(SqlConnection& connection, const VisibleTaskIndex& index,

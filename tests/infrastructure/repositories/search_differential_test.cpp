@@ -383,10 +383,11 @@ protected:
         return await(db->execute(std::move(fn)));
     }
 
-    // Every query in every combination of modes and project filters.
-    void compareAll()
+    // Every query in every combination of modes and project filters; with
+    // `few`, a handful of them, for checks after each of many commits.
+    void compareAll(bool few = false)
     {
-        const QStringList wordQueries = {
+        const QStringList allWordQueries = {
             QStringLiteral("parser"), QStringLiteral("pars"), QStringLiteral("PARSER"), QStringLiteral("lexer token"),
             QStringLiteral("kelvin"), QStringLiteral("kit"), kKelvin + QStringLiteral("it"), QStringLiteral("stream"),
             kLongS + QStringLiteral("tream"), QStringLiteral("str"), QString::fromUtf8("caf\u00e9"),
@@ -394,9 +395,14 @@ protected:
             QStringLiteral("x_y"), QStringLiteral("42"), QStringLiteral("gamma"), QStringLiteral("memo plan"),
             QStringLiteral("Run"), QStringLiteral("untitled"), QStringLiteral("omega"), QStringLiteral("zzz"),
             QStringLiteral("\"parser\""), QStringLiteral("fix error build"), QStringLiteral("team")};
-        const QList<std::optional<QString>> projects = {std::nullopt, QStringLiteral("p0"), QStringLiteral("p2"),
-                                                        QStringLiteral("p4"),
-                                                        QStringLiteral("project_no_project")};
+        const QStringList wordQueries =
+            few ? QStringList{QStringLiteral("parser"), kKelvin + QStringLiteral("it"), QStringLiteral("memo plan"),
+                              QStringLiteral("gamma"), QStringLiteral("team"), QStringLiteral("fresh")}
+                : allWordQueries;
+        const QList<std::optional<QString>> projects =
+            few ? QList<std::optional<QString>>{std::nullopt, QStringLiteral("p2")}
+                : QList<std::optional<QString>>{std::nullopt, QStringLiteral("p0"), QStringLiteral("p2"),
+                                                QStringLiteral("p4"), QStringLiteral("project_no_project")};
         for (const QString& query : wordQueries) {
             for (const bool caseSensitive : {false, true}) {
                 for (const bool wholeWord : {false, true}) {
@@ -418,12 +424,14 @@ protected:
                 }
             }
         }
-        const QStringList patterns = {
+        const QStringList allPatterns = {
             QStringLiteral("pars\\w+"), QStringLiteral("\\bkit\\b"), QStringLiteral("k"), kLongS,
             QStringLiteral("\\r\\n"), QStringLiteral("^the"), QStringLiteral("error$"),
             QStringLiteral("(?:fix|build)\\s+\\w+"), QString::fromUtf8("caf[e\u00e9]"), QStringLiteral("Gamma"),
             QStringLiteral("kit\\d"), QStringLiteral("^"), QStringLiteral("\\d+"), QStringLiteral("[A-Z]{3}"),
             QStringLiteral("memo"), QStringLiteral("stra(ss|\u00df)e"), QStringLiteral("zzz")};
+        const QStringList patterns =
+            few ? QStringList{QStringLiteral("pars\\w+"), QStringLiteral("team|gamma|fresh")} : allPatterns;
         for (const QString& pattern : patterns) {
             for (const bool caseSensitive : {false, true}) {
                 for (const auto& project : projects) {
@@ -441,12 +449,13 @@ protected:
                 }
             }
         }
-        const QList<QStringList> tagSets = {{ids.tags[0]},
+        const QList<QStringList> allTagSets = {{ids.tags[0]},
                                             {ids.tags[1], ids.tags[2]},
                                             {ids.tags[0], ids.tags[3], ids.tags[6]},
                                             {QStringLiteral(" ") + ids.tags[4] + QStringLiteral(" "), ids.tags[4]},
                                             {ids.tags[5], QStringLiteral("tag-missing")},
                                             {}};
+        const QList<QStringList> tagSets = few ? QList<QStringList>{{ids.tags[0]}} : allTagSets;
         for (const QStringList& tags : tagSets) {
             for (const auto& project : projects) {
                 SCOPED_TRACE(QStringLiteral("tags %1 project %2")
@@ -507,4 +516,132 @@ TEST_F(SearchDifferentialTest, TunedPathsReturnWhatThePlainStatementsReturn)
     found = 0;
     compareAll();
     EXPECT_GT(found, 0);
+}
+
+// Many small commits of every kind, each followed by searches: what the
+// read-only connection keeps is brought up to date from the changed rows,
+// and must still give what the plain statements give after each commit.
+TEST_F(SearchDifferentialTest, KeptStateFollowsEveryKindOfCommit)
+{
+    compareAll(true);
+    const auto setPending = [&](SyncEntityType type, const QString& id) { setPendingDelete(type, id, chance(60)); };
+    int newTasks = 0;
+    for (int round = 0; round < 48; ++round) {
+        const QString task = any(ids.tasks);
+        QString what;
+        switch (round % 16) {
+        case 0:
+            what = QStringLiteral("task renamed");
+            exec(QStringLiteral("UPDATE conversations SET title = ? WHERE id = ?"), {words(2), task},
+                 {QStringLiteral("conversations")});
+            break;
+        case 1:
+            what = QStringLiteral("notes changed");
+            exec(QStringLiteral("UPDATE conversations SET task_notes = ? WHERE id = ?"), {words(3), task},
+                 {QStringLiteral("conversations")});
+            break;
+        case 2:
+            what = QStringLiteral("archived or restored");
+            exec(QStringLiteral("UPDATE conversations SET archived_at = ? WHERE id = ?"),
+                 {chance(50) ? SqlValue(qint64(5)) : SqlValue(), task}, {QStringLiteral("conversations")});
+            break;
+        case 3:
+            what = QStringLiteral("task pending delete");
+            setPending(SyncEntityType::conversation, task);
+            break;
+        case 4:
+            what = QStringLiteral("project pending delete");
+            setPending(SyncEntityType::project, any(ids.projects));
+            break;
+        case 5:
+            what = QStringLiteral("prompt pending delete");
+            setPending(SyncEntityType::dialog, any(ids.dialogs));
+            break;
+        case 6:
+            what = QStringLiteral("task moved");
+            exec(QStringLiteral("UPDATE conversations SET project_id = ? WHERE id = ?"), {any(ids.projects), task},
+                 {QStringLiteral("conversations")});
+            break;
+        case 7:
+            what = QStringLiteral("project renamed");
+            exec(QStringLiteral("UPDATE projects SET name = ? WHERE id = ?"),
+                 {words(1) + QStringLiteral(" team"), any(ids.projects)}, {QStringLiteral("projects")});
+            break;
+        case 8: {
+            what = QStringLiteral("task added");
+            const QString id = QStringLiteral("fresh-%1").arg(++newTasks);
+            addTask(id, any(ids.projects), QStringLiteral("fresh ") + words(1), 50000 + round, words(2));
+            if (chance(70)) {
+                addDialog(id + QStringLiteral("-d"), id, QStringLiteral("fresh parser ") + words(2), 0, 1, 60000);
+                indexDialogs({id + QStringLiteral("-d")});
+                ids.dialogs << id + QStringLiteral("-d");
+            }
+            ids.tasks << id;
+            break;
+        }
+        case 9:
+            what = QStringLiteral("task deleted");
+            run([task](SqlConnection& c) {
+                SearchRepository::removeConversationDialogsFromIndex(c, task);
+                c.execute(QStringLiteral("DELETE FROM dialogs WHERE conversation_id = ?"), {task},
+                          {QStringLiteral("dialogs")}, true);
+                c.execute(QStringLiteral("DELETE FROM conversations WHERE id = ?"), {task},
+                          {QStringLiteral("conversations")}, true);
+            });
+            ids.tasks.removeAll(task);
+            break;
+        case 10:
+            // INSERT OR REPLACE swaps the row for a new one: the old row's
+            // pending delete goes with it.
+            what = QStringLiteral("sync row replaced");
+            setKnownVersion(chance(50) ? SyncEntityType::conversation : SyncEntityType::project,
+                            chance(50) ? task : any(ids.projects), round);
+            break;
+        case 11:
+            what = QStringLiteral("prompt tagged");
+            run([&](SqlConnection& c) {
+                c.execute(QStringLiteral("INSERT OR IGNORE INTO dialog_tags (dialog_id, tag_id, created_at) "
+                                         "VALUES (?, ?, 1)"),
+                          {any(ids.dialogs), any(ids.tags)}, {QStringLiteral("dialog_tags")});
+            });
+            break;
+        case 12:
+            what = QStringLiteral("a rolled back transaction");
+            EXPECT_ANY_THROW(run([task](SqlConnection& c) {
+                c.execute(QStringLiteral("UPDATE conversations SET title = 'gamma gamma', archived_at = NULL "
+                                         "WHERE id = ?"),
+                          {task}, {QStringLiteral("conversations")});
+                c.execute(QStringLiteral("UPDATE projects SET name = 'gamma' WHERE id = 'p1'"), {},
+                          {QStringLiteral("projects")});
+                throw std::runtime_error("refused");
+            }));
+            break;
+        case 13:
+            what = QStringLiteral("the draft of a prompt saved");
+            exec(QStringLiteral("UPDATE dialogs SET draft_text = ? WHERE id = ?"),
+                 {QStringLiteral("memo plan ") + words(2), any(ids.dialogs)}, {QStringLiteral("dialogs")});
+            exec(QStringLiteral("UPDATE conversations SET last_activity_at = ?, updated_at = ? WHERE id = ?"),
+                 {qint64(70000 + round), qint64(70000 + round), task}, {QStringLiteral("conversations")});
+            break;
+        case 14:
+            what = QStringLiteral("several tasks in one commit");
+            exec(QStringLiteral("UPDATE conversations SET title = title || ' team' WHERE rowid % 5 = ?"),
+                 {qint64(round % 5)}, {QStringLiteral("conversations")});
+            break;
+        default:
+            // Without WHERE, SQLite would empty the table in one step.
+            what = QStringLiteral("every sync row deleted");
+            exec(QStringLiteral("DELETE FROM entity_sync_meta"), {}, {QStringLiteral("entity_sync_meta")});
+            break;
+        }
+        SCOPED_TRACE(QStringLiteral("round %1: %2").arg(round).arg(what).toStdString());
+        compareAll(true);
+    }
+    compareAll();
+
+    // The index was refreshed all along, never rebuilt: a rebuilt one has no
+    // slots of tasks that left.
+    const size_t deadSlots = await(db->readOnly(
+        [](SqlConnection& c) { return VisibleTaskIndex::of(c)->deadSlots; }, makeCancellationToken()));
+    EXPECT_GT(deadSlots, 0u);
 }
