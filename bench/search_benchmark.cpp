@@ -346,6 +346,8 @@ void printFirstSearchAfterCommit()
 void tagSearch(benchmark::State& state)
 {
     library->onReader([&](SqlConnection& c) {
+        // Warm, as the other searches are measured.
+        SearchRepository::searchDialogsByTagIds(c, library->queries().tagIds, std::nullopt);
         for (auto _ : state) {
             state.counters["hits"] = static_cast<double>(
                 SearchRepository::searchDialogsByTagIds(c, library->queries().tagIds, std::nullopt).size());
