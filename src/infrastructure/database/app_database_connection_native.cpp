@@ -8,6 +8,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include <dlfcn.h>
+#include <mutex>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -377,6 +378,11 @@ void preparePlaintextDatabaseFile(const QString& path, const QString& legacyHexK
 
 sqlite3* openAppDatabaseConnection(const QString& path, const QString& legacyHexKey)
 {
+    // SQLite's memory statistics take a global mutex on every allocation
+    // and nothing reads them. This works only before SQLite first starts;
+    // later it is refused and changes nothing.
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     createPrivateFolders(QFileInfo(path).absolutePath());
     preparePlaintextDatabaseFile(path, legacyHexKey);
     makePrivateDatabaseFile(path);

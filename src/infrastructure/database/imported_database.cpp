@@ -39,7 +39,11 @@ public:
         sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
         connection_.emplace(db_);
     }
-    ~DefensiveConnection() { sqlite3_close_v2(db_); }
+    ~DefensiveConnection()
+    {
+        connection_.reset();  // its kept statements first
+        sqlite3_close_v2(db_);
+    }
     DefensiveConnection(const DefensiveConnection&) = delete;
     DefensiveConnection& operator=(const DefensiveConnection&) = delete;
 

@@ -31,6 +31,46 @@ SqlArgs valuesOf(const SqlColumnValues& values)
 
 }  // namespace
 
+SqlConnection::~SqlConnection()
+{
+    for (const KeptStatement& kept : std::as_const(kept_)) {
+        sqlite3_finalize(kept.statement);
+    }
+}
+
+sqlite3_stmt* SqlConnection::takeKeptStatement(const QByteArray& sql) const
+{
+    const auto it = kept_.find(sql);
+    if (it == kept_.end()) {
+        return nullptr;
+    }
+    sqlite3_stmt* statement = it->statement;
+    kept_.erase(it);
+    return statement;
+}
+
+void SqlConnection::keepStatement(const QByteArray& sql, sqlite3_stmt* statement) const
+{
+    // Releases the statement's read of the snapshot and its bound values.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    if (kept_.contains(sql)) {
+        sqlite3_finalize(statement);  // the same text ran twice at once
+        return;
+    }
+    if (kept_.size() >= kKeptStatements) {
+        auto oldest = kept_.begin();
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            if (it->lastUse < oldest->lastUse) {
+                oldest = it;
+            }
+        }
+        sqlite3_finalize(oldest->statement);
+        kept_.erase(oldest);
+    }
+    kept_.insert(sql, KeptStatement{statement, ++uses_});
+}
+
 qint64 SqlConnection::execute(const QString& sql, const SqlArgs& args, const TableSet& changes, bool isDelete)
 {
     SqlStatement statement(*this, sql, args);

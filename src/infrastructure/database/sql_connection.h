@@ -5,6 +5,8 @@
 #include "infrastructure/database/sql_value.h"
 #include "infrastructure/database/table_schema.h"
 
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
 #include <QtCore/QString>
 
 #include <functional>
@@ -13,6 +15,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace corvane {
 
@@ -28,6 +31,8 @@ struct ValidationFailure {
 class SqlConnection {
 public:
     explicit SqlConnection(sqlite3* handle) : db_(handle) {}
+    // Finalizes the kept statements; the owner closes the handle afterwards.
+    ~SqlConnection();
     SqlConnection(const SqlConnection&) = delete;
     SqlConnection& operator=(const SqlConnection&) = delete;
 
@@ -133,8 +138,22 @@ private:
     qint64 updateColumns(const TableSchema& table, const SqlColumnValues& values, const QString& where,
                          const SqlArgs& whereArgs);
 
+    // Prepared statements kept for reuse by their SQL text, so that the
+    // statements a job runs again and again are compiled once. A statement
+    // in use is out of the cache until its SqlStatement releases it.
+    static constexpr qsizetype kKeptStatements = 64;
+    struct KeptStatement {
+        sqlite3_stmt* statement = nullptr;
+        quint64 lastUse = 0;
+    };
+    sqlite3_stmt* takeKeptStatement(const QByteArray& sql) const;
+    // Resets the statement and keeps it (or finalizes it).
+    void keepStatement(const QByteArray& sql, sqlite3_stmt* statement) const;
+
     sqlite3* db_;
     TableSet changed_;
+    mutable QHash<QByteArray, KeptStatement> kept_;
+    mutable quint64 uses_ = 0;
 };
 
 }  // namespace corvane

@@ -8,7 +8,7 @@
 namespace corvane {
 
 SqlStatement::SqlStatement(const SqlConnection& connection, const QString& sql, const SqlArgs& args)
-    : db_(connection.db_)
+    : connection_(connection), db_(connection.db_)
 {
     try {
         prepare(sql, args);
@@ -20,7 +20,9 @@ SqlStatement::SqlStatement(const SqlConnection& connection, const QString& sql, 
 
 SqlStatement::~SqlStatement()
 {
-    sqlite3_finalize(stmt_);
+    if (stmt_ != nullptr) {
+        connection_.keepStatement(sql_, stmt_);
+    }
 }
 
 void SqlStatement::fail() const
@@ -30,16 +32,22 @@ void SqlStatement::fail() const
 
 void SqlStatement::prepare(const QString& sql, const SqlArgs& args)
 {
-    const QByteArray utf8 = sql.toUtf8();
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &stmt_, &tail) != SQLITE_OK) {
-        fail();
-    }
+    sql_ = sql.toUtf8();
+    // A kept statement was checked when it was first prepared.
+    stmt_ = connection_.takeKeptStatement(sql_);
     if (stmt_ == nullptr) {
-        throw SqlError("No SQL statement in: " + sql.toStdString(), SQLITE_MISUSE);
-    }
-    if (tail != nullptr && QByteArray(tail).trimmed().size() > 0) {
-        throw SqlError("More than one SQL statement in: " + sql.toStdString(), SQLITE_MISUSE);
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v3(db_, sql_.constData(), static_cast<int>(sql_.size()), SQLITE_PREPARE_PERSISTENT,
+                               &stmt_, &tail)
+            != SQLITE_OK) {
+            fail();
+        }
+        if (stmt_ == nullptr) {
+            throw SqlError("No SQL statement in: " + sql.toStdString(), SQLITE_MISUSE);
+        }
+        if (tail != nullptr && QByteArray(tail).trimmed().size() > 0) {
+            throw SqlError("More than one SQL statement in: " + sql.toStdString(), SQLITE_MISUSE);
+        }
     }
     const int expected = sqlite3_bind_parameter_count(stmt_);
     if (expected != static_cast<int>(args.size())) {

@@ -62,8 +62,10 @@ private:
     void bind(int index, const SqlValue& value);
     [[noreturn]] void fail() const;
 
+    const SqlConnection& connection_;
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
+    QByteArray sql_;
     mutable std::shared_ptr<const QStringList> names_;
     mutable std::optional<QHash<QString, int>> indexByName_;
 };

@@ -107,12 +107,16 @@ TEST_F(HighlightTest, NothingWhileSearchingFailedOrQuickSearchIsOpen)
     quick.close();
     EXPECT_EQ(rangesOf(highlights->entryMatches(titleId, title)), (Ranges{{9, 14}}));
 
-    // A new query removes the highlights at once; they return with its results.
+    // A new query removes the highlights at once; they return with its
+    // results. The read-only worker is held busy so that the search is
+    // surely still running when it is looked at.
+    ReaderHold hold(*db);
     search->queryController()->setText(QStringLiteral("pie"));
     EXPECT_TRUE(highlights->entryMatches(titleId, title).isEmpty());
     timers.advance(WorkspaceSearchService::kDebounceMs);
     EXPECT_TRUE(search->isSearching());
     EXPECT_TRUE(highlights->entryMatches(titleId, title).isEmpty());
+    hold.end();
     ASSERT_TRUE(processEventsUntil([this] { return !search->isSearching(); }));
     EXPECT_EQ(rangesOf(highlights->entryMatches(titleId, title)), (Ranges{{15, 18}}));
 

@@ -76,8 +76,10 @@ TEST_F(WorkspaceSearchServiceTest, SearchesOnceTheTypingPausesFor180Ms)
     timers.advance(179);
     EXPECT_EQ(searchStarts, 0);
     EXPECT_FALSE(service->isSearching());
+    ReaderHold hold(*db);
     timers.advance(1);
     EXPECT_TRUE(service->isSearching());
+    hold.end();
     finish();
     EXPECT_EQ(searchStarts, 1);
     EXPECT_EQ(resultIds(), (QStringList{"d1", "d3"}));
@@ -94,12 +96,14 @@ TEST_F(WorkspaceSearchServiceTest, SearchesOnceTheTypingPausesFor180Ms)
 
 TEST_F(WorkspaceSearchServiceTest, OnlyTheNewestSearchDelivers)
 {
+    ReaderHold hold(*db);
     type(QStringLiteral("ap"));
     timers.advance(180);
     ASSERT_TRUE(service->isSearching());
     // The user types on while "ap" is still running.
     type(QStringLiteral("apricot"));
     timers.advance(180);
+    hold.end();
     finish();
     EXPECT_EQ(resultIds(), QStringList{"d2"});
     // The prefix search ("ap": d1, d2, d3) never reached the results.
@@ -115,6 +119,7 @@ TEST_F(WorkspaceSearchServiceTest, ClearingTheFieldResetsAtOnceAndDropsTheRunnin
     type(QStringLiteral("apple"));
     service->toggleCaseSensitiveMode();
     service->toggleWholeWordMode();
+    ReaderHold hold(*db);
     timers.advance(180);
     ASSERT_TRUE(service->isSearching());
     type(QStringLiteral("  "));
@@ -237,11 +242,13 @@ TEST_F(WorkspaceSearchServiceTest, ReportsAFailedSearch)
 
 TEST_F(WorkspaceSearchServiceTest, DisposedServiceIgnoresLateOutcomes)
 {
+    ReaderHold hold(*db);
     type(QStringLiteral("apple"));
     timers.advance(180);
     ASSERT_TRUE(service->isSearching());
     const int before = notifications;
     service->dispose();
+    hold.end();
     settle();
     QCoreApplication::processEvents();
     EXPECT_EQ(notifications, before);

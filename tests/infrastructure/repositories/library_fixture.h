@@ -9,6 +9,7 @@
 
 #include <QtCore/QStringList>
 
+#include <future>
 #include <optional>
 
 namespace corvane::testing {
@@ -100,6 +101,36 @@ protected:
     {
         await(db->transaction(std::function<void(SqlConnection&)>(std::move(fn))));
     }
+
+    // Keeps the read-only worker busy until end(): a search posted meanwhile
+    // has surely not finished, however fast the machine is.
+    class ReaderHold {
+    public:
+        explicit ReaderHold(AppDatabase& db)
+            : gate_(release_.get_future().share()),
+              job_(db.readOnly(
+                  [gate = gate_](SqlConnection&) {
+                      gate.wait();
+                      return 0;
+                  },
+                  makeCancellationToken()))
+        {
+        }
+        ~ReaderHold() { end(); }
+        void end()
+        {
+            if (job_) {
+                release_.set_value();
+                await(std::move(*job_));
+                job_.reset();
+            }
+        }
+
+    private:
+        std::promise<void> release_;
+        std::shared_future<void> gate_;
+        std::optional<QCoro::Task<int>> job_;
+    };
 
     qint64 count(const QString& sql, const SqlArgs& args = {})
     {
