@@ -358,7 +358,7 @@ private:
 };
 
 AppDatabase::AppDatabase(QString path, QObject* parent)
-    : QObject(parent), path_(std::move(path)), changes_(std::make_shared<RowChangeLog>(readCacheTrackedTables())),
+    : QObject(parent), path_(std::move(path)), changes_(std::make_shared<RowChangeLog>(readCacheTrackedTables(), readCacheKeyColumns())),
       worker_(std::make_shared<AppDatabaseWorker>(path_, std::nullopt, changes_))
 {
     // The first job: the reader waits for it instead of queueing behind later writes.
@@ -366,7 +366,7 @@ AppDatabase::AppDatabase(QString path, QObject* parent)
 }
 
 AppDatabase::AppDatabase(QString path, const QString& legacyHexKey, QObject* parent)
-    : QObject(parent), path_(std::move(path)), changes_(std::make_shared<RowChangeLog>(readCacheTrackedTables())),
+    : QObject(parent), path_(std::move(path)), changes_(std::make_shared<RowChangeLog>(readCacheTrackedTables(), readCacheKeyColumns())),
       worker_(std::make_shared<AppDatabaseWorker>(path_, legacyHexKey, changes_))
 {
     writerOpened_ = post([](SqlConnection&) {}, false);

@@ -39,6 +39,11 @@ QStringList readCacheTrackedTables()
             QStringLiteral("dialog_tags"), QStringLiteral("tags")};
 }
 
+QHash<QString, QString> readCacheKeyColumns()
+{
+    return {{QStringLiteral("dialog_tags"), QStringLiteral("dialog_id")}};
+}
+
 void ReadCache::refresh(SqlConnection& connection, const RowChanges& changes)
 {
     try {

@@ -26,8 +26,10 @@ public:
     virtual bool refresh(SqlConnection& connection, const RowChanges& changes) = 0;
 };
 
-// The tables whose changed rows the writer records for the entries.
+// The tables whose changed rows the writer records for the entries, and
+// for some of them the column whose old value a deleted row reports.
 QStringList readCacheTrackedTables();
+QHash<QString, QString> readCacheKeyColumns();
 
 class ReadCache {
 public:

@@ -4,12 +4,15 @@
 // open library (the one-writer rule); its commits are the whole history.
 #pragma once
 
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -24,6 +27,10 @@ public:
     explicit RowChanges(const QStringList& tables);
 
     const std::unordered_set<qint64>& of(const QString& table) const;
+    // The key column's values of the rows deleted or updated (as they were),
+    // for a table tracked with a key column: what a deleted row can no
+    // longer tell when it is read again.
+    const std::unordered_set<std::string>& oldKeysOf(const QString& table) const;
     bool touches(const QString& table) const { return !of(table).empty(); }
     bool isEmpty() const;
 
@@ -31,6 +38,7 @@ private:
     friend class RowChangeLog;
     QStringList tables_;
     std::vector<std::unordered_set<qint64>> rows_;
+    std::vector<std::unordered_set<std::string>> oldKeys_;
 };
 
 class RowChangeLog {
@@ -40,7 +48,9 @@ public:
     static constexpr size_t kMaxCommits = 4096;
     static constexpr size_t kMaxRowIds = 200000;
 
-    explicit RowChangeLog(QStringList tables);
+    // `keyColumns` names, for some of the tables, a column whose old value
+    // is recorded for each deleted or updated row.
+    explicit RowChangeLog(QStringList tables, const QHash<QString, QString>& keyColumns = {});
     RowChangeLog(const RowChangeLog&) = delete;
     RowChangeLog& operator=(const RowChangeLog&) = delete;
 
@@ -64,6 +74,7 @@ private:
     struct Commit {
         qint64 position = 0;
         std::vector<std::vector<qint64>> rows;  // per table
+        std::vector<std::vector<std::string>> oldKeys;
         bool overflow = false;
     };
 
@@ -74,9 +85,13 @@ private:
 
     const QStringList tables_;
     const std::vector<QByteArray> tableNames_;
+    const std::vector<QByteArray> keyColumnNames_;  // empty: none
 
-    // Writer thread only: the rows of the transaction in progress.
+    // Writer thread only: the column index of each key column, found when
+    // attached, and the rows of the transaction in progress.
+    std::vector<int> keyColumns_;
     std::vector<std::vector<qint64>> pending_;
+    std::vector<std::vector<std::string>> pendingOldKeys_;
     size_t pendingCount_ = 0;
 
     mutable std::mutex mutex_;

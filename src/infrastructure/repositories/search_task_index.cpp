@@ -338,6 +338,32 @@ std::shared_ptr<const VisibleTaskIndex> VisibleTaskIndex::orBuild(SqlConnection&
     return index ? index : buildVisibleTaskIndex(connection);
 }
 
+namespace {
+
+// Adds each prompt's tag text from rows of (prompt id, tag name) grouped by
+// prompt in tag id order.
+void collectTagTexts(SqlStatement& rows, BytesMap<QString>& byDialog)
+{
+    std::string lastId;
+    QString* lastText = nullptr;
+    while (rows.step()) {
+        const std::string_view id = bytesOf(rows.textBytes(0));
+        if (lastText && id == lastId) {
+            *lastText += QLatin1Char(' ') + rows.text(1);
+        } else {
+            lastId = id;
+            lastText = &byDialog.insert_or_assign(lastId, rows.text(1)).first->second;
+        }
+    }
+}
+
+const QString kTagTextRows = QStringLiteral(
+    "SELECT dt.dialog_id, t.name\n"
+    "FROM dialog_tags dt\n"
+    "JOIN tags t ON t.id = dt.tag_id\n");
+
+}  // namespace
+
 std::shared_ptr<const DialogTagTexts> DialogTagTexts::orBuild(SqlConnection& connection)
 {
     ReadCache* cache = readCacheFor(connection);
@@ -347,32 +373,59 @@ std::shared_ptr<const DialogTagTexts> DialogTagTexts::orBuild(SqlConnection& con
         }
     }
     auto texts = std::make_shared<DialogTagTexts>();
-    SqlStatement rows(connection, QStringLiteral("SELECT dt.dialog_id, t.name\n"
-                                                 "FROM dialog_tags dt\n"
-                                                 "JOIN tags t ON t.id = dt.tag_id\n"
-                                                 "ORDER BY dt.dialog_id, dt.tag_id"));
-    std::string lastId;
-    QString* lastText = nullptr;
-    while (rows.step()) {
-        const std::string_view id = bytesOf(rows.textBytes(0));
-        // The rows come grouped by prompt.
-        if (lastText && id == lastId) {
-            *lastText += QLatin1Char(' ') + rows.text(1);
-        } else {
-            lastId = id;
-            lastText = &texts->byDialog.insert_or_assign(lastId, rows.text(1)).first->second;
-        }
-    }
+    SqlStatement rows(connection, kTagTextRows + QStringLiteral("ORDER BY dt.dialog_id, dt.tag_id"));
+    collectTagTexts(rows, texts->byDialog);
     if (cache) {
         cache->put(texts);
     }
     return texts;
 }
 
-bool DialogTagTexts::refresh(SqlConnection&, const RowChanges& changes)
+bool DialogTagTexts::refresh(SqlConnection& connection, const RowChanges& changes)
 {
-    // Tags change by the user's own commands, seldom: rebuilt then.
-    return !changes.touches(QStringLiteral("dialog_tags")) && !changes.touches(QStringLiteral("tags"));
+    const auto& changedLinks = changes.of(QStringLiteral("dialog_tags"));
+    const auto& changedTags = changes.of(QStringLiteral("tags"));
+    if (changedLinks.empty() && changedTags.empty()) {
+        return true;
+    }
+    constexpr size_t kRebuildAbove = 4096;
+    if (changedLinks.size() + changedTags.size() > kRebuildAbove) {
+        return false;
+    }
+    // The prompts whose tag text may have changed: those a changed link
+    // belonged to or belongs to, and those linked to a renamed or new tag
+    // (a deleted tag's links go with it, and are changed links).
+    const auto& oldKeys = changes.oldKeysOf(QStringLiteral("dialog_tags"));
+    BytesSet dialogs(oldKeys.begin(), oldKeys.end());
+    const auto addDialogsOf = [&](const QString& sql, const std::unordered_set<qint64>& rows) {
+        if (rows.empty()) {
+            return;
+        }
+        SqlStatement found(connection, sql, {jsonArrayOf(sortedRowIds(rows))});
+        while (found.step()) {
+            dialogs.emplace(bytesOf(found.textBytes(0)));
+        }
+    };
+    addDialogsOf(QStringLiteral("SELECT dialog_id FROM dialog_tags WHERE rowid IN (SELECT value FROM json_each(?))"),
+                 changedLinks);
+    addDialogsOf(QStringLiteral("SELECT dt.dialog_id FROM tags t JOIN dialog_tags dt ON dt.tag_id = t.id\n"
+                                "WHERE t.rowid IN (SELECT value FROM json_each(?))"),
+                 changedTags);
+    if (dialogs.size() > kRebuildAbove) {
+        return false;
+    }
+    OrderedJson ids = OrderedJson::array();
+    for (const std::string& id : dialogs) {
+        byDialog.erase(id);
+        ids.push_back(id);
+    }
+    SqlStatement rows(connection,
+                      kTagTextRows
+                          + QStringLiteral("WHERE dt.dialog_id IN (SELECT value FROM json_each(?))\n"
+                                           "ORDER BY dt.dialog_id, dt.tag_id"),
+                      {QString::fromUtf8(dumpJson(ids))});
+    collectTagTexts(rows, byDialog);
+    return true;
 }
 
 std::vector<int> VisibleTaskIndex::candidates(const QList<WorkspaceSearchChunk>& chunks, bool caseSensitive,

@@ -50,7 +50,7 @@ protected:
 
     QTemporaryDir dir;
     sqlite3* db = nullptr;
-    RowChangeLog log{{QStringLiteral("tracked")}};
+    RowChangeLog log{{QStringLiteral("tracked")}, {{QStringLiteral("tracked"), QStringLiteral("id")}}};
 };
 
 TEST_F(RowChangeLogTest, ReportsEveryChangedRowOfTheTrackedTables)
@@ -78,6 +78,18 @@ TEST_F(RowChangeLogTest, ReportsEveryChangedRowOfTheTrackedTables)
         log.markFinished();
         EXPECT_EQ(changedSince(before), c.rows);
     }
+}
+
+TEST_F(RowChangeLogTest, DeletedAndUpdatedRowsTellTheirOldKey)
+{
+    const qint64 start = log.finishedPosition();
+    exec("DELETE FROM tracked WHERE id = 'a'; UPDATE tracked SET id = 'z' WHERE id = 'b';"
+         "INSERT INTO tracked VALUES ('n', 7);");
+    log.markFinished();
+    const std::optional<RowChanges> changes = log.changesSince(start);
+    ASSERT_TRUE(changes.has_value());
+    EXPECT_EQ(changes->oldKeysOf(QStringLiteral("tracked")), (std::unordered_set<std::string>{"a", "b"}));
+    EXPECT_TRUE(changes->oldKeysOf(QStringLiteral("other")).empty());
 }
 
 TEST_F(RowChangeLogTest, RollbackReportsNothingAndCommitsAccumulate)

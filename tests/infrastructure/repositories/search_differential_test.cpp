@@ -431,7 +431,8 @@ protected:
             QStringLiteral("kit\\d"), QStringLiteral("^"), QStringLiteral("\\d+"), QStringLiteral("[A-Z]{3}"),
             QStringLiteral("memo"), QStringLiteral("stra(ss|\u00df)e"), QStringLiteral("zzz")};
         const QStringList patterns =
-            few ? QStringList{QStringLiteral("pars\\w+"), QStringLiteral("team|gamma|fresh")} : allPatterns;
+            few ? QStringList{QStringLiteral("pars\\w+"), QStringLiteral("team|gamma|fresh"), QStringLiteral("\\w+x\\b")}
+                : allPatterns;
         for (const QString& pattern : patterns) {
             for (const bool caseSensitive : {false, true}) {
                 for (const auto& project : projects) {
@@ -526,7 +527,7 @@ TEST_F(SearchDifferentialTest, KeptStateFollowsEveryKindOfCommit)
     compareAll(true);
     const auto setPending = [&](SyncEntityType type, const QString& id) { setPendingDelete(type, id, chance(60)); };
     int newTasks = 0;
-    for (int round = 0; round < 48; ++round) {
+    for (int round = 0; round < 64; ++round) {
         const QString task = any(ids.tasks);
         QString what;
         switch (round % 16) {
@@ -597,14 +598,26 @@ TEST_F(SearchDifferentialTest, KeptStateFollowsEveryKindOfCommit)
             setKnownVersion(chance(50) ? SyncEntityType::conversation : SyncEntityType::project,
                             chance(50) ? task : any(ids.projects), round);
             break;
-        case 11:
-            what = QStringLiteral("prompt tagged");
-            run([&](SqlConnection& c) {
-                c.execute(QStringLiteral("INSERT OR IGNORE INTO dialog_tags (dialog_id, tag_id, created_at) "
-                                         "VALUES (?, ?, 1)"),
-                          {any(ids.dialogs), any(ids.tags)}, {QStringLiteral("dialog_tags")});
-            });
+        case 11: {
+            const QString dialog = any(ids.dialogs);
+            const QString tag = any(ids.tags);
+            if (round % 3 == 0) {
+                what = QStringLiteral("prompt tagged");
+                exec(QStringLiteral("INSERT OR IGNORE INTO dialog_tags (dialog_id, tag_id, created_at) "
+                                    "VALUES (?, ?, 1)"),
+                     {dialog, tag}, {QStringLiteral("dialog_tags")});
+            } else if (round % 3 == 1) {
+                what = QStringLiteral("tags taken off a prompt");
+                exec(QStringLiteral("DELETE FROM dialog_tags WHERE dialog_id IN "
+                                    "(SELECT dialog_id FROM dialog_tags WHERE tag_id = ? LIMIT 2)"),
+                     {tag}, {QStringLiteral("dialog_tags")});
+            } else {
+                what = QStringLiteral("tag renamed");
+                exec(QStringLiteral("UPDATE tags SET name = ? WHERE id = ?"), {words(1) + QStringLiteral("x"), tag},
+                     {QStringLiteral("tags")});
+            }
             break;
+        }
         case 12:
             what = QStringLiteral("a rolled back transaction");
             EXPECT_ANY_THROW(run([task](SqlConnection& c) {
