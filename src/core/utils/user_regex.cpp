@@ -7,6 +7,7 @@
 #include <QtCore/QStringView>
 
 #include <array>
+#include <string>
 
 namespace corvane {
 
@@ -166,6 +167,34 @@ bool isBinaryProperty(const QString& name)
 
 struct SyntaxError {};
 
+// What the translator learns while reading a pattern: the translation, and
+// the longest run of ASCII characters that every match contains (lower case
+// when ignoring case; empty when there is none).
+struct TranslatedPattern {
+    QString pattern;
+    std::string requiredLiteral;
+};
+
+// The runs of ASCII literals met along one alternative, and the longest one.
+// A run goes on across zero-width assertions, which leave their neighbours
+// adjacent in the text; anything that may match other characters ends it.
+struct LiteralRuns {
+    std::string run;
+    std::string longest;
+
+    void offer(const std::string& literal)
+    {
+        if (literal.size() > longest.size()) {
+            longest = literal;
+        }
+    }
+    void end()
+    {
+        offer(run);
+        run.clear();
+    }
+};
+
 // Translates a JavaScript pattern (Unicode mode) into PCRE2 syntax, rejecting
 // what JavaScript rejects. Literal characters are written as \x{...}, so no
 // PCRE2-only construct can pass through from the user's text.
@@ -192,13 +221,13 @@ public:
     }
 
     // nullopt when the pattern is not valid.
-    std::optional<QString> translate()
+    std::optional<TranslatedPattern> translate()
     {
         try {
             run(true);  // counts groups, so that forward references resolve
             groupTotal_ = groupCount_;
-            run(false);
-            return output_;
+            std::string literal = run(false);
+            return TranslatedPattern{output_, std::move(literal)};
         } catch (const SyntaxError&) {
             return std::nullopt;
         }
@@ -214,7 +243,8 @@ private:
         static ClassAtom set(QString items) { return ClassAtom{true, 0, std::move(items)}; }
     };
 
-    void run(bool countingPass)
+    // Returns the literal every match of the pattern contains.
+    std::string run(bool countingPass)
     {
         countingPass_ = countingPass;
         pos_ = 0;
@@ -224,10 +254,11 @@ private:
         if (countingPass) {
             names_.clear();
         }
-        parseDisjunction();
+        std::string literal = parseDisjunction();
         if (!atEnd()) {
             fail();  // an unbalanced ")"
         }
+        return literal;
     }
 
     [[noreturn]] static void fail() { throw SyntaxError{}; }
@@ -249,30 +280,37 @@ private:
         }
     }
 
-    void parseDisjunction()
+    // Returns the literal every match of the disjunction contains: that of
+    // its one alternative; with several, none.
+    std::string parseDisjunction()
     {
         // Entered once for the whole pattern and once more per enclosing group.
         if (nesting_ > kMaxGroupNesting) {
             fail();
         }
         ++nesting_;
-        parseAlternative();
+        std::string literal = parseAlternative();
         while (peekIs(U'|')) {
             ++pos_;
             output_ += QLatin1Char('|');
             parseAlternative();
+            literal.clear();
         }
         --nesting_;
+        return literal;
     }
 
-    void parseAlternative()
+    std::string parseAlternative()
     {
+        LiteralRuns runs;
         while (!atEnd() && !peekIs(U'|') && !peekIs(U')')) {
-            parseTerm();
+            parseTerm(runs);
         }
+        runs.end();
+        return runs.longest;
     }
 
-    void parseTerm()
+    void parseTerm(LiteralRuns& runs)
     {
         const char32_t c = peek();
         if (c == U'^' || c == U'$') {
@@ -301,6 +339,7 @@ private:
                 pos_ += 4;
             }
             if (!opener.isEmpty()) {
+                // What a lookaround requires is left out of the runs.
                 output_ += opener;
                 parseDisjunction();
                 expect(U')');
@@ -309,8 +348,21 @@ private:
                 return;
             }
         }
-        parseAtom();
-        parseQuantifier();
+        const Atom atom = parseAtom();
+        const Repeat repeat = parseQuantifier();
+        if (repeat == Repeat::optional) {
+            runs.end();
+        } else if (atom.literal) {
+            runs.run += *atom.literal;
+            if (repeat == Repeat::atLeastOnce) {
+                // The last repetition still touches what follows.
+                runs.end();
+                runs.run = *atom.literal;
+            }
+        } else {
+            runs.end();
+            runs.offer(atom.groupLiteral);
+        }
     }
 
     void rejectQuantifier() const
@@ -321,20 +373,33 @@ private:
         }
     }
 
-    void parseQuantifier()
+    enum class Repeat { once, atLeastOnce, optional };
+
+    // One atom as the required-literal runs see it.
+    struct Atom {
+        std::optional<char> literal;  // an ASCII character matched as itself (lower case ignoring case)
+        std::string groupLiteral;     // what every match of a group contains
+    };
+
+    Repeat parseQuantifier()
     {
         if (atEnd()) {
-            return;
+            return Repeat::once;
         }
+        Repeat repeat = Repeat::atLeastOnce;
         const char32_t c = peek();
         if (c == U'*' || c == U'+' || c == U'?') {
             ++pos_;
             output_ += QChar(static_cast<char16_t>(c));
+            repeat = c == U'+' ? Repeat::atLeastOnce : Repeat::optional;
         } else if (c == U'{') {
             ++pos_;
             const QString min = readDigits();
             if (min.isEmpty()) {
                 fail();  // a lone "{" is an error in Unicode mode
+            }
+            if (compareNumbers(min, QStringLiteral("0")) == 0) {
+                repeat = Repeat::optional;
             }
             QString text = QLatin1Char('{') + min;
             if (peekIs(U',')) {
@@ -348,12 +413,13 @@ private:
             expect(U'}');
             output_ += text + QLatin1Char('}');
         } else {
-            return;
+            return Repeat::once;
         }
         if (peekIs(U'?')) {
             ++pos_;
             output_ += QLatin1Char('?');
         }
+        return repeat;
     }
 
     QString readDigits()
@@ -379,22 +445,20 @@ private:
         return a.compare(b);
     }
 
-    void parseAtom()
+    Atom parseAtom()
     {
         const char32_t c = next();
         switch (c) {
         case U'.':
             output_ += QLatin1Char('.');  // compiled with dot-all
-            return;
+            return {};
         case U'(':
-            parseGroup();
-            return;
+            return Atom{std::nullopt, parseGroup()};
         case U'[':
             parseClass();
-            return;
+            return {};
         case U'\\':
-            parseAtomEscape();
-            return;
+            return parseAtomEscape();
         case U'*':
         case U'+':
         case U'?':
@@ -404,11 +468,12 @@ private:
         case U')':
             fail();  // nothing to repeat, or a lone bracket
         default:
-            appendLiteral(c);
+            return appendLiteral(c);
         }
     }
 
-    void parseGroup()
+    // Returns the literal every match of the group contains.
+    std::string parseGroup()
     {
         if (peekIs(U'?')) {
             if (peekIs(U':', 1)) {
@@ -432,9 +497,10 @@ private:
             ++groupCount_;
             output_ += QLatin1Char('(');
         }
-        parseDisjunction();
+        std::string literal = parseDisjunction();
         expect(U')');
         output_ += QLatin1Char(')');
+        return literal;
     }
 
     // After "<": an identifier, then ">".
@@ -471,7 +537,7 @@ private:
         output_ += QStringLiteral("(?:(?(") + n + QStringLiteral(")\\g{") + n + QStringLiteral("}|))");
     }
 
-    void parseAtomEscape()
+    Atom parseAtomEscape()
     {
         const char32_t c = next();
         if (c >= U'1' && c <= U'9') {
@@ -483,7 +549,7 @@ private:
                 fail();
             }
             appendBackReference(ok ? group : 1);
-            return;
+            return {};
         }
         if (c == U'k') {
             expect(U'<');
@@ -492,23 +558,23 @@ private:
                 fail();
             }
             appendBackReference(names_.value(name, 1));
-            return;
+            return {};
         }
         if (c == U'B' || c == U'b') {
             fail();  // handled as assertions; here they would be quantified
         }
         if (!caseSensitive_ && (c == U'w' || c == U'W')) {
             output_ += c == U'w' ? kCaselessWordCharacter : kCaselessNonWordCharacter;
-            return;
+            return {};
         }
         const ClassAtom atom = parseEscapeBody(c, false);
         if (atom.isSet) {
             output_ += atom.setItems.startsWith(QLatin1Char('\\')) && atom.setItems.size() == 2
                            ? atom.setItems
                            : QLatin1Char('[') + atom.setItems + QLatin1Char(']');
-        } else {
-            appendLiteral(atom.code);
+            return {};
         }
+        return appendLiteral(atom.code);
     }
 
     // The escapes shared by atoms and classes, after the backslash.
@@ -769,7 +835,7 @@ private:
         return rangeItems(first, last);
     }
 
-    void appendLiteral(char32_t c)
+    Atom appendLiteral(char32_t c)
     {
         if (isSurrogate(c)) {
             output_ += kNeverMatches;
@@ -778,6 +844,12 @@ private:
         } else {
             output_ += hexCode(c);
         }
+        if (c >= 0x80) {
+            // Ignoring case, some of these match ASCII letters (U+212A is k).
+            return {};
+        }
+        const char ascii = static_cast<char>(c);
+        return Atom{!caseSensitive_ && ascii >= 'A' && ascii <= 'Z' ? static_cast<char>(ascii + 32) : ascii, {}};
     }
 
     bool caseSensitive_ = true;
@@ -884,7 +956,8 @@ Pcre2ThreadState& pcre2ThreadState()
 }  // namespace
 
 // In user_regex_utf8.cpp, which includes the engine's 8-bit interface.
-std::shared_ptr<const UserRegexUtf8Compiled> compileUserRegexUtf8(const QString& translated, bool caseSensitive);
+std::shared_ptr<const UserRegexUtf8Compiled> compileUserRegexUtf8(const QString& translated, bool caseSensitive,
+                                                                   const std::string& requiredLiteral);
 
 UserRegex::UserRegex(QString pattern, bool caseSensitive, std::vector<QRegularExpression> regexTiers,
                      std::shared_ptr<const UserRegexCompiled> compiled,
@@ -932,7 +1005,7 @@ UserRegexCheckedMatch UserRegex::firstMatchChecked(const QString& text) const
 
 UserRegex UserRegex::compile(const QString& pattern, bool caseSensitive)
 {
-    const std::optional<QString> translated = PatternTranslator(pattern, caseSensitive).translate();
+    const std::optional<TranslatedPattern> translated = PatternTranslator(pattern, caseSensitive).translate();
     if (!translated) {
         throw InvalidUserRegexError();
     }
@@ -943,15 +1016,16 @@ UserRegex UserRegex::compile(const QString& pattern, bool caseSensitive)
     std::vector<QRegularExpression> tiers;
     for (qint64 limit = kMatchLimit; tiers.size() < kMatchLimitTiers; limit *= kMatchLimitTierFactor) {
         // Qt compiles each tier on its first use only.
-        tiers.emplace_back(QStringLiteral("(*LIMIT_MATCH=%1)").arg(limit) + *translated, options);
+        tiers.emplace_back(QStringLiteral("(*LIMIT_MATCH=%1)").arg(limit) + translated->pattern, options);
     }
     if (!tiers.front().isValid()) {
         // What JavaScript accepts but PCRE2 cannot run (a lookbehind of
         // varying length, a count above 65535) is reported the same way.
         throw InvalidUserRegexError();
     }
-    return UserRegex(pattern, caseSensitive, std::move(tiers), UserRegexCompiled::compile(*translated, caseSensitive),
-                     compileUserRegexUtf8(*translated, caseSensitive));
+    return UserRegex(pattern, caseSensitive, std::move(tiers),
+                     UserRegexCompiled::compile(translated->pattern, caseSensitive),
+                     compileUserRegexUtf8(translated->pattern, caseSensitive, translated->requiredLiteral));
 }
 
 const QRegularExpression& UserRegex::regexFor(const QString& subject) const

@@ -6,6 +6,7 @@
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 
 #include <memory>
 #include <optional>
@@ -75,6 +76,13 @@ public:
     // units of the decoded text); nullopt when the bytes are not valid
     // UTF-8, for the caller to decode them and use firstMatchChecked.
     std::optional<UserRegexCheckedMatch> firstMatchCheckedUtf8(std::string_view utf8) const;
+    // A run of ASCII characters that every match contains (lower case when
+    // ignoring case), which firstMatchCheckedUtf8 looks for before running
+    // the engine; empty when the pattern has none.
+    std::string_view requiredAsciiLiteral() const;
+    // False when the text cannot match: it is all ASCII and lacks that run.
+    // A quick test to make before firstMatchChecked over many short texts.
+    bool mayMatch(QStringView text) const;
 
 private:
     // The same pattern under growing work limits; a longer text gets a larger one.

@@ -6,11 +6,14 @@
 #include <pcre2.h>
 
 #include "core/utils/user_regex.h"
+#include "core/utils/user_regex_literal.h"
 
 namespace corvane {
 
 struct UserRegexUtf8Compiled {
     pcre2_code* code = nullptr;
+    // The run of ASCII characters every match contains, if the pattern has one.
+    std::optional<AsciiLiteralScan> literal;
 
     ~UserRegexUtf8Compiled() { pcre2_code_free(code); }
 };
@@ -59,7 +62,8 @@ qsizetype utf16Length(const unsigned char* bytes, size_t size)
 
 }  // namespace
 
-std::shared_ptr<const UserRegexUtf8Compiled> compileUserRegexUtf8(const QString& translated, bool caseSensitive)
+std::shared_ptr<const UserRegexUtf8Compiled> compileUserRegexUtf8(const QString& translated, bool caseSensitive,
+                                                                   const std::string& requiredLiteral)
 {
     uint32_t options = PCRE2_UTF | PCRE2_DOTALL;
     if (!caseSensitive) {
@@ -74,8 +78,22 @@ std::shared_ptr<const UserRegexUtf8Compiled> compileUserRegexUtf8(const QString&
     if (!compiled->code) {
         return nullptr;
     }
-    pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE);
+    pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE);  // without JIT the interpreter runs
+    if (!requiredLiteral.empty()) {
+        compiled->literal.emplace(requiredLiteral, !caseSensitive);
+    }
     return compiled;
+}
+
+std::string_view UserRegex::requiredAsciiLiteral() const
+{
+    return compiledUtf8_ && compiledUtf8_->literal ? std::string_view(compiledUtf8_->literal->literal())
+                                                   : std::string_view();
+}
+
+bool UserRegex::mayMatch(QStringView text) const
+{
+    return !compiledUtf8_ || !compiledUtf8_->literal || compiledUtf8_->literal->mayMatch(text);
 }
 
 std::optional<UserRegexCheckedMatch> UserRegex::firstMatchCheckedUtf8(std::string_view utf8) const
@@ -83,13 +101,35 @@ std::optional<UserRegexCheckedMatch> UserRegex::firstMatchCheckedUtf8(std::strin
     if (!compiledUtf8_) {
         return std::nullopt;
     }
+    // A text without the run every match contains cannot match: the engine
+    // would say no (or give up before saying so), and either way no hit is
+    // lost. Text known to be ASCII needs no UTF-8 check, and its UTF-16
+    // offsets are its byte offsets.
+    bool ascii = false;
+    if (compiledUtf8_->literal) {
+        const AsciiLiteralScan::Outcome outcome = compiledUtf8_->literal->scan(utf8);
+        if (!outcome.mayMatch) {
+            return UserRegexCheckedMatch{};
+        }
+        ascii = outcome.ascii;
+    } else {
+        ascii = isAsciiOnly(utf8);
+    }
     const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
-    const qsizetype units = utf16Length(bytes, utf8.size());
+    // The work limit grows with the text's length in UTF-16 code units, in
+    // coarse tiers: at most one unit per byte and at least one per three, so
+    // the units are counted only where those bounds fall in different tiers.
+    const auto size = static_cast<qsizetype>(utf8.size());
+    qint64 limit = workLimitFor(size);
+    if (!ascii && workLimitFor((size + 2) / 3) != limit) {
+        limit = workLimitFor(utf16Length(bytes, utf8.size()));
+    }
     Pcre2Utf8ThreadState& state = threadState();
-    pcre2_set_match_limit(state.context, static_cast<uint32_t>(workLimitFor(units)));
+    pcre2_set_match_limit(state.context, static_cast<uint32_t>(limit));
     // Checked for valid UTF-8 by the engine itself: anything else is left to
     // the caller, which decodes it as every other reader does.
-    const int rc = pcre2_match(compiledUtf8_->code, bytes, utf8.size(), 0, 0, state.data, state.context);
+    const int rc = pcre2_match(compiledUtf8_->code, bytes, utf8.size(), 0, ascii ? PCRE2_NO_UTF_CHECK : 0, state.data,
+                               state.context);
     if (rc == PCRE2_ERROR_NOMATCH) {
         return UserRegexCheckedMatch{};
     }
@@ -100,6 +140,10 @@ std::optional<UserRegexCheckedMatch> UserRegex::firstMatchCheckedUtf8(std::strin
         return UserRegexCheckedMatch{std::nullopt, true};
     }
     const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(state.data);
+    if (ascii) {
+        return UserRegexCheckedMatch{
+            UserRegexMatch{static_cast<qsizetype>(vector[0]), static_cast<qsizetype>(vector[1])}, false};
+    }
     const qsizetype start = utf16Length(bytes, vector[0]);
     const qsizetype end = start + utf16Length(bytes + vector[0], vector[1] - vector[0]);
     return UserRegexCheckedMatch{UserRegexMatch{start, end}, false};
