@@ -6,6 +6,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QStringView>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -68,6 +69,11 @@ const QString kCaselessNonWordBoundary = QStringLiteral(
 // translator recurses once per level, so a deeper pattern is refused before
 // it can exhaust the stack.
 constexpr int kMaxGroupNesting = 250;
+
+// Runs that every match contains are looked for before the engine runs:
+// at most this many requirements, of at most this many alternatives each.
+constexpr size_t kMaxRequirements = 3;
+constexpr size_t kMaxAlternativeRuns = 8;
 
 bool isSurrogate(char32_t c)
 {
@@ -168,30 +174,50 @@ bool isBinaryProperty(const QString& name)
 struct SyntaxError {};
 
 // What the translator learns while reading a pattern: the translation, and
-// the longest run of ASCII characters that every match contains (lower case
-// when ignoring case; empty when there is none).
+// runs of ASCII characters that every match contains (see UserRegexRequiredRuns).
 struct TranslatedPattern {
     QString pattern;
-    std::string requiredLiteral;
+    UserRegexRequiredRuns requiredRuns;
 };
 
-// The runs of ASCII literals met along one alternative, and the longest one.
-// A run goes on across zero-width assertions, which leave their neighbours
-// adjacent in the text; anything that may match other characters ends it.
+// A group of alternatives, one of which every match contains: the larger
+// its shortest run, the fewer texts hold one by chance.
+size_t shortestRun(const std::vector<std::string>& anyOf)
+{
+    size_t shortest = anyOf.empty() ? 0 : anyOf.front().size();
+    for (const std::string& run : anyOf) {
+        shortest = std::min(shortest, run.size());
+    }
+    return shortest;
+}
+
+bool isBetterRequirement(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    const size_t shortestA = shortestRun(a);
+    const size_t shortestB = shortestRun(b);
+    return shortestA != shortestB ? shortestA > shortestB : a.size() < b.size();
+}
+
+// The runs of ASCII literals met along one alternative, and what they and
+// the required groups in it add up to. A run goes on across zero-width
+// assertions, which leave their neighbours adjacent in the text; anything
+// that may match other characters ends it.
 struct LiteralRuns {
     std::string run;
-    std::string longest;
+    UserRegexRequiredRuns required;
 
-    void offer(const std::string& literal)
-    {
-        if (literal.size() > longest.size()) {
-            longest = literal;
-        }
-    }
     void end()
     {
-        offer(run);
-        run.clear();
+        if (!run.empty()) {
+            required.push_back({run});
+            run.clear();
+        }
+    }
+    void add(UserRegexRequiredRuns more)
+    {
+        for (std::vector<std::string>& anyOf : more) {
+            required.push_back(std::move(anyOf));
+        }
     }
 };
 
@@ -226,8 +252,13 @@ public:
         try {
             run(true);  // counts groups, so that forward references resolve
             groupTotal_ = groupCount_;
-            std::string literal = run(false);
-            return TranslatedPattern{output_, std::move(literal)};
+            UserRegexRequiredRuns required = run(false);
+            // The most selective few are enough.
+            std::stable_sort(required.begin(), required.end(), isBetterRequirement);
+            if (required.size() > kMaxRequirements) {
+                required.resize(kMaxRequirements);
+            }
+            return TranslatedPattern{output_, std::move(required)};
         } catch (const SyntaxError&) {
             return std::nullopt;
         }
@@ -243,8 +274,8 @@ private:
         static ClassAtom set(QString items) { return ClassAtom{true, 0, std::move(items)}; }
     };
 
-    // Returns the literal every match of the pattern contains.
-    std::string run(bool countingPass)
+    // Returns what every match of the pattern contains.
+    UserRegexRequiredRuns run(bool countingPass)
     {
         countingPass_ = countingPass;
         pos_ = 0;
@@ -254,11 +285,11 @@ private:
         if (countingPass) {
             names_.clear();
         }
-        std::string literal = parseDisjunction();
+        UserRegexRequiredRuns required = parseDisjunction();
         if (!atEnd()) {
             fail();  // an unbalanced ")"
         }
-        return literal;
+        return required;
     }
 
     [[noreturn]] static void fail() { throw SyntaxError{}; }
@@ -280,34 +311,55 @@ private:
         }
     }
 
-    // Returns the literal every match of the disjunction contains: that of
-    // its one alternative; with several, none.
-    std::string parseDisjunction()
+    // Returns what every match of the disjunction contains: all that its
+    // one alternative requires; with several, one run out of the best
+    // requirement of each (none when some alternative requires nothing).
+    UserRegexRequiredRuns parseDisjunction()
     {
         // Entered once for the whole pattern and once more per enclosing group.
         if (nesting_ > kMaxGroupNesting) {
             fail();
         }
         ++nesting_;
-        std::string literal = parseAlternative();
+        UserRegexRequiredRuns required = parseAlternative();
+        std::optional<std::vector<std::string>> anyOf;
         while (peekIs(U'|')) {
             ++pos_;
             output_ += QLatin1Char('|');
-            parseAlternative();
-            literal.clear();
+            if (!anyOf) {
+                anyOf = bestOf(required);
+            }
+            const std::vector<std::string> next = bestOf(parseAlternative());
+            if (anyOf->empty() || next.empty()) {
+                anyOf->clear();
+            } else {
+                anyOf->insert(anyOf->end(), next.begin(), next.end());
+            }
         }
         --nesting_;
-        return literal;
+        if (anyOf) {
+            required.clear();
+            if (!anyOf->empty() && anyOf->size() <= kMaxAlternativeRuns) {
+                required.push_back(std::move(*anyOf));
+            }
+        }
+        return required;
     }
 
-    std::string parseAlternative()
+    static std::vector<std::string> bestOf(const UserRegexRequiredRuns& required)
+    {
+        const auto best = std::min_element(required.begin(), required.end(), isBetterRequirement);
+        return best == required.end() ? std::vector<std::string>() : *best;
+    }
+
+    UserRegexRequiredRuns parseAlternative()
     {
         LiteralRuns runs;
         while (!atEnd() && !peekIs(U'|') && !peekIs(U')')) {
             parseTerm(runs);
         }
         runs.end();
-        return runs.longest;
+        return std::move(runs.required);
     }
 
     void parseTerm(LiteralRuns& runs)
@@ -361,7 +413,7 @@ private:
             }
         } else {
             runs.end();
-            runs.offer(atom.groupLiteral);
+            runs.add(atom.groupRequires);
         }
     }
 
@@ -378,7 +430,7 @@ private:
     // One atom as the required-literal runs see it.
     struct Atom {
         std::optional<char> literal;  // an ASCII character matched as itself (lower case ignoring case)
-        std::string groupLiteral;     // what every match of a group contains
+        UserRegexRequiredRuns groupRequires;  // what every match of a group contains
     };
 
     Repeat parseQuantifier()
@@ -472,8 +524,8 @@ private:
         }
     }
 
-    // Returns the literal every match of the group contains.
-    std::string parseGroup()
+    // Returns what every match of the group contains.
+    UserRegexRequiredRuns parseGroup()
     {
         if (peekIs(U'?')) {
             if (peekIs(U':', 1)) {
@@ -497,10 +549,10 @@ private:
             ++groupCount_;
             output_ += QLatin1Char('(');
         }
-        std::string literal = parseDisjunction();
+        UserRegexRequiredRuns required = parseDisjunction();
         expect(U')');
         output_ += QLatin1Char(')');
-        return literal;
+        return required;
     }
 
     // After "<": an identifier, then ">".
@@ -957,7 +1009,7 @@ Pcre2ThreadState& pcre2ThreadState()
 
 // In user_regex_utf8.cpp, which includes the engine's 8-bit interface.
 std::shared_ptr<const UserRegexUtf8Compiled> compileUserRegexUtf8(const QString& translated, bool caseSensitive,
-                                                                   const std::string& requiredLiteral);
+                                                                   UserRegexRequiredRuns requiredRuns);
 
 UserRegex::UserRegex(QString pattern, bool caseSensitive, std::vector<QRegularExpression> regexTiers,
                      std::shared_ptr<const UserRegexCompiled> compiled,
@@ -1025,7 +1077,7 @@ UserRegex UserRegex::compile(const QString& pattern, bool caseSensitive)
     }
     return UserRegex(pattern, caseSensitive, std::move(tiers),
                      UserRegexCompiled::compile(translated->pattern, caseSensitive),
-                     compileUserRegexUtf8(translated->pattern, caseSensitive, translated->requiredLiteral));
+                     compileUserRegexUtf8(translated->pattern, caseSensitive, translated->requiredRuns));
 }
 
 const QRegularExpression& UserRegex::regexFor(const QString& subject) const

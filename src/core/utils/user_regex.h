@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +46,11 @@ struct UserRegexCheckedMatch {
     bool exceededWorkLimit = false;
 };
 
+// Runs of ASCII characters every match contains, the most selective first:
+// each entry lists runs of which a match contains at least one (lower case
+// when ignoring case).
+using UserRegexRequiredRuns = std::vector<std::vector<std::string>>;
+
 struct UserRegexCompiled;
 struct UserRegexUtf8Compiled;
 
@@ -76,12 +82,11 @@ public:
     // units of the decoded text); nullopt when the bytes are not valid
     // UTF-8, for the caller to decode them and use firstMatchChecked.
     std::optional<UserRegexCheckedMatch> firstMatchCheckedUtf8(std::string_view utf8) const;
-    // A run of ASCII characters that every match contains (lower case when
-    // ignoring case), which firstMatchCheckedUtf8 looks for before running
-    // the engine; empty when the pattern has none.
-    std::string_view requiredAsciiLiteral() const;
-    // False when the text cannot match: it is all ASCII and lacks that run.
-    // A quick test to make before firstMatchChecked over many short texts.
+    // What firstMatchCheckedUtf8 looks for before running the engine: a text
+    // that is all ASCII and lacks every run of one entry cannot match.
+    const UserRegexRequiredRuns& requiredAsciiRuns() const;
+    // False when the text cannot match for that reason. A quick test to make
+    // before firstMatchChecked over many short texts.
     bool mayMatch(QStringView text) const;
 
 private:

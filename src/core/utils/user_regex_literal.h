@@ -1,7 +1,7 @@
-// A quick test that spares the regular-expression engine most texts of a
-// whole-library search: a run of ASCII characters that every match of the
-// pattern contains is looked for first. A text that is all ASCII and lacks
-// the run cannot match. A text with other characters always goes to the
+// Quick tests that spare the regular-expression engine most texts of a
+// whole-library search: runs of ASCII characters that every match of the
+// pattern contains are looked for first, and a text that is all ASCII and
+// lacks them cannot match. A text with other characters always goes to the
 // engine, because ignoring case some of them match ASCII letters (U+212A is
 // "k", U+017F is "s").
 #pragma once
@@ -13,30 +13,28 @@
 
 namespace corvane {
 
-// Whether UTF-8 (or any) bytes are all ASCII, sixteen at a time.
+// Whether the bytes are all ASCII, sixteen at a time.
 bool isAsciiOnly(std::string_view bytes);
 
+// One run of ASCII characters, compared ignoring ASCII case if asked.
 class AsciiLiteralScan {
 public:
-    struct Outcome {
-        // The run occurs, or the text is not all ASCII: the engine decides.
-        bool mayMatch = false;
-        bool ascii = false;  // every byte of the text is ASCII
-    };
-
-    // `literal` is ASCII, not empty, in lower case when `ignoreCase`.
+    // `literal` is ASCII and not empty, in lower case when `ignoreCase`.
     AsciiLiteralScan(std::string literal, bool ignoreCase);
 
-    const std::string& literal() const { return needle_; }
-    Outcome scan(std::string_view text) const;
-    // Over UTF-16 text (short texts: titles, notes, tag names): whether the
-    // text may match, that is holds the run or is not all ASCII.
+    // Whether the run occurs in the bytes (read as ASCII).
+    bool occursIn(std::string_view text) const;
+    // Whether UTF-16 text may match: it holds the run or is not all ASCII.
     bool mayMatch(QStringView text) const;
 
 private:
     bool matchesAt(const char* at) const;
 
     std::string needle_;
+    // The two positions of the run compared first, sixteen or thirty-two
+    // starting positions at a time: those of its least common characters.
+    size_t anchorA_ = 0;
+    size_t anchorB_ = 0;
     // 0x20 where a byte is compared ignoring ASCII case (ORed into the text's
     // byte, which then equals the lower-case letter only for its two cases).
     std::string foldBits_;

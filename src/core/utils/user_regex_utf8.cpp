@@ -8,12 +8,27 @@
 #include "core/utils/user_regex.h"
 #include "core/utils/user_regex_literal.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 struct UserRegexUtf8Compiled {
     pcre2_code* code = nullptr;
-    // The run of ASCII characters every match contains, if the pattern has one.
-    std::optional<AsciiLiteralScan> literal;
+    UserRegexRequiredRuns requiredRuns;
+    // The same runs, ready to look for: every entry must have one found.
+    std::vector<std::vector<AsciiLiteralScan>> scans;
+
+    // Whether all ASCII text may match: it holds a run of every entry.
+    bool asciiMayMatch(std::string_view text) const
+    {
+        for (const std::vector<AsciiLiteralScan>& anyOf : scans) {
+            if (std::none_of(anyOf.begin(), anyOf.end(),
+                             [&](const AsciiLiteralScan& run) { return run.occursIn(text); })) {
+                return false;
+            }
+        }
+        return true;
+    }
 
     ~UserRegexUtf8Compiled() { pcre2_code_free(code); }
 };
@@ -63,7 +78,7 @@ qsizetype utf16Length(const unsigned char* bytes, size_t size)
 }  // namespace
 
 std::shared_ptr<const UserRegexUtf8Compiled> compileUserRegexUtf8(const QString& translated, bool caseSensitive,
-                                                                   const std::string& requiredLiteral)
+                                                                   UserRegexRequiredRuns requiredRuns)
 {
     uint32_t options = PCRE2_UTF | PCRE2_DOTALL;
     if (!caseSensitive) {
@@ -79,21 +94,33 @@ std::shared_ptr<const UserRegexUtf8Compiled> compileUserRegexUtf8(const QString&
         return nullptr;
     }
     pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE);  // without JIT the interpreter runs
-    if (!requiredLiteral.empty()) {
-        compiled->literal.emplace(requiredLiteral, !caseSensitive);
+    for (const std::vector<std::string>& anyOf : requiredRuns) {
+        std::vector<AsciiLiteralScan>& scans = compiled->scans.emplace_back();
+        for (const std::string& run : anyOf) {
+            scans.emplace_back(run, !caseSensitive);
+        }
     }
+    compiled->requiredRuns = std::move(requiredRuns);
     return compiled;
 }
 
-std::string_view UserRegex::requiredAsciiLiteral() const
+const UserRegexRequiredRuns& UserRegex::requiredAsciiRuns() const
 {
-    return compiledUtf8_ && compiledUtf8_->literal ? std::string_view(compiledUtf8_->literal->literal())
-                                                   : std::string_view();
+    static const UserRegexRequiredRuns none;
+    return compiledUtf8_ ? compiledUtf8_->requiredRuns : none;
 }
 
 bool UserRegex::mayMatch(QStringView text) const
 {
-    return !compiledUtf8_ || !compiledUtf8_->literal || compiledUtf8_->literal->mayMatch(text);
+    if (!compiledUtf8_) {
+        return true;
+    }
+    for (const std::vector<AsciiLiteralScan>& anyOf : compiledUtf8_->scans) {
+        if (std::none_of(anyOf.begin(), anyOf.end(), [&](const AsciiLiteralScan& run) { return run.mayMatch(text); })) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::optional<UserRegexCheckedMatch> UserRegex::firstMatchCheckedUtf8(std::string_view utf8) const
@@ -105,15 +132,9 @@ std::optional<UserRegexCheckedMatch> UserRegex::firstMatchCheckedUtf8(std::strin
     // would say no (or give up before saying so), and either way no hit is
     // lost. Text known to be ASCII needs no UTF-8 check, and its UTF-16
     // offsets are its byte offsets.
-    bool ascii = false;
-    if (compiledUtf8_->literal) {
-        const AsciiLiteralScan::Outcome outcome = compiledUtf8_->literal->scan(utf8);
-        if (!outcome.mayMatch) {
-            return UserRegexCheckedMatch{};
-        }
-        ascii = outcome.ascii;
-    } else {
-        ascii = isAsciiOnly(utf8);
+    const bool ascii = isAsciiOnly(utf8);
+    if (ascii && !compiledUtf8_->asciiMayMatch(utf8)) {
+        return UserRegexCheckedMatch{};
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
     // The work limit grows with the text's length in UTF-16 code units, in

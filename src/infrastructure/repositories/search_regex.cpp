@@ -89,8 +89,11 @@ std::optional<UserRegexMatch> checkedFirstMatchOfField(const UserRegex& pattern,
 // reaches it, as it would if the texts were matched prompt by prompt.
 class TagTextMatches {
 public:
-    TagTextMatches(const UserRegex& pattern, const DialogTagTexts& texts)
+    TagTextMatches(SqlConnection& connection, const UserRegex& pattern, const DialogTagTexts& texts)
     {
+        if (!anyTagTextMayMatch(connection, pattern)) {
+            return;
+        }
         // The quick test is cheaper than looking a text up, so it comes first;
         // a text that fails it is no match and needs no entry.
         for (const auto& [dialogId, text] : texts.byDialog) {
@@ -105,6 +108,29 @@ public:
 
     // Whether some tagged prompt may be a hit through its tags.
     bool mayHit() const { return mayHit_; }
+
+    // A tag text is tag names joined by spaces. A run without a space lies
+    // within one name, so when the names, joined the same way, lack every
+    // run of some entry (and are ASCII), so does every tag text.
+    static bool anyTagTextMayMatch(SqlConnection& connection, const UserRegex& pattern)
+    {
+        if (pattern.requiredAsciiRuns().empty()) {
+            return true;
+        }
+        for (const std::vector<std::string>& anyOf : pattern.requiredAsciiRuns()) {
+            for (const std::string& run : anyOf) {
+                if (run.find(' ') != std::string::npos) {
+                    return true;
+                }
+            }
+        }
+        QString names;
+        SqlStatement rows(connection, QStringLiteral("SELECT name FROM tags"));
+        while (rows.step()) {
+            names += rows.text(0) + QLatin1Char(' ');
+        }
+        return pattern.mayMatch(names);
+    }
 
     std::optional<UserRegexMatch> of(const QString& text) const
     {
@@ -163,7 +189,7 @@ std::vector<DialogSearchResult> SearchRepository::searchDialogsByRegex(SqlConnec
         tasksMatchingAsWholes += matches.title || matches.project ? 1 : 0;
     }
     const std::optional<UserRegexMatch> untaggedMatch = checkedFirstMatch(pattern, QString());
-    const TagTextMatches tagTextMatches(pattern, *tagTexts);
+    const TagTextMatches tagTextMatches(connection, pattern, *tagTexts);
 
     // A prompt whose body does not match is a hit only through its task
     // (every visible prompt of a task whose title or project name matches)
