@@ -423,7 +423,13 @@ protected:
             QStringLiteral("\\r\\n"), QStringLiteral("^the"), QStringLiteral("error$"),
             QStringLiteral("(?:fix|build)\\s+\\w+"), QString::fromUtf8("caf[e\u00e9]"), QStringLiteral("Gamma"),
             QStringLiteral("kit\\d"), QStringLiteral("^"), QStringLiteral("\\d+"), QStringLiteral("[A-Z]{3}"),
-            QStringLiteral("memo"), QStringLiteral("stra(ss|\u00df)e"), QStringLiteral("zzz")};
+            QStringLiteral("memo"), QStringLiteral("stra(ss|\u00df)e"), QStringLiteral("zzz"),
+            // Looked for as ASCII runs before the engine runs: runs that match
+            // only ignoring case, also in the Kelvin sign and the long s, runs
+            // from alternatives, and runs with a space across tag names.
+            QStringLiteral("KIT"), QStringLiteral("STREAM"), QStringLiteral("kit|tream"),
+            QStringLiteral("(?:lexer|token)\\s+\\w+"), QStringLiteral("lab kelvin"), QStringLiteral("\\d kit"),
+            QStringLiteral("kit3"), QStringLiteral("works")};
         for (const QString& pattern : patterns) {
             for (const bool caseSensitive : {false, true}) {
                 for (const auto& project : projects) {
