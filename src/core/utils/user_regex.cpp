@@ -178,6 +178,14 @@ struct SyntaxError {};
 struct TranslatedPattern {
     QString pattern;
     UserRegexRequiredRuns requiredRuns;
+    std::vector<std::string> leadingRuns;
+};
+
+// What every match of a piece of pattern contains, and the runs one of
+// which every match begins with (none when it may begin otherwise).
+struct PieceRuns {
+    UserRegexRequiredRuns required;
+    std::vector<std::string> leading;
 };
 
 // A group of alternatives, one of which every match contains: the larger
@@ -205,6 +213,22 @@ bool isBetterRequirement(const std::vector<std::string>& a, const std::vector<st
 struct LiteralRuns {
     std::string run;
     UserRegexRequiredRuns required;
+    // Until something that consumes text other than the current run is met,
+    // matches begin where that run begins.
+    bool leadingOpen = true;
+    std::vector<std::string> leading;
+
+    void closeLeading(std::vector<std::string> runs)
+    {
+        if (leadingOpen) {
+            leading = std::move(runs);
+            leadingOpen = false;
+        }
+    }
+    std::vector<std::string> currentRun() const
+    {
+        return run.empty() ? std::vector<std::string>() : std::vector<std::string>{run};
+    }
 
     void end()
     {
@@ -252,13 +276,14 @@ public:
         try {
             run(true);  // counts groups, so that forward references resolve
             groupTotal_ = groupCount_;
-            UserRegexRequiredRuns required = run(false);
+            PieceRuns runs = run(false);
+            UserRegexRequiredRuns& required = runs.required;
             // The most selective few are enough.
             std::stable_sort(required.begin(), required.end(), isBetterRequirement);
             if (required.size() > kMaxRequirements) {
                 required.resize(kMaxRequirements);
             }
-            return TranslatedPattern{output_, std::move(required)};
+            return TranslatedPattern{output_, std::move(required), std::move(runs.leading)};
         } catch (const SyntaxError&) {
             return std::nullopt;
         }
@@ -275,7 +300,7 @@ private:
     };
 
     // Returns what every match of the pattern contains.
-    UserRegexRequiredRuns run(bool countingPass)
+    PieceRuns run(bool countingPass)
     {
         countingPass_ = countingPass;
         pos_ = 0;
@@ -285,11 +310,11 @@ private:
         if (countingPass) {
             names_.clear();
         }
-        UserRegexRequiredRuns required = parseDisjunction();
+        PieceRuns runs = parseDisjunction();
         if (!atEnd()) {
             fail();  // an unbalanced ")"
         }
-        return required;
+        return runs;
     }
 
     [[noreturn]] static void fail() { throw SyntaxError{}; }
@@ -314,36 +339,46 @@ private:
     // Returns what every match of the disjunction contains: all that its
     // one alternative requires; with several, one run out of the best
     // requirement of each (none when some alternative requires nothing).
-    UserRegexRequiredRuns parseDisjunction()
+    // Likewise, matches begin with a leading run of one of the alternatives.
+    PieceRuns parseDisjunction()
     {
         // Entered once for the whole pattern and once more per enclosing group.
         if (nesting_ > kMaxGroupNesting) {
             fail();
         }
         ++nesting_;
-        UserRegexRequiredRuns required = parseAlternative();
+        PieceRuns runs = parseAlternative();
         std::optional<std::vector<std::string>> anyOf;
         while (peekIs(U'|')) {
             ++pos_;
             output_ += QLatin1Char('|');
             if (!anyOf) {
-                anyOf = bestOf(required);
+                anyOf = bestOf(runs.required);
             }
-            const std::vector<std::string> next = bestOf(parseAlternative());
-            if (anyOf->empty() || next.empty()) {
+            const PieceRuns next = parseAlternative();
+            const std::vector<std::string> nextBest = bestOf(next.required);
+            if (anyOf->empty() || nextBest.empty()) {
                 anyOf->clear();
             } else {
-                anyOf->insert(anyOf->end(), next.begin(), next.end());
+                anyOf->insert(anyOf->end(), nextBest.begin(), nextBest.end());
+            }
+            if (runs.leading.empty() || next.leading.empty()) {
+                runs.leading.clear();
+            } else {
+                runs.leading.insert(runs.leading.end(), next.leading.begin(), next.leading.end());
             }
         }
         --nesting_;
         if (anyOf) {
-            required.clear();
+            runs.required.clear();
             if (!anyOf->empty() && anyOf->size() <= kMaxAlternativeRuns) {
-                required.push_back(std::move(*anyOf));
+                runs.required.push_back(std::move(*anyOf));
             }
         }
-        return required;
+        if (runs.leading.size() > kMaxAlternativeRuns) {
+            runs.leading.clear();
+        }
+        return runs;
     }
 
     static std::vector<std::string> bestOf(const UserRegexRequiredRuns& required)
@@ -352,14 +387,15 @@ private:
         return best == required.end() ? std::vector<std::string>() : *best;
     }
 
-    UserRegexRequiredRuns parseAlternative()
+    PieceRuns parseAlternative()
     {
         LiteralRuns runs;
         while (!atEnd() && !peekIs(U'|') && !peekIs(U')')) {
             parseTerm(runs);
         }
+        runs.closeLeading(runs.currentRun());
         runs.end();
-        return std::move(runs.required);
+        return PieceRuns{std::move(runs.required), std::move(runs.leading)};
     }
 
     void parseTerm(LiteralRuns& runs)
@@ -403,17 +439,20 @@ private:
         const Atom atom = parseAtom();
         const Repeat repeat = parseQuantifier();
         if (repeat == Repeat::optional) {
+            runs.closeLeading(runs.currentRun());
             runs.end();
         } else if (atom.literal) {
             runs.run += *atom.literal;
             if (repeat == Repeat::atLeastOnce) {
                 // The last repetition still touches what follows.
+                runs.closeLeading(runs.currentRun());
                 runs.end();
                 runs.run = *atom.literal;
             }
         } else {
+            runs.closeLeading(runs.run.empty() ? atom.group.leading : runs.currentRun());
             runs.end();
-            runs.add(atom.groupRequires);
+            runs.add(atom.group.required);
         }
     }
 
@@ -430,7 +469,7 @@ private:
     // One atom as the required-literal runs see it.
     struct Atom {
         std::optional<char> literal;  // an ASCII character matched as itself (lower case ignoring case)
-        UserRegexRequiredRuns groupRequires;  // what every match of a group contains
+        PieceRuns group;  // what every match of a group contains and begins with
     };
 
     Repeat parseQuantifier()
@@ -524,8 +563,8 @@ private:
         }
     }
 
-    // Returns what every match of the group contains.
-    UserRegexRequiredRuns parseGroup()
+    // Returns what every match of the group contains and begins with.
+    PieceRuns parseGroup()
     {
         if (peekIs(U'?')) {
             if (peekIs(U':', 1)) {
@@ -549,10 +588,10 @@ private:
             ++groupCount_;
             output_ += QLatin1Char('(');
         }
-        UserRegexRequiredRuns required = parseDisjunction();
+        PieceRuns runs = parseDisjunction();
         expect(U')');
         output_ += QLatin1Char(')');
-        return required;
+        return runs;
     }
 
     // After "<": an identifier, then ">".
@@ -1009,7 +1048,8 @@ Pcre2ThreadState& pcre2ThreadState()
 
 // In user_regex_utf8.cpp, which includes the engine's 8-bit interface.
 std::shared_ptr<const UserRegexUtf8Compiled> compileUserRegexUtf8(const QString& translated, bool caseSensitive,
-                                                                   UserRegexRequiredRuns requiredRuns);
+                                                                   UserRegexRequiredRuns requiredRuns,
+                                                                   std::vector<std::string> leadingRuns);
 
 UserRegex::UserRegex(QString pattern, bool caseSensitive, std::vector<QRegularExpression> regexTiers,
                      std::shared_ptr<const UserRegexCompiled> compiled,
@@ -1077,7 +1117,8 @@ UserRegex UserRegex::compile(const QString& pattern, bool caseSensitive)
     }
     return UserRegex(pattern, caseSensitive, std::move(tiers),
                      UserRegexCompiled::compile(translated->pattern, caseSensitive),
-                     compileUserRegexUtf8(translated->pattern, caseSensitive, translated->requiredRuns));
+                     compileUserRegexUtf8(translated->pattern, caseSensitive, translated->requiredRuns,
+                                          translated->leadingRuns));
 }
 
 const QRegularExpression& UserRegex::regexFor(const QString& subject) const

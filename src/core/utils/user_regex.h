@@ -85,6 +85,9 @@ public:
     // What firstMatchCheckedUtf8 looks for before running the engine: a text
     // that is all ASCII and lacks every run of one entry cannot match.
     const UserRegexRequiredRuns& requiredAsciiRuns() const;
+    // Runs one of which every match begins with (empty when a match may
+    // begin otherwise): in ASCII text the engine is tried only where one is.
+    const std::vector<std::string>& leadingAsciiRuns() const;
     // False when the text cannot match for that reason. A quick test to make
     // before firstMatchChecked over many short texts.
     bool mayMatch(QStringView text) const;

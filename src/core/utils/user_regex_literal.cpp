@@ -64,8 +64,8 @@ __attribute__((target("avx2"))) bool asciiSoFarAvx2(const char* p, size_t size, 
     return _mm256_movemask_epi8(seen) == 0;
 }
 
-__attribute__((target("avx2"))) bool occursAvx2(const char* p, size_t size, size_t& i, const std::string& needle,
-                                                const std::string& foldBits, size_t anchorA, size_t anchorB)
+__attribute__((target("avx2"))) size_t findAvx2(const char* p, size_t size, size_t& i, const std::string& needle,
+                                               const std::string& foldBits, size_t anchorA, size_t anchorB)
 {
     const size_t n = needle.size();
     const __m256i first = _mm256_set1_epi8(needle[anchorA]);
@@ -79,13 +79,14 @@ __attribute__((target("avx2"))) bool occursAvx2(const char* p, size_t size, size
                                               _mm256_cmpeq_epi8(_mm256_or_si256(b, lastFold), last));
         auto candidates = static_cast<uint32_t>(_mm256_movemask_epi8(both));
         while (candidates != 0) {
-            if (matchesAt(p + i + static_cast<size_t>(__builtin_ctz(candidates)), needle, foldBits)) {
-                return true;
+            const size_t at = i + static_cast<size_t>(__builtin_ctz(candidates));
+            if (matchesAt(p + at, needle, foldBits)) {
+                return at;
             }
             candidates &= candidates - 1;
         }
     }
-    return false;
+    return std::string_view::npos;
 }
 #endif
 
@@ -141,21 +142,24 @@ bool AsciiLiteralScan::matchesAt(const char* at) const
     return corvane::matchesAt(at, needle_, foldBits_);
 }
 
-bool AsciiLiteralScan::occursIn(std::string_view text) const
+size_t AsciiLiteralScan::find(std::string_view text, size_t from) const
 {
     const char* p = text.data();
     const size_t size = text.size();
     const size_t n = needle_.size();
-    size_t i = 0;
+    size_t i = from;
 #if defined(CORVANE_AVX2_SCAN)
-    if (hasAvx2() && size >= n - 1 + 32 && occursAvx2(p, size, i, needle_, foldBits_, anchorA_, anchorB_)) {
-        return true;
+    if (hasAvx2() && size >= i + n - 1 + 32) {
+        const size_t at = findAvx2(p, size, i, needle_, foldBits_, anchorA_, anchorB_);
+        if (at != std::string_view::npos) {
+            return at;
+        }
     }
 #endif
 #if defined(__SSE2__)
     // Sixteen starting positions at a time: two bytes of the run compared at
     // once, the rest only where both agree.
-    if (size >= n - 1 + 16) {
+    if (size >= i + n - 1 + 16) {
         const __m128i first = _mm_set1_epi8(needle_[anchorA_]);
         const __m128i last = _mm_set1_epi8(needle_[anchorB_]);
         const __m128i firstFold = _mm_set1_epi8(foldBits_[anchorA_]);
@@ -167,20 +171,23 @@ bool AsciiLiteralScan::occursIn(std::string_view text) const
                                                _mm_cmpeq_epi8(_mm_or_si128(b, lastFold), last));
             auto candidates = static_cast<unsigned>(_mm_movemask_epi8(both));
             while (candidates != 0) {
-                if (matchesAt(p + i + static_cast<size_t>(__builtin_ctz(candidates)))) {
-                    return true;
+                const size_t at = i + static_cast<size_t>(__builtin_ctz(candidates));
+                if (matchesAt(p + at)) {
+                    return at;
                 }
                 candidates &= candidates - 1;
             }
         }
     }
 #endif
+    const char anchor = needle_[anchorA_];
+    const char anchorFold = foldBits_[anchorA_];
     for (; i + n <= size; ++i) {
-        if (matchesAt(p + i)) {
-            return true;
+        if (char(p[i + anchorA_] | anchorFold) == anchor && matchesAt(p + i)) {
+            return i;
         }
     }
-    return false;
+    return std::string_view::npos;
 }
 
 bool AsciiLiteralScan::mayMatch(QStringView text) const

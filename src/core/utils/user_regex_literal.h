@@ -23,7 +23,10 @@ public:
     AsciiLiteralScan(std::string literal, bool ignoreCase);
 
     // Whether the run occurs in the bytes (read as ASCII).
-    bool occursIn(std::string_view text) const;
+    bool occursIn(std::string_view text) const { return find(text, 0) != std::string_view::npos; }
+    // Where it first occurs from `from` on, or npos.
+    size_t find(std::string_view text, size_t from) const;
+    size_t size() const { return needle_.size(); }
     // Whether UTF-16 text may match: it holds the run or is not all ASCII.
     bool mayMatch(QStringView text) const;
 

@@ -9,11 +9,17 @@
 #include "core/utils/user_regex_literal.h"
 
 #include <algorithm>
+#include <array>
 
 namespace corvane {
 
 struct UserRegexUtf8Compiled {
     pcre2_code* code = nullptr;
+    // The same pattern anchored, tried at each place where a leading run
+    // occurs (a match that begins there is the one the search finds there).
+    pcre2_code* anchored = nullptr;
+    std::vector<std::string> leadingRuns;
+    std::vector<AsciiLiteralScan> leadingScans;
     UserRegexRequiredRuns requiredRuns;
     // The same runs, ready to look for: every entry must have one found.
     std::vector<std::vector<AsciiLiteralScan>> scans;
@@ -30,7 +36,11 @@ struct UserRegexUtf8Compiled {
         return true;
     }
 
-    ~UserRegexUtf8Compiled() { pcre2_code_free(code); }
+    ~UserRegexUtf8Compiled()
+    {
+        pcre2_code_free(anchored);
+        pcre2_code_free(code);
+    }
 };
 
 namespace {
@@ -64,6 +74,9 @@ Pcre2Utf8ThreadState& threadState()
 
 // UTF-16 code units of valid UTF-8 bytes: one per sequence, two for those of
 // four bytes (outside the basic plane).
+constexpr size_t kLeadingRunMinimum = 3;
+constexpr size_t kMaxLeadingRuns = 8;
+
 qsizetype utf16Length(const unsigned char* bytes, size_t size)
 {
     qsizetype units = 0;
@@ -75,10 +88,42 @@ qsizetype utf16Length(const unsigned char* bytes, size_t size)
     return units;
 }
 
+// The first match in ASCII text, tried where a leading run occurs, in order
+// of position: the match the engine's own search finds, as no match can
+// begin anywhere else. Each try has the whole work limit, never less than
+// that search would have had left at that place.
+int matchAtLeadingRuns(const UserRegexUtf8Compiled& compiled, std::string_view text, pcre2_match_data* data,
+                       pcre2_match_context* context)
+{
+    const std::vector<AsciiLiteralScan>& scans = compiled.leadingScans;
+    std::array<size_t, kMaxLeadingRuns> next{};
+    size_t count = std::min(scans.size(), next.size());
+    for (size_t i = 0; i < count; ++i) {
+        next[i] = scans[i].find(text, 0);
+    }
+    for (;;) {
+        const size_t at = *std::min_element(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(count));
+        if (at == std::string_view::npos) {
+            return PCRE2_ERROR_NOMATCH;
+        }
+        const int rc = pcre2_match(compiled.anchored, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), at,
+                                   PCRE2_NO_UTF_CHECK, data, context);
+        if (rc != PCRE2_ERROR_NOMATCH) {
+            return rc;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            if (next[i] == at) {
+                next[i] = scans[i].find(text, at + 1);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<const UserRegexUtf8Compiled> compileUserRegexUtf8(const QString& translated, bool caseSensitive,
-                                                                   UserRegexRequiredRuns requiredRuns)
+                                                                   UserRegexRequiredRuns requiredRuns,
+                                                                   std::vector<std::string> leadingRuns)
 {
     uint32_t options = PCRE2_UTF | PCRE2_DOTALL;
     if (!caseSensitive) {
@@ -101,7 +146,30 @@ std::shared_ptr<const UserRegexUtf8Compiled> compileUserRegexUtf8(const QString&
         }
     }
     compiled->requiredRuns = std::move(requiredRuns);
+    // Only runs of some length are rare enough that trying the engine at
+    // each of them beats its own search for a first character.
+    const bool selective = !leadingRuns.empty() && leadingRuns.size() <= kMaxLeadingRuns
+                           && std::all_of(leadingRuns.begin(), leadingRuns.end(),
+                                          [](const std::string& run) { return run.size() >= kLeadingRunMinimum; });
+    if (selective) {
+        compiled->anchored = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.constData()),
+                                           static_cast<PCRE2_SIZE>(pattern.size()), options | PCRE2_ANCHORED, &error,
+                                           &offset, nullptr);
+    }
+    if (compiled->anchored) {
+        pcre2_jit_compile(compiled->anchored, PCRE2_JIT_COMPLETE);
+        for (const std::string& run : leadingRuns) {
+            compiled->leadingScans.emplace_back(run, !caseSensitive);
+        }
+        compiled->leadingRuns = std::move(leadingRuns);
+    }
     return compiled;
+}
+
+const std::vector<std::string>& UserRegex::leadingAsciiRuns() const
+{
+    static const std::vector<std::string> none;
+    return compiledUtf8_ ? compiledUtf8_->leadingRuns : none;
 }
 
 const UserRegexRequiredRuns& UserRegex::requiredAsciiRuns() const
@@ -149,8 +217,10 @@ std::optional<UserRegexCheckedMatch> UserRegex::firstMatchCheckedUtf8(std::strin
     pcre2_set_match_limit(state.context, static_cast<uint32_t>(limit));
     // Checked for valid UTF-8 by the engine itself: anything else is left to
     // the caller, which decodes it as every other reader does.
-    const int rc = pcre2_match(compiledUtf8_->code, bytes, utf8.size(), 0, ascii ? PCRE2_NO_UTF_CHECK : 0, state.data,
-                               state.context);
+    const int rc = ascii && compiledUtf8_->anchored
+                       ? matchAtLeadingRuns(*compiledUtf8_, utf8, state.data, state.context)
+                       : pcre2_match(compiledUtf8_->code, bytes, utf8.size(), 0, ascii ? PCRE2_NO_UTF_CHECK : 0,
+                                     state.data, state.context);
     if (rc == PCRE2_ERROR_NOMATCH) {
         return UserRegexCheckedMatch{};
     }

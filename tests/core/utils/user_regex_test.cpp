@@ -322,6 +322,30 @@ TEST(UserRegex, RequiredRunsAreOnlyWhatEveryMatchContains)
         EXPECT_EQ(describe(UserRegex::compile(QString::fromUtf8(c.pattern), c.caseSensitive).requiredAsciiRuns()),
                   c.expected);
     }
+
+    // Runs every match begins with, where the engine is tried (three
+    // characters at least, else the engine's own search is faster).
+    const std::vector<Case> leading = {
+        {"abc", true, "abc"},
+        {"(?:fix|handle)\\s+error", false, "fix|handle"},
+        {"\\bpelmi\\w*", false, "pelmi"},
+        {"(?=x)abcd", true, "abcd"},
+        {"^abc", true, "abc"},
+        {"(abc)+d", true, "abc"},
+        {"xyz+ab", true, "xyz"},
+        {"abc|defg", true, "abc|defg"},
+        {"a?bcd", true, ""},
+        {".abc", true, ""},
+        {"(?:abc)?def", true, ""},
+        {"abc|.def", true, ""},
+        {"ab", true, ""},
+        {"ab|cdef", true, ""},
+    };
+    for (const Case& c : leading) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(describe({UserRegex::compile(QString::fromUtf8(c.pattern), c.caseSensitive).leadingAsciiRuns()}),
+                  c.expected);
+    }
 }
 
 // The UTF-8 path looks for the required runs (sixteen and thirty-two bytes
@@ -342,7 +366,9 @@ TEST(UserRegex, Utf8PathFindsWhatTheEngineFindsAtEveryOffset)
         {QStringLiteral("NEEDLE"), true, {"NEEDLE", "needle"}},
         {QStringLiteral("kit\\b"), false, {"KIT", kelvin + "it", "kiT", "ki"}},
         {QStringLiteral("stream"), false, {longS + "tream", "STREAM", "strea"}},
-        {QStringLiteral("(?:fix|handle)\\s+error"), false, {"fix error", "HANDLE  error", "fix\r\nerror", "fixerror"}},
+        {QStringLiteral("(?:fix|handle)\\s+error"),
+         false,
+         {"fix error", "HANDLE  error", "fix\r\nerror", "fixerror", "fix handle error"}},
         {QStringLiteral("x"), false, {"X", "x"}},
         {QStringLiteral("[0-9]{3}@"), true, {"123@", "12@"}},
     };
