@@ -420,6 +420,8 @@ int main(int argc, char** argv)
     const std::vector<std::pair<std::string, QString>> patterns = {
         {"regex/word", QStringLiteral("\\b") + q.rare + QStringLiteral("\\w*")},
         {"regex/phrase", QStringLiteral("(?:fix|handle)\\s+(?:the\\s+)?error")},
+        // No run of characters that every match holds: the engine sees every prompt.
+        {"regex/no-run", QStringLiteral("\\d{3,}")},
         {"regex/catastrophic", QStringLiteral("(\\w+\\s?)+\\.$")},
     };
     for (const auto& [name, pattern] : patterns) {

@@ -6,7 +6,9 @@
 #include <QtCore/QHash>
 #include <QtCore/QStringView>
 
+#include <algorithm>
 #include <array>
+#include <string>
 
 namespace corvane {
 
@@ -67,6 +69,11 @@ const QString kCaselessNonWordBoundary = QStringLiteral(
 // translator recurses once per level, so a deeper pattern is refused before
 // it can exhaust the stack.
 constexpr int kMaxGroupNesting = 250;
+
+// Runs that every match contains are looked for before the engine runs:
+// at most this many requirements, of at most this many alternatives each.
+constexpr size_t kMaxRequirements = 3;
+constexpr size_t kMaxAlternativeRuns = 8;
 
 bool isSurrogate(char32_t c)
 {
@@ -166,6 +173,78 @@ bool isBinaryProperty(const QString& name)
 
 struct SyntaxError {};
 
+// What the translator learns while reading a pattern: the translation, and
+// runs of ASCII characters that every match contains (see UserRegexRequiredRuns).
+struct TranslatedPattern {
+    QString pattern;
+    UserRegexRequiredRuns requiredRuns;
+    std::vector<std::string> leadingRuns;
+};
+
+// What every match of a piece of pattern contains, and the runs one of
+// which every match begins with (none when it may begin otherwise).
+struct PieceRuns {
+    UserRegexRequiredRuns required;
+    std::vector<std::string> leading;
+};
+
+// A group of alternatives, one of which every match contains: the larger
+// its shortest run, the fewer texts hold one by chance.
+size_t shortestRun(const std::vector<std::string>& anyOf)
+{
+    size_t shortest = anyOf.empty() ? 0 : anyOf.front().size();
+    for (const std::string& run : anyOf) {
+        shortest = std::min(shortest, run.size());
+    }
+    return shortest;
+}
+
+bool isBetterRequirement(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    const size_t shortestA = shortestRun(a);
+    const size_t shortestB = shortestRun(b);
+    return shortestA != shortestB ? shortestA > shortestB : a.size() < b.size();
+}
+
+// The runs of ASCII literals met along one alternative, and what they and
+// the required groups in it add up to. A run goes on across zero-width
+// assertions, which leave their neighbours adjacent in the text; anything
+// that may match other characters ends it.
+struct LiteralRuns {
+    std::string run;
+    UserRegexRequiredRuns required;
+    // Until something that consumes text other than the current run is met,
+    // matches begin where that run begins.
+    bool leadingOpen = true;
+    std::vector<std::string> leading;
+
+    void closeLeading(std::vector<std::string> runs)
+    {
+        if (leadingOpen) {
+            leading = std::move(runs);
+            leadingOpen = false;
+        }
+    }
+    std::vector<std::string> currentRun() const
+    {
+        return run.empty() ? std::vector<std::string>() : std::vector<std::string>{run};
+    }
+
+    void end()
+    {
+        if (!run.empty()) {
+            required.push_back({run});
+            run.clear();
+        }
+    }
+    void add(UserRegexRequiredRuns more)
+    {
+        for (std::vector<std::string>& anyOf : more) {
+            required.push_back(std::move(anyOf));
+        }
+    }
+};
+
 // Translates a JavaScript pattern (Unicode mode) into PCRE2 syntax, rejecting
 // what JavaScript rejects. Literal characters are written as \x{...}, so no
 // PCRE2-only construct can pass through from the user's text.
@@ -192,13 +271,19 @@ public:
     }
 
     // nullopt when the pattern is not valid.
-    std::optional<QString> translate()
+    std::optional<TranslatedPattern> translate()
     {
         try {
             run(true);  // counts groups, so that forward references resolve
             groupTotal_ = groupCount_;
-            run(false);
-            return output_;
+            PieceRuns runs = run(false);
+            UserRegexRequiredRuns& required = runs.required;
+            // The most selective few are enough.
+            std::stable_sort(required.begin(), required.end(), isBetterRequirement);
+            if (required.size() > kMaxRequirements) {
+                required.resize(kMaxRequirements);
+            }
+            return TranslatedPattern{output_, std::move(required), std::move(runs.leading)};
         } catch (const SyntaxError&) {
             return std::nullopt;
         }
@@ -214,7 +299,8 @@ private:
         static ClassAtom set(QString items) { return ClassAtom{true, 0, std::move(items)}; }
     };
 
-    void run(bool countingPass)
+    // Returns what every match of the pattern contains.
+    PieceRuns run(bool countingPass)
     {
         countingPass_ = countingPass;
         pos_ = 0;
@@ -224,10 +310,11 @@ private:
         if (countingPass) {
             names_.clear();
         }
-        parseDisjunction();
+        PieceRuns runs = parseDisjunction();
         if (!atEnd()) {
             fail();  // an unbalanced ")"
         }
+        return runs;
     }
 
     [[noreturn]] static void fail() { throw SyntaxError{}; }
@@ -249,30 +336,69 @@ private:
         }
     }
 
-    void parseDisjunction()
+    // Returns what every match of the disjunction contains: all that its
+    // one alternative requires; with several, one run out of the best
+    // requirement of each (none when some alternative requires nothing).
+    // Likewise, matches begin with a leading run of one of the alternatives.
+    PieceRuns parseDisjunction()
     {
         // Entered once for the whole pattern and once more per enclosing group.
         if (nesting_ > kMaxGroupNesting) {
             fail();
         }
         ++nesting_;
-        parseAlternative();
+        PieceRuns runs = parseAlternative();
+        std::optional<std::vector<std::string>> anyOf;
         while (peekIs(U'|')) {
             ++pos_;
             output_ += QLatin1Char('|');
-            parseAlternative();
+            if (!anyOf) {
+                anyOf = bestOf(runs.required);
+            }
+            const PieceRuns next = parseAlternative();
+            const std::vector<std::string> nextBest = bestOf(next.required);
+            if (anyOf->empty() || nextBest.empty()) {
+                anyOf->clear();
+            } else {
+                anyOf->insert(anyOf->end(), nextBest.begin(), nextBest.end());
+            }
+            if (runs.leading.empty() || next.leading.empty()) {
+                runs.leading.clear();
+            } else {
+                runs.leading.insert(runs.leading.end(), next.leading.begin(), next.leading.end());
+            }
         }
         --nesting_;
-    }
-
-    void parseAlternative()
-    {
-        while (!atEnd() && !peekIs(U'|') && !peekIs(U')')) {
-            parseTerm();
+        if (anyOf) {
+            runs.required.clear();
+            if (!anyOf->empty() && anyOf->size() <= kMaxAlternativeRuns) {
+                runs.required.push_back(std::move(*anyOf));
+            }
         }
+        if (runs.leading.size() > kMaxAlternativeRuns) {
+            runs.leading.clear();
+        }
+        return runs;
     }
 
-    void parseTerm()
+    static std::vector<std::string> bestOf(const UserRegexRequiredRuns& required)
+    {
+        const auto best = std::min_element(required.begin(), required.end(), isBetterRequirement);
+        return best == required.end() ? std::vector<std::string>() : *best;
+    }
+
+    PieceRuns parseAlternative()
+    {
+        LiteralRuns runs;
+        while (!atEnd() && !peekIs(U'|') && !peekIs(U')')) {
+            parseTerm(runs);
+        }
+        runs.closeLeading(runs.currentRun());
+        runs.end();
+        return PieceRuns{std::move(runs.required), std::move(runs.leading)};
+    }
+
+    void parseTerm(LiteralRuns& runs)
     {
         const char32_t c = peek();
         if (c == U'^' || c == U'$') {
@@ -301,6 +427,7 @@ private:
                 pos_ += 4;
             }
             if (!opener.isEmpty()) {
+                // What a lookaround requires is left out of the runs.
                 output_ += opener;
                 parseDisjunction();
                 expect(U')');
@@ -309,8 +436,24 @@ private:
                 return;
             }
         }
-        parseAtom();
-        parseQuantifier();
+        const Atom atom = parseAtom();
+        const Repeat repeat = parseQuantifier();
+        if (repeat == Repeat::optional) {
+            runs.closeLeading(runs.currentRun());
+            runs.end();
+        } else if (atom.literal) {
+            runs.run += *atom.literal;
+            if (repeat == Repeat::atLeastOnce) {
+                // The last repetition still touches what follows.
+                runs.closeLeading(runs.currentRun());
+                runs.end();
+                runs.run = *atom.literal;
+            }
+        } else {
+            runs.closeLeading(runs.run.empty() ? atom.group.leading : runs.currentRun());
+            runs.end();
+            runs.add(atom.group.required);
+        }
     }
 
     void rejectQuantifier() const
@@ -321,20 +464,33 @@ private:
         }
     }
 
-    void parseQuantifier()
+    enum class Repeat { once, atLeastOnce, optional };
+
+    // One atom as the required-literal runs see it.
+    struct Atom {
+        std::optional<char> literal;  // an ASCII character matched as itself (lower case ignoring case)
+        PieceRuns group;  // what every match of a group contains and begins with
+    };
+
+    Repeat parseQuantifier()
     {
         if (atEnd()) {
-            return;
+            return Repeat::once;
         }
+        Repeat repeat = Repeat::atLeastOnce;
         const char32_t c = peek();
         if (c == U'*' || c == U'+' || c == U'?') {
             ++pos_;
             output_ += QChar(static_cast<char16_t>(c));
+            repeat = c == U'+' ? Repeat::atLeastOnce : Repeat::optional;
         } else if (c == U'{') {
             ++pos_;
             const QString min = readDigits();
             if (min.isEmpty()) {
                 fail();  // a lone "{" is an error in Unicode mode
+            }
+            if (compareNumbers(min, QStringLiteral("0")) == 0) {
+                repeat = Repeat::optional;
             }
             QString text = QLatin1Char('{') + min;
             if (peekIs(U',')) {
@@ -348,12 +504,13 @@ private:
             expect(U'}');
             output_ += text + QLatin1Char('}');
         } else {
-            return;
+            return Repeat::once;
         }
         if (peekIs(U'?')) {
             ++pos_;
             output_ += QLatin1Char('?');
         }
+        return repeat;
     }
 
     QString readDigits()
@@ -379,22 +536,20 @@ private:
         return a.compare(b);
     }
 
-    void parseAtom()
+    Atom parseAtom()
     {
         const char32_t c = next();
         switch (c) {
         case U'.':
             output_ += QLatin1Char('.');  // compiled with dot-all
-            return;
+            return {};
         case U'(':
-            parseGroup();
-            return;
+            return Atom{std::nullopt, parseGroup()};
         case U'[':
             parseClass();
-            return;
+            return {};
         case U'\\':
-            parseAtomEscape();
-            return;
+            return parseAtomEscape();
         case U'*':
         case U'+':
         case U'?':
@@ -404,11 +559,12 @@ private:
         case U')':
             fail();  // nothing to repeat, or a lone bracket
         default:
-            appendLiteral(c);
+            return appendLiteral(c);
         }
     }
 
-    void parseGroup()
+    // Returns what every match of the group contains and begins with.
+    PieceRuns parseGroup()
     {
         if (peekIs(U'?')) {
             if (peekIs(U':', 1)) {
@@ -432,9 +588,10 @@ private:
             ++groupCount_;
             output_ += QLatin1Char('(');
         }
-        parseDisjunction();
+        PieceRuns runs = parseDisjunction();
         expect(U')');
         output_ += QLatin1Char(')');
+        return runs;
     }
 
     // After "<": an identifier, then ">".
@@ -471,7 +628,7 @@ private:
         output_ += QStringLiteral("(?:(?(") + n + QStringLiteral(")\\g{") + n + QStringLiteral("}|))");
     }
 
-    void parseAtomEscape()
+    Atom parseAtomEscape()
     {
         const char32_t c = next();
         if (c >= U'1' && c <= U'9') {
@@ -483,7 +640,7 @@ private:
                 fail();
             }
             appendBackReference(ok ? group : 1);
-            return;
+            return {};
         }
         if (c == U'k') {
             expect(U'<');
@@ -492,23 +649,23 @@ private:
                 fail();
             }
             appendBackReference(names_.value(name, 1));
-            return;
+            return {};
         }
         if (c == U'B' || c == U'b') {
             fail();  // handled as assertions; here they would be quantified
         }
         if (!caseSensitive_ && (c == U'w' || c == U'W')) {
             output_ += c == U'w' ? kCaselessWordCharacter : kCaselessNonWordCharacter;
-            return;
+            return {};
         }
         const ClassAtom atom = parseEscapeBody(c, false);
         if (atom.isSet) {
             output_ += atom.setItems.startsWith(QLatin1Char('\\')) && atom.setItems.size() == 2
                            ? atom.setItems
                            : QLatin1Char('[') + atom.setItems + QLatin1Char(']');
-        } else {
-            appendLiteral(atom.code);
+            return {};
         }
+        return appendLiteral(atom.code);
     }
 
     // The escapes shared by atoms and classes, after the backslash.
@@ -769,7 +926,7 @@ private:
         return rangeItems(first, last);
     }
 
-    void appendLiteral(char32_t c)
+    Atom appendLiteral(char32_t c)
     {
         if (isSurrogate(c)) {
             output_ += kNeverMatches;
@@ -778,6 +935,12 @@ private:
         } else {
             output_ += hexCode(c);
         }
+        if (c >= 0x80) {
+            // Ignoring case, some of these match ASCII letters (U+212A is k).
+            return {};
+        }
+        const char ascii = static_cast<char>(c);
+        return Atom{!caseSensitive_ && ascii >= 'A' && ascii <= 'Z' ? static_cast<char>(ascii + 32) : ascii, {}};
     }
 
     bool caseSensitive_ = true;
@@ -884,7 +1047,9 @@ Pcre2ThreadState& pcre2ThreadState()
 }  // namespace
 
 // In user_regex_utf8.cpp, which includes the engine's 8-bit interface.
-std::shared_ptr<const UserRegexUtf8Compiled> compileUserRegexUtf8(const QString& translated, bool caseSensitive);
+std::shared_ptr<const UserRegexUtf8Compiled> compileUserRegexUtf8(const QString& translated, bool caseSensitive,
+                                                                   UserRegexRequiredRuns requiredRuns,
+                                                                   std::vector<std::string> leadingRuns);
 
 UserRegex::UserRegex(QString pattern, bool caseSensitive, std::vector<QRegularExpression> regexTiers,
                      std::shared_ptr<const UserRegexCompiled> compiled,
@@ -932,7 +1097,7 @@ UserRegexCheckedMatch UserRegex::firstMatchChecked(const QString& text) const
 
 UserRegex UserRegex::compile(const QString& pattern, bool caseSensitive)
 {
-    const std::optional<QString> translated = PatternTranslator(pattern, caseSensitive).translate();
+    const std::optional<TranslatedPattern> translated = PatternTranslator(pattern, caseSensitive).translate();
     if (!translated) {
         throw InvalidUserRegexError();
     }
@@ -943,15 +1108,17 @@ UserRegex UserRegex::compile(const QString& pattern, bool caseSensitive)
     std::vector<QRegularExpression> tiers;
     for (qint64 limit = kMatchLimit; tiers.size() < kMatchLimitTiers; limit *= kMatchLimitTierFactor) {
         // Qt compiles each tier on its first use only.
-        tiers.emplace_back(QStringLiteral("(*LIMIT_MATCH=%1)").arg(limit) + *translated, options);
+        tiers.emplace_back(QStringLiteral("(*LIMIT_MATCH=%1)").arg(limit) + translated->pattern, options);
     }
     if (!tiers.front().isValid()) {
         // What JavaScript accepts but PCRE2 cannot run (a lookbehind of
         // varying length, a count above 65535) is reported the same way.
         throw InvalidUserRegexError();
     }
-    return UserRegex(pattern, caseSensitive, std::move(tiers), UserRegexCompiled::compile(*translated, caseSensitive),
-                     compileUserRegexUtf8(*translated, caseSensitive));
+    return UserRegex(pattern, caseSensitive, std::move(tiers),
+                     UserRegexCompiled::compile(translated->pattern, caseSensitive),
+                     compileUserRegexUtf8(translated->pattern, caseSensitive, translated->requiredRuns,
+                                          translated->leadingRuns));
 }
 
 const QRegularExpression& UserRegex::regexFor(const QString& subject) const

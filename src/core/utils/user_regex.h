@@ -6,10 +6,12 @@
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +46,11 @@ struct UserRegexCheckedMatch {
     bool exceededWorkLimit = false;
 };
 
+// Runs of ASCII characters every match contains, the most selective first:
+// each entry lists runs of which a match contains at least one (lower case
+// when ignoring case).
+using UserRegexRequiredRuns = std::vector<std::vector<std::string>>;
+
 struct UserRegexCompiled;
 struct UserRegexUtf8Compiled;
 
@@ -75,6 +82,15 @@ public:
     // units of the decoded text); nullopt when the bytes are not valid
     // UTF-8, for the caller to decode them and use firstMatchChecked.
     std::optional<UserRegexCheckedMatch> firstMatchCheckedUtf8(std::string_view utf8) const;
+    // What firstMatchCheckedUtf8 looks for before running the engine: a text
+    // that is all ASCII and lacks every run of one entry cannot match.
+    const UserRegexRequiredRuns& requiredAsciiRuns() const;
+    // Runs one of which every match begins with (empty when a match may
+    // begin otherwise): in ASCII text the engine is tried only where one is.
+    const std::vector<std::string>& leadingAsciiRuns() const;
+    // False when the text cannot match for that reason. A quick test to make
+    // before firstMatchChecked over many short texts.
+    bool mayMatch(QStringView text) const;
 
 private:
     // The same pattern under growing work limits; a longer text gets a larger one.

@@ -259,3 +259,163 @@ TEST(UserRegex, DeeplyNestedPatternsAreRefused)
     // Unbalanced, with nothing closed.
     EXPECT_THROW((void)UserRegex::compile(QString(200000, QLatin1Char('(')), false), InvalidUserRegexError);
 }
+
+namespace {
+
+// "run|run & run": the entries in order, each with its alternatives.
+std::string describe(const UserRegexRequiredRuns& required)
+{
+    std::string text;
+    for (const std::vector<std::string>& anyOf : required) {
+        text += text.empty() ? "" : " & ";
+        for (size_t i = 0; i < anyOf.size(); ++i) {
+            text += (i == 0 ? "" : "|") + anyOf[i];
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+// The runs a whole-library search looks for before running the engine: a
+// run claimed where some match lacks it would hide that match.
+TEST(UserRegex, RequiredRunsAreOnlyWhatEveryMatchContains)
+{
+    struct Case {
+        const char* pattern;
+        bool caseSensitive;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"abc", true, "abc"},
+        {"ABC", false, "abc"},
+        {"\\x4B", true, "K"},
+        {"\\x4B", false, "k"},
+        {"ab?c", true, "a & c"},
+        {"fooba*r", true, "foob & r"},
+        {"ab{0}cd", true, "cd & a"},
+        {"xa+yz", true, "ayz & xa"},        // the last "a" touches "yz"
+        {"a{2,}bc", true, "abc & a"},
+        {"(abc)?de", true, "de"},
+        {"(abc)+d", true, "abc & d"},
+        {"x(?:ab|cd)y", true, "ab|cd & x & y"},
+        {"x(?:ab|cd)*y", true, "x & y"},
+        {"(?:fix|handle)\\s+(?:the\\s+)?error", false, "error & fix|handle"},
+        {"a|bcd", true, "a|bcd"},
+        {"(?:a|b)|c", true, "a|b|c"},
+        {"a|b*", true, ""},                 // an alternative that requires nothing
+        {"a|b|c|d|e|f|g|h|i", true, ""},    // too many to be worth looking for
+        {"(?=abcd)ab", true, "ab"},         // what a lookaround needs is not counted
+        {"(?!x)yz", true, "yz"},
+        {"\\bpelmi\\w*", false, "pelmi"},   // assertions keep their neighbours adjacent
+        {"^ab$", true, "ab"},
+        {"(a)\\1b", true, "a & b"},
+        {"a.c[d]e", true, "a & c & e"},
+        {"a.b.c.d", true, "a & b & c"},     // the first few only
+        {"^$", true, ""},
+        {"\\u212Ait", false, "it"},         // U+212A matches "k" ignoring case: never part of a run
+        {"\\u017Ftream", false, "tream"},
+        {"caf\\u00e9", true, "caf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(describe(UserRegex::compile(QString::fromUtf8(c.pattern), c.caseSensitive).requiredAsciiRuns()),
+                  c.expected);
+    }
+
+    // Runs every match begins with, where the engine is tried (three
+    // characters at least, else the engine's own search is faster).
+    const std::vector<Case> leading = {
+        {"abc", true, "abc"},
+        {"(?:fix|handle)\\s+error", false, "fix|handle"},
+        {"\\bpelmi\\w*", false, "pelmi"},
+        {"(?=x)abcd", true, "abcd"},
+        {"^abc", true, "abc"},
+        {"(abc)+d", true, "abc"},
+        {"xyz+ab", true, "xyz"},
+        {"abc|defg", true, "abc|defg"},
+        {"a?bcd", true, ""},
+        {".abc", true, ""},
+        {"(?:abc)?def", true, ""},
+        {"abc|.def", true, ""},
+        {"ab", true, ""},
+        {"ab|cdef", true, ""},
+    };
+    for (const Case& c : leading) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(describe({UserRegex::compile(QString::fromUtf8(c.pattern), c.caseSensitive).leadingAsciiRuns()}),
+                  c.expected);
+    }
+}
+
+// The UTF-8 path looks for the required runs (sixteen and thirty-two bytes
+// at a time) before it runs the engine: wherever the run lies, in whatever
+// case, and whatever else the text holds, it finds what the UTF-16 engine
+// finds, at the same UTF-16 offsets.
+TEST(UserRegex, Utf8PathFindsWhatTheEngineFindsAtEveryOffset)
+{
+    const QString kelvin = QString(QChar(0x212A));
+    const QString longS = QString(QChar(0x017F));
+    struct Pattern {
+        QString pattern;
+        bool caseSensitive;
+        QStringList inserts;  // texts put into the filler, matching or nearly
+    };
+    const std::vector<Pattern> patterns = {
+        {QStringLiteral("needle"), false, {"needle", "NeEdLe", "needl", "eedle"}},
+        {QStringLiteral("NEEDLE"), true, {"NEEDLE", "needle"}},
+        {QStringLiteral("kit\\b"), false, {"KIT", kelvin + "it", "kiT", "ki"}},
+        {QStringLiteral("stream"), false, {longS + "tream", "STREAM", "strea"}},
+        {QStringLiteral("(?:fix|handle)\\s+error"),
+         false,
+         {"fix error", "HANDLE  error", "fix\r\nerror", "fixerror", "fix handle error"}},
+        {QStringLiteral("x"), false, {"X", "x"}},
+        {QStringLiteral("[0-9]{3}@"), true, {"123@", "12@"}},
+    };
+    const QString filler = QStringLiteral("the quick brown fox jumps over a lazy dog, then naps; ");
+    int failures = 0;
+    for (const Pattern& p : patterns) {
+        const UserRegex regex = UserRegex::compile(p.pattern, p.caseSensitive);
+        ASSERT_FALSE(regex.requiredAsciiRuns().empty()) << p.pattern.toStdString();
+        for (const QString& insert : p.inserts) {
+            for (const QString& other : {QString(), QString::fromUtf8("\u00e9"), QString::fromUtf8("\xF0\x9F\x98\x80")}) {
+                for (qsizetype length = 0; length <= 70 && failures < 10; ++length) {
+                    for (qsizetype at = 0; at <= length; at += (length > 40 ? 3 : 1)) {
+                        QString text = filler.repeated(2).left(length);
+                        text.insert(at, insert);
+                        // Non-ASCII text before or after the run (or none).
+                        text.insert(at % 2 == 0 ? 0 : text.size(), other);
+                        const auto utf8 = text.toUtf8();
+                        const std::optional<UserRegexCheckedMatch> fast =
+                            regex.firstMatchCheckedUtf8(std::string_view(utf8.constData(), size_t(utf8.size())));
+                        const UserRegexCheckedMatch expected = regex.firstMatchChecked(text);
+                        if (!fast || fast->match != expected.match || fast->exceededWorkLimit) {
+                            ADD_FAILURE() << p.pattern.toStdString() << " in \"" << text.toStdString() << '"';
+                            ++failures;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // The characters that fold to ASCII letters are found from ASCII patterns.
+    const auto kelvinText = (QStringLiteral("a ") + kelvin + QStringLiteral("IT b")).toUtf8();
+    EXPECT_EQ(UserRegex::compile(QStringLiteral("kit"), false)
+                  .firstMatchCheckedUtf8(std::string_view(kelvinText.constData(), size_t(kelvinText.size())))
+                  ->match,
+              at(2, 5));
+}
+
+// The quick test on short UTF-16 texts: false only for ASCII text that
+// lacks the runs.
+TEST(UserRegex, MayMatchRulesOutOnlyAsciiTextWithoutTheRuns)
+{
+    const UserRegex regex = UserRegex::compile(QStringLiteral("(?:fix|handle)\\s+error"), false);
+    EXPECT_TRUE(regex.mayMatch(QStringLiteral("FIX the ERROR")));
+    EXPECT_TRUE(regex.mayMatch(QStringLiteral("handle error")));
+    EXPECT_FALSE(regex.mayMatch(QStringLiteral("fix the bug")));
+    EXPECT_FALSE(regex.mayMatch(QStringLiteral("an error")));
+    EXPECT_FALSE(regex.mayMatch(QString()));
+    EXPECT_TRUE(regex.mayMatch(QString::fromUtf8("an error, caf\u00e9")));
+    EXPECT_TRUE(UserRegex::compile(QStringLiteral("a|b*"), false).mayMatch(QStringLiteral("zzz")));
+}

@@ -429,7 +429,13 @@ protected:
             QStringLiteral("\\r\\n"), QStringLiteral("^the"), QStringLiteral("error$"),
             QStringLiteral("(?:fix|build)\\s+\\w+"), QString::fromUtf8("caf[e\u00e9]"), QStringLiteral("Gamma"),
             QStringLiteral("kit\\d"), QStringLiteral("^"), QStringLiteral("\\d+"), QStringLiteral("[A-Z]{3}"),
-            QStringLiteral("memo"), QStringLiteral("stra(ss|\u00df)e"), QStringLiteral("zzz")};
+            QStringLiteral("memo"), QStringLiteral("stra(ss|\u00df)e"), QStringLiteral("zzz"),
+            // Looked for as ASCII runs before the engine runs: runs that match
+            // only ignoring case, also in the Kelvin sign and the long s, runs
+            // from alternatives, and runs with a space across tag names.
+            QStringLiteral("KIT"), QStringLiteral("STREAM"), QStringLiteral("kit|tream"),
+            QStringLiteral("(?:lexer|token)\\s+\\w+"), QStringLiteral("lab kelvin"), QStringLiteral("\\d kit"),
+            QStringLiteral("kit3"), QStringLiteral("works")};
         const QStringList patterns =
             few ? QStringList{QStringLiteral("pars\\w+"), QStringLiteral("team|gamma|fresh"), QStringLiteral("\\w+x\\b")}
                 : allPatterns;

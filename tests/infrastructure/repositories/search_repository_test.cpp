@@ -419,6 +419,28 @@ TEST_F(SearchRepositoryTest, CatastrophicRegexIsReportedNotSilentlyIncomplete)
     EXPECT_EQ(keys(regex(QStringLiteral("^a+$"))), QStringList{"dialog:plain"});
 }
 
+// Only a prompt that could be in the list ends the search: one that is
+// hidden or out of the project, or that lacks a run every match contains
+// (and so cannot match), is left out without a word.
+TEST_F(SearchRepositoryTest, OnlyPromptsThatCouldMatchEndTheSearchAsTooComplex)
+{
+    const QString bomb = QString(5000, QLatin1Char('a')) + QStringLiteral("!");
+    const QString pattern = QStringLiteral("(a+)+$");
+    addDialog(QStringLiteral("hidden"), QStringLiteral("t3"), bomb, 5);
+    setPendingDelete(SyncEntityType::dialog, QStringLiteral("hidden"), true);
+    addDialog(QStringLiteral("other"), QStringLiteral("t3"), bomb + QStringLiteral(" zq"), 6);
+    EXPECT_EQ(keys(regex(pattern, false, QStringLiteral("p1"))), QStringList{});
+    setPendingDelete(SyncEntityType::dialog, QStringLiteral("other"), true);
+    EXPECT_EQ(keys(regex(pattern)), QStringList{});
+
+    // "zq" is in every match: the prompt without it is never run, the one with it is.
+    setPendingDelete(SyncEntityType::dialog, QStringLiteral("hidden"), false);
+    EXPECT_EQ(keys(regex(QStringLiteral("(a+)+zq"))), QStringList{});
+    EXPECT_THROW(regex(pattern), UserRegexTooComplexError);
+    setPendingDelete(SyncEntityType::dialog, QStringLiteral("other"), false);
+    EXPECT_THROW(regex(QStringLiteral("(a+)+zq")), UserRegexTooComplexError);
+}
+
 TEST_F(SearchRepositoryTest, PreviewsCutAWindowAroundTheMatch)
 {
     const QString body = QString(50, QLatin1Char('x')) + QStringLiteral(" TARGET ") + QString(80, QLatin1Char('y'));
