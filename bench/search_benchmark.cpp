@@ -127,12 +127,18 @@ Library* library = nullptr;
 
 // The query the full-text search rests on, straight through SQLite: the same
 // MATCH with the same snippet() and bm25(), every row stepped and read.
-qint64 rawFts(SqlConnection& c, const QString& expression)
+qint64 rawFts(SqlConnection& c, const QString& expression, bool joinedToPrompts = false)
 {
     static const QString sql = QString::fromUtf8(
         "SELECT dialog_id, conversation_id, snippet(dialog_fts, 2, '<mark>', '</mark>', ' \xE2\x80\xA6 ', 18), "
         "bm25(dialog_fts, 4.0, 1.5, 1.0, 0.6) AS rank FROM dialog_fts WHERE dialog_fts MATCH ? ORDER BY rank");
-    SqlStatement statement(c, sql, {expression});
+    // The least a search can read: each hit's prompt row too, to know the
+    // prompt still exists and which task holds it.
+    static const QString joinedSql = QString::fromUtf8(
+        "SELECT f.dialog_id, d.conversation_id, snippet(dialog_fts, 2, '<mark>', '</mark>', ' \xE2\x80\xA6 ', 18), "
+        "bm25(dialog_fts, 4.0, 1.5, 1.0, 0.6) AS rank FROM dialog_fts f JOIN dialogs d ON d.id = f.dialog_id "
+        "WHERE dialog_fts MATCH ? ORDER BY rank");
+    SqlStatement statement(c, joinedToPrompts ? joinedSql : sql, {expression});
     qint64 rows = 0;
     while (statement.step()) {
         benchmark::DoNotOptimize(statement.textBytes(0).data());
@@ -177,6 +183,16 @@ void rawMatch(benchmark::State& state, const std::string& which)
     library->onReader([&](SqlConnection& c) {
         for (auto _ : state) {
             state.counters["hits"] = static_cast<double>(rawFts(c, expression));
+        }
+    });
+}
+
+void rawMatchJoined(benchmark::State& state, const std::string& which)
+{
+    const QString expression = expressionOf(queryNamed(which));
+    library->onReader([&](SqlConnection& c) {
+        for (auto _ : state) {
+            state.counters["hits"] = static_cast<double>(rawFts(c, expression, true));
         }
     });
 }
@@ -416,6 +432,12 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(minTime)
             ->UseRealTime();
+        if (which == "common") {
+            benchmark::RegisterBenchmark("rawFts5JoinedToPrompts/common", rawMatchJoined, which)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(minTime)
+                ->UseRealTime();
+        }
     }
     const std::vector<std::pair<std::string, QString>> patterns = {
         {"regex/word", QStringLiteral("\\b") + q.rare + QStringLiteral("\\w*")},
@@ -453,6 +475,12 @@ int main(int argc, char** argv)
             std::printf("  %-7s searchDialogs %9.3f ms   raw FTS5 %9.3f ms   ratio %.2fx\n", which.c_str(), search,
                         raw, search / raw);
         }
+    }
+    const double joined = reporter.timeOf("rawFts5JoinedToPrompts/common/");
+    const double common = reporter.timeOf("searchDialogs/common/");
+    if (joined > 0 && common >= 0) {
+        std::printf("  common: the raw query joined to the prompts (the floor) %.3f ms; search over it %.2fx\n", joined,
+                    common / joined);
     }
     std::printf("Regular expressions over %d prompts (target under 150 ms; raw scan of the prompts %.3f ms):\n",
                 kPrompts, reporter.timeOf("rawPromptScan/"));
