@@ -8,6 +8,7 @@
 #include <QtCore/QHash>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <limits>
 
@@ -169,58 +170,66 @@ BytesSet& pendingSetOf(VisibleTaskIndex& index, QByteArrayView type)
     return type == QByteArrayView("conversation") ? index.pendingDeleteTaskIds : index.pendingDeleteProjectIds;
 }
 
-void addTaskTokens(VisibleTaskIndex& index, const TaskTokens& tokens, int at)
+// The four posting lists a task's tokens go into.
+enum class Posting { foldedTitle, rawTitle, foldedAll, rawAll };
+
+// Calls fn(posting, token) for every token of the task in every list it
+// belongs to: the title's in all four, the rest in the all-fields lists.
+template<class Fn>
+void forEachTaskPosting(const TaskTokens& tokens, Fn&& fn)
 {
     for (const QString& token : tokens.title) {
         const QString fold = folded(token);
-        index.foldedTitle.add(fold, at);
-        index.rawTitle.add(token, at);
-        index.foldedAll.add(fold, at);
-        index.rawAll.add(token, at);
+        fn(Posting::foldedTitle, fold);
+        fn(Posting::rawTitle, token);
+        fn(Posting::foldedAll, fold);
+        fn(Posting::rawAll, token);
     }
     for (const QString& token : tokens.others) {
-        index.foldedAll.add(folded(token), at);
-        index.rawAll.add(token, at);
+        fn(Posting::foldedAll, folded(token));
+        fn(Posting::rawAll, token);
     }
+}
+
+TokenPostings& postingsOf(VisibleTaskIndex& index, Posting posting)
+{
+    switch (posting) {
+    case Posting::foldedTitle:
+        return index.foldedTitle;
+    case Posting::rawTitle:
+        return index.rawTitle;
+    case Posting::foldedAll:
+        return index.foldedAll;
+    case Posting::rawAll:
+        break;
+    }
+    return index.rawAll;
+}
+
+void addTaskTokens(VisibleTaskIndex& index, const TaskTokens& tokens, int at)
+{
+    forEachTaskPosting(tokens, [&](Posting posting, const QString& token) { postingsOf(index, posting).add(token, at); });
 }
 
 void removeTaskTokens(VisibleTaskIndex& index, const TaskTokens& tokens, int at)
 {
-    for (const QString& token : tokens.title) {
-        const QString fold = folded(token);
-        index.foldedTitle.remove(fold, at);
-        index.rawTitle.remove(token, at);
-        index.foldedAll.remove(fold, at);
-        index.rawAll.remove(token, at);
-    }
-    for (const QString& token : tokens.others) {
-        index.foldedAll.remove(folded(token), at);
-        index.rawAll.remove(token, at);
-    }
+    forEachTaskPosting(tokens,
+                       [&](Posting posting, const QString& token) { postingsOf(index, posting).remove(token, at); });
 }
 
 std::shared_ptr<VisibleTaskIndex> buildVisibleTaskIndex(SqlConnection& connection)
 {
     auto index = std::make_shared<VisibleTaskIndex>();
-    PostingsBuilder foldedTitle, rawTitle, foldedAll, rawAll;
+    std::array<PostingsBuilder, 4> builders;
     // Tokens of each project name, found once.
     QHash<QString, QStringList> projectTokens;
     SqlStatement rows(connection, visibleTaskStatement(QString()));
     while (rows.step()) {
         IndexedTask task = indexedTaskOf(rows);
         const int at = static_cast<int>(index->tasks.size());
-        const TaskTokens tokens = taskTokens(task, &projectTokens);
-        for (const QString& token : tokens.title) {
-            const QString fold = folded(token);
-            foldedTitle.add(fold, at);
-            rawTitle.add(token, at);
-            foldedAll.add(fold, at);
-            rawAll.add(token, at);
-        }
-        for (const QString& token : tokens.others) {
-            foldedAll.add(folded(token), at);
-            rawAll.add(token, at);
-        }
+        forEachTaskPosting(taskTokens(task, &projectTokens), [&](Posting posting, const QString& token) {
+            builders[static_cast<size_t>(posting)].add(token, at);
+        });
         index->byId.emplace(bytesOf(rows.textBytes(0)), at);
         index->slotByRowId.emplace(task.rowId, at);
         index->tasks.push_back(std::move(task));
@@ -235,10 +244,9 @@ std::shared_ptr<VisibleTaskIndex> buildVisibleTaskIndex(SqlConnection& connectio
     while (projects.step()) {
         index->projectIdByRowId.emplace(projects.integer(0), projects.text(1));
     }
-    index->foldedTitle = foldedTitle.finish();
-    index->rawTitle = rawTitle.finish();
-    index->foldedAll = foldedAll.finish();
-    index->rawAll = rawAll.finish();
+    for (const Posting posting : {Posting::foldedTitle, Posting::rawTitle, Posting::foldedAll, Posting::rawAll}) {
+        postingsOf(*index, posting) = builders[static_cast<size_t>(posting)].finish();
+    }
     return index;
 }
 
