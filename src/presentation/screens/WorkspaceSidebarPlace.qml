@@ -36,8 +36,16 @@ AppSurface {
             sidebar.placeRow(row)
             // Far from the rows laid out so far, the first placement rests on
             // estimated heights; once the rows around it are real, place it again.
-            Qt.callLater(sidebar.settleReveal, id)
+            settleTimer.revealId = id
+            settleTimer.restart()
         }
+    }
+
+    Timer {
+        id: settleTimer
+        property string revealId: ""
+        interval: 0
+        onTriggered: sidebar.settleReveal(revealId)
     }
 
     function placeRow(row) {
@@ -63,11 +71,6 @@ AppSurface {
         }
     }
 
-    Connections {
-        target: sidebar.screenState.tasks
-        enabled: sidebar.pendingRevealId !== ""
-        function onCountChanged() { sidebar.reveal(sidebar.pendingRevealId) }
-    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -120,6 +123,10 @@ AppSurface {
             onMovementEnded: sidebar.screenState.reportSidebarListOffset(contentY)
             // The person's own scrolling wins over a reveal still waiting for its row.
             onMovementStarted: sidebar.pendingRevealId = ""
+            onCountChanged: {
+                if (sidebar.pendingRevealId !== "")
+                    sidebar.reveal(sidebar.pendingRevealId)
+            }
             ScrollBar.vertical: ScrollBar {}
             delegate: WorkspaceTaskRow {
                 width: taskList.width // qmllint disable unqualified

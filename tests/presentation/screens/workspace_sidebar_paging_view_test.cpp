@@ -4,6 +4,7 @@
 // through the list keep going past the rows loaded so far.
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
+#include "app/storage_scope.h"
 #include "app/workspace_scope.h"
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/preferences/preferences_store.h"
@@ -67,6 +68,15 @@ protected:
     }
     void TearDown() override
     {
+        // A selection the keys started may still be loading its prompt: let
+        // it land while the editor is there.
+        if (shell && shell->workspaceScope()) {
+            AppDatabase& db = shell->workspaceScope()->storageScope().database();
+            for (int i = 0; i < 6; ++i) {
+                corvane::testing::await(db.execute([](SqlConnection&) {}));
+                QCoreApplication::processEvents();
+            }
+        }
         view.reset();
         shell.reset();
     }
