@@ -25,19 +25,52 @@ AppSurface {
         function onViewStateRestored() { taskList.contentY = sidebar.screenState.sidebarListOffset }
     }
 
+    // A task to reveal whose row is not loaded yet: the list loads down to
+    // the selected task, and the reveal happens when its row arrives.
+    property string pendingRevealId: ""
+
+    function reveal(id) {
+        const row = sidebar.screenState.tasks.rowOfId(id)
+        sidebar.pendingRevealId = row >= 0 ? "" : id
+        if (row >= 0) {
+            sidebar.placeRow(row)
+            // Far from the rows laid out so far, the first placement rests on
+            // estimated heights; once the rows around it are real, place it again.
+            settleTimer.revealId = id
+            settleTimer.restart()
+        }
+    }
+
+    Timer {
+        id: settleTimer
+        property string revealId: ""
+        interval: 0
+        onTriggered: sidebar.settleReveal(revealId)
+    }
+
+    function placeRow(row) {
+        taskList.forceLayout()
+        taskList.positionViewAtIndex(row, ListView.Contain)
+    }
+
+    function settleReveal(id) {
+        const row = sidebar.screenState.tasks.rowOfId(id)
+        if (row >= 0)
+            sidebar.placeRow(row)
+    }
+
     Connections {
         target: sidebar.screenState.sidebarController
         function onCommandRequested(command, argument) {
             if (command === "revealConversation" || command === "revealKanbanConversation"
                     || command === "revealNavigatedConversation") {
-                const row = sidebar.screenState.tasks.rowOfId(argument)
-                if (row >= 0)
-                    taskList.positionViewAtIndex(row, ListView.Contain)
+                sidebar.reveal(argument)
             } else if (command === "openNewTaskDialog") {
                 sidebar.screenState.createTask()
             }
         }
     }
+
 
     ColumnLayout {
         anchors.fill: parent
@@ -88,6 +121,12 @@ AppSurface {
             model: sidebar.screenState.tasks
             boundsBehavior: Flickable.StopAtBounds
             onMovementEnded: sidebar.screenState.reportSidebarListOffset(contentY)
+            // The person's own scrolling wins over a reveal still waiting for its row.
+            onMovementStarted: sidebar.pendingRevealId = ""
+            onCountChanged: {
+                if (sidebar.pendingRevealId !== "")
+                    sidebar.reveal(sidebar.pendingRevealId)
+            }
             ScrollBar.vertical: ScrollBar {}
             delegate: WorkspaceTaskRow {
                 width: taskList.width // qmllint disable unqualified

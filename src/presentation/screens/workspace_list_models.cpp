@@ -1,6 +1,7 @@
 #include "presentation/screens/workspace_list_models.h"
 
 #include "core/dialog_status.h"
+#include "core/utils/text_normalizer.h"
 #include "infrastructure/repositories/conversation_repository.h"
 #include "infrastructure/repositories/project_repository.h"
 
@@ -60,17 +61,19 @@ std::optional<QString> resolveKanbanSelectedProjectId(const std::vector<Project>
 
 // --- tasks ------------------------------------------------------------------------
 
-WorkspaceTaskListModel::WorkspaceTaskListModel(ConversationRepository& repository, QObject* parent)
-    : KeyedListModel(parent), watch_(repository.watchConversationSummaries())
+QString conversationDisplayTitle(const std::optional<QString>& explicitTitle, const QString& derivedTitle)
 {
-    connect(watch_.get(), &WatchedQueryBase::changed, this, [this] {
-        apply();
-        emit summariesChanged();
-        if (!loaded_) {
-            loaded_ = true;
-            emit loadedChanged();
-        }
-    });
+    if (!explicitTitle || explicitTitle->trimmed().isEmpty()) {
+        return derivedTitle;
+    }
+    const QString title = TextNormalizer::trimmed(*explicitTitle);
+    return title.isEmpty() ? QStringLiteral("Untitled task") : title;
+}
+
+WorkspaceTaskListModel::WorkspaceTaskListModel(ConversationRepository& repository, QObject* parent)
+    : KeyedListModel(parent), repository_(repository)
+{
+    watchWindow();
 }
 
 WorkspaceTaskListModel::~WorkspaceTaskListModel() = default;
@@ -85,13 +88,12 @@ QVariant WorkspaceTaskListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= int(rows_.size())) {
         return {};
     }
-    const ConversationSummary& row = rows_[size_t(index.row())];
+    const ConversationSidebarRow& row = rows_[size_t(index.row())];
     switch (role) {
     case IdRole:
         return row.id;
     case TitleRole:
-        return row.explicitTitle && !row.explicitTitle->trimmed().isEmpty() ? row.explicitTitleOrFallback()
-                                                                            : row.derivedTitle;
+        return conversationDisplayTitle(row.explicitTitle, row.derivedTitle);
     case PreviewRole:
         return row.previewText;
     case StatusRole:
@@ -114,10 +116,23 @@ QHash<int, QByteArray> WorkspaceTaskListModel::roleNames() const
             {PinnedRole, "pinned"}};
 }
 
-const std::vector<ConversationSummary>& WorkspaceTaskListModel::allSummaries() const
+bool WorkspaceTaskListModel::canFetchMore(const QModelIndex& parent) const
 {
-    static const std::vector<ConversationSummary> none;
-    return watch_->hasValue() ? watch_->value() : none;
+    return !parent.isValid() && loaded_ && !fetching_ && int(rows_.size()) < total_;
+}
+
+void WorkspaceTaskListModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent)) {
+        return;
+    }
+    // One page past what is asked for already (a view may ask in the middle
+    // of an update, before the rows it brings are in).
+    limit_ = std::max(limit_, int(rows_.size())) + kPageSize;
+    fetching_ = true;
+    // A view may ask from inside an update the current watch is delivering;
+    // that watch is replaced once the update is over.
+    QMetaObject::invokeMethod(this, &WorkspaceTaskListModel::watchWindow, Qt::QueuedConnection);
 }
 
 void WorkspaceTaskListModel::setProjectFilter(std::optional<QString> projectId)
@@ -126,22 +141,61 @@ void WorkspaceTaskListModel::setProjectFilter(std::optional<QString> projectId)
         return;
     }
     projectFilter_ = std::move(projectId);
-    apply();
+    // Another list: it starts from its first page (and the kept task).
+    limit_ = kPageSize;
+    watchWindow();
 }
 
-void WorkspaceTaskListModel::apply()
+void WorkspaceTaskListModel::setKeptId(std::optional<QString> conversationId)
 {
-    std::vector<ConversationSummary> next;
-    next.reserve(allSummaries().size());
-    for (const ConversationSummary& summary : allSummaries()) {
-        if (!projectFilter_ || summary.projectId == *projectFilter_) {
-            next.push_back(summary);
-        }
+    if (keptId_ == conversationId) {
+        return;
     }
-    // Pinned tasks first; otherwise the repository's order (newest activity first).
-    std::stable_partition(next.begin(), next.end(), [](const ConversationSummary& s) { return s.pinned; });
+    keptId_ = std::move(conversationId);
+    if (needsWiderWindow()) {
+        watchWindow();
+    }
+}
+
+bool WorkspaceTaskListModel::needsWiderWindow() const
+{
+    if (!keptId_ || watchedThroughId_ == keptId_ || int(rows_.size()) >= total_) {
+        return false;
+    }
+    // A kept row with enough rows loaded past it needs no new read; should a
+    // change move it further down, the result that shows it asks again.
+    const int row = rowOf(*keptId_);
+    return row < 0 || row + kRowsPastKept >= int(rows_.size());
+}
+
+void WorkspaceTaskListModel::watchWindow()
+{
+    // The previous watch ends here, so none of its results lands after this one's.
+    watchedThroughId_ = keptId_;
+    watch_ = repository_.watchConversationSidebarWindow(
+        {.projectId = projectFilter_, .limit = limit_, .throughId = keptId_, .afterThrough = kRowsPastKept});
+    connect(watch_.get(), &WatchedQueryBase::changed, this, [this] {
+        apply(watch_->value());
+        if (!loaded_) {
+            loaded_ = true;
+            emit loadedChanged();
+        }
+        if (needsWiderWindow()) {
+            // Not from inside the watch's own signal, which the new watch replaces.
+            QMetaObject::invokeMethod(
+                this, [this] { if (needsWiderWindow()) watchWindow(); }, Qt::QueuedConnection);
+        }
+    });
+}
+
+void WorkspaceTaskListModel::apply(const ConversationSidebarWindow& window)
+{
+    fetching_ = false;
+    total_ = window.total;
     const int before = int(rows_.size());
-    applyKeyedRows(*this, rows_, std::move(next), [](const ConversationSummary& s) { return s.id; });
+    applyKeyedRows(*this, rows_, window.rows, [](const ConversationSidebarRow& row) { return row.id; });
+    // Rows read through a kept task stay when the selection moves on.
+    limit_ = std::max(limit_, int(rows_.size()));
     if (before != int(rows_.size())) {
         emit countChanged();
     }
@@ -348,9 +402,7 @@ void WorkspaceKanbanColumnModel::setSummaries(const std::vector<ConversationSumm
                                .value_or(*DialogStatus::canonicalIndex(DialogStatus::open.toString()));
         next[size_t(column)].cards.append(QVariantMap{
             {QStringLiteral("conversationId"), summary.id},
-            {QStringLiteral("title"), summary.explicitTitle && !summary.explicitTitle->trimmed().isEmpty()
-                                          ? summary.explicitTitleOrFallback()
-                                          : summary.derivedTitle},
+            {QStringLiteral("title"), conversationDisplayTitle(summary.explicitTitle, summary.derivedTitle)},
             {QStringLiteral("projectName"), summary.projectName},
             {QStringLiteral("preview"), summary.previewText},
         });

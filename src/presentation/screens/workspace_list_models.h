@@ -6,6 +6,7 @@
 
 #include "domain/models/conversation_summary.h"
 #include "infrastructure/database/app_database_tables.h"
+#include "infrastructure/repositories/conversation_repository.h"
 #include "infrastructure/repositories/dialog_repository.h"
 #include "presentation/screens/keyed_rows.h"
 
@@ -18,7 +19,6 @@
 
 namespace corvane {
 
-class ConversationRepository;
 class ProjectRepository;
 
 // A task's counts within one project; active = DRAFT, OPEN or EXECUTING.
@@ -50,6 +50,15 @@ std::vector<KanbanProjectOption> buildKanbanProjectOptions(const std::vector<Pro
 std::optional<QString> resolveKanbanSelectedProjectId(const std::vector<Project>& projects,
                                                       const std::optional<QString>& projectFilter);
 
+// The title a task's row, card or header shows: the stored title trimmed
+// when it has text, else the derived one.
+QString conversationDisplayTitle(const std::optional<QString>& explicitTitle, const QString& derivedTitle);
+
+// The tasks of the current project (or of all) as the sidebar lists them.
+// It holds only the leading rows: a first page, more as the view scrolls
+// (fetchMore), and always the rows down to the kept task and a few past it,
+// so that the selection and the keys that step from it find their rows.
+// A change in the library re-reads only as far as is loaded.
 class WorkspaceTaskListModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -60,19 +69,27 @@ class WorkspaceTaskListModel : public KeyedListModel {
 public:
     enum Role { IdRole = Qt::UserRole + 1, TitleRole, PreviewRole, StatusRole, StatusLabelRole, PriorityRole, PinnedRole };
 
+    // Rows read at first and added by each fetchMore; rows kept past the kept task.
+    static constexpr int kPageSize = 100;
+    static constexpr int kRowsPastKept = 20;
+
     explicit WorkspaceTaskListModel(ConversationRepository& repository, QObject* parent = nullptr);
     ~WorkspaceTaskListModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
     bool loaded() const { return loaded_; }
-    // Shows the tasks of one project, or of all projects.
+    // Shows the tasks of one project, or of all projects, from the first page.
     void setProjectFilter(std::optional<QString> projectId);
-    const std::vector<ConversationSummary>& rows() const { return rows_; }
-    // Every summary of the library, unfiltered, as last delivered.
-    const std::vector<ConversationSummary>& allSummaries() const;
+    // Keeps this task's row (and the rows just past it) loaded wherever it stands.
+    void setKeptId(std::optional<QString> conversationId);
+    const std::vector<ConversationSidebarRow>& rows() const { return rows_; }
+    // Every task of the list, loaded or not.
+    int totalCount() const { return total_; }
     // The id of the row `offset` rows from `id` (none at the ends or when absent).
     std::optional<QString> adjacentId(const QString& id, int offset) const;
     int rowOf(const QString& id) const;
@@ -81,14 +98,23 @@ public:
 signals:
     void loadedChanged();
     void countChanged();
-    void summariesChanged();
 
 private:
-    void apply();
+    void watchWindow();
+    void apply(const ConversationSidebarWindow& window);
+    bool needsWiderWindow() const;
 
-    std::unique_ptr<WatchedQuery<std::vector<ConversationSummary>>> watch_;
+    ConversationRepository& repository_;
+    std::unique_ptr<WatchedQuery<ConversationSidebarWindow>> watch_;
     std::optional<QString> projectFilter_;
-    std::vector<ConversationSummary> rows_;
+    std::optional<QString> keptId_;
+    // The kept task the current watch reads down to.
+    std::optional<QString> watchedThroughId_;
+    int limit_ = kPageSize;
+    int total_ = 0;
+    // A wider read is on its way: no second fetchMore until it lands.
+    bool fetching_ = false;
+    std::vector<ConversationSidebarRow> rows_;
     bool loaded_ = false;
 };
 

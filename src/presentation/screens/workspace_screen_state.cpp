@@ -106,11 +106,8 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
     tasks_ = std::make_unique<WorkspaceTaskListModel>(*services_.conversations);
     prompts_ = std::make_unique<WorkspacePromptListModel>(*services_.dialogs);
     projectList_ = std::make_unique<WorkspaceProjectListModel>(*services_.projects);
-    connect(tasks_.get(), &WorkspaceTaskListModel::summariesChanged, this, [this] {
-        refreshKanban();
-        emit selectedTitleChanged();
-    });
-    connect(&kanbanBoardController_, &WorkspacePlaceController::attachedChanged, this, [this] { refreshKanban(); });
+    connect(&kanbanBoardController_, &WorkspacePlaceController::attachedChanged, this,
+            &WorkspaceScreenState::followBoardAttachment);
     connect(projectList_.get(), &WorkspaceProjectListModel::projectsChanged, this, [this] {
         refreshKanban();
         emit currentProjectChanged();
@@ -159,6 +156,9 @@ void WorkspaceScreenState::dispose()
     quickSearch_->dispose();
     tasks_->disconnect(this);
     projectList_->disconnect(this);
+    boardSummaries_.reset();
+    selectedSummary_.reset();
+    selectedSummaryId_.reset();
     // A command waiting for an answer ends silently.
     if (pendingAnswer_) {
         auto pending = std::move(pendingAnswer_);
@@ -241,17 +241,28 @@ QString WorkspaceScreenState::currentProjectName() const
 QString WorkspaceScreenState::selectedConversationTitle() const
 {
     const auto& id = services_.editor->selectedConversationId();
-    if (!id) {
+    if (!id || !selectedSummary_ || !selectedSummary_->hasValue()) {
         return {};
     }
-    for (const ConversationSummary& summary : tasks_->allSummaries()) {
-        if (summary.id == *id) {
-            return summary.explicitTitle && !summary.explicitTitle->trimmed().isEmpty()
-                       ? summary.explicitTitleOrFallback()
-                       : summary.derivedTitle;
-        }
+    const std::optional<ConversationSummary>& summary = selectedSummary_->value();
+    if (!summary || summary->id != *id) {
+        return {};
     }
-    return {};
+    return conversationDisplayTitle(summary->explicitTitle, summary->derivedTitle);
+}
+
+void WorkspaceScreenState::followSelectedSummary(const std::optional<QString>& conversationId)
+{
+    if (selectedSummaryId_ == conversationId) {
+        return;
+    }
+    selectedSummaryId_ = conversationId;
+    selectedSummary_.reset();
+    if (!conversationId) {
+        return;
+    }
+    selectedSummary_ = services_.conversations->watchConversationSummaryById(*conversationId);
+    connect(selectedSummary_.get(), &WatchedQueryBase::changed, this, &WorkspaceScreenState::selectedTitleChanged);
 }
 
 QString WorkspaceScreenState::composerText() const
@@ -358,6 +369,8 @@ void WorkspaceScreenState::handleEditorSelectionChanged()
         navigationHistory_.registerSelection(*selected);
     }
     tasks_->setProjectFilter(services_.editor->projectFilterId());
+    tasks_->setKeptId(selected);
+    followSelectedSummary(selected);
     prompts_->setConversation(selected);
     refreshKanban();
     emit editorChanged();
@@ -760,12 +773,32 @@ std::optional<QString> WorkspaceScreenState::kanbanSelectedProjectId() const
 
 bool WorkspaceScreenState::kanbanLoading() const
 {
-    return !projectList_->loaded() || !tasks_->loaded();
+    return !projectList_->loaded() || !boardSummaries_ || !boardSummaries_->hasValue();
+}
+
+const std::vector<ConversationSummary>& WorkspaceScreenState::boardSummaries() const
+{
+    static const std::vector<ConversationSummary> none;
+    return boardSummaries_ && boardSummaries_->hasValue() ? boardSummaries_->value() : none;
+}
+
+void WorkspaceScreenState::followBoardAttachment()
+{
+    if (!*alive_) {
+        return;
+    }
+    if (!kanbanBoardController_.attached()) {
+        boardSummaries_.reset();
+    } else if (!boardSummaries_) {
+        boardSummaries_ = services_.conversations->watchConversationSummaries();
+        connect(boardSummaries_.get(), &WatchedQueryBase::changed, this, &WorkspaceScreenState::refreshKanban);
+    }
+    refreshKanban();
 }
 
 QVariantList WorkspaceScreenState::kanbanProjectOptions() const
 {
-    const auto& summaries = tasks_->allSummaries();
+    const auto& summaries = boardSummaries();
     const auto counts = buildKanbanProjectConversationCounts(summaries);
     int active = 0;
     for (const ConversationSummary& summary : summaries) {
@@ -818,9 +851,7 @@ void WorkspaceScreenState::refreshKanban()
     }
     // The board's cards are built while it shows: hidden, they would copy
     // every task of the library on each change.
-    static const std::vector<ConversationSummary> none;
-    kanbanColumns_.setSummaries(kanbanBoardController_.attached() ? tasks_->allSummaries() : none,
-                                kanbanSelectedProjectId());
+    kanbanColumns_.setSummaries(boardSummaries(), kanbanSelectedProjectId());
     emit kanbanChanged();
     // A filter naming a project whose row is gone falls back to all
     // projects, checked once per missing id.

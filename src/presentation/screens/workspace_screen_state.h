@@ -306,6 +306,10 @@ private:
     void focusQuickSearchField() override;
     QCoro::Task<> selectProjectInSidebar(std::optional<QString> projectFilter) override;
     void refreshKanban();
+    // The board reads every task of the library only while a view shows it.
+    void followBoardAttachment();
+    const std::vector<ConversationSummary>& boardSummaries() const;
+    void followSelectedSummary(const std::optional<QString>& conversationId);
     NewTaskCreationBehavior captureNewTaskBehavior() const;
     // Shows a question and waits for the answer; an empty value when the
     // screen goes away first.
@@ -350,6 +354,11 @@ private:
     std::unique_ptr<WorkspacePromptListModel> prompts_;
     std::unique_ptr<WorkspaceProjectListModel> projectList_;
     WorkspaceKanbanColumnModel kanbanColumns_;
+    // Every task of the library, while the board is attached.
+    std::unique_ptr<WatchedQuery<std::vector<ConversationSummary>>> boardSummaries_;
+    // The selected task, which may lie beyond the sidebar's loaded rows or project.
+    std::unique_ptr<WatchedQuery<std::optional<ConversationSummary>>> selectedSummary_;
+    std::optional<QString> selectedSummaryId_;
 
     std::optional<QString> lastQuickSearchMatchKey_;
     bool lastQuickSearchVisible_ = false;

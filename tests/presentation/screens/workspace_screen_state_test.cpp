@@ -170,8 +170,9 @@ TEST_F(WorkspaceScreenTest, TheBoardHasCardsOnlyWhileAViewShowsIt)
         return ids;
     };
     EXPECT_TRUE(cardIds().isEmpty());
+    // Shown, the board reads the library and fills.
     state->kanbanBoardController()->attach();
-    EXPECT_EQ(cardIds(), QStringList{task});
+    EXPECT_TRUE(processEventsUntil([&] { return cardIds() == QStringList{task}; })) << qPrintable(cardIds().join(','));
     state->kanbanBoardController()->detach();
     EXPECT_TRUE(cardIds().isEmpty());
 }
@@ -247,8 +248,8 @@ TEST_F(WorkspaceScreenTest, BackupThenImportRestoresTheLibraryAndReloads)
     openLibrary();
     startScreen();
     QStringList ids;
-    for (const ConversationSummary& summary : state->tasks()->rows()) {
-        ids.append(summary.id);
+    for (const ConversationSidebarRow& row : state->tasks()->rows()) {
+        ids.append(row.id);
     }
     EXPECT_EQ(ids, QStringList{kept});
     EXPECT_FALSE(ids.contains(later));
