@@ -219,7 +219,11 @@ QCoro::Task<ComposerValue> ConversationEditorService::newDraftComposerValue(bool
     if (!seed) {
         co_return ComposerValue{};
     }
+    const auto alive = alive_;
     const InitialSnippetComposition composition = co_await loadInitialSnippetComposition();
+    if (!*alive) {
+        co_return ComposerValue{};
+    }
     co_return ComposerValue{composition.newTaskSeedText(), TextSelection::collapsed(0), TextRange::empty()};
 }
 
@@ -235,7 +239,11 @@ QCoro::Task<> ConversationEditorService::loadDialog(Dialog row)
         return Loaded{DialogVersionRepository::latestVersion(c, dialogId), TagRepository::dialogTagsForDialog(c, dialogId),
                       AttachmentRepository::countForDialog(c, dialogId)};
     };
+    const auto alive = alive_;
     const Loaded loaded = co_await db_->execute(read);
+    if (!*alive) {
+        co_return;  // the workspace was torn down meanwhile
+    }
     attachmentCount_ = loaded.attachments;
     tagNames_.clear();
     for (const Tag& tag : loaded.tags) {
@@ -263,7 +271,13 @@ QCoro::Task<> ConversationEditorService::loadDialog(Dialog row)
 QCoro::Task<> ConversationEditorService::selectConversation(QString conversationId, std::optional<QString> dialogId,
                                                             bool seedIncludedSnippets)
 {
+    // Every step may end with the workspace torn down: then nothing of this
+    // object is touched again.
+    const auto alive = alive_;
     co_await flushPendingEditorStateBeforeNavigation();
+    if (!*alive) {
+        co_return;
+    }
     selectedConversationId_ = conversationId;
     requestedDialogId_ = dialogId;
     bumpArmedConversationId_ = bumpEnabled_ ? std::optional<QString>(conversationId) : std::nullopt;
@@ -277,8 +291,14 @@ QCoro::Task<> ConversationEditorService::selectConversation(QString conversation
         return DialogRepository::latestOpenDialog(c, conversationId);
     };
     std::optional<Dialog> row = co_await db_->execute(read);
+    if (!*alive) {
+        co_return;
+    }
     if (row) {
         co_await loadDialog(std::move(*row));
+        if (!*alive) {
+            co_return;
+        }
     } else {
         tagNames_.clear();
         attachmentCount_ = 0;
@@ -286,6 +306,9 @@ QCoro::Task<> ConversationEditorService::selectConversation(QString conversation
         persistedDialogState_.reset();
         context_ = newDraftContext(conversationId);
         const ComposerValue value = co_await newDraftComposerValue(seedIncludedSnippets);
+        if (!*alive) {
+            co_return;
+        }
         activateComposerSession(context_->dialogId, true, value);
         composerRevision_ = 0;
         persistedComposerRevision_ = 0;
@@ -296,16 +319,22 @@ QCoro::Task<> ConversationEditorService::selectConversation(QString conversation
 QCoro::Task<> ConversationEditorService::openDialogForEditing(QString dialogId)
 {
     auto read = [dialogId](SqlConnection& c) { return DialogRepository::getById(c, dialogId); };
+    const auto alive = alive_;
     std::optional<Dialog> row = co_await db_->execute(read);
-    if (!row) {
+    if (!*alive || !row) {
         co_return;
     }
     co_await flushPendingEditorStateBeforeNavigation();
+    if (!*alive) {
+        co_return;
+    }
     selectedConversationId_ = row->conversationId;
     requestedDialogId_ = dialogId;
     bumpArmedConversationId_ = bumpEnabled_ ? std::optional<QString>(row->conversationId) : std::nullopt;
     co_await loadDialog(std::move(*row));
-    notify();
+    if (*alive) {
+        notify();
+    }
 }
 
 QCoro::Task<> ConversationEditorService::startNewDialogInSelectedConversation()
@@ -710,15 +739,25 @@ QCoro::Task<> ConversationEditorService::flushPendingEditorStateBeforeNavigation
 {
     const bool needed = isFlushing_ || (context_ && context_->hasUnsavedChanges);
     autosaveTimer_->cancel();
+    const auto alive = alive_;
     if (needed) {
         co_await flush();
+        if (!*alive) {
+            co_return;
+        }
         // A flush asked for while one ran returned at once: wait for that loop,
         // so that it cannot finish after the new selection.
         if (std::optional<QFuture<void>> running = flushFlight_.current()) {
             co_await *running;
+            if (!*alive) {
+                co_return;
+            }
         }
     }
     co_await flushPendingDialogSyncCheckpoint();
+    if (!*alive) {
+        co_return;
+    }
     co_await flushPendingDialogIndexSync();
 }
 

@@ -263,3 +263,34 @@ TEST_F(ConversationEditorServiceTest, ALifecycleBoundaryWritesEverythingPendingA
     editor->didChangeAppLifecycleState(AppLifecycleState::resumed);
     ASSERT_TRUE(processEventsUntil([&] { return dispatcher->flushes == 2; }));
 }
+
+TEST_F(ConversationEditorServiceTest, ASelectionStillRunningWhenTheWorkspaceIsTornDownTouchesNothing)
+{
+    const QString taskId = newTask();
+    await(editor->selectConversation(taskId));
+    const QString dialogId = editor->context()->dialogId;
+    type(QStringLiteral("a stored prompt"));
+    advance(400);
+    ASSERT_TRUE(dialogRow(dialogId).has_value());
+    const QString emptyTaskId = newTask();
+
+    // Each way of opening something waits for the database at least once;
+    // the service is destroyed while it waits, and the step resumes after.
+    using Open = std::function<QCoro::Task<>(ConversationEditorService&)>;
+    const std::vector<std::pair<const char*, Open>> openings = {
+        {"a task with a prompt", [&](ConversationEditorService& e) { return e.selectConversation(taskId); }},
+        {"a task without prompts, seeded",
+         [&](ConversationEditorService& e) { return e.selectConversation(emptyTaskId, std::nullopt, true); }},
+        {"one prompt", [&](ConversationEditorService& e) { return e.openDialogForEditing(dialogId); }},
+    };
+    for (const auto& [what, open] : openings) {
+        SCOPED_TRACE(what);
+        makeEditor(false);
+        QCoro::Task<> opening = open(*editor);
+        editor.reset();
+        await(std::move(opening));
+        // Nothing was written for the gone workspace, and the library works on.
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) AS n FROM dialogs")), 1);
+        EXPECT_EQ(dialogRow(dialogId)->draftText, QStringLiteral("a stored prompt"));
+    }
+}
