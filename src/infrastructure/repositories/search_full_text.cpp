@@ -39,20 +39,31 @@ std::vector<DialogSearchResult> indexedTaskHits(SqlConnection& connection, const
         std::erase_if(candidates,
                       [&](int i) { return excludedIds.contains(index.tasks[static_cast<size_t>(i)].id); });
     }
-    const QSet<QString> withDialogs = tasksWithVisibleDialogs(connection, index, candidates);
-    std::vector<RankedMatch> matches;
+    // The fields are matched in memory first; only the tasks that match are
+    // asked whether they still have a visible prompt.
+    std::vector<std::pair<int, FieldSearchMatch>> matched;
     for (const int i : candidates) {
         const IndexedTask& task = index.tasks[static_cast<size_t>(i)];
-        if (withDialogs.contains(task.id) == allFields) {
-            continue;
-        }
         std::vector<SearchableField> fields = {{WorkspaceSearchableField::of(task.rawTitle), kTaskLabel}};
         if (allFields) {
             fields.push_back({WorkspaceSearchableField::of(task.notes), kTaskNotesLabel});
             fields.push_back({WorkspaceSearchableField::of(task.projectName), kProjectLabel});
         }
-        if (const auto match = findChunkFieldMatch(fields, chunks, caseSensitive, wholeWord)) {
-            matches.push_back(indexedTaskMatch(task, *match));
+        if (std::optional<FieldSearchMatch> match = findChunkFieldMatch(fields, chunks, caseSensitive, wholeWord)) {
+            matched.emplace_back(i, std::move(*match));
+        }
+    }
+    std::vector<int> matchedTasks;
+    matchedTasks.reserve(matched.size());
+    for (const auto& entry : matched) {
+        matchedTasks.push_back(entry.first);
+    }
+    const QSet<QString> withDialogs = tasksWithVisibleDialogs(connection, index, matchedTasks);
+    std::vector<RankedMatch> matches;
+    for (const auto& [i, match] : matched) {
+        const IndexedTask& task = index.tasks[static_cast<size_t>(i)];
+        if (withDialogs.contains(task.id) != allFields) {
+            matches.push_back(indexedTaskMatch(task, match));
         }
     }
     return rankedResults(std::move(matches));
