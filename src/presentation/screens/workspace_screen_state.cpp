@@ -104,6 +104,14 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
     }
 
     tasks_ = std::make_unique<WorkspaceTaskListModel>(*services_.conversations);
+    connect(tasks_.get(), &WorkspaceTaskListModel::countChanged, this, [this] {
+        if (const std::optional<PendingAdjacentStep> step = std::exchange(pendingAdjacentStep_, std::nullopt)) {
+            const auto& selected = services_.editor->selectedConversationId();
+            if (selected && *selected == step->from) {
+                selectAdjacentConversation(step->offset);
+            }
+        }
+    });
     prompts_ = std::make_unique<WorkspacePromptListModel>(*services_.dialogs);
     projectList_ = std::make_unique<WorkspaceProjectListModel>(*services_.projects);
     connect(&kanbanBoardController_, &WorkspacePlaceController::attachedChanged, this,
@@ -419,8 +427,15 @@ void WorkspaceScreenState::selectAdjacentConversation(int offset)
     }
     const auto target = tasks_->adjacentId(*selected, offset);
     if (!target) {
+        // Keys held down can outrun the rows read past the selection: the
+        // step waits for them instead of being lost.
+        const int row = tasks_->rowOf(*selected);
+        if (offset > 0 && row >= 0 && tasks_->rowCount() < tasks_->totalCount()) {
+            pendingAdjacentStep_ = PendingAdjacentStep{*selected, offset};
+        }
         return;
     }
+    pendingAdjacentStep_.reset();
     sidebarController_.request(QStringLiteral("revealConversation"), *target);
     selectTask(*target);
 }

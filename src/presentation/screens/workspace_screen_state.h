@@ -351,6 +351,13 @@ private:
     std::unique_ptr<WorkspaceQuickSearchService> quickSearch_;
     std::unique_ptr<WorkspaceSearchHighlightService> searchHighlights_;
     std::unique_ptr<WorkspaceTaskListModel> tasks_;
+    // A step down past the last loaded row, taken once the rows being read
+    // arrive (while the selection is still the task it started from).
+    struct PendingAdjacentStep {
+        QString from;
+        int offset = 0;
+    };
+    std::optional<PendingAdjacentStep> pendingAdjacentStep_;
     std::unique_ptr<WorkspacePromptListModel> prompts_;
     std::unique_ptr<WorkspaceProjectListModel> projectList_;
     WorkspaceKanbanColumnModel kanbanColumns_;
