@@ -381,6 +381,27 @@ void syncOnePrompt(benchmark::State& state)
 }
 
 // Keeps each benchmark's mean real time per iteration, for the ratios.
+// Rounds of each rare and multi-word comparison.
+constexpr int kRatioRounds = 5;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? -1 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string listed(const std::vector<double>& ratios)
+{
+    std::string out;
+    for (const double ratio : ratios) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%s%.2f", out.empty() ? "" : " ", ratio);
+        out += buffer;
+    }
+    return out;
+}
+
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -388,6 +409,7 @@ public:
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
                 times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                ordered.emplace_back(run.benchmark_name(), run.GetAdjustedRealTime());
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -403,7 +425,21 @@ public:
         return -1;
     }
 
+    // The times of the benchmarks whose names begin with `prefix`, in the
+    // order they ran.
+    std::vector<double> timesOf(const std::string& prefix) const
+    {
+        std::vector<double> found;
+        for (const auto& [name, time] : ordered) {
+            if (name.rfind(prefix, 0) == 0) {
+                found.push_back(time);
+            }
+        }
+        return found;
+    }
+
     std::map<std::string, double> times;  // in the run's time unit (ms)
+    std::vector<std::pair<std::string, double>> ordered;
 };
 
 }  // namespace
@@ -419,21 +455,25 @@ int main(int argc, char** argv)
                  qPrintable(q.rare), static_cast<long long>(q.rareDocs), qPrintable(q.common),
                  static_cast<long long>(q.commonDocs), qPrintable(q.multi), static_cast<long long>(q.multiDocs));
 
-    // Interleaved, so that a burst of load from elsewhere hits both sides of
-    // a ratio; the common word is slow enough that it needs a longer minimum
-    // to run several iterations.
+    // Interleaved in rounds, so that a burst of load from elsewhere hits both
+    // sides of a ratio, and the ratio is the median of the rounds'. The
+    // common word is slow enough that it needs a longer minimum to run
+    // several iterations.
     for (const std::string which : {"rare", "common", "multi"}) {
-        const double minTime = which == "common" ? 3.0 : 0.5;
-        benchmark::RegisterBenchmark(("searchDialogs/" + which).c_str(), searchDialogs, which)
-            ->Unit(benchmark::kMillisecond)
-            ->MinTime(minTime)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark(("rawFts5/" + which).c_str(), rawMatch, which)
-            ->Unit(benchmark::kMillisecond)
-            ->MinTime(minTime)
-            ->UseRealTime();
-        if (which == "common") {
-            benchmark::RegisterBenchmark("rawFts5JoinedToPrompts/common", rawMatchJoined, which)
+        const bool common = which == "common";
+        const int rounds = common ? 1 : kRatioRounds;
+        const double minTime = common ? 3.0 : 0.25;
+        for (int round = 0; round < rounds; ++round) {
+            const std::string suffix = which + "/round:" + std::to_string(round);
+            benchmark::RegisterBenchmark(("searchDialogs/" + suffix).c_str(), searchDialogs, which)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(minTime)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("rawFts5/" + suffix).c_str(), rawMatch, which)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(minTime)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("rawFts5JoinedToPrompts/" + suffix).c_str(), rawMatchJoined, which)
                 ->Unit(benchmark::kMillisecond)
                 ->MinTime(minTime)
                 ->UseRealTime();
@@ -467,20 +507,26 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\nFull-text search against the bare FTS5 query (target at most 1.3x):\n");
+    std::printf("\nFull-text search against the bare FTS5 query (target at most 1.3x; medians of the rounds):\n");
     for (const std::string which : {"rare", "common", "multi"}) {
-        const double search = reporter.timeOf("searchDialogs/" + which + "/");
-        const double raw = reporter.timeOf("rawFts5/" + which + "/");
-        if (search >= 0 && raw > 0) {
-            std::printf("  %-7s searchDialogs %9.3f ms   raw FTS5 %9.3f ms   ratio %.2fx\n", which.c_str(), search,
-                        raw, search / raw);
+        const std::vector<double> search = reporter.timesOf("searchDialogs/" + which + "/");
+        const std::vector<double> raw = reporter.timesOf("rawFts5/" + which + "/");
+        const std::vector<double> joined = reporter.timesOf("rawFts5JoinedToPrompts/" + which + "/");
+        if (search.empty() || search.size() != raw.size() || search.size() != joined.size()) {
+            continue;
         }
-    }
-    const double joined = reporter.timeOf("rawFts5JoinedToPrompts/common/");
-    const double common = reporter.timeOf("searchDialogs/common/");
-    if (joined > 0 && common >= 0) {
-        std::printf("  common: the raw query joined to the prompts (the floor) %.3f ms; search over it %.2fx\n", joined,
-                    common / joined);
+        std::vector<double> overRaw;
+        std::vector<double> overJoined;
+        for (size_t i = 0; i < search.size(); ++i) {
+            overRaw.push_back(search[i] / raw[i]);
+            overJoined.push_back(search[i] / joined[i]);
+        }
+        std::printf("  %-7s searchDialogs %9.3f ms   raw FTS5 %9.3f ms   ratio %.2fx (rounds %s)\n", which.c_str(),
+                    median(search), median(raw), median(overRaw), listed(overRaw).c_str());
+        // The floor: each hit's prompt row must be read to know it exists
+        // and which task holds it.
+        std::printf("  %-7s raw FTS5 joined to the prompts (the floor) %9.3f ms; search over it %.2fx\n", "",
+                    median(joined), median(overJoined));
     }
     std::printf("Regular expressions over %d prompts (target under 150 ms; raw scan of the prompts %.3f ms):\n",
                 kPrompts, reporter.timeOf("rawPromptScan/"));

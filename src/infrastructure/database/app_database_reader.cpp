@@ -21,6 +21,11 @@ const char kClosedMessage[] = "The database is closed.";
 // SQLite calls the progress handler every this many virtual machine steps:
 // often enough to stop within a millisecond, rarely enough to cost nothing.
 constexpr int kProgressSteps = 1000;
+// The read-only connection's page cache, in KiB. SQLite's 2 MB default
+// cannot hold the pages one full-text search visits on a large library (the
+// index rows, their prompts, the stored bodies for snippets), so repeated
+// searches read them again through the OS; the cache fills only as used.
+constexpr int kReaderCacheKiB = 16 * 1024;
 
 // The connection and cache of the read job running on this thread.
 thread_local const SqlConnection* tCurrentConnection = nullptr;
@@ -167,6 +172,7 @@ private:
         connection_.emplace(db_);
         // A reader in WAL mode waits only for a moment (recovery, a truncating checkpoint).
         sqlite3_busy_timeout(db_, 5000);
+        connection_->executeScript(QStringLiteral("PRAGMA cache_size = -%1;").arg(kReaderCacheKiB));
         sqlite3_progress_handler(db_, kProgressSteps, &AppDatabaseReaderWorker::onProgress, this);
     }
 

@@ -71,23 +71,20 @@ std::vector<DialogSearchResult> indexedTaskHits(SqlConnection& connection, const
 
 // Tasks with visible dialogs but no dialog hit, whose title holds every chunk.
 std::vector<DialogSearchResult> searchDialogConversationTitlesByChunks(SqlConnection& connection,
-                                                                       const QString& query, bool caseSensitive,
-                                                                       const QStringList& excludedIds,
+                                                                       const VisibleTaskIndex* index,
+                                                                       const QList<WorkspaceSearchChunk>& chunks,
+                                                                       bool caseSensitive,
+                                                                       const QSet<QString>& excludedIds,
                                                                        const std::optional<QString>& projectId,
                                                                        bool wholeWord)
 {
-    const QList<WorkspaceSearchChunk> chunks = WorkspaceSearchMatcher::searchChunks(query);
-    if (chunks.isEmpty()) {
-        return {};
-    }
-    if (const auto index = VisibleTaskIndex::of(connection)) {
+    if (index) {
         return indexedTaskHits(connection, *index, chunks, caseSensitive, wholeWord, projectId,
-                               TaskCandidates::withVisibleDialogs,
-                               QSet<QString>(excludedIds.begin(), excludedIds.end()));
+                               TaskCandidates::withVisibleDialogs, excludedIds);
     }
     std::vector<RankedMatch> matches;
     forEachConversationCandidate(
-        connection, TaskCandidates::withVisibleDialogs, projectId, excludedIds,
+        connection, TaskCandidates::withVisibleDialogs, projectId, QStringList(excludedIds.begin(), excludedIds.end()),
         [&](const SqlRow& row) {
             const std::vector<SearchableField> fields = {
                 {WorkspaceSearchableField::of(row.text(QStringLiteral("conversation_title_raw"))), kTaskLabel}};
@@ -100,15 +97,13 @@ std::vector<DialogSearchResult> searchDialogConversationTitlesByChunks(SqlConnec
 }
 
 // Tasks without any visible dialog, matched in title, notes and project name.
-std::vector<DialogSearchResult> searchConversationOnlyByChunks(SqlConnection& connection, const QString& query,
+std::vector<DialogSearchResult> searchConversationOnlyByChunks(SqlConnection& connection,
+                                                               const VisibleTaskIndex* index,
+                                                               const QList<WorkspaceSearchChunk>& chunks,
                                                                bool caseSensitive,
                                                                const std::optional<QString>& projectId, bool wholeWord)
 {
-    const QList<WorkspaceSearchChunk> chunks = WorkspaceSearchMatcher::searchChunks(query);
-    if (chunks.isEmpty()) {
-        return {};
-    }
-    if (const auto index = VisibleTaskIndex::of(connection)) {
+    if (index) {
         return indexedTaskHits(connection, *index, chunks, caseSensitive, wholeWord, projectId,
                                TaskCandidates::withoutVisibleDialogs, {});
     }
@@ -179,10 +174,9 @@ std::vector<DialogSearchResult> searchDialogsByFtsIndexed(SqlConnection& connect
                                                           const QString& expression,
                                                           const std::optional<QString>& projectId)
 {
-    SqlStatement rows(connection,
-                      indexedFullTextStatement(
-                          QStringLiteral("snippet(dialog_fts, 2, '<mark>', '</mark>', ' \u2026 ', 18)")),
-                      {expression});
+    static const QString sql =
+        indexedFullTextStatement(QStringLiteral("snippet(dialog_fts, 2, '<mark>', '</mark>', ' \u2026 ', 18)"));
+    SqlStatement rows(connection, sql, {expression});
     std::vector<DialogSearchResult> results;
     while (rows.step()) {
         if (const IndexedTask* task = visibleFullTextRowTask(index, rows, projectId)) {
@@ -203,8 +197,8 @@ std::vector<DialogSearchResult> searchDialogsCaseSensitiveIndexed(SqlConnection&
                                                                   bool wholeWord)
 {
     const std::shared_ptr<const DialogTagTexts> tagTexts = DialogTagTexts::orBuild(connection);
-    SqlStatement rows(connection,
-                      indexedFullTextStatement(QStringLiteral("d.draft_text")), {expression});
+    static const QString sql = indexedFullTextStatement(QStringLiteral("d.draft_text"));
+    SqlStatement rows(connection, sql, {expression});
     std::vector<DialogSearchResult> results;
     while (rows.step()) {
         const IndexedTask* task = visibleFullTextRowTask(index, rows, projectId);
@@ -438,19 +432,21 @@ std::vector<DialogSearchResult> SearchRepository::searchDialogs(SqlConnection& c
     std::vector<DialogSearchResult> results = caseSensitive
                                                   ? searchDialogsCaseSensitive(connection, normalized, projectId, wholeWord)
                                                   : searchDialogsByFts(connection, normalized, projectId, wholeWord);
-    QStringList hitTasks;
-    QSet<QString> seen;
-    for (const DialogSearchResult& hit : results) {
-        if (!seen.contains(hit.conversationId)) {
-            seen.insert(hit.conversationId);
-            hitTasks << hit.conversationId;
-        }
+    const QList<WorkspaceSearchChunk> chunks = WorkspaceSearchMatcher::searchChunks(normalized);
+    if (chunks.isEmpty()) {
+        return results;
     }
-    for (auto& hit : searchDialogConversationTitlesByChunks(connection, normalized, caseSensitive, hitTasks, projectId,
-                                                            wholeWord)) {
+    QSet<QString> hitTasks;
+    for (const DialogSearchResult& hit : results) {
+        hitTasks.insert(hit.conversationId);
+    }
+    const std::shared_ptr<const VisibleTaskIndex> index = VisibleTaskIndex::of(connection);
+    for (auto& hit : searchDialogConversationTitlesByChunks(connection, index.get(), chunks, caseSensitive, hitTasks,
+                                                            projectId, wholeWord)) {
         results.push_back(std::move(hit));
     }
-    for (auto& hit : searchConversationOnlyByChunks(connection, normalized, caseSensitive, projectId, wholeWord)) {
+    for (auto& hit : searchConversationOnlyByChunks(connection, index.get(), chunks, caseSensitive, projectId,
+                                                    wholeWord)) {
         results.push_back(std::move(hit));
     }
     return results;

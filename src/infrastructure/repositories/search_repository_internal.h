@@ -185,6 +185,10 @@ struct VisibleTaskIndex : ReadCacheEntry {
     BytesSet pendingDeleteProjectIds;
     std::unordered_map<qint64, std::pair<QString, std::string>> pendingSyncRows;
     std::unordered_map<qint64, QString> projectIdByRowId;
+    // One copy of each status, project id and project name, shared by the
+    // tasks: a search copies them into every hit, and shared copies stay in
+    // the CPU's cache.
+    QSet<QString> sharedTexts;
     TokenPostings foldedTitle;
     TokenPostings rawTitle;
     TokenPostings foldedAll;

@@ -149,11 +149,24 @@ QString visibleTaskStatement(const QString& condition)
     return sql + QStringLiteral("ORDER BY c.rowid");
 }
 
-IndexedTask indexedTaskOf(const SqlStatement& rows)
+QString shared(QSet<QString>& texts, const QString& text)
 {
-    return IndexedTask{rows.text(0),    rows.text(1),           rows.text(2),          rows.text(3),
-                       rows.text(4),    rows.text(5),           rows.text(6),          rows.integer(7),
-                       rows.integerOrNull(8), rows.integer(9), true};
+    return *texts.insert(text);
+}
+
+IndexedTask indexedTaskOf(const SqlStatement& rows, QSet<QString>& sharedTexts)
+{
+    return IndexedTask{rows.text(0),
+                       rows.text(1),
+                       rows.text(2),
+                       shared(sharedTexts, rows.text(3)),
+                       shared(sharedTexts, rows.text(4)),
+                       shared(sharedTexts, rows.text(5)),
+                       rows.text(6),
+                       rows.integer(7),
+                       rows.integerOrNull(8),
+                       rows.integer(9),
+                       true};
 }
 
 // The sync rows that hide something, as (row id, entity type, entity id).
@@ -225,7 +238,7 @@ std::shared_ptr<VisibleTaskIndex> buildVisibleTaskIndex(SqlConnection& connectio
     QHash<QString, QStringList> projectTokens;
     SqlStatement rows(connection, visibleTaskStatement(QString()));
     while (rows.step()) {
-        IndexedTask task = indexedTaskOf(rows);
+        IndexedTask task = indexedTaskOf(rows, index->sharedTexts);
         const int at = static_cast<int>(index->tasks.size());
         forEachTaskPosting(taskTokens(task, &projectTokens), [&](Posting posting, const QString& token) {
             builders[static_cast<size_t>(posting)].add(token, at);
@@ -583,7 +596,7 @@ bool VisibleTaskIndex::refresh(SqlConnection& connection, const RowChanges& chan
     SqlStatement current(connection, visibleTaskStatement(QStringLiteral("c.rowid IN (SELECT value FROM json_each(?))")),
                          {jsonArrayOf(rows)});
     while (current.step()) {
-        IndexedTask task = indexedTaskOf(current);
+        IndexedTask task = indexedTaskOf(current, sharedTexts);
         visibleNow.emplace(task.rowId, std::move(task));
     }
 
@@ -664,16 +677,18 @@ QSet<QString> tasksWithVisibleDialogs(SqlConnection& connection, const VisibleTa
     for (const int i : candidates) {
         ids.push_back(toJsonString(index.tasks[static_cast<size_t>(i)].id));
     }
-    QString sql = QStringLiteral(
-        "SELECT j.value\n"
-        "FROM json_each(?) j\n"
-        "WHERE EXISTS (\n"
-        "SELECT 1\n"
-        "FROM dialogs d\n"
-        "WHERE d.conversation_id = j.value\n");
-    query_helpers::appendPendingDeleteExclusion(sql, QStringLiteral("dm"), QStringLiteral("dialog"),
-                                                QStringLiteral("d.id"), QString(), QString());
-    sql += QStringLiteral(")");
+    static const QString sql = [] {
+        QString text = QStringLiteral(
+            "SELECT j.value\n"
+            "FROM json_each(?) j\n"
+            "WHERE EXISTS (\n"
+            "SELECT 1\n"
+            "FROM dialogs d\n"
+            "WHERE d.conversation_id = j.value\n");
+        query_helpers::appendPendingDeleteExclusion(text, QStringLiteral("dm"), QStringLiteral("dialog"),
+                                                    QStringLiteral("d.id"), QString(), QString());
+        return text + QStringLiteral(")");
+    }();
     SqlStatement rows(connection, sql, {QString::fromUtf8(dumpJson(ids))});
     while (rows.step()) {
         found.insert(rows.text(0));
