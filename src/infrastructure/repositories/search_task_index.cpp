@@ -243,9 +243,14 @@ std::shared_ptr<VisibleTaskIndex> buildVisibleTaskIndex(SqlConnection& connectio
         forEachTaskPosting(taskTokens(task, &projectTokens), [&](Posting posting, const QString& token) {
             builders[static_cast<size_t>(posting)].add(token, at);
         });
-        index->byId.emplace(bytesOf(rows.textBytes(0)), at);
         index->slotByRowId.emplace(task.rowId, at);
         index->tasks.push_back(std::move(task));
+    }
+    // Filled after the loop, so that its nodes and keys lie together in
+    // memory: each full-text hit looks its task up here.
+    index->byId.reserve(index->tasks.size());
+    for (size_t i = 0; i < index->tasks.size(); ++i) {
+        index->byId.emplace(index->tasks[i].id.toStdString(), static_cast<int>(i));
     }
     SqlStatement pending(connection, kPendingSyncRowsStatement);
     while (pending.step()) {
