@@ -458,11 +458,11 @@ int main(int argc, char** argv)
     // Interleaved in rounds, so that a burst of load from elsewhere hits both
     // sides of a ratio, and the ratio is the median of the rounds'. The
     // common word is slow enough that it needs a longer minimum to run
-    // several iterations.
+    // several iterations, and so fewer rounds.
     for (const std::string which : {"rare", "common", "multi"}) {
         const bool common = which == "common";
-        const int rounds = common ? 1 : kRatioRounds;
-        const double minTime = common ? 3.0 : 0.25;
+        const int rounds = common ? 3 : kRatioRounds;
+        const double minTime = common ? 1.5 : 0.25;
         for (int round = 0; round < rounds; ++round) {
             const std::string suffix = which + "/round:" + std::to_string(round);
             benchmark::RegisterBenchmark(("searchDialogs/" + suffix).c_str(), searchDialogs, which)
