@@ -153,7 +153,7 @@ void WorkspaceTaskListModel::setKeptId(std::optional<QString> conversationId)
     }
     keptId_ = std::move(conversationId);
     if (needsWiderWindow()) {
-        watchWindow();
+        widenPastKept();
     }
 }
 
@@ -166,6 +166,17 @@ bool WorkspaceTaskListModel::needsWiderWindow() const
     // change move it further down, the result that shows it asks again.
     const int row = rowOf(*keptId_);
     return row < 0 || row + kRowsPastKept >= int(rows_.size());
+}
+
+void WorkspaceTaskListModel::widenPastKept()
+{
+    // A page past a loaded kept row, so that stepping down one row at a
+    // time reads once a page rather than at every step; a kept row not
+    // loaded yet is read through (with the rows kept past it) first.
+    if (const int row = rowOf(*keptId_); row >= 0) {
+        limit_ = std::max(limit_, row + 1 + kPageSize);
+    }
+    watchWindow();
 }
 
 void WorkspaceTaskListModel::watchWindow()
@@ -183,7 +194,7 @@ void WorkspaceTaskListModel::watchWindow()
         if (needsWiderWindow()) {
             // Not from inside the watch's own signal, which the new watch replaces.
             QMetaObject::invokeMethod(
-                this, [this] { if (needsWiderWindow()) watchWindow(); }, Qt::QueuedConnection);
+                this, [this] { if (needsWiderWindow()) widenPastKept(); }, Qt::QueuedConnection);
         }
     });
 }

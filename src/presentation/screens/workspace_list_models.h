@@ -69,7 +69,8 @@ class WorkspaceTaskListModel : public KeyedListModel {
 public:
     enum Role { IdRole = Qt::UserRole + 1, TitleRole, PreviewRole, StatusRole, StatusLabelRole, PriorityRole, PinnedRole };
 
-    // Rows read at first and added by each fetchMore; rows kept past the kept task.
+    // Rows read at first and added by each fetchMore; rows kept past the kept
+    // task (when fewer are loaded, a read brings a page past it).
     static constexpr int kPageSize = 100;
     static constexpr int kRowsPastKept = 20;
 
@@ -101,6 +102,7 @@ signals:
 
 private:
     void watchWindow();
+    void widenPastKept();
     void apply(const ConversationSidebarWindow& window);
     bool needsWiderWindow() const;
 

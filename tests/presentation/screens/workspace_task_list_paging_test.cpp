@@ -230,6 +230,35 @@ TEST_F(WorkspaceTaskListPagingTest, ASelectedTaskBeyondTheFirstPageIsLoadedWithT
     EXPECT_EQ(text(loadedIds()), text(wholeList().mid(0, kPage)));
 }
 
+TEST_F(WorkspaceTaskListPagingTest, SteppingDownOneRowAtATimeReadsOncePerPage)
+{
+    const QStringList whole = wholeList();
+    const int kept = WorkspaceTaskListModel::kRowsPastKept;
+    model->setKeptId(whole[0]);
+    settle();
+    ASSERT_EQ(model->rowCount(), kPage);
+    // The first step that leaves fewer rows past the selection than it
+    // keeps reads a page past it; the steps within that page read nothing
+    // more (they would each add a row otherwise).
+    const int first = kPage - kept;
+    for (int row = 1; row < first; ++row) {
+        model->setKeptId(whole[row]);
+        settle();
+        ASSERT_EQ(model->rowCount(), kPage) << row;
+    }
+    model->setKeptId(whole[first]);
+    settle();
+    EXPECT_EQ(text(loadedIds()), text(whole.mid(0, first + 1 + kPage)));
+    for (int row = first + 1; row < first + 1 + kPage - kept; ++row) {
+        model->setKeptId(whole[row]);
+        settle();
+        ASSERT_EQ(model->rowCount(), first + 1 + kPage) << row;
+    }
+    model->setKeptId(whole[first + 1 + kPage - kept]);
+    settle();
+    EXPECT_EQ(text(loadedIds()), text(whole));
+}
+
 TEST_F(WorkspaceTaskListPagingTest, UnderAViewThatFetchesEverythingEveryChangeKeepsTheRowsConsistent)
 {
     // The tester checks every signal and asks for more on each one, as an
