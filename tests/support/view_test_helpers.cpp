@@ -1,6 +1,8 @@
 #include "support/view_test_helpers.h"
 
+#include "app/corvane_app_shell.h"
 #include "app/qml_modules.h"
+#include "infrastructure/storage/app_storage_layout_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,18 @@ namespace corvane::testing {
 QUrl appViewUrl(const QString& pathUnderSrc)
 {
     return QUrl(QStringLiteral("qrc:/qt/qml/Corvane/App/") + pathUnderSrc);
+}
+
+StartedApp startApp(AppScope& app, const QString& libraryFolder, const QString& supportFolder)
+{
+    StartedApp started;
+    started.shell = std::make_unique<CorvaneAppShell>(app, [libraryFolder, supportFolder] {
+        return loadConfiguredAppStorageLayout(libraryFolder, supportFolder);
+    });
+    started.view = LoadedView::load(appViewUrl(QStringLiteral("app/CorvaneApp.qml")),
+                                    {{QStringLiteral("shell"), QVariant::fromValue(started.shell.get())}});
+    started.shell->start();
+    return started;
 }
 
 QQuickItem* findItemByObjectName(QQuickItem* root, const QString& objectName)

@@ -10,6 +10,11 @@
 
 #include <memory>
 
+namespace corvane {
+class AppScope;
+class CorvaneAppShell;
+}  // namespace corvane
+
 namespace corvane::testing {
 
 // The resource URL of a view of the application's QML module, by its path
@@ -48,6 +53,15 @@ private:
     std::unique_ptr<QQuickView> view_;
     std::shared_ptr<QStringList> warnings_ = std::make_shared<QStringList>();
 };
+
+// The application as a person starts it, offscreen: a shell over a library
+// folder and a support folder, its root view loaded, then the shell started.
+// Reset the view before the shell.
+struct StartedApp {
+    std::unique_ptr<CorvaneAppShell> shell;
+    std::unique_ptr<LoadedView> view;
+};
+StartedApp startApp(AppScope& app, const QString& libraryFolder, const QString& supportFolder);
 
 // Walks childItems depth first; nullptr when nothing has the name.
 QQuickItem* findItemByObjectName(QQuickItem* root, const QString& objectName);

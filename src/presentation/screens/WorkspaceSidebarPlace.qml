@@ -71,7 +71,6 @@ AppSurface {
         }
     }
 
-
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 12

@@ -8,7 +8,6 @@
 #include "app/workspace_scope.h"
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/repositories/dialog_repository.h"
-#include "infrastructure/storage/app_storage_layout_loader.h"
 #include "presentation/screens/workspace_screen_state.h"
 #include "support/test_helpers.h"
 #include "support/view_test_helpers.h"
@@ -31,11 +30,9 @@ protected:
     {
         const QString configured = dir.filePath(QStringLiteral("library"));
         const QString support = dir.filePath(QStringLiteral("support"));
-        shell = std::make_unique<CorvaneAppShell>(
-            app, [configured, support] { return loadConfiguredAppStorageLayout(configured, support); });
-        view = LoadedView::load(corvane::testing::appViewUrl(QStringLiteral("app/CorvaneApp.qml")),
-                                {{QStringLiteral("shell"), QVariant::fromValue(shell.get())}});
-        shell->start();
+        auto started = corvane::testing::startApp(app, configured, support);
+        shell = std::move(started.shell);
+        view = std::move(started.view);
         ASSERT_TRUE(visible(QStringLiteral("sidebarPlace")));
         state = shell->workspaceScope()->screenState();
         // The start-up restore ends by writing the view; act only after it.

@@ -8,7 +8,6 @@
 #include "app/workspace_scope.h"
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/preferences/preferences_store.h"
-#include "infrastructure/storage/app_storage_layout_loader.h"
 #include "presentation/screens/workspace_screen_state.h"
 #include "support/test_helpers.h"
 #include "support/view_test_helpers.h"
@@ -54,11 +53,9 @@ protected:
             db.close();
         }
         const QString support = dir.filePath(QStringLiteral("support"));
-        shell = std::make_unique<CorvaneAppShell>(
-            app, [configured, support] { return loadConfiguredAppStorageLayout(configured, support); });
-        view = LoadedView::load(corvane::testing::appViewUrl(QStringLiteral("app/CorvaneApp.qml")),
-                                {{QStringLiteral("shell"), QVariant::fromValue(shell.get())}});
-        shell->start();
+        auto started = corvane::testing::startApp(app, configured, support);
+        shell = std::move(started.shell);
+        view = std::move(started.view);
         ASSERT_TRUE(processEventsUntil([&] { return shell->workspaceScope() != nullptr; }));
         state = shell->workspaceScope()->screenState();
         ASSERT_TRUE(processEventsUntil([&] { return state->ready() && state->tasks()->loaded(); }));

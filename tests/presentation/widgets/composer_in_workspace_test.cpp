@@ -5,7 +5,6 @@
 #include "app/corvane_app_shell.h"
 #include "app/workspace_scope.h"
 #include "infrastructure/preferences/preferences_store.h"
-#include "infrastructure/storage/app_storage_layout_loader.h"
 #include "presentation/screens/workspace_screen_state.h"
 #include "support/test_helpers.h"
 #include "support/view_test_helpers.h"
@@ -26,11 +25,7 @@ TEST(ComposerInWorkspace, TypedTextAndItsHighlightShowInTheComposer)
     AppScope app{dir.filePath(QStringLiteral("preferences.json"))};
     const QString configured = dir.filePath(QStringLiteral("library"));
     const QString support = dir.filePath(QStringLiteral("support"));
-    auto shell = std::make_unique<CorvaneAppShell>(
-        app, [configured, support] { return loadConfiguredAppStorageLayout(configured, support); });
-    auto view = LoadedView::load(corvane::testing::appViewUrl(QStringLiteral("app/CorvaneApp.qml")),
-                                 {{QStringLiteral("shell"), QVariant::fromValue(shell.get())}});
-    shell->start();
+    auto [shell, view] = corvane::testing::startApp(app, configured, support);
     ASSERT_TRUE(processEventsUntil([&] { return view->find(QStringLiteral("sidebarNewTask")) != nullptr; }));
     ASSERT_TRUE(processEventsUntil(
         [&] { return app.preferences().contains(QStringLiteral("workspace.viewState.default")); }));
