@@ -6,7 +6,7 @@ Rectangle {
     id: root
     objectName: "CorvaneApp"
 
-    required property var shell
+    required property CorvaneAppShell shell
 
     color: "#F8FAFC"
     implicitWidth: 1200

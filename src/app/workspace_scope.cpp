@@ -13,7 +13,7 @@
 #include "application/services/workspace_search_service.h"
 #include "application/sync_orchestration/library_access_controller.h"
 #include "infrastructure/storage/attachment_storage_service.h"
-#include "presentation/screens/workspace_screen_state.h"
+#include "presentation/screens/workspace/workspace_screen_state.h"
 #include "infrastructure/repositories/attachment_repository.h"
 #include "infrastructure/repositories/conversation_repository.h"
 #include "infrastructure/repositories/dialog_repository.h"
@@ -23,7 +23,7 @@
 #include "infrastructure/repositories/search_repository.h"
 #include "infrastructure/repositories/snippet_repository.h"
 #include "infrastructure/repositories/tag_repository.h"
-#include "presentation/screens/attachment_preview_presenter.h"
+#include "presentation/screens/attachments/attachment_preview_presenter.h"
 
 namespace corvane {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/scope_members.h"
-#include "presentation/screens/workspace_screen_state.h"
+#include "presentation/screens/workspace/workspace_screen_state.h"
 #include "presentation/theme/app_theme_state.h"
 #include "presentation/widgets/app_toast_controller.h"
 
@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-Q_MOC_INCLUDE("presentation/screens/attachment_preview_presenter.h")
+Q_MOC_INCLUDE("presentation/screens/attachments/attachment_preview_presenter.h")
 
 namespace corvane {
 

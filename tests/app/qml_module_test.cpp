@@ -1,9 +1,12 @@
 // The application's QML module: its root view loads by URL, and the C++ types
 // and value types that views bind to are readable from QML.
+#include "app/app_scope.h"
+#include "app/corvane_app_shell.h"
 #include "application/services/status_color_settings_controller.h"
 #include "core/dialog_status.h"
 #include "infrastructure/preferences/preferences_store.h"
 #include "infrastructure/preferences/status_color_preferences_store.h"
+#include "infrastructure/storage/storage_errors.h"
 #include "support/test_helpers.h"
 #include "support/view_test_helpers.h"
 
@@ -18,25 +21,35 @@ using corvane::testing::LoadedView;
 // asks for: the loading screen, or the error screen with the shell's texts.
 TEST(QmlModule, RootViewLoadsByUrlAndShowsTheShellsPage)
 {
-    QVariantMap shell{{QStringLiteral("page"), QStringLiteral("loading")}};
+    QTemporaryDir dir;
+    AppScope app(dir.filePath(QStringLiteral("preferences.json")));
+    // Not started: the shell is loading.
+    CorvaneAppShell loadingShell(app, []() -> QCoro::Task<AppStorageLayout> {
+        throw std::runtime_error("never called");
+        co_return AppStorageLayout(QString());
+    });
     auto loading = LoadedView::load(corvane::testing::appViewUrl(QStringLiteral("app/CorvaneApp.qml")),
-                                    {{QStringLiteral("shell"), shell}});
+                                    {{QStringLiteral("shell"), QVariant::fromValue(&loadingShell)}});
     ASSERT_NE(loading->root(), nullptr);
     EXPECT_EQ(loading->root()->objectName(), QStringLiteral("CorvaneApp"));
     EXPECT_NE(loading->require(QStringLiteral("appLoadingScreen")), nullptr);
     EXPECT_EQ(loading->find(QStringLiteral("appBootstrapErrorScreen")), nullptr);
 
-    shell = {{QStringLiteral("page"), QStringLiteral("error")},
-             {QStringLiteral("bootstrapErrorTitle"), QStringLiteral("Corvane could not open your library")},
-             {QStringLiteral("errorText"), QStringLiteral("file is not a database")}};
+    // A library folder that cannot be opened: the error page with the shell's texts.
+    CorvaneAppShell failedShell(app, []() -> QCoro::Task<AppStorageLayout> {
+        throw AppStorageException(QStringLiteral("file is not a database"));
+        co_return AppStorageLayout(QString());
+    });
+    failedShell.start();
+    ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return failedShell.page() == QStringLiteral("error"); }));
     auto error = LoadedView::load(corvane::testing::appViewUrl(QStringLiteral("app/CorvaneApp.qml")),
-                                  {{QStringLiteral("shell"), shell}});
+                                  {{QStringLiteral("shell"), QVariant::fromValue(&failedShell)}});
     ASSERT_NE(error->root(), nullptr);
     QQuickItem* title = error->require(QStringLiteral("appBootstrapErrorTitle"));
     QQuickItem* detail = error->require(QStringLiteral("appBootstrapErrorDetail"));
     ASSERT_NE(title, nullptr);
     ASSERT_NE(detail, nullptr);
-    EXPECT_EQ(title->property("text").toString(), QStringLiteral("Corvane could not open your library"));
+    EXPECT_EQ(title->property("text").toString(), CorvaneAppShell::bootstrapErrorTitle());
     EXPECT_EQ(detail->property("text").toString(), QStringLiteral("file is not a database"));
     EXPECT_EQ(error->find(QStringLiteral("appLoadingScreen")), nullptr);
 }

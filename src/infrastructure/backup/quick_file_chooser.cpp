@@ -1,7 +1,7 @@
 #include "infrastructure/backup/quick_file_chooser.h"
 
 #include "core/utils/id_generator.h"
-#include "infrastructure/dialogs/quick_dialog.h"
+#include "infrastructure/pickers/quick_picker.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
@@ -25,7 +25,7 @@ QCoro::Task<std::optional<QString>> chooseFile(QPointer<QQmlEngine> engine, QPoi
                                                FileTypeGroup types, std::optional<QString> initialDirectory,
                                                QString confirmButtonText)
 {
-    QuickDialogRequest request;
+    QuickPickerRequest request;
     request.source = kDialogSource;
     request.noWindowMessage = QStringLiteral("No window to show a file chooser on.");
     request.notShownMessage = QStringLiteral("The file chooser could not be shown.");
@@ -45,7 +45,7 @@ QCoro::Task<std::optional<QString>> chooseFile(QPointer<QQmlEngine> engine, QPoi
     if (initialDirectory && !initialDirectory->trimmed().isEmpty()) {
         request.properties.insert(QStringLiteral("currentFolder"), QUrl::fromLocalFile(*initialDirectory));
     }
-    return showQuickDialog(std::move(engine), std::move(window), std::move(request));
+    return showQuickPicker(std::move(engine), std::move(window), std::move(request));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "infrastructure/media/platform_photo_picker.h"
 
-#include "infrastructure/dialogs/quick_dialog.h"
+#include "infrastructure/pickers/quick_picker.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QStandardPaths>
@@ -31,7 +31,7 @@ PlatformPhotoPicker::PlatformPhotoPicker(QQmlEngine* engine, QWindow* window) : 
 
 QCoro::Task<std::optional<QString>> PlatformPhotoPicker::pickPhoto() const
 {
-    QuickDialogRequest request;
+    QuickPickerRequest request;
     request.source = kDialogSource;
     request.noWindowMessage = QStringLiteral("No window to show the photo picker on.");
     request.notShownMessage = QStringLiteral("The photo picker could not be shown.");
@@ -40,7 +40,7 @@ QCoro::Task<std::optional<QString>> PlatformPhotoPicker::pickPhoto() const
     if (!pictures.isEmpty()) {
         request.properties.insert(QStringLiteral("currentFolder"), QUrl::fromLocalFile(pictures));
     }
-    return showQuickDialog(engine_, window_, std::move(request));
+    return showQuickPicker(engine_, window_, std::move(request));
 }
 
 }  // namespace corvane

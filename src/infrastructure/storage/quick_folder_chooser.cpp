@@ -1,7 +1,7 @@
 #include "infrastructure/storage/quick_folder_chooser.h"
 
 #include "core/utils/id_generator.h"
-#include "infrastructure/dialogs/quick_dialog.h"
+#include "infrastructure/pickers/quick_picker.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QUrl>
@@ -23,7 +23,7 @@ FolderDialog {
 QCoro::Task<std::optional<QString>> chooseFolder(QPointer<QQmlEngine> engine, QPointer<QWindow> window,
                                                  QString confirmButtonText, std::optional<QString> initialDirectory)
 {
-    QuickDialogRequest request;
+    QuickPickerRequest request;
     request.source = kDialogSource;
     request.noWindowMessage = QStringLiteral("No window to show a folder chooser on.");
     request.notShownMessage = QStringLiteral("The folder chooser could not be shown.");
@@ -32,7 +32,7 @@ QCoro::Task<std::optional<QString>> chooseFolder(QPointer<QQmlEngine> engine, QP
     if (initialDirectory && !initialDirectory->trimmed().isEmpty()) {
         request.properties.insert(QStringLiteral("currentFolder"), QUrl::fromLocalFile(*initialDirectory));
     }
-    return showQuickDialog(std::move(engine), std::move(window), std::move(request));
+    return showQuickPicker(std::move(engine), std::move(window), std::move(request));
 }
 
 }  // namespace

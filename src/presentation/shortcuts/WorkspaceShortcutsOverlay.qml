@@ -7,10 +7,10 @@ import Corvane.App
 // value is true, fading in over 85 ms, and disappears at once on release.
 Item {
     id: overlay
-    required property var controller
+    required property ControlShortcutsOverlayController controller
     required property var sections
     required property string title
-    required property var theme
+    required property AppThemeState theme
     readonly property var rowStyle: WorkspaceShortcutGuide.overlayStyle
     readonly property color scrim: theme.tokens.overlayScrim
 

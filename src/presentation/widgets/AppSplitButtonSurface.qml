@@ -5,7 +5,7 @@ import Corvane.App
 // surface that lights up as a whole while hovered.
 Item {
     id: root
-    required property var theme
+    required property AppThemeState theme
     property bool expandPrimary: false
     property alias primary: primarySlot.data
     property alias secondary: secondarySlot.data

@@ -1,10 +1,11 @@
 import QtQuick
+import Corvane.App
 
 // The scaffold colour, the chosen wallpaper (cover, top-left) and its
 // overlay gradient behind a screen's content.
 Item {
     id: root
-    required property var theme
+    required property AppThemeState theme
     default property alias content: contentArea.data
 
     Rectangle {

@@ -4,7 +4,7 @@ import Corvane.App
 // One toast: icon by tone and the wrapped message on the snack-bar surface.
 Item {
     id: card
-    required property var theme
+    required property AppThemeState theme
     property string message
     property int tone: AppToastTone.Info
     readonly property color foreground: theme.snackBarForeground

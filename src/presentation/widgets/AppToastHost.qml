@@ -5,8 +5,8 @@ import Corvane.App
 // 16 px from the sides and the bottom. The toast never takes clicks.
 Item {
     id: host
-    required property var theme
-    property var toasts: null
+    required property AppThemeState theme
+    property AppToastController toasts: null
     property real bottomInset: 0
     default property alias content: contentArea.data
     property int shownId: -1

@@ -4,7 +4,7 @@ import Corvane.App
 // The logo tile in the theme's accent gradient; its glow spreads outside.
 Item {
     id: root
-    required property var theme
+    required property AppThemeState theme
     property real size: 28
     width: size
     height: size

@@ -6,7 +6,7 @@ import Corvane.App
 // bubble after the pointer rests on it for 500 ms.
 Item {
     id: root
-    required property var theme
+    required property AppThemeState theme
     property string text
     property var highlights: []
     property real fontSize: 15

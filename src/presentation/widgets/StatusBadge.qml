@@ -4,7 +4,7 @@ import Corvane.App
 // A prompt card's status badge in the theme's light or dark treatment.
 Rectangle {
     id: badge
-    required property var theme
+    required property AppThemeState theme
     required property var statusColors
     property string status: "OPEN"
     property string label: status

@@ -1,0 +1,94 @@
+#include "infrastructure/pickers/quick_picker.h"
+
+#include <QtCore/QFuture>
+#include <QtCore/QPromise>
+#include <QtCore/QUrl>
+#include <QtGui/QWindow>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
+#include <qcoro/qcorofuture.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace corvane {
+
+namespace {
+
+class QuickPickerAnswer : public QObject {
+    Q_OBJECT
+public:
+    QuickPickerAnswer() { promise.start(); }
+    ~QuickPickerAnswer() override { finish(); }
+
+    QPromise<void> promise;
+    std::optional<QString> choice;
+
+public slots:
+    void answer(bool chosen, const QUrl& chosenUrl)
+    {
+        if (chosen && chosenUrl.isLocalFile() && !chosenUrl.toLocalFile().isEmpty()) {
+            choice = chosenUrl.toLocalFile();
+        }
+        finish();
+    }
+    void finish()
+    {
+        if (!promise.future().isFinished()) {
+            promise.finish();
+        }
+    }
+};
+
+[[noreturn]] void fail(const QuickPickerRequest& request, const std::string& message)
+{
+    if (request.fail != nullptr) {
+        request.fail(message);
+    }
+    throw std::runtime_error(message);
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> showQuickPicker(QPointer<QQmlEngine> engine, QPointer<QWindow> window,
+                                                    QuickPickerRequest request)
+{
+    if (!engine || !window) {
+        fail(request, request.noWindowMessage.toStdString());
+    }
+    QQmlComponent component(engine.data());
+    component.setData(request.source, QUrl());
+    std::unique_ptr<QObject> created(component.create());
+    if (!created) {
+        fail(request, component.errorString().toStdString());
+    }
+    QQmlEngine::setObjectOwnership(created.get(), QQmlEngine::CppOwnership);
+    created->setProperty("parentWindow", QVariant::fromValue(window.data()));
+    for (auto it = request.properties.cbegin(); it != request.properties.cend(); ++it) {
+        created->setProperty(it.key().toUtf8().constData(), it.value());
+    }
+
+    // The dialog lives with the window: closing the window ends the wait.
+    QPointer<QObject> dialog = created.release();
+    dialog->setParent(window);
+    auto answer = std::make_shared<QuickPickerAnswer>();
+    QObject::connect(dialog, SIGNAL(answered(bool, QUrl)), answer.get(), SLOT(answer(bool, QUrl)));
+    QObject::connect(dialog, SIGNAL(destroyed()), answer.get(), SLOT(finish()));
+    QMetaObject::invokeMethod(dialog, "open");
+    if (!dialog->property("visible").toBool()) {
+        // No implementation could show it (a missing QML module).
+        delete dialog.data();
+        fail(request, request.notShownMessage.toStdString());
+    }
+
+    const QFuture<void> answered = answer->promise.future();
+    co_await answered;
+    if (dialog) {
+        dialog->deleteLater();
+    }
+    co_return answer->choice;
+}
+
+}  // namespace corvane
+
+#include "quick_picker.moc"

@@ -1,0 +1,184 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.App
+
+// The main screen: the loading view until the editor is ready, then the
+// sidebar and the pane side by side (wide) or one at a time (narrow), the
+// drawer, the board over everything while it is open, the banner, the
+// progress overlay and the questions the commands ask.
+Item {
+    id: screen
+    objectName: "workspaceScreen"
+
+    required property WorkspaceScreenState screenState
+    required property AppThemeState theme
+    property AppToastController toasts: null
+
+    readonly property WorkspaceNavigationState navigation: screenState.navigation
+    readonly property bool wide: navigation.isWideLayout(width)
+    readonly property bool ready: navigation.ready
+    readonly property bool paneShownNarrow: navigation.mobileShowsWorkspace
+                                            && navigation.selectedConversationId !== ""
+
+    // The controls draw with the theme's colours.
+    palette.window: theme.surface
+    palette.windowText: theme.onSurface
+    palette.base: theme.surfaceContainerLow
+    palette.text: theme.onSurface
+    palette.button: theme.surfaceContainer
+    palette.buttonText: theme.onSurface
+    palette.highlight: theme.primary
+    palette.highlightedText: theme.onPrimary
+    palette.mid: theme.outlineVariant
+    palette.dark: theme.outline
+    palette.light: theme.surfaceContainerLow
+    palette.placeholderText: theme.onSurfaceVariant
+
+    Component.onCompleted: screenState.start()
+
+    function openDrawer() {
+        drawer.open()
+    }
+
+    Connections {
+        target: screen.navigation
+        function onMainShortcutFocusRequested() { shortcutScope.forceActiveFocus() }
+        function onNavigationDrawerRequested() { screen.openDrawer() }
+    }
+
+    AppToastHost {
+        anchors.fill: parent
+        theme: screen.theme
+        toasts: screen.toasts
+
+        AppThemedBackground {
+            anchors.fill: parent
+            theme: screen.theme
+
+            BusyIndicator {
+                objectName: "workspaceLoading"
+                anchors.centerIn: parent
+                width: 32
+                height: 32
+                visible: !screen.ready
+                running: visible
+            }
+
+            WorkspaceShortcutScope {
+                id: shortcutScope
+                objectName: "workspaceShortcutScope"
+                anchors.fill: parent
+                router: screen.screenState.shortcuts
+                focus: true
+
+            FocusScope {
+                id: mainScope
+                objectName: "workspaceMainShortcutScope"
+                anchors.fill: parent
+                anchors.topMargin: banner.visible ? banner.height : 0
+                visible: screen.ready && !screen.navigation.showKanbanBoard
+                enabled: visible
+                focus: true
+
+                WorkspaceSidebarPlace {
+                    id: sidebar
+                    objectName: "sidebarPlace"
+                    sidebarState: screen.screenState.sidebar
+                    navigation: screen.navigation
+                    theme: screen.theme
+                    desktopControls: screen.wide
+                    x: screen.wide ? 10 : 0
+                    y: screen.wide ? 10 : 0
+                    width: screen.wide ? screen.screenState.preferences.desktopLeftPaneWidthPixels : mainScope.width
+                    height: screen.wide ? mainScope.height - 20 : mainScope.height
+                    // Narrow: the sidebar and the pane cross-fade in 240 ms.
+                    opacity: screen.wide || !screen.paneShownNarrow ? 1 : 0
+                    visible: opacity > 0
+                    enabled: screen.wide || !screen.paneShownNarrow
+                    Behavior on opacity {
+                        enabled: !screen.wide
+                        NumberAnimation { duration: 240; easing.type: sidebar.opacity > 0.5 ? Easing.InCubic : Easing.OutCubic }
+                    }
+                    onOpenDrawerRequested: screen.openDrawer()
+                }
+
+                WorkspacePanePlace {
+                    id: pane
+                    objectName: "panePlace"
+                    paneState: screen.screenState.pane
+                    navigation: screen.navigation
+                    shortcuts: screen.screenState.shortcuts
+                    theme: screen.theme
+                    compact: !screen.wide
+                    x: screen.wide ? sidebar.x + sidebar.width + 10 : 0
+                    y: screen.wide ? 10 : 0
+                    width: screen.wide ? mainScope.width - x - 10 : mainScope.width
+                    height: screen.wide ? mainScope.height - 20 : mainScope.height
+                    opacity: screen.wide || screen.paneShownNarrow ? 1 : 0
+                    visible: opacity > 0
+                    enabled: screen.wide || screen.paneShownNarrow
+                    Behavior on opacity {
+                        enabled: !screen.wide
+                        NumberAnimation { duration: 240; easing.type: pane.opacity > 0.5 ? Easing.InCubic : Easing.OutCubic }
+                    }
+                    onOpenDrawerRequested: screen.openDrawer()
+                }
+            }
+
+            WorkspaceKanbanPlace {
+                objectName: "kanbanPlace"
+                anchors.fill: parent
+                anchors.margins: 10
+                visible: screen.ready && screen.navigation.showKanbanBoard
+                boardState: screen.screenState.board
+                theme: screen.theme
+                wide: screen.wide
+            }
+
+            WorkspaceShortcutsOverlay {
+                anchors.fill: parent
+                theme: screen.theme
+                controller: screen.screenState.shortcuts.guide
+                sections: screen.screenState.shortcuts.guideSections
+                title: screen.screenState.shortcuts.guideTitle
+            }
+            }
+
+            WorkspaceBanner {
+                id: banner
+                objectName: "workspaceBanner"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                visible: screen.screenState.banner.text !== ""
+                text: screen.screenState.banner.text
+                actionLabel: screen.screenState.banner.actionLabel
+                theme: screen.theme
+            }
+
+            WorkspaceNavigationDrawer {
+                id: drawer
+                objectName: "navigationDrawer"
+                drawerState: screen.screenState.drawer
+                theme: screen.theme
+                wide: screen.wide
+                width: Math.min(340, screen.width * 0.85)
+                height: screen.height
+            }
+
+            WorkspaceQuestionDialogs {
+                anchors.fill: parent
+                questions: screen.screenState.questions
+                theme: screen.theme
+            }
+
+            DataOperationProgressOverlay {
+                objectName: "dataOperationOverlay"
+                anchors.fill: parent
+                message: screen.screenState.drawer.dataOperationMessage
+                progress: screen.screenState.drawer.dataOperationProgress
+                theme: screen.theme
+            }
+        }
+    }
+}

@@ -1,0 +1,99 @@
+#include "presentation/screens/workspace/workspace_quick_search_state.h"
+
+#include "application/services/workspace_quick_search_service.h"
+#include "application/services/workspace_search_highlight_service.h"
+#include "presentation/screens/workspace/workspace_place_controller.h"
+
+namespace corvane {
+
+WorkspaceQuickSearchState::WorkspaceQuickSearchState(WorkspaceSearchService& search,
+                                                     WorkspacePlaceController& sidebar, QObject* parent)
+    : QObject(parent), sidebar_(sidebar), quickSearch_(std::make_unique<WorkspaceQuickSearchService>())
+{
+    connect(quickSearch_.get(), &WorkspaceQuickSearchService::changed, this, &WorkspaceQuickSearchState::handleChanged);
+    highlights_ = std::make_unique<WorkspaceSearchHighlightService>(search, *quickSearch_);
+    lastVisible_ = quickSearch_->isVisible();
+}
+
+WorkspaceQuickSearchState::~WorkspaceQuickSearchState()
+{
+    dispose();
+}
+
+void WorkspaceQuickSearchState::dispose()
+{
+    if (!guard_.alive()) {
+        return;
+    }
+    guard_.end();
+    quickSearch_->disconnect(this);
+    highlights_->dispose();
+    quickSearch_->dispose();
+}
+
+void WorkspaceQuickSearchState::open()
+{
+    if (!quickSearch_->isVisible()) {
+        quickSearch_->open();
+    }
+    focusField();
+}
+
+void WorkspaceQuickSearchState::focusField()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, alive = guard_.token()] {
+            if (alive && quickSearch_->isVisible()) {
+                emit focusRequested();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void WorkspaceQuickSearchState::handleChanged()
+{
+    if (!guard_.alive()) {
+        return;
+    }
+    const auto current = quickSearch_->currentMatch();
+    const std::optional<QString> key = current ? std::optional<QString>(current->stableKey()) : std::nullopt;
+    if (quickSearch_->isVisible() != lastVisible_) {
+        lastVisible_ = quickSearch_->isVisible();
+        lastMatchKey_ = key;
+        skipNextReveal_ = lastVisible_;
+        return;
+    }
+    if (key == lastMatchKey_) {
+        return;
+    }
+    if (skipNextReveal_) {
+        skipNextReveal_ = false;
+        lastMatchKey_ = key;
+        return;
+    }
+    lastMatchKey_ = key;
+    if (!key) {
+        return;
+    }
+    // A match in the sidebar's cards is revealed there; one inside the open
+    // task waits for the pane's timeline, which reveals its own rows.
+    QMetaObject::invokeMethod(
+        this,
+        [this, alive = guard_.token(), expected = *key] {
+            if (!alive) {
+                return;
+            }
+            const auto match = quickSearch_->currentMatch();
+            if (!match || match->stableKey() != expected) {
+                return;
+            }
+            if (match->target == WorkspaceQuickSearchTarget::conversationCardTitle
+                || match->target == WorkspaceQuickSearchTarget::conversationCardPreview) {
+                sidebar_.request(WorkspacePlaceController::Command::RevealQuickSearchMatch, match->conversationId);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace corvane

@@ -1,0 +1,57 @@
+// The quick search of the workspace: the search and highlight services the
+// overlay and the views read, the field's focus requests, and the reveal of
+// each new current match in the view that shows it.
+#pragma once
+
+#include "core/utils/lifetime_guard.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+namespace corvane {
+
+class WorkspacePlaceController;
+class WorkspaceQuickSearchService;
+class WorkspaceSearchHighlightService;
+class WorkspaceSearchService;
+
+class WorkspaceQuickSearchState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the workspace screen")
+
+public:
+    WorkspaceQuickSearchState(WorkspaceSearchService& search, WorkspacePlaceController& sidebar,
+                              QObject* parent = nullptr);
+    ~WorkspaceQuickSearchState() override;
+
+    WorkspaceQuickSearchService& service() { return *quickSearch_; }
+    WorkspaceSearchHighlightService& highlights() { return *highlights_; }
+
+    // Opens the overlay (when closed) and focuses its field.
+    Q_INVOKABLE void open();
+    // After the current events, while the overlay is still open.
+    void focusField();
+    void dispose();
+
+signals:
+    // The quick-search field takes focus with its whole query selected.
+    void focusRequested();
+
+private:
+    void handleChanged();
+
+    WorkspacePlaceController& sidebar_;
+    LifetimeGuard guard_;
+    std::unique_ptr<WorkspaceQuickSearchService> quickSearch_;
+    std::unique_ptr<WorkspaceSearchHighlightService> highlights_;
+    std::optional<QString> lastMatchKey_;
+    bool lastVisible_ = false;
+    bool skipNextReveal_ = false;
+};
+
+}  // namespace corvane

@@ -1,0 +1,271 @@
+#include "presentation/screens/workspace/workspace_screen_state.h"
+
+#include "application/services/conversation_editor_service.h"
+#include "application/services/workspace_quick_search_service.h"
+#include "core/utils/clock.h"
+#include "core/utils/detached_task.h"
+#include "presentation/kanban/workspace_board_state.h"
+#include "presentation/screens/drawer/workspace_drawer_state.h"
+#include "presentation/screens/pane/workspace_pane_state.h"
+#include "presentation/screens/sidebar/workspace_sidebar_state.h"
+#include "presentation/screens/workspace/workspace_banner_state.h"
+#include "presentation/screens/workspace/workspace_navigation_state.h"
+#include "presentation/screens/workspace/workspace_preferences.h"
+#include "presentation/screens/workspace/workspace_project_list_model.h"
+#include "presentation/screens/workspace/workspace_questions.h"
+#include "presentation/screens/workspace/workspace_quick_search_state.h"
+#include "presentation/shortcuts/workspace_shortcut_router.h"
+#include "presentation/widgets/app_toast_controller.h"
+
+#include <QtGui/QGuiApplication>
+
+namespace corvane {
+
+WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services))
+{
+    ConversationEditorService& editor = *services_.editor;
+
+    // The order of the screen's start: lifecycle, questions, quick search
+    // and highlights, preferences, view state, then the surfaces.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connections_.push_back(connect(app, &QGuiApplication::applicationStateChanged, this,
+                                       [this](Qt::ApplicationState state) {
+                                           didChangeAppLifecycleState(appLifecycleStateOf(state));
+                                       }));
+        connections_.push_back(connect(app, &QCoreApplication::aboutToQuit, this,
+                                       [this] { didChangeAppLifecycleState(AppLifecycleState::detached); }));
+    }
+    questions_ = std::make_unique<WorkspaceQuestions>();
+    quickSearch_ = std::make_unique<WorkspaceQuickSearchState>(*services_.search, sidebarController_);
+
+    // The drawer's preferences are read now; the view state at start().
+    preferences_ = std::make_unique<WorkspacePreferences>(*services_.preferences, editor);
+    preferences_->restore();
+    TimerFactory& timers = services_.timers ? *services_.timers : TimerFactory::system();
+    if (services_.viewState) {
+        viewState_ = services_.viewState;
+    } else {
+        WorkspaceProjectSwitcher::Collaborators c;
+        c.editor = &editor;
+        c.search = services_.search;
+        c.quickSearch = &quickSearch_->service();
+        c.preferences = services_.preferences;
+        c.db = services_.database;
+        c.timers = &timers;
+        c.host = this;
+        auto hooks = std::make_shared<SwitcherViewStateHooks>(std::make_unique<WorkspaceProjectSwitcher>(c));
+        switcher_ = hooks->switcher();
+        viewState_ = std::move(hooks);
+    }
+
+    projectList_ = std::make_unique<WorkspaceProjectListModel>(*services_.projects);
+    navigation_ = std::make_unique<WorkspaceNavigationState>(WorkspaceNavigationState::Collaborators{
+        .editor = &editor,
+        .quickSearch = &quickSearch_->service(),
+        .sidebar = &sidebarController_,
+        .pane = &paneController_,
+        .toasts = services_.toasts,
+        .viewState = viewState_,
+        .switcher = switcher_,
+    });
+    sidebar_ = std::make_unique<WorkspaceSidebarState>(WorkspaceSidebarState::Collaborators{
+        .editor = &editor,
+        .conversations = services_.conversations,
+        .projects = projectList_.get(),
+        .navigation = navigation_.get(),
+        .controller = &sidebarController_,
+    });
+    pane_ = std::make_unique<WorkspacePaneState>(WorkspacePaneState::Collaborators{
+        .editor = &editor,
+        .conversations = services_.conversations,
+        .dialogs = services_.dialogs,
+        .navigation = navigation_.get(),
+        .controller = &paneController_,
+    });
+    board_ = std::make_unique<WorkspaceBoardState>(WorkspaceBoardState::Collaborators{
+        .editor = &editor,
+        .conversations = services_.conversations,
+        .projectRepository = services_.projects,
+        .projects = projectList_.get(),
+        .navigation = navigation_.get(),
+        .controller = &boardController_,
+    });
+    drawer_ = std::make_unique<WorkspaceDrawerState>(WorkspaceDrawerState::Collaborators{
+        .editor = &editor,
+        .projects = services_.projects,
+        .database = services_.database,
+        .layout = services_.layout,
+        .preferences = services_.preferences,
+        .session = services_.session,
+        .manualSync = services_.manualSync,
+        .toasts = services_.toasts,
+        .clock = services_.clock,
+        .reloadLocalData = services_.reloadLocalData,
+        .externalUrls = services_.externalUrls,
+        .workspacePreferences = preferences_.get(),
+        .questions = questions_.get(),
+        .navigation = navigation_.get(),
+        .viewState = viewState_,
+    });
+    banner_ = std::make_unique<WorkspaceBannerState>(services_.libraryAccess);
+    installShortcuts();
+    navigation_->refreshSelection();
+}
+
+WorkspaceScreenState::~WorkspaceScreenState()
+{
+    dispose();
+}
+
+void WorkspaceScreenState::start()
+{
+    if (started_ || disposed_) {
+        return;
+    }
+    started_ = true;
+    runDetached(viewState_->restoreProjectFilterAndInitialize(), QStringLiteral("workspace start-up restore"));
+}
+
+void WorkspaceScreenState::dispose()
+{
+    if (disposed_) {
+        return;
+    }
+    disposed_ = true;
+    // In order: lifecycle, view state (a waiting save is dropped), keys, then
+    // the surfaces in reverse order of building. The editor and the search
+    // belong to the workspace scope and stay.
+    for (const auto& connection : connections_) {
+        disconnect(connection);
+    }
+    connections_.clear();
+    viewState_->dispose();
+    // No key reaches the screen's commands any more.
+    shortcuts_->setRouteCurrent(false);
+    shortcuts_->disconnect(this);
+    banner_->dispose();
+    drawer_->dispose();
+    board_->dispose();
+    pane_->dispose();
+    sidebar_->dispose();
+    navigation_->dispose();
+    quickSearch_->dispose();
+    // A command waiting for an answer ends silently.
+    questions_->dispose();
+    emit disposed();
+}
+
+void WorkspaceScreenState::didChangeAppLifecycleState(AppLifecycleState state)
+{
+    if (disposed_) {
+        return;
+    }
+    switch (state) {
+    case AppLifecycleState::inactive:
+    case AppLifecycleState::paused:
+    case AppLifecycleState::detached: {
+        // The hooks are shared: they stay valid while this write runs.
+        std::shared_ptr<WorkspaceViewStateHooks> hooks = viewState_;
+        runDetached(hooks->persist(), QStringLiteral("workspace view state on lifecycle change"));
+        break;
+    }
+    case AppLifecycleState::resumed:
+    case AppLifecycleState::hidden:
+        break;
+    }
+}
+
+WorkspaceLayoutFlags WorkspaceScreenState::workspaceLayoutFlags() const
+{
+    return navigation_->layoutFlags();
+}
+
+void WorkspaceScreenState::applyWorkspaceLayoutFlags(const WorkspaceLayoutFlags& flags)
+{
+    navigation_->applyLayoutFlags(flags);
+}
+
+WorkspaceSidebarViewState WorkspaceScreenState::captureSidebarViewState()
+{
+    return sidebar_->captureViewState();
+}
+
+void WorkspaceScreenState::restoreSidebarViewState(const WorkspaceSidebarViewState& state)
+{
+    sidebar_->restoreViewState(state);
+}
+
+WorkspacePaneViewState WorkspaceScreenState::capturePaneViewState(const std::optional<QString>& conversationId,
+                                                                 const std::optional<QString>& dialogId)
+{
+    return pane_->captureViewState(conversationId, dialogId);
+}
+
+void WorkspaceScreenState::restorePaneViewState(const WorkspacePaneViewState& state)
+{
+    pane_->restoreViewState(state);
+}
+
+void WorkspaceScreenState::focusQuickSearchField()
+{
+    quickSearch_->focusField();
+}
+
+QCoro::Task<> WorkspaceScreenState::selectProjectInSidebar(std::optional<QString> projectFilter)
+{
+    // The sidebar has no switch of its own: the switcher's sidebar route.
+    return switcher_ ? switcher_->selectProjectFromSidebar(std::move(projectFilter))
+                     : viewState_->switchProject(std::move(projectFilter), true);
+}
+
+void WorkspaceScreenState::installShortcuts()
+{
+    // The router only reads the clock.
+    const Clock& clock = services_.clock ? *services_.clock : Clock::system();
+    TimerFactory& timers = services_.timers ? *services_.timers : TimerFactory::system();
+    shortcuts_ = std::make_unique<WorkspaceShortcutRouter>(const_cast<Clock&>(clock), timers);
+    navigation_->setShortcutRouter(shortcuts_.get());
+    ConversationEditorService* editor = services_.editor;
+    WorkspaceNavigationState* navigation = navigation_.get();
+    // The shortcuts of surfaces still to come (the project and status menus,
+    // the sidebar search, tag search, the composer's and the task's menus,
+    // the board's own controls) stay unbound until their views handle them.
+    MainViewShortcutCallbacks main;
+    main.isTaskShortcutEnabled = [this, editor] {
+        return shortcuts_->composerHasFocus() || editor->selectedConversationId().has_value();
+    };
+    main.isPromptShortcutEnabled = [this, editor] {
+        return shortcuts_->composerHasFocus() || (editor->context() && !editor->context()->dialogId.isEmpty());
+    };
+    main.quickSearch = [this] { quickSearch_->open(); };
+    main.previousConversation = [navigation] { navigation->navigateToPreviousConversation(); };
+    main.nextConversation = [navigation] { navigation->navigateToNextConversation(); };
+    main.newTask = [navigation] { navigation->createTask(); };
+    main.previousProject = [navigation] { navigation->selectPreviousProject(false); };
+    main.openNavigationDrawer = [navigation] { navigation->openNavigationDrawer(); };
+    main.selectConversationAbove = [this] { sidebar_->selectAdjacentConversation(-1); };
+    main.selectConversationBelow = [this] { sidebar_->selectAdjacentConversation(1); };
+    main.openKanbanBoard = [navigation] { navigation->openKanbanBoard(); };
+    // The theme and wallpaper menus live in the drawer.
+    main.openThemeMenu = [navigation] { navigation->openNavigationDrawer(); };
+    main.openBackgroundImageMenu = [navigation] { navigation->openNavigationDrawer(); };
+    main.startNewPrompt = [navigation] { navigation->startNewPrompt(); };
+    shortcuts_->setMainCallbacks(main);
+
+    KanbanViewShortcutCallbacks kanban;
+    kanban.isSearchFieldFocused = [this] { return boardController_.isSearchFieldFocused(); };
+    kanban.back = [navigation] { navigation->closeKanbanBoard(); };
+    kanban.previousProject = [navigation] { navigation->selectPreviousProject(true); };
+    shortcuts_->setKanbanCallbacks(kanban);
+
+    connect(navigation, &WorkspaceNavigationState::layoutChanged, shortcuts_.get(),
+            [this] { shortcuts_->setKanbanShown(navigation_->showKanbanBoard()); });
+    WorkspaceQuickSearchService* quickSearch = &quickSearch_->service();
+    connect(quickSearch, &WorkspaceQuickSearchService::changed, shortcuts_.get(),
+            [this, quickSearch] { shortcuts_->setQuickSearchVisible(quickSearch->isVisible()); });
+    connect(shortcuts_.get(), &WorkspaceShortcutRouter::quickSearchCloseRequested, quickSearch,
+            &WorkspaceQuickSearchService::close);
+}
+
+}  // namespace corvane

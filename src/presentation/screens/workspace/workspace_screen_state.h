@@ -1,0 +1,168 @@
+// The main screen: it builds one state object per surface (navigation,
+// sidebar, pane, board, drawer, questions, quick search, banner), wires the
+// keyboard shortcuts to them, follows the application's lifecycle to write
+// the view state, and tears them down in order. The view hands each place
+// the one object it uses.
+#pragma once
+
+#include "infrastructure/storage/app_storage_layout.h"
+#include "presentation/screens/workspace/workspace_place_controller.h"
+#include "presentation/screens/workspace/workspace_view_state_switcher.h"
+
+#include <QtCore/QObject>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvane {
+
+class AppDatabase;
+class AppToastController;
+class AuthSessionManager;
+class Clock;
+class ConversationEditorService;
+class ConversationRepository;
+class DialogRepository;
+class ExternalUrlOpenService;
+class LibraryAccessController;
+class ManualSyncService;
+class PreferencesStore;
+class ProjectRepository;
+class TimerFactory;
+class WorkspaceBannerState;
+class WorkspaceBoardState;
+class WorkspaceDrawerState;
+class WorkspaceNavigationState;
+class WorkspacePaneState;
+class WorkspacePreferences;
+class WorkspaceProjectListModel;
+class WorkspaceQuestions;
+class WorkspaceQuickSearchState;
+class WorkspaceSearchService;
+class WorkspaceShortcutRouter;
+class WorkspaceSidebarState;
+enum class AppLifecycleState;
+
+// Everything the screen takes from the scopes above it. The pointers must
+// outlive the state (the workspace scope releases the state first).
+struct WorkspaceScreenServices {
+    ConversationEditorService* editor = nullptr;
+    WorkspaceSearchService* search = nullptr;
+    ProjectRepository* projects = nullptr;
+    ConversationRepository* conversations = nullptr;
+    DialogRepository* dialogs = nullptr;
+    AppDatabase* database = nullptr;
+    std::optional<AppStorageLayout> layout;
+    PreferencesStore* preferences = nullptr;
+    AuthSessionManager* session = nullptr;
+    LibraryAccessController* libraryAccess = nullptr;  // optional
+    std::shared_ptr<ManualSyncService> manualSync;     // reports "not configured" when null
+    AppToastController* toasts = nullptr;              // the process-wide one when null
+    const Clock* clock = nullptr;                      // the system clock when null
+    TimerFactory* timers = nullptr;                    // system timers when null
+    std::function<void()> reloadLocalData;
+    const ExternalUrlOpenService* externalUrls = nullptr;  // the desktop's browser when null
+    // The project switcher over the stored view state when null.
+    std::shared_ptr<WorkspaceViewStateHooks> viewState;
+};
+
+class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Built by the workspace scope")
+    Q_MOC_INCLUDE("presentation/kanban/workspace_board_state.h")
+    Q_MOC_INCLUDE("presentation/screens/drawer/workspace_drawer_state.h")
+    Q_MOC_INCLUDE("presentation/screens/pane/workspace_pane_state.h")
+    Q_MOC_INCLUDE("presentation/screens/sidebar/workspace_sidebar_state.h")
+    Q_MOC_INCLUDE("presentation/screens/workspace/workspace_banner_state.h")
+    Q_MOC_INCLUDE("presentation/screens/workspace/workspace_navigation_state.h")
+    Q_MOC_INCLUDE("presentation/screens/workspace/workspace_preferences.h")
+    Q_MOC_INCLUDE("presentation/screens/workspace/workspace_questions.h")
+    Q_MOC_INCLUDE("presentation/screens/workspace/workspace_quick_search_state.h")
+    Q_MOC_INCLUDE("presentation/shortcuts/workspace_shortcut_router.h")
+    Q_PROPERTY(corvane::WorkspaceNavigationState* navigation READ navigation CONSTANT)
+    Q_PROPERTY(corvane::WorkspaceSidebarState* sidebar READ sidebar CONSTANT)
+    Q_PROPERTY(corvane::WorkspacePaneState* pane READ pane CONSTANT)
+    Q_PROPERTY(corvane::WorkspaceBoardState* board READ board CONSTANT)
+    Q_PROPERTY(corvane::WorkspaceDrawerState* drawer READ drawer CONSTANT)
+    Q_PROPERTY(corvane::WorkspaceQuestions* questions READ questions CONSTANT)
+    Q_PROPERTY(corvane::WorkspaceQuickSearchState* quickSearch READ quickSearch CONSTANT)
+    Q_PROPERTY(corvane::WorkspaceBannerState* banner READ banner CONSTANT)
+    Q_PROPERTY(corvane::WorkspacePreferences* preferences READ preferences CONSTANT)
+    // Routes the workspace's keys: the early hook, the composer, the scope.
+    Q_PROPERTY(corvane::WorkspaceShortcutRouter* shortcuts READ shortcuts CONSTANT)
+
+public:
+    WorkspaceScreenState(WorkspaceScreenServices services, QObject* parent = nullptr);
+    ~WorkspaceScreenState() override;
+
+    // The first dependency change: starts the start-up restore. Later calls do nothing.
+    Q_INVOKABLE void start();
+    // Tears the screen down in order; nothing is touched afterwards.
+    void dispose();
+    bool isDisposed() const { return disposed_; }
+    // inactive, paused and detached write the view state.
+    void didChangeAppLifecycleState(AppLifecycleState state);
+
+    WorkspaceNavigationState* navigation() const { return navigation_.get(); }
+    WorkspaceSidebarState* sidebar() const { return sidebar_.get(); }
+    WorkspacePaneState* pane() const { return pane_.get(); }
+    WorkspaceBoardState* board() const { return board_.get(); }
+    WorkspaceDrawerState* drawer() const { return drawer_.get(); }
+    WorkspaceQuestions* questions() const { return questions_.get(); }
+    WorkspaceQuickSearchState* quickSearch() const { return quickSearch_.get(); }
+    WorkspaceBannerState* banner() const { return banner_.get(); }
+    WorkspacePreferences* preferences() const { return preferences_.get(); }
+    WorkspaceShortcutRouter* shortcuts() const { return shortcuts_.get(); }
+    WorkspaceProjectListModel* projectList() const { return projectList_.get(); }
+
+signals:
+    void disposed();
+
+private:
+    void installShortcuts();
+
+    // What the project switcher needs of the screen.
+    bool isWorkspaceMounted() const override { return !disposed_; }
+    WorkspaceLayoutFlags workspaceLayoutFlags() const override;
+    void applyWorkspaceLayoutFlags(const WorkspaceLayoutFlags& flags) override;
+    WorkspaceSidebarViewState captureSidebarViewState() override;
+    void restoreSidebarViewState(const WorkspaceSidebarViewState& state) override;
+    WorkspacePaneViewState capturePaneViewState(const std::optional<QString>& conversationId,
+                                                const std::optional<QString>& dialogId) override;
+    void restorePaneViewState(const WorkspacePaneViewState& state) override;
+    void focusQuickSearchField() override;
+    QCoro::Task<> selectProjectInSidebar(std::optional<QString> projectFilter) override;
+
+    WorkspaceScreenServices services_;
+    std::shared_ptr<WorkspaceViewStateHooks> viewState_;
+    // Owned by the view-state hooks, so that a write in flight keeps it.
+    WorkspaceProjectSwitcher* switcher_ = nullptr;
+    bool started_ = false;
+    bool disposed_ = false;
+
+    // The handles through which the screen drives its places.
+    WorkspacePlaceController sidebarController_{QStringLiteral("sidebar")};
+    WorkspacePlaceController paneController_{QStringLiteral("pane")};
+    WorkspacePlaceController boardController_{QStringLiteral("kanbanBoard")};
+
+    // Built in this order, disposed in the reverse one.
+    std::unique_ptr<WorkspaceQuestions> questions_;
+    std::unique_ptr<WorkspaceQuickSearchState> quickSearch_;
+    std::unique_ptr<WorkspacePreferences> preferences_;
+    std::unique_ptr<WorkspaceProjectListModel> projectList_;
+    std::unique_ptr<WorkspaceNavigationState> navigation_;
+    std::unique_ptr<WorkspaceSidebarState> sidebar_;
+    std::unique_ptr<WorkspacePaneState> pane_;
+    std::unique_ptr<WorkspaceBoardState> board_;
+    std::unique_ptr<WorkspaceDrawerState> drawer_;
+    std::unique_ptr<WorkspaceBannerState> banner_;
+    std::unique_ptr<WorkspaceShortcutRouter> shortcuts_;
+    std::vector<QMetaObject::Connection> connections_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,86 @@
+// The composer text area inside the real workspace, offscreen over a new
+// library: what is typed reaches the editor's text model, and a highlight
+// the model holds is drawn where a person sees the composer.
+#include "app/app_scope.h"
+#include "app/corvane_app_shell.h"
+#include "app/workspace_scope.h"
+#include "infrastructure/preferences/preferences_store.h"
+#include "presentation/kanban/workspace_board_state.h"
+#include "presentation/screens/pane/workspace_pane_state.h"
+#include "presentation/screens/sidebar/workspace_sidebar_state.h"
+#include "presentation/screens/sidebar/workspace_task_list_model.h"
+#include "presentation/screens/workspace/workspace_navigation_state.h"
+#include "presentation/screens/workspace/workspace_screen_state.h"
+#include "support/test_helpers.h"
+#include "support/view_test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+
+using namespace corvane;
+using corvane::testing::LoadedView;
+using corvane::testing::processEventsUntil;
+
+TEST(ComposerInWorkspace, TypedTextAndItsHighlightShowInTheComposer)
+{
+    QTemporaryDir dir;
+    AppScope app{dir.filePath(QStringLiteral("preferences.json"))};
+    const QString configured = dir.filePath(QStringLiteral("library"));
+    const QString support = dir.filePath(QStringLiteral("support"));
+    auto [shell, view] = corvane::testing::startApp(app, configured, support);
+    ASSERT_TRUE(processEventsUntil([&] { return view->find(QStringLiteral("sidebarNewTask")) != nullptr; }));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return app.preferences().contains(QStringLiteral("workspace.viewState.default")); }));
+    WorkspaceScreenState* state = shell->workspaceScope()->screenState();
+
+    view->click(view->require(QStringLiteral("sidebarNewTask")));
+    QQuickItem* composer = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        composer = view->find(QStringLiteral("composerInput"));
+        return composer && composer->hasActiveFocus();
+    }));
+    for (const char key : std::string("Refactor the parser")) {
+        QTest::keyClick(&view->window(), key);
+    }
+    ComposerTextController* model = state->pane()->composerController();
+    EXPECT_EQ(model->text(), QStringLiteral("Refactor the parser"));
+
+    // "the parser" is a match; its background shows in the composer.
+    model->setSearchHighlights({{9, 19}}, 0, {false});
+    QRectF first;
+    QRectF last;
+    QMetaObject::invokeMethod(composer, "positionToRectangle", Q_RETURN_ARG(QRectF, first), Q_ARG(int, 9));
+    QMetaObject::invokeMethod(composer, "positionToRectangle", Q_RETURN_ARG(QRectF, last), Q_ARG(int, 19));
+    const QRect area = composer->mapRectToScene(first.united(last)).toAlignedRect();
+    const QImage image = view->grab();
+    if (const QByteArray out = qgetenv("CORVANE_SCREENSHOT_DIR"); !out.isEmpty()) {
+        image.save(QDir(QString::fromLocal8Bit(out)).filePath(QStringLiteral("composer-in-workspace.png")));
+    }
+    // The active-match colour 0xD7FFD24D laid over the composer's surface,
+    // read beside the text, fills most of the matched characters' box.
+    const QColor surface = image.pixelColor(area.right() + 60, area.center().y());
+    const QColor highlight = QColor::fromRgba(0xD7FFD24D);
+    const qreal alpha = highlight.alphaF();
+    auto blend = [alpha](int over, int under) { return int(over * alpha + under * (1 - alpha)); };
+    const QColor expected(blend(highlight.red(), surface.red()), blend(highlight.green(), surface.green()),
+                          blend(highlight.blue(), surface.blue()));
+    int tinted = 0;
+    int ink = 0;  // the matched text stays readable: dark glyphs on the light highlight
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            tinted += std::abs(c.red() - expected.red()) < 10 && std::abs(c.green() - expected.green()) < 10 &&
+                      std::abs(c.blue() - expected.blue()) < 10;
+            ink += qGray(c.rgb()) < 80;
+        }
+    }
+    EXPECT_GT(ink, 20) << "no dark text inside the highlight";
+    EXPECT_GT(tinted, area.width() * area.height() / 4) << "in " << area.x() << "," << area.y() << " "
+                                                         << area.width() << "x" << area.height();
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
+    view.reset();
+    shell.reset();
+}

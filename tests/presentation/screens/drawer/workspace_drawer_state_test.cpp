@@ -1,0 +1,229 @@
+// The drawer's commands over a real library: backup and import with real ZIP
+// archives, project deletion, the update page, and sync without a cloud.
+#include "presentation/screens/drawer/manual_sync_messages.h"
+#include "support/workspace_screen_fixture.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+TEST_F(WorkspaceScreenTest, BackupThenImportRestoresTheLibraryAndReloads)
+{
+    startScreen();
+    const QString kept = createSelectedTask();
+    const QString backups = dir.filePath(QStringLiteral("backups"));
+    ASSERT_TRUE(QDir().mkpath(backups));
+    AppStorageManager::setDefaultFolderChooser(
+        [backups](QString, std::optional<QString>) { return answerPath(backups); });
+
+    await(state->drawer()->backupDataFromDrawer());
+    EXPECT_TRUE(state->drawer()->dataOperationMessage().isEmpty());
+    const QStringList archives = QDir(backups).entryList({QStringLiteral("*.zip")});
+    ASSERT_EQ(archives.size(), 1);
+    EXPECT_EQ(toastText(), QStringLiteral("Created ") + archives.first() + QStringLiteral("."));
+    EXPECT_EQ(toastTone(), int(AppToastTone::Success));
+
+    // A task made after the backup is gone once the backup is imported.
+    const QString later = createSelectedTask();
+    const QString archive = QDir(backups).filePath(archives.first());
+    AppDataBackupService::setDefaultFileChooser(
+        [archive](FileTypeGroup, std::optional<QString>, QString) { return answerPath(archive); });
+    auto running = state->drawer()->importBackupFromDrawer();
+    ASSERT_TRUE(processEventsUntil([&] { return state->questions()->question() == QStringLiteral("importBackup"); }));
+    EXPECT_EQ(state->questions()->questionSubject(), archives.first());
+    state->questions()->answerQuestion(true);
+    await(std::move(running));
+    EXPECT_TRUE(state->drawer()->dataOperationMessage().isEmpty());
+    EXPECT_EQ(toastText(), QStringLiteral("Imported ") + archives.first() + QStringLiteral("."));
+    EXPECT_EQ(reloads, 1);
+
+    closeLibrary();
+    openLibrary();
+    startScreen();
+    QStringList ids;
+    for (const ConversationSidebarRow& row : state->sidebar()->tasks()->rows()) {
+        ids.append(row.id);
+    }
+    EXPECT_EQ(ids, QStringList{kept});
+    EXPECT_FALSE(ids.contains(later));
+}
+
+TEST_F(WorkspaceScreenTest, CancelledOrFailedDataCommandsLeaveNoOverlayAndSayWhy)
+{
+    startScreen();
+    // Cancelled pickers and a declined import: nothing at all.
+    AppStorageManager::setDefaultFolderChooser([](QString, std::optional<QString>) { return answerPath(std::nullopt); });
+    await(state->drawer()->backupDataFromDrawer());
+    const QString garbage = dir.filePath(QStringLiteral("not-a-backup.zip"));
+    {
+        QFile file(garbage);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("this is not a zip archive");
+    }
+    AppDataBackupService::setDefaultFileChooser(
+        [garbage](FileTypeGroup, std::optional<QString>, QString) { return answerPath(garbage); });
+    auto declined = state->drawer()->importBackupFromDrawer();
+    ASSERT_TRUE(processEventsUntil([&] { return !state->questions()->question().isEmpty(); }));
+    state->questions()->answerQuestion(false);
+    await(std::move(declined));
+    EXPECT_FALSE(toasts.hasToast());
+    EXPECT_TRUE(state->drawer()->dataOperationMessage().isEmpty());
+
+    // A broken archive: the error toast, the overlay gone, the library kept.
+    const QString kept = createSelectedTask();
+    auto failing = state->drawer()->importBackupFromDrawer();
+    ASSERT_TRUE(processEventsUntil([&] { return !state->questions()->question().isEmpty(); }));
+    state->questions()->answerQuestion(true);
+    await(std::move(failing));
+    EXPECT_TRUE(toastText().startsWith(QStringLiteral("Unable to import backup: "))) << qPrintable(toastText());
+    EXPECT_EQ(toastTone(), int(AppToastTone::Error));
+    EXPECT_TRUE(state->drawer()->dataOperationMessage().isEmpty());
+    EXPECT_EQ(reloads, 0);
+    EXPECT_TRUE(await(workspace->conversationRepository().getById(kept)).has_value());
+
+    // A picker that cannot be shown is said, not swallowed.
+    AppStorageManager::setDefaultFolderChooser({});
+    await(state->drawer()->backupDataFromDrawer());
+    EXPECT_TRUE(toastText().startsWith(QStringLiteral("Unable to backup app data: "))) << qPrintable(toastText());
+}
+
+TEST_F(WorkspaceScreenTest, ABackupOutlivingTheScreenCompletesSilently)
+{
+    startScreen();
+    createSelectedTask();
+    const QString backups = dir.filePath(QStringLiteral("backups"));
+    ASSERT_TRUE(QDir().mkpath(backups));
+    AppStorageManager::setDefaultFolderChooser(
+        [backups](QString, std::optional<QString>) { return answerPath(backups); });
+    auto running = state->drawer()->backupDataFromDrawer();
+    state->dispose();
+    await(std::move(running));
+    EXPECT_EQ(QDir(backups).entryList({QStringLiteral("*.zip")}).size(), 1);
+    EXPECT_FALSE(toasts.hasToast());
+}
+
+TEST_F(WorkspaceScreenTest, DeletingProjectsFromTheDrawer)
+{
+    startScreen();
+    ConversationEditorService& editor = workspace->conversationEditorService();
+    // Only the default project: the flow only informs, no toast.
+    auto nothing = state->drawer()->deleteProjectFromDrawer();
+    ASSERT_TRUE(processEventsUntil([&] { return state->questions()->question() == QStringLiteral("deleteProjectEmpty"); }));
+    state->questions()->answerQuestion({});
+    await(std::move(nothing));
+    EXPECT_FALSE(toasts.hasToast());
+
+    ProjectRepository& projects = workspace->projectRepository();
+    const QString alpha = await(projects.createProject(QStringLiteral("Alpha")));
+    const QString beta = await(projects.createProject(QStringLiteral("Beta")));
+    const Project defaultProject = await(projects.getDefaultProject());
+    state->navigation()->selectProject(beta);
+    state->navigation()->selectProject(alpha);
+    ASSERT_TRUE(processEventsUntil([&] { return editor.projectFilterId() == alpha; }));
+
+    const auto deleteThrough = [&](const QString& projectId) {
+        auto running = state->drawer()->deleteProjectFromDrawer();
+        EXPECT_TRUE(processEventsUntil([&] { return state->questions()->question() == QStringLiteral("deleteProjectChoice"); }));
+        QStringList offered;
+        for (const QVariant& option : state->questions()->questionOptions()) {
+            offered.append(option.toMap().value(QStringLiteral("projectId")).toString());
+        }
+        EXPECT_FALSE(offered.contains(defaultProject.id));
+        state->questions()->answerQuestion(projectId);
+        EXPECT_TRUE(processEventsUntil([&] { return state->questions()->question() == QStringLiteral("deleteProjectConfirm"); }));
+        state->questions()->answerQuestion(true);
+        await(std::move(running));
+    };
+
+    // Another project than the current one: the filter stays; it is no longer offered as the previous one.
+    deleteThrough(beta);
+    EXPECT_EQ(toastText(), QStringLiteral("Deleted Beta."));
+    EXPECT_EQ(editor.projectFilterId(), alpha);
+    EXPECT_EQ(hooks->forgottenProjects, QStringList{beta});
+
+    // The current project: the view switches to the default project.
+    deleteThrough(alpha);
+    EXPECT_EQ(toastText(), QStringLiteral("Deleted Alpha."));
+    EXPECT_EQ(editor.projectFilterId(), defaultProject.id);
+}
+
+TEST_F(WorkspaceScreenTest, UpdatePageAddressAndOpenerFailure)
+{
+    EXPECT_EQ(state->drawer()->manualUpdateDownloadUrl(QStringLiteral("macos")).toString(QUrl::FullyEncoded),
+              QStringLiteral("https://corvane.app/download-macos.html?from=app&platform=macos&current=1.0.0%2B1"));
+    EXPECT_EQ(state->drawer()->manualUpdateDownloadUrl(QStringLiteral("windows")).path(), QStringLiteral("/download-windows.html"));
+    EXPECT_THROW(state->drawer()->manualUpdateDownloadUrl(QStringLiteral("linux")), std::invalid_argument);
+
+    // The site is a setting.
+    app->preferences().setString(QString::fromLatin1(WorkspaceDrawerState::kDownloadSitePreference),
+                                 QStringLiteral("https://downloads.example.org"));
+    await(state->drawer()->openManualUpdateDownloadPage(QStringLiteral("macos")));
+    ASSERT_EQ(openedUrls.size(), 1);
+    EXPECT_EQ(openedUrls.first().host(), QStringLiteral("downloads.example.org"));
+    EXPECT_FALSE(toasts.hasToast());
+
+    urlOpens = false;
+    await(state->drawer()->openManualUpdateDownloadPage(QStringLiteral("macos")));
+    EXPECT_EQ(toastText(), QStringLiteral("Could not open https://downloads.example.org/download-macos.html"
+                                          "?from=app&platform=macos&current=1.0.0%2B1."));
+}
+
+TEST_F(WorkspaceScreenTest, SyncAndAccountCommandsWithoutACloudSayWhy)
+{
+    await(state->drawer()->syncNowFromUserAction());
+    EXPECT_EQ(toastText(), QStringLiteral("Sync is not configured or authenticated."));
+    EXPECT_EQ(toastTone(), int(AppToastTone::Info));
+
+    await(state->drawer()->requestAccountDeletionFromDrawer());
+    EXPECT_EQ(toastText(), QStringLiteral("Log in before requesting account deletion."));
+    EXPECT_EQ(toastTone(), int(AppToastTone::Error));
+}
+
+TEST(ManualSyncMessages, OutcomesBecomeOneToast)
+{
+    const auto outcome = [](int s, int a, int p, int retryable = 0) {
+        ManualSyncOutcome o;
+        o.summary.successCount = s;
+        o.summary.autoHandledConflictCount = a;
+        o.summary.retryableFailureCount = retryable;
+        o.pullPhase = ManualSyncPullPhase::completed;
+        o.pushDisposition = ForegroundSyncPushDisposition::pushed;
+        o.pullResult = LocalSyncPullResult{p, 0, 0};
+        o.resultDisposition = SyncOrchestratorResultDisposition::synced;
+        return o;
+    };
+    ManualSyncOutcome pullFailed = outcome(2, 1, 0);
+    pullFailed.pullPhase = ManualSyncPullPhase::failed;
+    pullFailed.pullResult.reset();
+    ManualSyncOutcome stale = outcome(0, 0, 0);
+    stale.pullResult->skippedStaleCount = 2;
+    ManualSyncOutcome newer = outcome(1, 0, 0);
+    newer.pullResult->skippedUnsupportedCount = 1;
+    ManualSyncOutcome notConfigured;
+    notConfigured.resultDisposition = SyncOrchestratorResultDisposition::blockedNotConfigured;
+
+    struct Row {
+        ManualSyncOutcome outcome;
+        QString message;
+        int tone;
+    };
+    const Row rows[] = {
+        {outcome(1, 0, 3), QStringLiteral("Synced 1 local change and 3 remote changes."), AppToastTone::Success},
+        {outcome(0, 0, 0), QStringLiteral("You're up to date."), AppToastTone::Info},
+        {outcome(0, 2, 0), QStringLiteral("Preserved 2 local conflicts as new copies."), AppToastTone::Success},
+        {pullFailed, QStringLiteral("Local changes synced. Preserved 1 local conflict as a new copy. Remote sync failed."),
+         AppToastTone::Error},
+        {outcome(0, 0, 0, 1), QStringLiteral("Sync finished. Some local changes will retry later or could not sync."),
+         AppToastTone::Info},
+        {stale, QStringLiteral("You're up to date. Some stale remote changes were skipped."), AppToastTone::Info},
+        {newer, QStringLiteral("Synced 1 local change. Some remote changes need a newer app version."), AppToastTone::Info},
+        {outcome(0, 0, 1), QStringLiteral("Pulled 1 remote change."), AppToastTone::Success},
+        {notConfigured, QStringLiteral("Sync is not configured or authenticated."), AppToastTone::Info},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(manualSyncOutcomeMessage(row.outcome), row.message);
+        EXPECT_EQ(manualSyncOutcomeTone(row.outcome), row.tone) << qPrintable(row.message);
+    }
+}

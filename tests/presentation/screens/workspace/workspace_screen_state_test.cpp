@@ -1,0 +1,174 @@
+// The workspace screen's state over a real library: start-up and a prompt
+// that survives a restart, the lifecycle moments that persist the view, and
+// navigation (history, project switch, the narrow layout and the board).
+#include "presentation/screens/workspace/workspace_questions.h"
+#include "support/workspace_screen_fixture.h"
+
+#include <QtGui/QGuiApplication>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+std::optional<Dialog> firstPromptOf(AppDatabase& db, const QString& conversationId)
+{
+    auto rows = await(db.execute(
+        [conversationId](SqlConnection& c) { return DialogRepository::listDialogsForConversation(c, conversationId); }));
+    return rows.empty() ? std::nullopt : std::optional<Dialog>(rows.front());
+}
+
+}  // namespace
+
+TEST_F(WorkspaceScreenTest, StartsTheEditorAndATypedPromptSurvivesARestart)
+{
+    EXPECT_FALSE(state->navigation()->ready());
+    startScreen();
+
+    // The task is made (and its fresh draft loaded) before typing starts.
+    const QString taskId = createSelectedTask();
+    ASSERT_FALSE(taskId.isEmpty());
+    EXPECT_TRUE(processEventsUntil([&] { return state->sidebar()->tasks()->rowCount() == 1; }));
+
+    workspace->conversationEditorService().composerController()->setText(QStringLiteral("Refactor the parser"));
+    advance(ConversationEditorService::autosaveDelayMs);
+    EXPECT_TRUE(processEventsUntil([&] { return firstPromptOf(storage->database(), taskId).has_value(); }))
+        << qPrintable(workspace->conversationEditorService().saveErrorMessage()) << " composer: "
+        << qPrintable(workspace->conversationEditorService().composerController()->text());
+    ASSERT_TRUE(processEventsUntil([&] { return state->pane()->prompts()->rowCount() == 1; }));
+    EXPECT_EQ(state->pane()->prompts()->index(0).data(WorkspacePromptListModel::TextRole).toString(),
+              QStringLiteral("Refactor the parser"));
+
+    closeLibrary();
+    openLibrary();
+    startScreen();
+    const auto prompt = firstPromptOf(storage->database(), taskId);
+    ASSERT_TRUE(prompt.has_value());
+    EXPECT_EQ(prompt->draftText, QStringLiteral("Refactor the parser"));
+    EXPECT_EQ(state->sidebar()->tasks()->rowCount(), 1);
+}
+
+TEST_F(WorkspaceScreenTest, LifecyclePersistsOnlyWhenTheAppStepsBackAndNeverAfterDisposal)
+{
+    startScreen();
+    struct Row {
+        AppLifecycleState state;
+        int persists;
+    };
+    const Row rows[] = {{AppLifecycleState::resumed, 0}, {AppLifecycleState::hidden, 0},
+                        {AppLifecycleState::inactive, 1}, {AppLifecycleState::paused, 2},
+                        {AppLifecycleState::detached, 3}};
+    for (const Row& row : rows) {
+        state->didChangeAppLifecycleState(row.state);
+        EXPECT_EQ(hooks->persists, row.persists) << int(row.state);
+    }
+
+    // The real application's state changes reach the screen too.
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(hooks->persists, 4);
+
+    state->dispose();
+    EXPECT_EQ(hooks->disposals, 1);
+    state->didChangeAppLifecycleState(AppLifecycleState::inactive);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(hooks->persists, 4);
+}
+
+TEST_F(WorkspaceScreenTest, NavigationHistoryMovesLikeABrowser)
+{
+    startScreen();
+    ConversationEditorService& editor = workspace->conversationEditorService();
+    const QString a = createSelectedTask();
+    const QString b = createSelectedTask();
+    const QString c = createSelectedTask();
+    settle();
+    EXPECT_EQ(state->navigation()->navigationHistory().entries(), (QStringList{a, b, c}));
+
+    const auto selectedAfter = [&](auto step) {
+        step();
+        processEventsUntil([&] { return false; }, 50);
+        return editor.selectedConversationId().value_or(QString());
+    };
+    EXPECT_EQ(selectedAfter([&] { state->navigation()->navigateToPreviousConversation(); }), b);
+    EXPECT_EQ(selectedAfter([&] { state->navigation()->navigateToPreviousConversation(); }), a);
+    EXPECT_EQ(selectedAfter([&] { state->navigation()->navigateToNextConversation(); }), b);
+    EXPECT_EQ(state->navigation()->navigationHistory().currentIndex(), 1);
+
+    // Choosing an unrelated task drops what lay ahead.
+    const QString d = createSelectedTask();
+    EXPECT_EQ(state->navigation()->navigationHistory().entries(), (QStringList{a, b, d}));
+    EXPECT_EQ(selectedAfter([&] { state->navigation()->navigateToNextConversation(); }), d);  // at the end: nothing
+
+    // The sidebar's background tap keeps the history; any other clearing empties it.
+    state->navigation()->clearSelectionFromSidebar();
+    ASSERT_TRUE(processEventsUntil([&] { return !editor.selectedConversationId(); }));
+    EXPECT_EQ(state->navigation()->navigationHistory().entries(), (QStringList{a, b, d}));
+    await(editor.selectConversation(d));
+    EXPECT_EQ(state->navigation()->navigationHistory().entries(), (QStringList{a, b, d}));
+    await(editor.resetSelectedConversationView());
+    EXPECT_TRUE(state->navigation()->navigationHistory().entries().isEmpty());
+    state->navigation()->navigateToPreviousConversation();
+    EXPECT_FALSE(editor.selectedConversationId().has_value());
+}
+
+TEST_F(WorkspaceScreenTest, NarrowLayoutFlagsAndTheBoardPutThemBack)
+{
+    startScreen();
+    EXPECT_FALSE(WorkspaceNavigationState::isWideLayout(979.9));
+    EXPECT_TRUE(WorkspaceNavigationState::isWideLayout(980));
+    EXPECT_EQ(state->preferences()->desktopLeftPaneWidthPixels(), 286);
+    state->preferences()->setDesktopLeftPaneWidth(DesktopLeftPaneWidth::wider);
+    EXPECT_EQ(state->preferences()->desktopLeftPaneWidthPixels(), 384);
+
+    const QString task = createSelectedTask();
+    state->navigation()->selectTask(task);
+    EXPECT_TRUE(state->navigation()->mobileShowsWorkspace());
+
+    // Pane showing: open the board and close it, the pane shows again.
+    state->quickSearch()->service().open();
+    state->navigation()->openKanbanBoard();
+    EXPECT_TRUE(state->navigation()->showKanbanBoard());
+    EXPECT_FALSE(state->quickSearch()->service().isVisible());
+    state->navigation()->closeKanbanBoard();
+    EXPECT_FALSE(state->navigation()->showKanbanBoard());
+    EXPECT_TRUE(state->navigation()->mobileShowsWorkspace());
+
+    // Board opened from the sidebar, a task chosen on it: the pane shows it.
+    state->navigation()->showSidebarInNarrowLayout();
+    state->navigation()->openKanbanBoard();
+    const QString other = createSelectedTask();
+    await(state->navigation()->openConversationFromKanbanTask(task, false));
+    EXPECT_FALSE(state->navigation()->showKanbanBoard());
+    EXPECT_TRUE(state->navigation()->mobileShowsWorkspace());
+    EXPECT_EQ(state->navigation()->selectedConversationIdText(), task);
+
+    // Wide: choosing a task leaves the layout flags alone and reveals it in the sidebar.
+    state->navigation()->showSidebarInNarrowLayout();
+    state->navigation()->openKanbanBoard();
+    await(state->navigation()->openConversationFromKanbanTask(other, true));
+    EXPECT_FALSE(state->navigation()->mobileShowsWorkspace());
+    ASSERT_FALSE(state->sidebar()->controller()->keptRequests().empty());
+    EXPECT_EQ(state->sidebar()->controller()->keptRequests().back().second.toString(), other);
+}
+
+TEST(WorkspaceQuestions, OneQuestionAtATimeAndNothingAfterDisposal)
+{
+    WorkspaceQuestions questions;
+    auto first = questions.ask(QStringLiteral("importBackup"), QStringLiteral("a.zip"), {});
+    EXPECT_EQ(questions.question(), QStringLiteral("importBackup"));
+    EXPECT_EQ(questions.questionSubject(), QStringLiteral("a.zip"));
+    // A newer question dismisses the open one with nothing.
+    auto second = questions.ask(QStringLiteral("deleteProjectConfirm"), QStringLiteral("Alpha"), {});
+    EXPECT_FALSE(await(std::move(first)).isValid());
+    EXPECT_EQ(questions.question(), QStringLiteral("deleteProjectConfirm"));
+    questions.answerQuestion(true);
+    EXPECT_TRUE(await(std::move(second)).toBool());
+    EXPECT_TRUE(questions.question().isEmpty());
+
+    auto waiting = questions.ask(QStringLiteral("importBackup"), {}, {});
+    questions.dispose();
+    EXPECT_FALSE(await(std::move(waiting)).isValid());
+    auto late = questions.ask(QStringLiteral("importBackup"), {}, {});
+    EXPECT_FALSE(await(std::move(late)).isValid());
+    EXPECT_TRUE(questions.question().isEmpty());
+}

@@ -1,0 +1,214 @@
+// The real workspace, offscreen, over a new library through the real shell:
+// a person creates a task, types a prompt with the keyboard, switches to the
+// narrow layout and back, and opens the board.
+#include "app/app_scope.h"
+#include "app/corvane_app_shell.h"
+#include "app/storage_scope.h"
+#include "infrastructure/preferences/preferences_store.h"
+#include "app/workspace_scope.h"
+#include "infrastructure/database/app_database.h"
+#include "infrastructure/repositories/dialog_repository.h"
+#include "presentation/kanban/workspace_board_state.h"
+#include "presentation/screens/pane/workspace_pane_state.h"
+#include "presentation/screens/sidebar/workspace_sidebar_state.h"
+#include "presentation/screens/sidebar/workspace_task_list_model.h"
+#include "presentation/screens/workspace/workspace_navigation_state.h"
+#include "presentation/screens/workspace/workspace_screen_state.h"
+#include "support/test_helpers.h"
+#include "support/view_test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
+#include <QtTest/QTest>
+
+using namespace corvane;
+using corvane::testing::LoadedView;
+using corvane::testing::processEventsUntil;
+
+namespace {
+
+class WorkspaceView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString configured = dir.filePath(QStringLiteral("library"));
+        const QString support = dir.filePath(QStringLiteral("support"));
+        auto started = corvane::testing::startApp(app, configured, support);
+        shell = std::move(started.shell);
+        view = std::move(started.view);
+        ASSERT_TRUE(visible(QStringLiteral("sidebarPlace")));
+        state = shell->workspaceScope()->screenState();
+        // The start-up restore ends by writing the view; act only after it.
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return app.preferences().contains(QStringLiteral("workspace.viewState.default")); }));
+    }
+    void TearDown() override
+    {
+        view.reset();
+        shell.reset();
+    }
+
+    bool visible(const QString& name)
+    {
+        return processEventsUntil([&] {
+            QQuickItem* item = view->find(name);
+            return item && item->isVisible() && item->opacity() > 0.99;
+        });
+    }
+    bool hidden(const QString& name)
+    {
+        return processEventsUntil([&] {
+            QQuickItem* item = view->find(name);
+            return !item || !item->isVisible();
+        });
+    }
+    std::optional<QString> savedPromptText()
+    {
+        const QString task = state->navigation()->selectedConversationIdText();
+        auto rows = corvane::testing::await(shell->workspaceScope()->storageScope().database().execute(
+            [task](SqlConnection& c) { return DialogRepository::listDialogsForConversation(c, task); }));
+        return rows.empty() ? std::nullopt : std::optional<QString>(rows.front().draftText);
+    }
+
+    QTemporaryDir dir;
+    AppScope app{dir.filePath(QStringLiteral("preferences.json"))};
+    std::unique_ptr<CorvaneAppShell> shell;
+    std::unique_ptr<LoadedView> view;
+    WorkspaceScreenState* state = nullptr;
+};
+
+}  // namespace
+
+TEST_F(WorkspaceView, NewTaskTypedWithTheKeyboardIsSavedAndListed)
+{
+    // Wide: both places side by side, the sidebar at its normal width.
+    QQuickItem* sidebar = view->require(QStringLiteral("sidebarPlace"));
+    QQuickItem* pane = view->require(QStringLiteral("panePlace"));
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_EQ(sidebar->width(), 286);
+    EXPECT_EQ(pane->width(), 1200 - 20 - 10 - 286);
+    EXPECT_TRUE(view->require(QStringLiteral("paneEmptyState"))->isVisible());
+    EXPECT_EQ(corvane::testing::visibleTextsIn(view->require(QStringLiteral("workspaceEmptyStateShortcutHint"))),
+              (QStringList{QStringLiteral("Main view shortcuts"), QStringLiteral("Ctrl"), QStringLiteral("Ctrl")}));
+
+    view->click(view->require(QStringLiteral("sidebarNewTask")));
+    ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->tasks()->rowCount() == 1; }));
+    QQuickItem* composer = view->require(QStringLiteral("composerInput"));
+    ASSERT_TRUE(processEventsUntil([&] { return composer->hasActiveFocus(); }));
+
+    for (const char key : std::string("Write tests")) {
+        QTest::keyClick(&view->window(), key);
+    }
+    EXPECT_EQ(state->pane()->composerController()->text(), QStringLiteral("Write tests"));
+    ASSERT_TRUE(processEventsUntil([&] { return savedPromptText() == QStringLiteral("Write tests"); }));
+    ASSERT_TRUE(visible(QStringLiteral("taskRow_") + state->navigation()->selectedConversationIdText()));
+
+    // Stepping back from the app writes the view with the selected task at once.
+    const QString key = QStringLiteral("workspace.viewState.default");
+    EXPECT_FALSE(app.preferences().getString(key).value_or(QString()).contains(state->navigation()->selectedConversationIdText()));
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    ASSERT_TRUE(processEventsUntil([&] {
+        return app.preferences().getString(key).value_or(QString()).contains(state->navigation()->selectedConversationIdText());
+    }));
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
+}
+
+TEST_F(WorkspaceView, NarrowLayoutShowsOnePlaceAtATime)
+{
+    view->click(view->require(QStringLiteral("sidebarNewTask")));
+    ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->tasks()->rowCount() == 1; }));
+    const QString task = state->navigation()->selectedConversationIdText();
+
+    view->window().resize(979, 800);
+    // Creating the task showed the pane; the sidebar has faded out.
+    ASSERT_TRUE(visible(QStringLiteral("panePlace")));
+    ASSERT_TRUE(hidden(QStringLiteral("sidebarPlace")));
+    QQuickItem* back = view->require(QStringLiteral("paneBack"));
+    EXPECT_TRUE(back->isVisible());
+    // The button's own signal: a synthetic click here was not always delivered
+    // right after the resize under a loaded machine.
+    QMetaObject::invokeMethod(back, "clicked");
+    ASSERT_TRUE(visible(QStringLiteral("sidebarPlace")))
+        << "shows pane: " << state->navigation()->mobileShowsWorkspace() << " opacity "
+        << view->require(QStringLiteral("sidebarPlace"))->opacity() << " back at "
+        << back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).x();
+    ASSERT_TRUE(hidden(QStringLiteral("panePlace")));
+
+    // Choosing the task in the list shows the pane again.
+    view->click(view->require(QStringLiteral("taskRow_") + task));
+    ASSERT_TRUE(visible(QStringLiteral("panePlace")));
+
+    // Wide again: both, and the pane has no back button.
+    view->window().resize(980, 800);
+    ASSERT_TRUE(visible(QStringLiteral("sidebarPlace")));
+    EXPECT_FALSE(view->require(QStringLiteral("paneBack"))->isVisible());
+}
+
+TEST_F(WorkspaceView, TheBoardCoversTheWorkspaceAndOpensATask)
+{
+    view->click(view->require(QStringLiteral("sidebarNewTask")));
+    ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->tasks()->rowCount() == 1; }));
+    const QString task = state->navigation()->selectedConversationIdText();
+    // The closed board holds no cards (a large library would pay for them at start).
+    EXPECT_EQ(view->find(QStringLiteral("kanbanCard_") + task), nullptr);
+
+    view->click(view->require(QStringLiteral("sidebarOpenBoard")));
+    ASSERT_TRUE(visible(QStringLiteral("kanbanPlace")));
+    EXPECT_FALSE(view->require(QStringLiteral("workspaceMainShortcutScope"))->isVisible());
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] { return (card = view->find(QStringLiteral("kanbanCard_") + task)) != nullptr; }));
+    view->click(card);
+    ASSERT_TRUE(hidden(QStringLiteral("kanbanPlace")));
+    EXPECT_TRUE(view->require(QStringLiteral("workspaceMainShortcutScope"))->isVisible());
+    EXPECT_EQ(state->navigation()->selectedConversationIdText(), task);
+}
+
+TEST_F(WorkspaceView, KeysReachTheWorkspaceWithControlAndMeta)
+{
+    // New task with either modifier, focus in the list or in the composer.
+    for (const Qt::KeyboardModifier modifier : {Qt::ControlModifier, Qt::MetaModifier}) {
+        const int before = state->sidebar()->tasks()->rowCount();
+        QTest::keyClick(&view->window(), Qt::Key_N, modifier);
+        ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->tasks()->rowCount() == before + 1; })) << int(modifier);
+    }
+    // The board opens with its chord and its own table closes it.
+    QTest::keyClick(&view->window(), Qt::Key_5, Qt::ControlModifier);
+    ASSERT_TRUE(visible(QStringLiteral("kanbanPlace")));
+    QTest::keyClick(&view->window(), Qt::Key_Backspace);
+    ASSERT_TRUE(hidden(QStringLiteral("kanbanPlace")));
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
+}
+
+TEST_F(WorkspaceView, EveryPlaceCommandReachesAHandlerInTheViewItIsSentTo)
+{
+    using Command = WorkspacePlaceController::Command;
+    // Which view receives each command the screen sends.
+    const std::vector<std::pair<Command, QString>> routes = {
+        {Command::RevealConversation, QStringLiteral("sidebarPlace")},
+        {Command::RevealKanbanConversation, QStringLiteral("sidebarPlace")},
+        {Command::RevealNavigatedConversation, QStringLiteral("sidebarPlace")},
+        {Command::RevealQuickSearchMatch, QStringLiteral("sidebarPlace")},
+        {Command::RevealAndFocusComposer, QStringLiteral("panePlace")},
+    };
+    const QMetaEnum commands = QMetaEnum::fromType<Command>();
+    QSet<int> routed;
+    for (const auto& [command, place] : routes) {
+        routed.insert(int(command));
+        QVariant handled;
+        ASSERT_TRUE(QMetaObject::invokeMethod(view->require(place), "runCommand", Q_RETURN_ARG(QVariant, handled),
+                                              Q_ARG(QVariant, QVariant::fromValue(int(command))),
+                                              Q_ARG(QVariant, QVariant(QStringLiteral("no-such-task")))));
+        EXPECT_TRUE(handled.toBool()) << commands.valueToKey(int(command)) << " in " << qPrintable(place);
+    }
+    for (int i = 0; i < commands.keyCount(); ++i) {
+        EXPECT_TRUE(routed.contains(commands.value(i))) << commands.key(i) << " has no view";
+    }
+    // A value no view knows is refused, so the check above can fail.
+    QVariant handled;
+    ASSERT_TRUE(QMetaObject::invokeMethod(view->require(QStringLiteral("panePlace")), "runCommand",
+                                          Q_RETURN_ARG(QVariant, handled), Q_ARG(QVariant, QVariant(-1)),
+                                          Q_ARG(QVariant, QVariant())));
+    EXPECT_FALSE(handled.toBool());
+}
