@@ -31,7 +31,7 @@ void CorvaneAppShell::start()
 
 QCoro::Task<> CorvaneAppShell::loadLayout()
 {
-    QPointer<CorvaneAppShell> self(this);
+    const LifetimeToken alive = guard_.token();
     std::optional<AppStorageLayout> layout;
     QString error;
     try {
@@ -41,7 +41,7 @@ QCoro::Task<> CorvaneAppShell::loadLayout()
     } catch (const std::exception& failure) {
         error = QString::fromUtf8(failure.what());
     }
-    if (!self) {
+    if (!alive) {
         co_return;
     }
     if (!layout) {
@@ -80,10 +80,9 @@ void CorvaneAppShell::reloadLocalData()
 
 std::function<void()> CorvaneAppShell::reloadCallback()
 {
-    QPointer<CorvaneAppShell> self(this);
-    return [self] {
-        if (self) {
-            self->reloadLocalData();
+    return [this, alive = guard_.token()] {
+        if (alive) {
+            reloadLocalData();
         }
     };
 }

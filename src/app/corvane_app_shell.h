@@ -7,6 +7,7 @@
 
 #include "app/app_scope.h"
 #include "app/workspace_scope.h"
+#include "core/utils/lifetime_guard.h"
 #include "infrastructure/storage/app_storage_layout.h"
 
 #include <QtCore/QObject>
@@ -90,6 +91,7 @@ private:
     QString errorText_;
     std::unique_ptr<StorageScope> storageScope_;
     std::unique_ptr<WorkspaceScope> workspaceScope_;
+    LifetimeGuard guard_;
 };
 
 }  // namespace corvane
