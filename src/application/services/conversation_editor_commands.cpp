@@ -11,6 +11,7 @@
 #include "core/utils/json.h"
 #include "core/utils/text_normalizer.h"
 #include "infrastructure/repositories/attachment_repository.h"
+#include "infrastructure/repositories/dialog_index_refresh.h"
 #include "infrastructure/repositories/dialog_repository.h"
 #include "infrastructure/repositories/dialog_version_repository.h"
 #include "infrastructure/repositories/search_repository.h"
@@ -182,7 +183,7 @@ QCoro::Task<> ConversationEditorService::saveVersion()
         options.activityTimestamp = now;
         options.syncActivityMutation = false;
         store->postActionConversationSync(c, row.conversationId, options);
-        SearchRepository::syncDialogIndex(c, dialogId);
+        DialogIndexRefresh::refresh(c, dialogId);
         return next;
     };
     const std::optional<qint64> saved = co_await db_->transaction(save);
@@ -227,7 +228,7 @@ QCoro::Task<> ConversationEditorService::replaceCurrentTags(QStringList names)
         const QSet<QString> candidates = TagRepository::tagIdsForDialogIds(c, {dialogId});
         TagRepository::replaceDialogTags(c, store->context(), dialogId, normalized);
         TagRepository::pruneOrphanedTags(c, QStringList(candidates.begin(), candidates.end()));
-        SearchRepository::syncDialogIndex(c, dialogId);
+        DialogIndexRefresh::refresh(c, dialogId);
         QStringList result;
         for (const Tag& tag : TagRepository::dialogTagsForDialog(c, dialogId)) {
             result << tag.name;
@@ -264,7 +265,7 @@ QCoro::Task<> ConversationEditorService::removeTagFromDialog(QString dialogId, Q
         const QSet<QString> candidates = TagRepository::tagIdsForDialogIds(c, {dialogId});
         TagRepository::replaceDialogTags(c, store->context(), dialogId, remaining);
         TagRepository::pruneOrphanedTags(c, QStringList(candidates.begin(), candidates.end()));
-        SearchRepository::syncDialogIndex(c, dialogId);
+        DialogIndexRefresh::refresh(c, dialogId);
         return remaining;
     };
     const std::optional<QStringList> remaining = co_await db_->transaction(remove);
@@ -455,7 +456,7 @@ QCoro::Task<> ConversationEditorService::removeAttachment(QString attachmentId)
             ConversationSyncOptions options;
             options.syncStatusFromDialogs = true;
             store->postActionConversationSync(c, dialog->conversationId, options);
-            SearchRepository::syncDialogIndex(c, dialogId);
+            DialogIndexRefresh::refresh(c, dialogId);
             removal.dialogRemoved = true;
             return removal;
         }
@@ -552,7 +553,7 @@ QCoro::Task<> ConversationEditorService::deleteDialog(QString dialogId)
             ConversationSyncOptions sync;
             sync.syncStatusFromDialogs = true;
             store->postActionConversationSync(c, conversationId, sync);
-            SearchRepository::syncDialogIndex(c, dialogId);
+            DialogIndexRefresh::refresh(c, dialogId);
         };
         co_await db_->transaction(mark);
     }
@@ -737,7 +738,7 @@ QCoro::Task<> ConversationEditorService::setDialogStatus(QString dialogId, QStri
             options.moveConversationToTopOnStatusTransitionFrom = task->status;
         }
         store->postActionConversationSync(c, row->conversationId, options);
-        SearchRepository::syncDialogIndex(c, dialogId);
+        DialogIndexRefresh::refresh(c, dialogId);
         return true;
     };
     const bool changedNow = co_await db_->transaction(change);
@@ -792,7 +793,7 @@ QCoro::Task<> ConversationEditorService::setAllDialogsStatus(QString conversatio
         options.moveConversationToTopOnStatusTransitionFrom = outcome.before;
         store->postActionConversationSync(c, conversationId, options);
         for (const QString& id : outcome.changed) {
-            SearchRepository::syncDialogIndex(c, id);
+            DialogIndexRefresh::refresh(c, id);
         }
         if (const std::optional<Conversation> after = ConversationRepository::getById(c, conversationId)) {
             outcome.after = after->status;

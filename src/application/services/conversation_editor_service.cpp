@@ -9,7 +9,7 @@
 #include "infrastructure/repositories/attachment_repository.h"
 #include "infrastructure/repositories/dialog_repository.h"
 #include "infrastructure/repositories/dialog_version_repository.h"
-#include "infrastructure/repositories/search_repository.h"
+#include "infrastructure/repositories/dialog_index_refresh.h"
 #include "infrastructure/repositories/snippet_repository.h"
 
 #include <QtGui/QGuiApplication>
@@ -813,9 +813,7 @@ QCoro::Task<> ConversationEditorService::flushPendingDialogIndexSync()
     if (!id || !canWrite()) {
         co_return;
     }
-    const QString dialogId = *id;
-    auto sync = [dialogId](SqlConnection& c) { SearchRepository::syncDialogIndex(c, dialogId); };
-    co_await db_->transaction(sync);
+    co_await DialogIndexRefresh(*db_).refresh(*id);
 }
 
 QCoro::Task<> ConversationEditorService::syncDialogIndexNow(QString dialogId)
@@ -824,8 +822,7 @@ QCoro::Task<> ConversationEditorService::syncDialogIndexNow(QString dialogId)
     if (!canWrite()) {
         co_return;
     }
-    auto sync = [dialogId](SqlConnection& c) { SearchRepository::syncDialogIndex(c, dialogId); };
-    co_await db_->transaction(sync);
+    co_await DialogIndexRefresh(*db_).refresh(dialogId);
 }
 
 void ConversationEditorService::clearPendingDialogIndexSyncForDialog(const QString& dialogId)
@@ -966,7 +963,7 @@ void ConversationEditorService::postPendingWritesSynchronously()
                     request.updatedAt = now;
                     request.markCheckpointPending = recordCheckpoint;
                     store->updateDialog(c, request);
-                    SearchRepository::syncDialogIndex(c, row->id);
+                    DialogIndexRefresh::refresh(c, row->id);
                 }
                 if (recordCheckpoint) {
                     store->flushDialogCheckpoint(c, context.dialogId);
@@ -982,7 +979,7 @@ void ConversationEditorService::postPendingWritesSynchronously()
     }
     if (pendingIndexSyncId_) {
         const QString id = *pendingIndexSyncId_;
-        db_->post([id](SqlConnection& c) { SearchRepository::syncDialogIndex(c, id); }, true);
+        db_->post([id](SqlConnection& c) { DialogIndexRefresh::refresh(c, id); }, true);
         pendingIndexSyncId_.reset();
     }
     autosaveTimer_->cancel();

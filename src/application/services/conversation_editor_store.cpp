@@ -5,6 +5,7 @@
 #include "core/dialog_status.h"
 #include "core/utils/json.h"
 #include "core/utils/time_utils.h"
+#include "infrastructure/repositories/dialog_index_refresh.h"
 #include "infrastructure/repositories/dialog_repository.h"
 #include "infrastructure/repositories/dialog_version_repository.h"
 #include "infrastructure/repositories/search_repository.h"
@@ -103,7 +104,8 @@ std::optional<Dialog> ConversationEditorStore::createDialog(SqlConnection& c, co
         options.activityTimestamp = request.timestamp;
     }
     postActionConversationSync(c, request.conversationId, options);
-    SearchRepository::syncDialogIndex(c, request.dialogId);
+    // A new row is indexed in the transaction that writes it: no refresh waits for later.
+    DialogIndexRefresh::refresh(c, request.dialogId);
     if (request.markCheckpointPending) {
         markCheckpointPending(c, request.dialogId, request.timestamp);
     }
@@ -127,6 +129,9 @@ bool ConversationEditorStore::updateDialog(SqlConnection& c, const DialogUpdateR
     if (DialogRepository::updateById(c, request.dialogId, update) == 0) {
         return false;
     }
+    // The index row is refreshed 2 s later; the mark, committed with the
+    // text, has the next open refresh it when the process dies first.
+    DialogIndexRefresh::markPending(c, request.dialogId);
     ConversationSummarySyncService::syncPreviewForAutosavedDialog(c, request.conversationId, request.bump,
                                                                   request.dialogId, request.text);
     if (request.bump && request.syncActivityMutation) {
@@ -146,7 +151,7 @@ void ConversationEditorStore::removeEmptyDialog(SqlConnection& c, const QString&
     options.syncStatusFromDialogs = true;
     options.activityTimestamp = bump;
     postActionConversationSync(c, conversationId, options);
-    SearchRepository::syncDialogIndex(c, dialogId);
+    DialogIndexRefresh::refresh(c, dialogId);
 }
 
 void ConversationEditorStore::markCheckpointPending(SqlConnection& c, const QString& dialogId, qint64 now)
