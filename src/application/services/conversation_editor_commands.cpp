@@ -143,7 +143,7 @@ QCoro::Task<> ConversationEditorService::saveVersion()
     }
     const QString dialogId = context_->dialogId;
     clearPendingDialogSyncCheckpointForDialog(dialogId);
-    co_await flush(true, false);
+    co_await flush({.suppressDialogSyncCheckpoint = true, .syncActivityMutation = false});
     const QString text = composer_.text();
     auto countRead = [dialogId](SqlConnection& c) { return AttachmentRepository::countForDialog(c, dialogId); };
     const qint64 attachments = co_await db_->execute(countRead);
@@ -151,7 +151,8 @@ QCoro::Task<> ConversationEditorService::saveVersion()
         co_return;
     }
     const std::optional<Dialog> row =
-        co_await ensureDialogExists(attachments > 0 || !tagNames_.isEmpty(), true, std::nullopt, false);
+        co_await ensureDialogExists(
+            {.force = attachments > 0 || !tagNames_.isEmpty(), .bumpGiven = true, .syncActivityMutation = false});
     if (!row || !context_ || context_->dialogId != dialogId) {
         co_return;
     }
@@ -219,7 +220,7 @@ QCoro::Task<> ConversationEditorService::replaceCurrentTags(QStringList names)
         notify();
         co_return;
     }
-    co_await ensureDialogExists(true, true, std::nullopt, true);
+    co_await ensureDialogExists({.force = true, .bumpGiven = true});
     auto store = store_;
     auto replace = [store, dialogId, normalized](SqlConnection& c) {
         if (!DialogRepository::getById(c, dialogId)) {
@@ -318,7 +319,7 @@ std::unique_ptr<WatchedQuery<bool>> ConversationEditorService::watchHasInitialSn
 
 QCoro::Task<> ConversationEditorService::ensureActiveDialogExistsForAttachmentImport()
 {
-    co_await ensureDialogExists(true, true, std::nullopt, true);
+    co_await ensureDialogExists({.force = true, .bumpGiven = true});
 }
 
 // ----- attachments ------------------------------------------------------------------------
@@ -356,7 +357,7 @@ QCoro::Task<> ConversationEditorService::attachSources(std::vector<AttachmentImp
     IdGenerator* ids = ids_;
     const Clock* clock = clock_;
     auto store = store_;
-    const std::optional<Dialog> dialog = co_await ensureDialogExists(true, true, std::nullopt, true);
+    const std::optional<Dialog> dialog = co_await ensureDialogExists({.force = true, .bumpGiven = true});
     if (!dialog) {
         co_return;  // a prompt deleted meanwhile takes no attachment
     }
@@ -730,7 +731,7 @@ QCoro::Task<> ConversationEditorService::setDialogStatus(QString dialogId, QStri
         const std::optional<Conversation> task = ConversationRepository::getById(c, row->conversationId);
         applyDialogStatusTransition(c, *row, status, ts);
         if (const std::optional<Dialog> updated = DialogRepository::getById(c, dialogId)) {
-            store->recordDialogSyncMutationIfNeeded(c, *updated, false, true);
+            store->recordDialogSyncMutationIfNeeded(c, *updated, {.status = true});
         }
         ConversationSyncOptions options;
         options.syncStatusFromDialogs = true;

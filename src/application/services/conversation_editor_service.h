@@ -47,6 +47,18 @@ struct ProjectDeletionResult {
     Project project;
 };
 
+// How a flush writes. A command that saves the text itself flushes first
+// without the checkpoint and the activity mutation, which it records.
+struct EditorFlushOptions {
+    bool suppressDialogSyncCheckpoint = false;
+    bool syncActivityMutation = true;
+};
+
+struct ConversationSelectionOptions {
+    // A new draft starts with the snippets flagged for new prompts.
+    bool seedIncludedSnippets = false;
+};
+
 enum class AppLifecycleState { resumed, inactive, paused, hidden, detached };
 
 // The lifecycle state that the window system's application state stands for.
@@ -103,7 +115,7 @@ public:
     // --- selection ---------------------------------------------------------------
     QCoro::Task<> initialize();
     QCoro::Task<> selectConversation(QString conversationId, std::optional<QString> dialogId = std::nullopt,
-                                     bool seedIncludedSnippets = false);
+                                     ConversationSelectionOptions options = {});
     QCoro::Task<> openDialogForEditing(QString dialogId);
     QCoro::Task<> startNewDialogInSelectedConversation();
     QCoro::Task<> createConversation(qint64 priority);
@@ -112,7 +124,7 @@ public:
     void setProjectFilter(std::optional<QString> projectId);
 
     // --- autosave ----------------------------------------------------------------
-    QCoro::Task<> flush(bool suppressDialogSyncCheckpoint = false, bool syncActivityMutation = true);
+    QCoro::Task<> flush(EditorFlushOptions options = {});
     void setBumpAutosaveActivity(bool enabled);
 
     // --- undo --------------------------------------------------------------------
@@ -205,11 +217,17 @@ private:
     QCoro::Task<> selectLatestConversation();
 
     // Autosave.
-    QCoro::Task<> runFlushLoop(bool suppressCheckpoint, bool syncActivityMutation);
-    QCoro::Task<bool> persistComposerState(bool suppressCheckpoint, bool syncActivityMutation);
-    QCoro::Task<std::optional<Dialog>> ensureDialogExists(bool force, bool bumpGiven,
-                                                          std::optional<qint64> activityTimestampOverride,
-                                                          bool syncActivityMutation, bool markCheckpointPending = false);
+    // What ensureDialogExists writes besides the composer's text.
+    struct EnsureDialogOptions {
+        bool force = false;  // create the row even without meaningful text
+        bool bumpGiven = false;
+        std::optional<qint64> activityTimestampOverride{};
+        bool syncActivityMutation = true;
+        bool markCheckpointPending = false;
+    };
+    QCoro::Task<> runFlushLoop(EditorFlushOptions options);
+    QCoro::Task<bool> persistComposerState(EditorFlushOptions options);
+    QCoro::Task<std::optional<Dialog>> ensureDialogExists(EnsureDialogOptions options);
     std::optional<qint64> prepareAutosaveActivityBump(const QString& conversationId,
                                                       std::optional<qint64> timestamp = std::nullopt);
     QCoro::Task<> autosaveFromTimer();

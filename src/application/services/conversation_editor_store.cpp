@@ -191,8 +191,10 @@ PendingDialogMutationState ConversationEditorStore::pendingDialogMutationState(S
 }
 
 void ConversationEditorStore::recordDialogSyncMutationIfNeeded(SqlConnection& c, const Dialog& row,
-                                                               bool includeDraftText, bool includeStatus)
+                                                               DialogSyncFields included)
 {
+    const bool includeDraftText = included.draftText;
+    const bool includeStatus = included.status;
     const PendingDialogMutationState pending = pendingDialogMutationState(c, row.id);
     if (pending.hasPendingDelete) {
         return;
@@ -242,7 +244,7 @@ void ConversationEditorStore::recordDialogSyncMutationIfNeeded(SqlConnection& c,
 void ConversationEditorStore::flushDialogCheckpoint(SqlConnection& c, const QString& dialogId)
 {
     if (std::optional<Dialog> row = DialogRepository::getById(c, dialogId)) {
-        recordDialogSyncMutationIfNeeded(c, *row, true, false);
+        recordDialogSyncMutationIfNeeded(c, *row, {.draftText = true});
     }
 }
 

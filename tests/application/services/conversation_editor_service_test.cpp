@@ -280,7 +280,7 @@ TEST_F(ConversationEditorServiceTest, ASelectionStillRunningWhenTheWorkspaceIsTo
     const std::vector<std::pair<const char*, Open>> openings = {
         {"a task with a prompt", [&](ConversationEditorService& e) { return e.selectConversation(taskId); }},
         {"a task without prompts, seeded",
-         [&](ConversationEditorService& e) { return e.selectConversation(emptyTaskId, std::nullopt, true); }},
+         [&](ConversationEditorService& e) { return e.selectConversation(emptyTaskId, std::nullopt, {.seedIncludedSnippets = true}); }},
         {"one prompt", [&](ConversationEditorService& e) { return e.openDialogForEditing(dialogId); }},
     };
     for (const auto& [what, open] : openings) {

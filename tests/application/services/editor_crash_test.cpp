@@ -81,7 +81,7 @@ protected:
     {
         return await(db->execute([word](SqlConnection& c) {
             QStringList hits;
-            for (const DialogSearchResult& result : SearchRepository::searchDialogs(c, word, false, std::nullopt, false)) {
+            for (const DialogSearchResult& result : SearchRepository::searchDialogs(c, word, {}, std::nullopt)) {
                 hits << result.dialogId.value_or(QString());
             }
             return hits.join(QLatin1Char(' ')).toStdString();
