@@ -34,12 +34,6 @@ std::optional<QString> newestWaitingCreate(SqlConnection& c, SyncEntityType type
     return std::nullopt;
 }
 
-std::optional<EntitySyncMeta> readMeta(SqlConnection& c, SyncEntityType type, const QString& id)
-{
-    return c.selectFirstRow<EntitySyncMeta>(
-        QStringLiteral("SELECT * FROM entity_sync_meta WHERE entity_type = ? AND entity_id = ?"), {toName(type), id});
-}
-
 OrderedJson optionalMs(const std::optional<qint64>& value)
 {
     return value ? OrderedJson(*value) : OrderedJson(nullptr);
@@ -158,10 +152,7 @@ void ConversationEditorStore::markCheckpointPending(SqlConnection& c, const QStr
 {
     // The checkpoint itself lives in memory for 2 s; this mark, written with
     // the text, lets the next start record it when the process died first.
-    c.execute(QStringLiteral("INSERT INTO entity_sync_meta (entity_type, entity_id, dirty, updated_at) "
-                             "VALUES ('dialog', ?, 1, ?) "
-                             "ON CONFLICT (entity_type, entity_id) DO UPDATE SET dirty = 1"),
-              {dialogId, now}, {QStringLiteral("entity_sync_meta")});
+    EntitySyncMetaRepository::markDirty(c, SyncEntityType::dialog, dialogId, now);
 }
 
 PendingDialogMutationState ConversationEditorStore::pendingDialogMutationState(SqlConnection& c,
@@ -250,21 +241,18 @@ void ConversationEditorStore::flushDialogCheckpoint(SqlConnection& c, const QStr
 
 int ConversationEditorStore::recoverPendingCheckpoints(SqlConnection& c)
 {
-    const std::vector<SqlRow> rows = c.select(
-        QStringLiteral("SELECT entity_id FROM entity_sync_meta WHERE entity_type = 'dialog' AND dirty = 1 "
-                       "AND pending_delete = 0"));
-    for (const SqlRow& row : rows) {
+    const QStringList ids = EntitySyncMetaRepository::dirtyEntityIds(c, SyncEntityType::dialog);
+    for (const QString& id : ids) {
         // Recording is idempotent: a text already pending adds nothing.
-        flushDialogCheckpoint(c, row.text(QStringLiteral("entity_id")));
+        flushDialogCheckpoint(c, id);
     }
-    return static_cast<int>(rows.size());
+    return static_cast<int>(ids.size());
 }
 
 MutationDependency ConversationEditorStore::pendingConversationCreateDependency(SqlConnection& c,
                                                                                 const QString& conversationId)
 {
-    const std::optional<EntitySyncMeta> meta = readMeta(
-        c, SyncEntityType::conversation, conversationId);
+    const std::optional<EntitySyncMeta> meta = EntitySyncMetaRepository::getByEntity(c, SyncEntityType::conversation, conversationId);
     if (!meta || !meta->lastKnownServerRowVersion) {
         if (std::optional<QString> create = newestWaitingCreate(c, SyncEntityType::conversation, conversationId)) {
             return MutationDependency::on(*create);
@@ -287,7 +275,7 @@ MutationDependency ConversationEditorStore::projectCreateDependencyMutationInten
 bool ConversationEditorStore::canHardDeleteEntityImmediately(SqlConnection& c, SyncEntityType type,
                                                              const QString& id)
 {
-    const std::optional<EntitySyncMeta> meta = readMeta(c, type, id);
+    const std::optional<EntitySyncMeta> meta = EntitySyncMetaRepository::getByEntity(c, type, id);
     if (meta && meta->lastKnownServerRowVersion) {
         return false;
     }

@@ -54,6 +54,8 @@ public:
     static void syncDialogIndex(SqlConnection& connection, const QString& dialogId);
     static void removeConversationDialogsFromIndex(SqlConnection& connection, const QString& conversationId);
     static void syncSnippetIndex(SqlConnection& connection, const QString& snippetId);
+    // Empties both full-text tables (for a wipe of the content).
+    static void clearIndexes(SqlConnection& connection);
     static std::vector<DialogSearchResult> searchDialogs(SqlConnection& connection, const QString& query,
                                                          const SearchModes& modes,
                                                          const std::optional<QString>& projectId);
