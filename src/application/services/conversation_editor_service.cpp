@@ -12,7 +12,6 @@
 #include "infrastructure/repositories/dialog_index_refresh.h"
 #include "infrastructure/repositories/snippet_repository.h"
 
-#include <QtGui/QGuiApplication>
 #include <qcoro/qcorofuture.h>
 
 #include <exception>
@@ -75,6 +74,10 @@ ConversationEditorService::ConversationEditorService(Collaborators c, QObject* p
     });
     composerConnection_ = connect(&composer_, &ComposerTextController::changed, this,
                                   &ConversationEditorService::onComposerChanged);
+    if (c.lifecycle) {
+        lifecycleConnections_.push_back(connect(c.lifecycle, &AppLifecycleEvents::stateChanged, this,
+                                                &ConversationEditorService::followLifecycleState));
+    }
 }
 
 ConversationEditorService::~ConversationEditorService()
@@ -896,20 +899,15 @@ QCoro::Task<> ConversationEditorService::lifecycleTask(QString name)
     }
 }
 
-void ConversationEditorService::observeApplicationLifecycle()
+void ConversationEditorService::followLifecycleState(AppLifecycleState state)
 {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app) {
+    if (state != AppLifecycleState::detached) {
+        didChangeAppLifecycleState(state);
         return;
     }
-    lifecycleConnections_.push_back(
-        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            didChangeAppLifecycleState(appLifecycleStateOf(state));
-        }));
     // The event loop is ending: hand what is pending to the database, whose
     // worker runs it before the file closes.
-    lifecycleConnections_.push_back(
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { postPendingWritesSynchronously(); }));
+    postPendingWritesSynchronously();
 }
 
 QCoro::Task<> ConversationEditorService::flushPendingWork()
@@ -1010,21 +1008,6 @@ void ConversationEditorService::dispose()
     checkpointTimer_->cancel();
     indexSyncTimer_->cancel();
     disconnect(composerConnection_);
-}
-
-AppLifecycleState appLifecycleStateOf(Qt::ApplicationState state)
-{
-    switch (state) {
-    case Qt::ApplicationActive:
-        return AppLifecycleState::resumed;
-    case Qt::ApplicationInactive:
-        return AppLifecycleState::inactive;
-    case Qt::ApplicationHidden:
-        return AppLifecycleState::hidden;
-    case Qt::ApplicationSuspended:
-        break;
-    }
-    return AppLifecycleState::paused;
 }
 
 }  // namespace corvane

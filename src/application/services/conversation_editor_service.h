@@ -5,6 +5,7 @@
 // state after changed().
 #pragma once
 
+#include "application/services/app_lifecycle_events.h"
 #include "application/services/composer_text_controller.h"
 #include "application/services/conversation_editor_store.h"
 #include "application/services/dialog_edit_history.h"
@@ -59,11 +60,6 @@ struct ConversationSelectionOptions {
     bool seedIncludedSnippets = false;
 };
 
-enum class AppLifecycleState { resumed, inactive, paused, hidden, detached };
-
-// The lifecycle state that the window system's application state stands for.
-AppLifecycleState appLifecycleStateOf(Qt::ApplicationState state);
-
 class ConversationEditorService : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString selectedConversationId READ selectedConversationIdText NOTIFY changed)
@@ -88,6 +84,10 @@ public:
         // The library's attachment store; attaching fails without it. It must
         // outlive the service (the storage scope's).
         AttachmentStorageService* attachmentFiles = nullptr;
+        // The application's lifecycle (the app scope's); the editor flushes
+        // when the application leaves the foreground and writes what is
+        // pending synchronously when it is detached. It must outlive the service.
+        AppLifecycleEvents* lifecycle = nullptr;
     };
 
     explicit ConversationEditorService(Collaborators collaborators, QObject* parent = nullptr);
@@ -174,9 +174,6 @@ public:
 
     // --- lifecycle ---------------------------------------------------------------
     void didChangeAppLifecycleState(AppLifecycleState state);
-    // Follows the application's state (active, inactive, hidden, suspended)
-    // and writes what is pending when the application is about to quit.
-    void observeApplicationLifecycle();
     // Writes everything pending now: autosave, sync checkpoint, full-text refresh.
     QCoro::Task<> flushPendingWork();
     // Before the library is replaced (backup import, wipe, reset) or the
@@ -248,6 +245,9 @@ private:
     QCoro::Task<> moveDialogByOffset(QString dialogId, int offset);
 
     // Lifecycle.
+    // The lifecycle events' state: detached writes synchronously, the rest
+    // go through didChangeAppLifecycleState.
+    void followLifecycleState(AppLifecycleState state);
     void runLifecycleTask(const QString& name);
     QCoro::Task<> lifecycleTask(QString name);
     bool canWrite() const;
