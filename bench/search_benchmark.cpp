@@ -169,9 +169,9 @@ void searchDialogs(benchmark::State& state, const std::string& which)
     library->onReader([&](SqlConnection& c) {
         // What the read-only connection keeps between searches is read once,
         // outside the timing (the first search after a commit is printed apart).
-        SearchRepository::searchDialogs(c, query, false, std::nullopt, false);
+        SearchRepository::searchDialogs(c, query, {}, std::nullopt);
         for (auto _ : state) {
-            const auto results = SearchRepository::searchDialogs(c, query, false, std::nullopt, false);
+            const auto results = SearchRepository::searchDialogs(c, query, {}, std::nullopt);
             state.counters["hits"] = static_cast<double>(results.size());
         }
     });
@@ -345,7 +345,7 @@ void printFirstSearchAfterCommit()
             timer.start();
             library->onReader([&](SqlConnection& c) {
                 if (times == &words) {
-                    SearchRepository::searchDialogs(c, rare, false, std::nullopt, false);
+                    SearchRepository::searchDialogs(c, rare, {}, std::nullopt);
                 } else {
                     SearchRepository::searchDialogsByRegex(c, regex, std::nullopt);
                 }

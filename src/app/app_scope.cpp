@@ -1,5 +1,6 @@
 #include "app/app_scope.h"
 
+#include "application/services/app_lifecycle_events.h"
 #include "application/services/status_color_settings_controller.h"
 #include "core/utils/id_generator.h"
 #include "infrastructure/preferences/preferences_store.h"
@@ -23,6 +24,15 @@ AppScope::~AppScope()
 IdGenerator& AppScope::idGenerator()
 {
     return members_.get(idGenerator_, [] { return std::make_unique<IdGenerator>(); });
+}
+
+AppLifecycleEvents& AppScope::lifecycleEvents()
+{
+    return members_.get(lifecycleEvents_, [] {
+        auto events = std::make_unique<AppLifecycleEvents>();
+        events->followApplication();
+        return events;
+    });
 }
 
 PreferencesStore& AppScope::preferences()

@@ -15,6 +15,7 @@
 
 namespace corvane {
 
+class AppLifecycleEvents;
 class IdGenerator;
 class PreferencesStore;
 class StatusColorPreferencesStore;
@@ -37,6 +38,8 @@ public:
     ~AppScope() override;
 
     IdGenerator& idGenerator();
+    // The application's lifecycle, fed by the QGuiApplication once built.
+    AppLifecycleEvents& lifecycleEvents();
     // The key-value store every preference-backed member reads.
     PreferencesStore& preferences();
     StatusColorPreferencesStore& statusColorPreferencesStore();
@@ -60,6 +63,7 @@ public:
 private:
     QString preferencesFilePath_;
     std::unique_ptr<IdGenerator> idGenerator_;
+    std::unique_ptr<AppLifecycleEvents> lifecycleEvents_;
     std::unique_ptr<PreferencesStore> preferences_;
     std::unique_ptr<StatusColorPreferencesStore> statusColorPreferencesStore_;
     std::unique_ptr<StatusColorSettingsController> statusColorSettingsController_;

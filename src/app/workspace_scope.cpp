@@ -180,9 +180,8 @@ ConversationEditorService& WorkspaceScope::conversationEditorService()
             AttachmentStorageService* files = &storage_.attachmentStorageService();
             c.deleteStoredFiles = [files](QStringList paths) { return deleteStoredFiles(files, std::move(paths)); };
             c.attachmentFiles = files;
-            auto editor = std::make_unique<ConversationEditorService>(std::move(c));
-            editor->observeApplicationLifecycle();
-            return editor;
+            c.lifecycle = &appScope().lifecycleEvents();
+            return std::make_unique<ConversationEditorService>(std::move(c));
         },
         [](ConversationEditorService& editor) { editor.dispose(); });
 }

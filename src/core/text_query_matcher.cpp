@@ -20,7 +20,7 @@ bool isWordCharacter(QChar c)
 
 }  // namespace
 
-TextQueryMatchResult TextQueryMatcher::findMatches(const QString& text, const TextQueryMatchOptions& options,
+TextQueryMatchResult TextQueryMatcher::findMatches(const QString& text, const SearchModes& modes,
                                                    const QString& query)
 {
     const QString normalized = TextNormalizer::normalizeSearchText(query);
@@ -28,9 +28,9 @@ TextQueryMatchResult TextQueryMatcher::findMatches(const QString& text, const Te
     if (normalized.isEmpty()) {
         return result;
     }
-    if (options.regex) {
+    if (modes.regex) {
         try {
-            const UserRegex regex = UserRegex::compile(normalized, options.caseSensitive);
+            const UserRegex regex = UserRegex::compile(normalized, modes.caseSensitive);
             for (const UserRegexMatch& match : regex.nonEmptyMatches(text)) {
                 result.matches.append({match.start, match.end});
             }
@@ -40,8 +40,8 @@ TextQueryMatchResult TextQueryMatcher::findMatches(const QString& text, const Te
         return result;
     }
     // Simple case folding keeps lengths, so offsets stay those of the text.
-    const QString haystack = options.caseSensitive ? text : text.toCaseFolded();
-    const QString needle = options.caseSensitive ? normalized : normalized.toCaseFolded();
+    const QString haystack = modes.caseSensitive ? text : text.toCaseFolded();
+    const QString needle = modes.caseSensitive ? normalized : normalized.toCaseFolded();
     if (haystack.isEmpty() || needle.isEmpty() || needle.size() > haystack.size()) {
         return result;
     }
@@ -51,7 +51,7 @@ TextQueryMatchResult TextQueryMatcher::findMatches(const QString& text, const Te
             break;
         }
         const qsizetype end = found + needle.size();
-        if (!options.wholeWord || isWholeWordMatch(text, found, end)) {
+        if (!modes.wholeWord || isWholeWordMatch(text, found, end)) {
             result.matches.append({found, end});
         }
         from = found + 1;

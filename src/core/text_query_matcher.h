@@ -3,6 +3,7 @@
 // the composer text that carries highlight ranges through it.
 #pragma once
 
+#include "core/search_modes.h"
 #include "core/utils/text_range.h"
 
 #include <QtCore/QList>
@@ -11,14 +12,6 @@
 #include <optional>
 
 namespace corvane {
-
-struct TextQueryMatchOptions {
-    bool regex = false;
-    bool caseSensitive = false;
-    bool wholeWord = false;
-
-    bool operator==(const TextQueryMatchOptions& other) const = default;
-};
 
 struct TextQueryMatchResult {
     QList<TextRange> matches;
@@ -31,7 +24,7 @@ class TextQueryMatcher {
 public:
     TextQueryMatcher() = delete;
 
-    static TextQueryMatchResult findMatches(const QString& text, const TextQueryMatchOptions& options,
+    static TextQueryMatchResult findMatches(const QString& text, const SearchModes& modes,
                                             const QString& query);
 
 private:

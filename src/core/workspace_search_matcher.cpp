@@ -215,17 +215,17 @@ bool WorkspaceSearchMatcher::matchesAllChunks(const QList<WorkspaceSearchableFie
     });
 }
 
-QList<TextRange> WorkspaceSearchMatcher::findAllMatches(const QString& text, const WorkspaceSearchMatchOptions& options,
+QList<TextRange> WorkspaceSearchMatcher::findAllMatches(const QString& text, const SearchModes& modes,
                                                         const QString& query)
 {
     const QString normalized = TextNormalizer::normalizeSearchText(query);
     if (normalized.isEmpty() || text.isEmpty() || hasQuotedTokenQuery(normalized)) {
         return {};
     }
-    if (options.regex) {
+    if (modes.regex) {
         QList<TextRange> ranges;
         try {
-            const UserRegex regex = UserRegex::compile(normalized, options.caseSensitive);
+            const UserRegex regex = UserRegex::compile(normalized, modes.caseSensitive);
             for (const UserRegexMatch& match : regex.nonEmptyMatches(text)) {
                 ranges.append({match.start, match.end});
             }
@@ -235,13 +235,13 @@ QList<TextRange> WorkspaceSearchMatcher::findAllMatches(const QString& text, con
         return ranges;
     }
     if (!usesTokenMatching(normalized)) {
-        return findLiteralMatches(text, normalized, options.caseSensitive);
+        return findLiteralMatches(text, normalized, modes.caseSensitive);
     }
     const WorkspaceSearchableField field = WorkspaceSearchableField::of(text);
     QList<TextRange> ranges;
     std::set<std::pair<qsizetype, qsizetype>> seen;
     for (const WorkspaceSearchChunk& chunk : searchChunks(normalized)) {
-        for (const TextRange& range : findAllChunkMatches(field, chunk, options.caseSensitive, options.wholeWord)) {
+        for (const TextRange& range : findAllChunkMatches(field, chunk, modes.caseSensitive, modes.wholeWord)) {
             if (seen.insert({range.start, range.end}).second) {
                 ranges.append(range);
             }

@@ -3,6 +3,7 @@
 // hits and highlights agree. Offsets count UTF-16 code units.
 #pragma once
 
+#include "core/search_modes.h"
 #include "core/utils/text_range.h"
 
 #include <QtCore/QList>
@@ -39,14 +40,6 @@ struct WorkspaceSearchChunk {
     bool operator==(const WorkspaceSearchChunk& other) const = default;
 };
 
-struct WorkspaceSearchMatchOptions {
-    bool regex = false;
-    bool caseSensitive = false;
-    bool wholeWord = false;
-
-    bool operator==(const WorkspaceSearchMatchOptions& other) const = default;
-};
-
 // A preview with its match markers removed, and the ranges they enclosed.
 struct WorkspaceSearchMarkedText {
     QString text;
@@ -77,7 +70,7 @@ public:
                                  const QList<WorkspaceSearchChunk>& chunks, bool caseSensitive, bool wholeWord);
 
     // Highlight ranges: sorted by start then end, without duplicates.
-    static QList<TextRange> findAllMatches(const QString& text, const WorkspaceSearchMatchOptions& options,
+    static QList<TextRange> findAllMatches(const QString& text, const SearchModes& modes,
                                            const QString& query);
     static WorkspaceSearchMarkedText parseMarkedText(const QString& text);
     static qsizetype indexOfText(const QString& text, const QString& needle, bool caseSensitive);

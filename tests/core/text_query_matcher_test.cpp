@@ -15,7 +15,7 @@ TEST(TextQueryMatcher, FindsTheWholeQueryAsOneNeedle)
     struct Case {
         const char* name;
         QString text;
-        TextQueryMatchOptions options;
+        SearchModes options;
         QString query;
         Ranges expected;
     };

@@ -8,12 +8,12 @@ namespace {
 
 using Ranges = QList<TextRange>;
 
-WorkspaceSearchMatchOptions words(bool caseSensitive = false, bool wholeWord = false)
+SearchModes words(bool caseSensitive = false, bool wholeWord = false)
 {
     return {false, caseSensitive, wholeWord};
 }
 
-WorkspaceSearchMatchOptions regex(bool caseSensitive = false)
+SearchModes regex(bool caseSensitive = false)
 {
     return {true, caseSensitive, false};
 }
@@ -141,7 +141,7 @@ TEST(WorkspaceSearchMatcher, EveryChunkMustMatchInSomeField)
 
 TEST(WorkspaceSearchMatcher, HighlightRangesFollowTheSearchRules)
 {
-    const auto find = [](const QString& text, const WorkspaceSearchMatchOptions& options, const QString& query) {
+    const auto find = [](const QString& text, const SearchModes& options, const QString& query) {
         return WorkspaceSearchMatcher::findAllMatches(text, options, query);
     };
     EXPECT_EQ(find(QStringLiteral("foo bar"), words(), QStringLiteral("Foo ba")), (Ranges{{0, 3}, {4, 6}}));

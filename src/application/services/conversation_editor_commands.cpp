@@ -11,6 +11,7 @@
 #include "core/utils/json.h"
 #include "core/utils/text_normalizer.h"
 #include "infrastructure/repositories/attachment_repository.h"
+#include "infrastructure/repositories/dialog_index_refresh.h"
 #include "infrastructure/repositories/dialog_repository.h"
 #include "infrastructure/repositories/dialog_version_repository.h"
 #include "infrastructure/repositories/search_repository.h"
@@ -142,7 +143,7 @@ QCoro::Task<> ConversationEditorService::saveVersion()
     }
     const QString dialogId = context_->dialogId;
     clearPendingDialogSyncCheckpointForDialog(dialogId);
-    co_await flush(true, false);
+    co_await flush({.suppressDialogSyncCheckpoint = true, .syncActivityMutation = false});
     const QString text = composer_.text();
     auto countRead = [dialogId](SqlConnection& c) { return AttachmentRepository::countForDialog(c, dialogId); };
     const qint64 attachments = co_await db_->execute(countRead);
@@ -150,7 +151,8 @@ QCoro::Task<> ConversationEditorService::saveVersion()
         co_return;
     }
     const std::optional<Dialog> row =
-        co_await ensureDialogExists(attachments > 0 || !tagNames_.isEmpty(), true, std::nullopt, false);
+        co_await ensureDialogExists(
+            {.force = attachments > 0 || !tagNames_.isEmpty(), .bumpGiven = true, .syncActivityMutation = false});
     if (!row || !context_ || context_->dialogId != dialogId) {
         co_return;
     }
@@ -182,7 +184,7 @@ QCoro::Task<> ConversationEditorService::saveVersion()
         options.activityTimestamp = now;
         options.syncActivityMutation = false;
         store->postActionConversationSync(c, row.conversationId, options);
-        SearchRepository::syncDialogIndex(c, dialogId);
+        DialogIndexRefresh::refresh(c, dialogId);
         return next;
     };
     const std::optional<qint64> saved = co_await db_->transaction(save);
@@ -218,7 +220,7 @@ QCoro::Task<> ConversationEditorService::replaceCurrentTags(QStringList names)
         notify();
         co_return;
     }
-    co_await ensureDialogExists(true, true, std::nullopt, true);
+    co_await ensureDialogExists({.force = true, .bumpGiven = true});
     auto store = store_;
     auto replace = [store, dialogId, normalized](SqlConnection& c) {
         if (!DialogRepository::getById(c, dialogId)) {
@@ -227,7 +229,7 @@ QCoro::Task<> ConversationEditorService::replaceCurrentTags(QStringList names)
         const QSet<QString> candidates = TagRepository::tagIdsForDialogIds(c, {dialogId});
         TagRepository::replaceDialogTags(c, store->context(), dialogId, normalized);
         TagRepository::pruneOrphanedTags(c, QStringList(candidates.begin(), candidates.end()));
-        SearchRepository::syncDialogIndex(c, dialogId);
+        DialogIndexRefresh::refresh(c, dialogId);
         QStringList result;
         for (const Tag& tag : TagRepository::dialogTagsForDialog(c, dialogId)) {
             result << tag.name;
@@ -264,7 +266,7 @@ QCoro::Task<> ConversationEditorService::removeTagFromDialog(QString dialogId, Q
         const QSet<QString> candidates = TagRepository::tagIdsForDialogIds(c, {dialogId});
         TagRepository::replaceDialogTags(c, store->context(), dialogId, remaining);
         TagRepository::pruneOrphanedTags(c, QStringList(candidates.begin(), candidates.end()));
-        SearchRepository::syncDialogIndex(c, dialogId);
+        DialogIndexRefresh::refresh(c, dialogId);
         return remaining;
     };
     const std::optional<QStringList> remaining = co_await db_->transaction(remove);
@@ -317,7 +319,7 @@ std::unique_ptr<WatchedQuery<bool>> ConversationEditorService::watchHasInitialSn
 
 QCoro::Task<> ConversationEditorService::ensureActiveDialogExistsForAttachmentImport()
 {
-    co_await ensureDialogExists(true, true, std::nullopt, true);
+    co_await ensureDialogExists({.force = true, .bumpGiven = true});
 }
 
 // ----- attachments ------------------------------------------------------------------------
@@ -355,7 +357,7 @@ QCoro::Task<> ConversationEditorService::attachSources(std::vector<AttachmentImp
     IdGenerator* ids = ids_;
     const Clock* clock = clock_;
     auto store = store_;
-    const std::optional<Dialog> dialog = co_await ensureDialogExists(true, true, std::nullopt, true);
+    const std::optional<Dialog> dialog = co_await ensureDialogExists({.force = true, .bumpGiven = true});
     if (!dialog) {
         co_return;  // a prompt deleted meanwhile takes no attachment
     }
@@ -455,7 +457,7 @@ QCoro::Task<> ConversationEditorService::removeAttachment(QString attachmentId)
             ConversationSyncOptions options;
             options.syncStatusFromDialogs = true;
             store->postActionConversationSync(c, dialog->conversationId, options);
-            SearchRepository::syncDialogIndex(c, dialogId);
+            DialogIndexRefresh::refresh(c, dialogId);
             removal.dialogRemoved = true;
             return removal;
         }
@@ -552,7 +554,7 @@ QCoro::Task<> ConversationEditorService::deleteDialog(QString dialogId)
             ConversationSyncOptions sync;
             sync.syncStatusFromDialogs = true;
             store->postActionConversationSync(c, conversationId, sync);
-            SearchRepository::syncDialogIndex(c, dialogId);
+            DialogIndexRefresh::refresh(c, dialogId);
         };
         co_await db_->transaction(mark);
     }
@@ -729,7 +731,7 @@ QCoro::Task<> ConversationEditorService::setDialogStatus(QString dialogId, QStri
         const std::optional<Conversation> task = ConversationRepository::getById(c, row->conversationId);
         applyDialogStatusTransition(c, *row, status, ts);
         if (const std::optional<Dialog> updated = DialogRepository::getById(c, dialogId)) {
-            store->recordDialogSyncMutationIfNeeded(c, *updated, false, true);
+            store->recordDialogSyncMutationIfNeeded(c, *updated, {.status = true});
         }
         ConversationSyncOptions options;
         options.syncStatusFromDialogs = true;
@@ -737,7 +739,7 @@ QCoro::Task<> ConversationEditorService::setDialogStatus(QString dialogId, QStri
             options.moveConversationToTopOnStatusTransitionFrom = task->status;
         }
         store->postActionConversationSync(c, row->conversationId, options);
-        SearchRepository::syncDialogIndex(c, dialogId);
+        DialogIndexRefresh::refresh(c, dialogId);
         return true;
     };
     const bool changedNow = co_await db_->transaction(change);
@@ -792,7 +794,7 @@ QCoro::Task<> ConversationEditorService::setAllDialogsStatus(QString conversatio
         options.moveConversationToTopOnStatusTransitionFrom = outcome.before;
         store->postActionConversationSync(c, conversationId, options);
         for (const QString& id : outcome.changed) {
-            SearchRepository::syncDialogIndex(c, id);
+            DialogIndexRefresh::refresh(c, id);
         }
         if (const std::optional<Conversation> after = ConversationRepository::getById(c, conversationId)) {
             outcome.after = after->status;

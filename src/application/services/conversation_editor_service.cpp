@@ -9,10 +9,9 @@
 #include "infrastructure/repositories/attachment_repository.h"
 #include "infrastructure/repositories/dialog_repository.h"
 #include "infrastructure/repositories/dialog_version_repository.h"
-#include "infrastructure/repositories/search_repository.h"
+#include "infrastructure/repositories/dialog_index_refresh.h"
 #include "infrastructure/repositories/snippet_repository.h"
 
-#include <QtGui/QGuiApplication>
 #include <qcoro/qcorofuture.h>
 
 #include <exception>
@@ -75,6 +74,10 @@ ConversationEditorService::ConversationEditorService(Collaborators c, QObject* p
     });
     composerConnection_ = connect(&composer_, &ComposerTextController::changed, this,
                                   &ConversationEditorService::onComposerChanged);
+    if (c.lifecycle) {
+        lifecycleConnections_.push_back(connect(c.lifecycle, &AppLifecycleEvents::stateChanged, this,
+                                                &ConversationEditorService::followLifecycleState));
+    }
 }
 
 ConversationEditorService::~ConversationEditorService()
@@ -269,8 +272,9 @@ QCoro::Task<> ConversationEditorService::loadDialog(Dialog row)
 }
 
 QCoro::Task<> ConversationEditorService::selectConversation(QString conversationId, std::optional<QString> dialogId,
-                                                            bool seedIncludedSnippets)
+                                                            ConversationSelectionOptions options)
 {
+    const bool seedIncludedSnippets = options.seedIncludedSnippets;
     // Every step may end with the workspace torn down: then nothing of this
     // object is touched again.
     const auto alive = alive_;
@@ -387,7 +391,7 @@ QCoro::Task<QString> ConversationEditorService::createConversationWithoutSelecti
 QCoro::Task<> ConversationEditorService::createConversation(qint64 priority)
 {
     const QString id = co_await createConversationWithoutSelection(priority);
-    co_await selectConversation(id, std::nullopt, true);
+    co_await selectConversation(id, std::nullopt, {.seedIncludedSnippets = true});
 }
 
 QCoro::Task<> ConversationEditorService::resetSelectedConversationView()
@@ -492,7 +496,7 @@ std::optional<qint64> ConversationEditorService::prepareAutosaveActivityBump(con
     return ts;
 }
 
-QCoro::Task<> ConversationEditorService::flush(bool suppressDialogSyncCheckpoint, bool syncActivityMutation)
+QCoro::Task<> ConversationEditorService::flush(EditorFlushOptions options)
 {
     if (isDisposed_ || !canWrite()) {
         co_return;
@@ -503,15 +507,13 @@ QCoro::Task<> ConversationEditorService::flush(bool suppressDialogSyncCheckpoint
         // The running loop goes round once more.
         co_return;
     }
-    auto start = [this, suppressDialogSyncCheckpoint, syncActivityMutation] {
-        return runFlushLoop(suppressDialogSyncCheckpoint, syncActivityMutation);
-    };
+    auto start = [this, options] { return runFlushLoop(options); };
     QFuture<void> loop = flushFlight_.run(start);
     co_await loop;
     loop.waitForFinished();  // rethrows the loop's failure
 }
 
-QCoro::Task<> ConversationEditorService::runFlushLoop(bool suppressCheckpoint, bool syncActivityMutation)
+QCoro::Task<> ConversationEditorService::runFlushLoop(EditorFlushOptions options)
 {
     const auto alive = alive_;
     bool visibleChange = false;
@@ -519,7 +521,7 @@ QCoro::Task<> ConversationEditorService::runFlushLoop(bool suppressCheckpoint, b
         flushRequested_ = false;
         isFlushing_ = true;
         try {
-            const bool changedNow = co_await persistComposerState(suppressCheckpoint, syncActivityMutation);
+            const bool changedNow = co_await persistComposerState(options);
             if (!*alive) {
                 co_return;
             }
@@ -537,8 +539,10 @@ QCoro::Task<> ConversationEditorService::runFlushLoop(bool suppressCheckpoint, b
     }
 }
 
-QCoro::Task<bool> ConversationEditorService::persistComposerState(bool suppressCheckpoint, bool syncActivityMutation)
+QCoro::Task<bool> ConversationEditorService::persistComposerState(EditorFlushOptions options)
 {
+    const bool suppressCheckpoint = options.suppressDialogSyncCheckpoint;
+    const bool syncActivityMutation = options.syncActivityMutation;
     if (!context_) {
         co_return false;
     }
@@ -602,8 +606,11 @@ QCoro::Task<bool> ConversationEditorService::persistComposerState(bool suppressC
     } else if (!state) {
         const std::optional<qint64> bump = prepareAutosaveActivityBump(started.conversationId);
         const std::optional<Dialog> row =
-            co_await ensureDialogExists(attachments > 0 || hasTags, bump.has_value(), bump, syncActivityMutation,
-                                        !suppressCheckpoint);
+            co_await ensureDialogExists({.force = attachments > 0 || hasTags,
+                                         .bumpGiven = bump.has_value(),
+                                         .activityTimestampOverride = bump,
+                                         .syncActivityMutation = syncActivityMutation,
+                                         .markCheckpointPending = !suppressCheckpoint});
         if (!*alive || !row) {
             co_return false;
         }
@@ -660,9 +667,7 @@ QCoro::Task<bool> ConversationEditorService::persistComposerState(bool suppressC
     co_return visibleStateChanged(started, context_);
 }
 
-QCoro::Task<std::optional<Dialog>> ConversationEditorService::ensureDialogExists(
-    bool force, bool bumpGiven, std::optional<qint64> activityTimestampOverride, bool syncActivityMutation,
-    bool markCheckpointPending)
+QCoro::Task<std::optional<Dialog>> ConversationEditorService::ensureDialogExists(EnsureDialogOptions options)
 {
     if (!context_) {
         co_return std::nullopt;
@@ -671,7 +676,7 @@ QCoro::Task<std::optional<Dialog>> ConversationEditorService::ensureDialogExists
     const EditorContext started = *context_;
     const QString text = composer_.text();
     const qint64 revision = composerRevision_;
-    if (!force && !TextNormalizer::hasMeaningfulText(text)) {
+    if (!options.force && !TextNormalizer::hasMeaningfulText(text)) {
         // The row may exist already (then it is returned below).
         const QString id = started.dialogId;
         auto read = [id](SqlConnection& c) { return DialogRepository::getById(c, id); };
@@ -687,10 +692,10 @@ QCoro::Task<std::optional<Dialog>> ConversationEditorService::ensureDialogExists
     request.conversationId = started.conversationId;
     request.text = text;
     request.mode = started.mode;
-    request.timestamp = activityTimestampOverride.value_or(clock_->nowMs());
-    request.bumpGiven = bumpGiven;
-    request.syncActivityMutation = syncActivityMutation;
-    request.markCheckpointPending = markCheckpointPending && checkpointsEnabled();
+    request.timestamp = options.activityTimestampOverride.value_or(clock_->nowMs());
+    request.bumpGiven = options.bumpGiven;
+    request.syncActivityMutation = options.syncActivityMutation;
+    request.markCheckpointPending = options.markCheckpointPending && checkpointsEnabled();
     auto store = store_;
     auto create = [store, request](SqlConnection& c) { return store->createDialog(c, request); };
     std::optional<Dialog> row = co_await db_->transaction(create);
@@ -813,9 +818,7 @@ QCoro::Task<> ConversationEditorService::flushPendingDialogIndexSync()
     if (!id || !canWrite()) {
         co_return;
     }
-    const QString dialogId = *id;
-    auto sync = [dialogId](SqlConnection& c) { SearchRepository::syncDialogIndex(c, dialogId); };
-    co_await db_->transaction(sync);
+    co_await DialogIndexRefresh(*db_).refresh(*id);
 }
 
 QCoro::Task<> ConversationEditorService::syncDialogIndexNow(QString dialogId)
@@ -824,8 +827,7 @@ QCoro::Task<> ConversationEditorService::syncDialogIndexNow(QString dialogId)
     if (!canWrite()) {
         co_return;
     }
-    auto sync = [dialogId](SqlConnection& c) { SearchRepository::syncDialogIndex(c, dialogId); };
-    co_await db_->transaction(sync);
+    co_await DialogIndexRefresh(*db_).refresh(dialogId);
 }
 
 void ConversationEditorService::clearPendingDialogIndexSyncForDialog(const QString& dialogId)
@@ -897,20 +899,15 @@ QCoro::Task<> ConversationEditorService::lifecycleTask(QString name)
     }
 }
 
-void ConversationEditorService::observeApplicationLifecycle()
+void ConversationEditorService::followLifecycleState(AppLifecycleState state)
 {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app) {
+    if (state != AppLifecycleState::detached) {
+        didChangeAppLifecycleState(state);
         return;
     }
-    lifecycleConnections_.push_back(
-        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            didChangeAppLifecycleState(appLifecycleStateOf(state));
-        }));
     // The event loop is ending: hand what is pending to the database, whose
     // worker runs it before the file closes.
-    lifecycleConnections_.push_back(
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { postPendingWritesSynchronously(); }));
+    postPendingWritesSynchronously();
 }
 
 QCoro::Task<> ConversationEditorService::flushPendingWork()
@@ -952,8 +949,12 @@ void ConversationEditorService::postPendingWritesSynchronously()
                     if (!meaningful && attachments == 0) {
                         return;
                     }
-                    DialogCreateRequest request{context.dialogId, context.conversationId, text, context.mode, now,
-                                                false, true, recordCheckpoint};
+                    const DialogCreateRequest request{.dialogId = context.dialogId,
+                                                      .conversationId = context.conversationId,
+                                                      .text = text,
+                                                      .mode = context.mode,
+                                                      .timestamp = now,
+                                                      .markCheckpointPending = recordCheckpoint};
                     store->createDialog(c, request);
                 } else if (!meaningful && attachments == 0 && !hasTags && row->currentVersionNumber == 0) {
                     store->removeEmptyDialog(c, row->id, row->conversationId, std::nullopt);
@@ -966,7 +967,7 @@ void ConversationEditorService::postPendingWritesSynchronously()
                     request.updatedAt = now;
                     request.markCheckpointPending = recordCheckpoint;
                     store->updateDialog(c, request);
-                    SearchRepository::syncDialogIndex(c, row->id);
+                    DialogIndexRefresh::refresh(c, row->id);
                 }
                 if (recordCheckpoint) {
                     store->flushDialogCheckpoint(c, context.dialogId);
@@ -982,7 +983,7 @@ void ConversationEditorService::postPendingWritesSynchronously()
     }
     if (pendingIndexSyncId_) {
         const QString id = *pendingIndexSyncId_;
-        db_->post([id](SqlConnection& c) { SearchRepository::syncDialogIndex(c, id); }, true);
+        db_->post([id](SqlConnection& c) { DialogIndexRefresh::refresh(c, id); }, true);
         pendingIndexSyncId_.reset();
     }
     autosaveTimer_->cancel();
@@ -1007,21 +1008,6 @@ void ConversationEditorService::dispose()
     checkpointTimer_->cancel();
     indexSyncTimer_->cancel();
     disconnect(composerConnection_);
-}
-
-AppLifecycleState appLifecycleStateOf(Qt::ApplicationState state)
-{
-    switch (state) {
-    case Qt::ApplicationActive:
-        return AppLifecycleState::resumed;
-    case Qt::ApplicationInactive:
-        return AppLifecycleState::inactive;
-    case Qt::ApplicationHidden:
-        return AppLifecycleState::hidden;
-    case Qt::ApplicationSuspended:
-        break;
-    }
-    return AppLifecycleState::paused;
 }
 
 }  // namespace corvane

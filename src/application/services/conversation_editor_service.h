@@ -5,6 +5,7 @@
 // state after changed().
 #pragma once
 
+#include "application/services/app_lifecycle_events.h"
 #include "application/services/composer_text_controller.h"
 #include "application/services/conversation_editor_store.h"
 #include "application/services/dialog_edit_history.h"
@@ -47,10 +48,17 @@ struct ProjectDeletionResult {
     Project project;
 };
 
-enum class AppLifecycleState { resumed, inactive, paused, hidden, detached };
+// How a flush writes. A command that saves the text itself flushes first
+// without the checkpoint and the activity mutation, which it records.
+struct EditorFlushOptions {
+    bool suppressDialogSyncCheckpoint = false;
+    bool syncActivityMutation = true;
+};
 
-// The lifecycle state that the window system's application state stands for.
-AppLifecycleState appLifecycleStateOf(Qt::ApplicationState state);
+struct ConversationSelectionOptions {
+    // A new draft starts with the snippets flagged for new prompts.
+    bool seedIncludedSnippets = false;
+};
 
 class ConversationEditorService : public QObject {
     Q_OBJECT
@@ -76,6 +84,10 @@ public:
         // The library's attachment store; attaching fails without it. It must
         // outlive the service (the storage scope's).
         AttachmentStorageService* attachmentFiles = nullptr;
+        // The application's lifecycle (the app scope's); the editor flushes
+        // when the application leaves the foreground and writes what is
+        // pending synchronously when it is detached. It must outlive the service.
+        AppLifecycleEvents* lifecycle = nullptr;
     };
 
     explicit ConversationEditorService(Collaborators collaborators, QObject* parent = nullptr);
@@ -103,7 +115,7 @@ public:
     // --- selection ---------------------------------------------------------------
     QCoro::Task<> initialize();
     QCoro::Task<> selectConversation(QString conversationId, std::optional<QString> dialogId = std::nullopt,
-                                     bool seedIncludedSnippets = false);
+                                     ConversationSelectionOptions options = {});
     QCoro::Task<> openDialogForEditing(QString dialogId);
     QCoro::Task<> startNewDialogInSelectedConversation();
     QCoro::Task<> createConversation(qint64 priority);
@@ -112,7 +124,7 @@ public:
     void setProjectFilter(std::optional<QString> projectId);
 
     // --- autosave ----------------------------------------------------------------
-    QCoro::Task<> flush(bool suppressDialogSyncCheckpoint = false, bool syncActivityMutation = true);
+    QCoro::Task<> flush(EditorFlushOptions options = {});
     void setBumpAutosaveActivity(bool enabled);
 
     // --- undo --------------------------------------------------------------------
@@ -162,9 +174,6 @@ public:
 
     // --- lifecycle ---------------------------------------------------------------
     void didChangeAppLifecycleState(AppLifecycleState state);
-    // Follows the application's state (active, inactive, hidden, suspended)
-    // and writes what is pending when the application is about to quit.
-    void observeApplicationLifecycle();
     // Writes everything pending now: autosave, sync checkpoint, full-text refresh.
     QCoro::Task<> flushPendingWork();
     // Before the library is replaced (backup import, wipe, reset) or the
@@ -205,11 +214,17 @@ private:
     QCoro::Task<> selectLatestConversation();
 
     // Autosave.
-    QCoro::Task<> runFlushLoop(bool suppressCheckpoint, bool syncActivityMutation);
-    QCoro::Task<bool> persistComposerState(bool suppressCheckpoint, bool syncActivityMutation);
-    QCoro::Task<std::optional<Dialog>> ensureDialogExists(bool force, bool bumpGiven,
-                                                          std::optional<qint64> activityTimestampOverride,
-                                                          bool syncActivityMutation, bool markCheckpointPending = false);
+    // What ensureDialogExists writes besides the composer's text.
+    struct EnsureDialogOptions {
+        bool force = false;  // create the row even without meaningful text
+        bool bumpGiven = false;
+        std::optional<qint64> activityTimestampOverride{};
+        bool syncActivityMutation = true;
+        bool markCheckpointPending = false;
+    };
+    QCoro::Task<> runFlushLoop(EditorFlushOptions options);
+    QCoro::Task<bool> persistComposerState(EditorFlushOptions options);
+    QCoro::Task<std::optional<Dialog>> ensureDialogExists(EnsureDialogOptions options);
     std::optional<qint64> prepareAutosaveActivityBump(const QString& conversationId,
                                                       std::optional<qint64> timestamp = std::nullopt);
     QCoro::Task<> autosaveFromTimer();
@@ -230,6 +245,9 @@ private:
     QCoro::Task<> moveDialogByOffset(QString dialogId, int offset);
 
     // Lifecycle.
+    // The lifecycle events' state: detached writes synchronously, the rest
+    // go through didChangeAppLifecycleState.
+    void followLifecycleState(AppLifecycleState state);
     void runLifecycleTask(const QString& name);
     QCoro::Task<> lifecycleTask(QString name);
     bool canWrite() const;

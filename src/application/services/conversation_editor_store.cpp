@@ -5,6 +5,7 @@
 #include "core/dialog_status.h"
 #include "core/utils/json.h"
 #include "core/utils/time_utils.h"
+#include "infrastructure/repositories/dialog_index_refresh.h"
 #include "infrastructure/repositories/dialog_repository.h"
 #include "infrastructure/repositories/dialog_version_repository.h"
 #include "infrastructure/repositories/search_repository.h"
@@ -31,12 +32,6 @@ std::optional<QString> newestWaitingCreate(SqlConnection& c, SyncEntityType type
         }
     }
     return std::nullopt;
-}
-
-std::optional<EntitySyncMeta> readMeta(SqlConnection& c, SyncEntityType type, const QString& id)
-{
-    return c.selectFirstRow<EntitySyncMeta>(
-        QStringLiteral("SELECT * FROM entity_sync_meta WHERE entity_type = ? AND entity_id = ?"), {toName(type), id});
 }
 
 OrderedJson optionalMs(const std::optional<qint64>& value)
@@ -103,7 +98,8 @@ std::optional<Dialog> ConversationEditorStore::createDialog(SqlConnection& c, co
         options.activityTimestamp = request.timestamp;
     }
     postActionConversationSync(c, request.conversationId, options);
-    SearchRepository::syncDialogIndex(c, request.dialogId);
+    // A new row is indexed in the transaction that writes it: no refresh waits for later.
+    DialogIndexRefresh::refresh(c, request.dialogId);
     if (request.markCheckpointPending) {
         markCheckpointPending(c, request.dialogId, request.timestamp);
     }
@@ -127,6 +123,9 @@ bool ConversationEditorStore::updateDialog(SqlConnection& c, const DialogUpdateR
     if (DialogRepository::updateById(c, request.dialogId, update) == 0) {
         return false;
     }
+    // The index row is refreshed 2 s later; the mark, committed with the
+    // text, has the next open refresh it when the process dies first.
+    DialogIndexRefresh::markPending(c, request.dialogId);
     ConversationSummarySyncService::syncPreviewForAutosavedDialog(c, request.conversationId, request.bump,
                                                                   request.dialogId, request.text);
     if (request.bump && request.syncActivityMutation) {
@@ -146,17 +145,14 @@ void ConversationEditorStore::removeEmptyDialog(SqlConnection& c, const QString&
     options.syncStatusFromDialogs = true;
     options.activityTimestamp = bump;
     postActionConversationSync(c, conversationId, options);
-    SearchRepository::syncDialogIndex(c, dialogId);
+    DialogIndexRefresh::refresh(c, dialogId);
 }
 
 void ConversationEditorStore::markCheckpointPending(SqlConnection& c, const QString& dialogId, qint64 now)
 {
     // The checkpoint itself lives in memory for 2 s; this mark, written with
     // the text, lets the next start record it when the process died first.
-    c.execute(QStringLiteral("INSERT INTO entity_sync_meta (entity_type, entity_id, dirty, updated_at) "
-                             "VALUES ('dialog', ?, 1, ?) "
-                             "ON CONFLICT (entity_type, entity_id) DO UPDATE SET dirty = 1"),
-              {dialogId, now}, {QStringLiteral("entity_sync_meta")});
+    EntitySyncMetaRepository::markDirty(c, SyncEntityType::dialog, dialogId, now);
 }
 
 PendingDialogMutationState ConversationEditorStore::pendingDialogMutationState(SqlConnection& c,
@@ -186,8 +182,10 @@ PendingDialogMutationState ConversationEditorStore::pendingDialogMutationState(S
 }
 
 void ConversationEditorStore::recordDialogSyncMutationIfNeeded(SqlConnection& c, const Dialog& row,
-                                                               bool includeDraftText, bool includeStatus)
+                                                               DialogSyncFields included)
 {
+    const bool includeDraftText = included.draftText;
+    const bool includeStatus = included.status;
     const PendingDialogMutationState pending = pendingDialogMutationState(c, row.id);
     if (pending.hasPendingDelete) {
         return;
@@ -237,27 +235,24 @@ void ConversationEditorStore::recordDialogSyncMutationIfNeeded(SqlConnection& c,
 void ConversationEditorStore::flushDialogCheckpoint(SqlConnection& c, const QString& dialogId)
 {
     if (std::optional<Dialog> row = DialogRepository::getById(c, dialogId)) {
-        recordDialogSyncMutationIfNeeded(c, *row, true, false);
+        recordDialogSyncMutationIfNeeded(c, *row, {.draftText = true});
     }
 }
 
 int ConversationEditorStore::recoverPendingCheckpoints(SqlConnection& c)
 {
-    const std::vector<SqlRow> rows = c.select(
-        QStringLiteral("SELECT entity_id FROM entity_sync_meta WHERE entity_type = 'dialog' AND dirty = 1 "
-                       "AND pending_delete = 0"));
-    for (const SqlRow& row : rows) {
+    const QStringList ids = EntitySyncMetaRepository::dirtyEntityIds(c, SyncEntityType::dialog);
+    for (const QString& id : ids) {
         // Recording is idempotent: a text already pending adds nothing.
-        flushDialogCheckpoint(c, row.text(QStringLiteral("entity_id")));
+        flushDialogCheckpoint(c, id);
     }
-    return static_cast<int>(rows.size());
+    return static_cast<int>(ids.size());
 }
 
 MutationDependency ConversationEditorStore::pendingConversationCreateDependency(SqlConnection& c,
                                                                                 const QString& conversationId)
 {
-    const std::optional<EntitySyncMeta> meta = readMeta(
-        c, SyncEntityType::conversation, conversationId);
+    const std::optional<EntitySyncMeta> meta = EntitySyncMetaRepository::getByEntity(c, SyncEntityType::conversation, conversationId);
     if (!meta || !meta->lastKnownServerRowVersion) {
         if (std::optional<QString> create = newestWaitingCreate(c, SyncEntityType::conversation, conversationId)) {
             return MutationDependency::on(*create);
@@ -280,7 +275,7 @@ MutationDependency ConversationEditorStore::projectCreateDependencyMutationInten
 bool ConversationEditorStore::canHardDeleteEntityImmediately(SqlConnection& c, SyncEntityType type,
                                                              const QString& id)
 {
-    const std::optional<EntitySyncMeta> meta = readMeta(c, type, id);
+    const std::optional<EntitySyncMeta> meta = EntitySyncMetaRepository::getByEntity(c, type, id);
     if (meta && meta->lastKnownServerRowVersion) {
         return false;
     }

@@ -61,6 +61,13 @@ struct DialogUpdateRequest {
     bool markCheckpointPending = false;
 };
 
+// The fields of a prompt that a sync checkpoint records when they differ
+// from what is pending.
+struct DialogSyncFields {
+    bool draftText = false;
+    bool status = false;
+};
+
 struct PendingDialogMutationState {
     bool hasPendingDelete = false;
     bool hasPendingCreate = false;
@@ -96,8 +103,7 @@ public:
 
     // The prompt's sync checkpoint: records a create or an update of only
     // the fields that differ from what is pending.
-    void recordDialogSyncMutationIfNeeded(SqlConnection& c, const Dialog& row, bool includeDraftText,
-                                          bool includeStatus);
+    void recordDialogSyncMutationIfNeeded(SqlConnection& c, const Dialog& row, DialogSyncFields fields);
     void flushDialogCheckpoint(SqlConnection& c, const QString& dialogId);
     // Records the checkpoints that a crash left pending (prompts whose text
     // was saved with the checkpoint still to come); returns how many rows

@@ -84,7 +84,7 @@ bool ConversationStatusSyncService::persistConversationState(SqlConnection& conn
     update.status = status;
     update.updatedAt = updatedAt;
     update.completedAt = completedAt;
-    connection.update(update, QStringLiteral("id = ?"), {conversationId});
+    ConversationRepository::updateById(connection, conversationId, update);
     OrderedJson fields = OrderedJson::object();
     fields["status"] = toJsonString(status);
     fields["updatedAt"] = updatedAt;

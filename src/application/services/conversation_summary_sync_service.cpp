@@ -3,71 +3,51 @@
 #include "core/dialog_status.h"
 #include "core/utils/text_normalizer.h"
 #include "infrastructure/database/app_database_tables.h"
-#include "infrastructure/repositories/query_helpers.h"
+#include "infrastructure/repositories/attachment_repository.h"
+#include "infrastructure/repositories/conversation_repository.h"
+#include "infrastructure/repositories/dialog_repository.h"
 
 namespace corvane {
 
 namespace {
 
-
 QString attachmentNames(SqlConnection& connection, const QString& dialogId)
 {
-    QStringList names;
-    for (const SqlRow& row : connection.select(QStringLiteral("SELECT original_filename FROM attachments "
-                                                              "WHERE dialog_id = ? ORDER BY created_at, rowid"),
-                                               {dialogId})) {
-        names << row.text(QStringLiteral("original_filename"));
-    }
-    return names.join(QStringLiteral(", ")).left(ConversationSummarySyncService::previewLength);
-}
-
-QString visibleDialogsSql()
-{
-    QString sql = QStringLiteral(
-        "SELECT d.id AS id, d.status AS status, rtrim(ltrim(d.draft_text, ' '), ' ') AS trimmed_text\n"
-        "FROM dialogs d\n"
-        "WHERE d.conversation_id = ?\n");
-    query_helpers::appendPendingDeleteExclusion(sql, QStringLiteral("dm"), QStringLiteral("dialog"),
-                                                QStringLiteral("d.id"));
-    sql += QStringLiteral("ORDER BY d.updated_at DESC, d.created_at DESC, d.rowid DESC");
-    return sql;
+    return AttachmentRepository::originalFilenames(connection, dialogId)
+        .join(QStringLiteral(", "))
+        .left(ConversationSummarySyncService::previewLength);
 }
 
 }  // namespace
 
 void ConversationSummarySyncService::syncForConversation(SqlConnection& connection, const QString& conversationId)
 {
-    const std::optional<SqlRow> current = connection.selectFirst(
-        QStringLiteral("SELECT preview_text, dialog_count, open_dialog_count FROM conversations WHERE id = ?"),
-        {conversationId});
+    const std::optional<ConversationSummaryColumns> current =
+        ConversationRepository::summaryColumns(connection, conversationId);
     if (!current) {
         return;
     }
-    static const QString select = visibleDialogsSql();
-    const std::vector<SqlRow> dialogs = connection.select(select, {conversationId});
+    const std::vector<DialogSummaryRow> dialogs = DialogRepository::visibleDialogSummaryRows(connection, conversationId);
     QString preview;
     qint64 openCount = 0;
-    for (const SqlRow& row : dialogs) {
-        if (row.text(QStringLiteral("status")) == DialogStatus::open) {
+    for (const DialogSummaryRow& row : dialogs) {
+        if (row.status == DialogStatus::open) {
             ++openCount;
         }
     }
     if (!dialogs.empty()) {
-        const QString trimmed = dialogs.front().text(QStringLiteral("trimmed_text"));
-        preview = !trimmed.isEmpty() ? trimmed.left(previewLength)
-                                     : attachmentNames(connection, dialogs.front().text(QStringLiteral("id")));
+        const QString& trimmed = dialogs.front().trimmedText;
+        preview = !trimmed.isEmpty() ? trimmed.left(previewLength) : attachmentNames(connection, dialogs.front().id);
     }
     const qint64 count = static_cast<qint64>(dialogs.size());
-    if (current->text(QStringLiteral("preview_text")) == preview &&
-        current->integer(QStringLiteral("dialog_count")) == count &&
-        current->integer(QStringLiteral("open_dialog_count")) == openCount) {
+    if (current->previewText == preview && current->dialogCount == count && current->openDialogCount == openCount) {
         return;
     }
     ConversationsCompanion update;
     update.previewText = preview;
     update.dialogCount = count;
     update.openDialogCount = openCount;
-    connection.update(update, QStringLiteral("id = ?"), {conversationId});
+    ConversationRepository::updateById(connection, conversationId, update);
 }
 
 void ConversationSummarySyncService::syncPreviewForAutosavedDialog(SqlConnection& connection,
@@ -79,12 +59,12 @@ void ConversationSummarySyncService::syncPreviewForAutosavedDialog(SqlConnection
     if (preview.isEmpty()) {
         preview = attachmentNames(connection, dialogId);
     }
-    const std::optional<SqlRow> current = connection.selectFirst(
-        QStringLiteral("SELECT preview_text FROM conversations WHERE id = ?"), {conversationId});
+    const std::optional<ConversationSummaryColumns> current =
+        ConversationRepository::summaryColumns(connection, conversationId);
     if (!current) {
         return;
     }
-    const bool previewChanged = current->text(QStringLiteral("preview_text")) != preview;
+    const bool previewChanged = current->previewText != preview;
     if (!previewChanged && !activityTimestamp) {
         return;
     }
@@ -96,7 +76,7 @@ void ConversationSummarySyncService::syncPreviewForAutosavedDialog(SqlConnection
         update.updatedAt = *activityTimestamp;
         update.lastActivityAt = *activityTimestamp;
     }
-    connection.update(update, QStringLiteral("id = ?"), {conversationId});
+    ConversationRepository::updateById(connection, conversationId, update);
 }
 
 QCoro::Task<> ConversationSummarySyncService::syncForConversation(QString conversationId)

@@ -1,8 +1,9 @@
 #include "application/services/local_data_wipe_service.h"
 
-#include "core/utils/text_normalizer.h"
 #include "core/utils/time_utils.h"
-#include "infrastructure/database/app_database_tables.h"
+#include "infrastructure/repositories/library_wipe_repository.h"
+#include "infrastructure/repositories/project_repository.h"
+#include "infrastructure/repositories/search_repository.h"
 
 namespace corvane {
 
@@ -10,7 +11,7 @@ namespace {
 
 qint64 deleteAll(SqlConnection& connection, const QString& table)
 {
-    return connection.execute(QStringLiteral("DELETE FROM ") + table + QLatin1Char(';'), {}, {table}, true);
+    return LibraryWipeRepository::deleteAllRows(connection, table);
 }
 
 }  // namespace
@@ -32,17 +33,11 @@ LocalSyncAccountDataWipeResult deleteSyncRowsInCurrentTransaction(SqlConnection&
 
 void deleteContentRowsInCurrentTransaction(SqlConnection& connection, qint64 nowMs)
 {
-    // The full-text tables declare no watched tables.
-    connection.execute(QStringLiteral("DELETE FROM dialog_fts;"));
-    connection.execute(QStringLiteral("DELETE FROM snippet_fts;"));
+    SearchRepository::clearIndexes(connection);
     for (const char* table : {"dialogs", "conversations", "tags", "snippets", "projects"}) {
         deleteAll(connection, QString::fromLatin1(table));
     }
-    const QString name = QStringLiteral("[No project]");
-    ProjectsCompanion project = ProjectsCompanion::insert(QStringLiteral("project_no_project"), name,
-                                                          TextNormalizer::normalizeTagName(name), nowMs, nowMs);
-    project.isDefaultNoProject = true;
-    connection.insertOnConflictUpdate(project);
+    ProjectRepository::insertDefaultProject(connection, nowMs);
 }
 
 LocalSyncAccountDataWipeService::LocalSyncAccountDataWipeService(AppDatabase& database, LocalWipeAccountHooks hooks)

@@ -1,30 +1,23 @@
 #include "application/services/local_delete_purge_service.h"
 
 #include "application/services/conversation_summary_sync_service.h"
-#include "infrastructure/repositories/query_helpers.h"
+#include "infrastructure/repositories/attachment_repository.h"
+#include "infrastructure/repositories/conversation_repository.h"
+#include "infrastructure/repositories/dialog_repository.h"
+#include "infrastructure/repositories/project_repository.h"
 #include "infrastructure/repositories/search_repository.h"
+#include "infrastructure/repositories/sync/entity_sync_meta_repository.h"
+#include "infrastructure/repositories/sync/pending_mutation_repository.h"
 #include "infrastructure/repositories/tag_repository.h"
 
 namespace corvane {
 
 namespace {
 
-
-void forgetSyncState(SqlConnection& c, const QString& entityType, const QStringList& ids)
+void forgetSyncState(SqlConnection& c, SyncEntityType entityType, const QStringList& ids)
 {
-    if (ids.isEmpty()) {
-        return;
-    }
-    SqlArgs args{entityType};
-    const SqlArgs idArgs = query_helpers::textArgs(ids);
-    args.insert(args.end(), idArgs.begin(), idArgs.end());
-    const QString in = query_helpers::placeholders(ids.size());
-    c.execute(QStringLiteral("DELETE FROM entity_sync_meta WHERE entity_type = ? AND entity_id IN (") + in +
-                  QLatin1Char(')'),
-              args, {QStringLiteral("entity_sync_meta")}, true);
-    c.execute(QStringLiteral("DELETE FROM pending_mutations WHERE entity_type = ? AND entity_id IN (") + in +
-                  QLatin1Char(')'),
-              args, {QStringLiteral("pending_mutations")}, true);
+    EntitySyncMetaRepository::deleteForEntities(c, entityType, ids);
+    PendingMutationRepository::deleteForEntities(c, entityType, ids);
 }
 
 }  // namespace
@@ -35,23 +28,11 @@ QStringList LocalDeletePurgeService::purgeDialogs(SqlConnection& c, const QStrin
     if (dialogIds.isEmpty()) {
         return paths;
     }
-    const QString in = query_helpers::placeholders(dialogIds.size());
-    const SqlArgs args = query_helpers::textArgs(dialogIds);
-    for (const SqlRow& row : c.select(QStringLiteral("SELECT storage_path FROM attachments WHERE dialog_id IN (") + in +
-                                          QLatin1Char(')'),
-                                      args)) {
-        paths << row.text(QStringLiteral("storage_path"));
-    }
-    QStringList conversations;
-    for (const SqlRow& row : c.select(QStringLiteral("SELECT DISTINCT conversation_id FROM dialogs WHERE id IN (") + in +
-                                          QLatin1Char(')'),
-                                      args)) {
-        conversations << row.text(QStringLiteral("conversation_id"));
-    }
+    paths = AttachmentRepository::storagePathsForDialogs(c, dialogIds);
+    const QStringList conversations = DialogRepository::conversationIdsForDialogs(c, dialogIds);
     const QSet<QString> tagCandidates = TagRepository::tagIdsForDialogIds(c, dialogIds);
-    c.execute(QStringLiteral("DELETE FROM dialogs WHERE id IN (") + in + QLatin1Char(')'), args,
-              {QStringLiteral("dialogs")}, true);
-    forgetSyncState(c, QStringLiteral("dialog"), dialogIds);
+    DialogRepository::deleteByIds(c, dialogIds);
+    forgetSyncState(c, SyncEntityType::dialog, dialogIds);
     TagRepository::pruneOrphanedTags(c, QStringList(tagCandidates.begin(), tagCandidates.end()));
     for (const QString& id : dialogIds) {
         SearchRepository::syncDialogIndex(c, id);
@@ -64,27 +45,21 @@ QStringList LocalDeletePurgeService::purgeDialogs(SqlConnection& c, const QStrin
 
 QStringList LocalDeletePurgeService::purgeConversation(SqlConnection& c, const QString& conversationId)
 {
-    QStringList dialogIds;
-    for (const SqlRow& row : c.select(QStringLiteral("SELECT id FROM dialogs WHERE conversation_id = ?"), {conversationId})) {
-        dialogIds << row.text(QStringLiteral("id"));
-    }
-    const QStringList paths = purgeDialogs(c, dialogIds);
+    const QStringList paths = purgeDialogs(c, DialogRepository::dialogIdsForConversation(c, conversationId));
     SearchRepository::removeConversationDialogsFromIndex(c, conversationId);
-    c.execute(QStringLiteral("DELETE FROM conversations WHERE id = ?"), {conversationId},
-              {QStringLiteral("conversations")}, true);
-    forgetSyncState(c, QStringLiteral("conversation"), {conversationId});
+    ConversationRepository::deleteById(c, conversationId);
+    forgetSyncState(c, SyncEntityType::conversation, {conversationId});
     return paths;
 }
 
 QStringList LocalDeletePurgeService::purgeProject(SqlConnection& c, const QString& projectId)
 {
     QStringList paths;
-    for (const SqlRow& row : c.select(QStringLiteral("SELECT id FROM conversations WHERE project_id = ?"), {projectId})) {
-        paths << purgeConversation(c, row.text(QStringLiteral("id")));
+    for (const QString& conversationId : ConversationRepository::listConversationIdsForProject(c, projectId)) {
+        paths << purgeConversation(c, conversationId);
     }
-    c.execute(QStringLiteral("DELETE FROM projects WHERE id = ? AND is_default_no_project = 0"), {projectId},
-              {QStringLiteral("projects")}, true);
-    forgetSyncState(c, QStringLiteral("project"), {projectId});
+    ProjectRepository::deleteUnlessDefault(c, projectId);
+    forgetSyncState(c, SyncEntityType::project, {projectId});
     return paths;
 }
 

@@ -9,19 +9,6 @@
 
 namespace corvane {
 
-namespace {
-
-const QChar kFieldSeparator(0x0000);
-const QChar kItemSeparator(0x0001);
-const QChar kPartSeparator(0x0002);
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-}  // namespace
-
 // ----- records and scopes -----------------------------------------------------
 
 QString WorkspaceQuickSearchMatch::stableKey() const
@@ -29,37 +16,24 @@ QString WorkspaceQuickSearchMatch::stableKey() const
     return entryId + QLatin1Char(':') + QString::number(range.start) + QLatin1Char(':') + QString::number(range.end);
 }
 
-QString WorkspaceQuickSearchConversationCardScope::signature() const
-{
-    return conversationId + kFieldSeparator + title + kFieldSeparator + preview;
-}
-
-QString WorkspaceQuickSearchSidebarScope::signature() const
-{
-    QStringList parts;
-    for (const auto& card : cards) {
-        parts << card.signature();
-    }
-    return parts.join(kItemSeparator);
-}
-
 bool WorkspaceQuickSearchSidebarScope::differsOnlyByConversationCardTextFrom(
     const WorkspaceQuickSearchSidebarScope& other, const QString& conversationId) const
 {
-    if (signature() == other.signature() || cards.size() != other.cards.size()) {
+    if (*this == other || cards.size() != other.cards.size()) {
         return false;
     }
-    auto byId = [](const WorkspaceQuickSearchSidebarScope& scope, QHash<QString, QString>& out) {
+    using CardsById = QHash<QString, WorkspaceQuickSearchConversationCardScope>;
+    auto byId = [](const WorkspaceQuickSearchSidebarScope& scope, CardsById& out) {
         for (const auto& card : scope.cards) {
             if (out.contains(card.conversationId)) {
                 return false;
             }
-            out.insert(card.conversationId, card.signature());
+            out.insert(card.conversationId, card);
         }
         return true;
     };
-    QHash<QString, QString> mine;
-    QHash<QString, QString> theirs;
+    CardsById mine;
+    CardsById theirs;
     if (!byId(*this, mine) || !byId(other, theirs)) {
         return false;
     }
@@ -77,20 +51,11 @@ bool WorkspaceQuickSearchSidebarScope::differsOnlyByConversationCardTextFrom(
     return mine.value(conversationId) != theirs.value(conversationId);
 }
 
-QString WorkspaceQuickSearchDialogScope::signature() const
+bool WorkspaceQuickSearchWorkspaceScope::operator==(const WorkspaceQuickSearchWorkspaceScope& other) const
 {
-    return dialogId + kFieldSeparator + text;
-}
-
-QString WorkspaceQuickSearchWorkspaceScope::signature() const
-{
-    QStringList dialogSignatures;
-    for (const auto& dialog : dialogs) {
-        dialogSignatures << dialog.signature();
-    }
-    return QStringList{conversationId.value_or(QString()), title, includeComposer ? composerText : QString(),
-                       boolText(includeComposer), dialogSignatures.join(kItemSeparator)}
-        .join(kPartSeparator);
+    return conversationId == other.conversationId && title == other.title
+           && includeComposer == other.includeComposer
+           && (!includeComposer || composerText == other.composerText) && dialogs == other.dialogs;
 }
 
 WorkspaceQuickSearchWorkspaceScope WorkspaceQuickSearchWorkspaceScope::copyWithComposer(const QString& text,
@@ -170,11 +135,6 @@ QList<WorkspaceQuickSearchEntryMatch> WorkspaceQuickSearchService::entryMatches(
     return entryMatches_.value(entryId);
 }
 
-TextQueryMatchOptions WorkspaceQuickSearchService::options() const
-{
-    return TextQueryMatchOptions{isRegexMode_, isCaseSensitive_, isWholeWord_};
-}
-
 void WorkspaceQuickSearchService::onQueryValueChanged()
 {
     if (restoring_ || queryController_.text() == lastQuery_) {
@@ -211,16 +171,14 @@ void WorkspaceQuickSearchService::recomputeMatches()
         matchesComposerText_.clear();
         errorText_.reset();
         activeMatchListIndex_ = 0;
-        isRegexMode_ = false;
-        isCaseSensitive_ = false;
-        isWholeWord_ = false;
+        modes_ = {};
         emit changed();
         return;
     }
     const std::optional<WorkspaceQuickSearchMatch> remembered = currentMatch();
     const std::optional<QString> rememberedKey =
         remembered ? std::optional(remembered->stableKey()) : std::nullopt;
-    const TextQueryMatchOptions opts = options();
+    const SearchModes modes = modes_;
 
     QHash<QString, QList<WorkspaceQuickSearchEntryMatch>> entries;
     QList<WorkspaceQuickSearchMatch> all;
@@ -243,7 +201,7 @@ void WorkspaceQuickSearchService::recomputeMatches()
         if (text.isEmpty()) {
             return true;
         }
-        const TextQueryMatchResult result = TextQueryMatcher::findMatches(text, opts, query);
+        const TextQueryMatchResult result = TextQueryMatcher::findMatches(text, modes, query);
         if (result.errorText) {
             error = result.errorText;
             return false;
@@ -270,7 +228,7 @@ void WorkspaceQuickSearchService::recomputeMatches()
             const WorkspaceQuickSearchDialogScope& dialog = workspaceScope_.dialogs[i];
             const DialogPromptTextProjection projection =
                 DialogPromptTextProjection::collapsedSearchProjection(dialog.text);
-            const TextQueryMatchResult result = TextQueryMatcher::findMatches(projection.displayText(), opts, query);
+            const TextQueryMatchResult result = TextQueryMatcher::findMatches(projection.displayText(), modes, query);
             if (result.errorText) {
                 error = result.errorText;
                 ok = false;
@@ -352,19 +310,19 @@ void WorkspaceQuickSearchService::toggleRegexMode()
     if (!hasQuery()) {
         return;
     }
-    isRegexMode_ = !isRegexMode_;
-    if (isRegexMode_) {
-        isWholeWord_ = false;
+    modes_.regex = !modes_.regex;
+    if (modes_.regex) {
+        modes_.wholeWord = false;
     }
     recomputeMatches();
 }
 
 void WorkspaceQuickSearchService::toggleWholeWordMode()
 {
-    if (!hasQuery() || isRegexMode_) {
+    if (!hasQuery() || modes_.regex) {
         return;
     }
-    isWholeWord_ = !isWholeWord_;
+    modes_.wholeWord = !modes_.wholeWord;
     recomputeMatches();
 }
 
@@ -373,13 +331,13 @@ void WorkspaceQuickSearchService::toggleCaseSensitiveMode()
     if (!hasQuery()) {
         return;
     }
-    isCaseSensitive_ = !isCaseSensitive_;
+    modes_.caseSensitive = !modes_.caseSensitive;
     recomputeMatches();
 }
 
 void WorkspaceQuickSearchService::updateSidebarScope(const WorkspaceQuickSearchSidebarScope& next)
 {
-    if (sidebarScope_.signature() == next.signature()) {
+    if (sidebarScope_ == next) {
         return;
     }
     // While the user works in the open task with the bar open, its own card
@@ -395,7 +353,7 @@ void WorkspaceQuickSearchService::updateSidebarScope(const WorkspaceQuickSearchS
 
 void WorkspaceQuickSearchService::clearSidebarScope(bool notify)
 {
-    if (sidebarScope_.signature() == WorkspaceQuickSearchSidebarScope{}.signature()) {
+    if (sidebarScope_ == WorkspaceQuickSearchSidebarScope{}) {
         return;
     }
     sidebarScope_ = WorkspaceQuickSearchSidebarScope{};
@@ -406,7 +364,7 @@ void WorkspaceQuickSearchService::clearSidebarScope(bool notify)
 
 void WorkspaceQuickSearchService::updateWorkspaceScope(const WorkspaceQuickSearchWorkspaceScope& next)
 {
-    if (workspaceScope_.signature() == next.signature()) {
+    if (workspaceScope_ == next) {
         return;
     }
     const bool deferred = isVisible_ && hasQuery() && workspaceScope_.conversationId
@@ -419,7 +377,7 @@ void WorkspaceQuickSearchService::updateWorkspaceScope(const WorkspaceQuickSearc
 
 void WorkspaceQuickSearchService::clearWorkspaceScope()
 {
-    if (workspaceScope_.signature() != WorkspaceQuickSearchWorkspaceScope{}.signature()) {
+    if (workspaceScope_ != WorkspaceQuickSearchWorkspaceScope{}) {
         workspaceScope_ = WorkspaceQuickSearchWorkspaceScope{};
     }
 }
@@ -463,7 +421,7 @@ void WorkspaceQuickSearchService::appendComposerMatchesForLoadedDialog(const QSt
     }
     workspaceScope_ = workspaceScope_.copyWithComposer(text, includeComposer);
     const TextQueryMatchResult result =
-        TextQueryMatcher::findMatches(text, options(), TextNormalizer::normalizeSearchText(queryController_.text()));
+        TextQueryMatcher::findMatches(text, modes_, TextNormalizer::normalizeSearchText(queryController_.text()));
     if (result.errorText) {
         recordError(*result.errorText);
         return;
@@ -537,21 +495,19 @@ void WorkspaceQuickSearchService::replaceComposerEntryMatches(const QString& tex
     emit changed();
 }
 
-void WorkspaceQuickSearchService::restoreState(qsizetype activeMatchListIndex, bool isCaseSensitive,
-                                               bool isRegexMode, bool isVisible, bool isWholeWord,
-                                               const QString& query)
+void WorkspaceQuickSearchService::restoreState(const WorkspaceQuickSearchRestoredState& state)
 {
+    const QString& query = state.query;
     restoring_ = true;
     queryController_.setText(query);
     lastQuery_ = query;
     restoring_ = false;
-    isVisible_ = isVisible;
+    isVisible_ = state.isVisible;
     if (!TextNormalizer::normalizeComparableText(query).isEmpty()) {
-        isRegexMode_ = isRegexMode;
-        isCaseSensitive_ = isCaseSensitive;
-        isWholeWord_ = isWholeWord && !isRegexMode;
+        modes_ = state.modes;
+        modes_.wholeWord = state.modes.wholeWord && !state.modes.regex;
         errorText_.reset();
-        activeMatchListIndex_ = std::max<qsizetype>(0, activeMatchListIndex);
+        activeMatchListIndex_ = std::max<qsizetype>(0, state.activeMatchListIndex);
         if (isVisible_) {
             recomputeMatches();
             activeMatchListIndex_ =
@@ -566,9 +522,7 @@ void WorkspaceQuickSearchService::restoreState(qsizetype activeMatchListIndex, b
     matchesComposerText_.clear();
     errorText_.reset();
     activeMatchListIndex_ = 0;
-    isRegexMode_ = false;
-    isCaseSensitive_ = false;
-    isWholeWord_ = false;
+    modes_ = {};
     emit changed();
 }
 

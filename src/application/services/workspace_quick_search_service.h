@@ -44,13 +44,13 @@ struct WorkspaceQuickSearchConversationCardScope {
     QString title;
     QString preview;
 
-    QString signature() const;
+    bool operator==(const WorkspaceQuickSearchConversationCardScope& other) const = default;
 };
 
 struct WorkspaceQuickSearchSidebarScope {
     QList<WorkspaceQuickSearchConversationCardScope> cards;
 
-    QString signature() const;
+    bool operator==(const WorkspaceQuickSearchSidebarScope& other) const = default;
     // Only the given conversation's own card changed (order aside).
     bool differsOnlyByConversationCardTextFrom(const WorkspaceQuickSearchSidebarScope& other,
                                                const QString& conversationId) const;
@@ -60,7 +60,7 @@ struct WorkspaceQuickSearchDialogScope {
     QString dialogId;
     QString text;  // the prompt's source text
 
-    QString signature() const;
+    bool operator==(const WorkspaceQuickSearchDialogScope& other) const = default;
 };
 
 struct WorkspaceQuickSearchWorkspaceScope {
@@ -70,8 +70,17 @@ struct WorkspaceQuickSearchWorkspaceScope {
     QString composerText;
     bool includeComposer = false;
 
-    QString signature() const;
+    // The composer's text counts only while it is included.
+    bool operator==(const WorkspaceQuickSearchWorkspaceScope& other) const;
     WorkspaceQuickSearchWorkspaceScope copyWithComposer(const QString& text, bool include) const;
+};
+
+// What a stored view state gives back to quick search.
+struct WorkspaceQuickSearchRestoredState {
+    qsizetype activeMatchListIndex = 0;
+    SearchModes modes{};
+    bool isVisible = false;
+    QString query{};
 };
 
 class WorkspaceQuickSearchService : public QObject {
@@ -99,9 +108,10 @@ public:
     TextEditingController* queryController() { return &queryController_; }
     bool isVisible() const { return isVisible_; }
     bool hasQuery() const;
-    bool isRegexMode() const { return isRegexMode_; }
-    bool isCaseSensitive() const { return isCaseSensitive_; }
-    bool isWholeWord() const { return isWholeWord_; }
+    const SearchModes& modes() const { return modes_; }
+    bool isRegexMode() const { return modes_.regex; }
+    bool isCaseSensitive() const { return modes_.caseSensitive; }
+    bool isWholeWord() const { return modes_.wholeWord; }
     const std::optional<QString>& errorText() const { return errorText_; }
     QString errorTextOrEmpty() const { return errorText_.value_or(QString()); }
     qsizetype activeMatchListIndex() const { return activeMatchListIndex_; }
@@ -127,8 +137,7 @@ public:
     void trackComposerTextEdit(const QString& newText, const QString& conversationId);
     void appendComposerMatchesForLoadedDialog(const QString& text, const QString& conversationId,
                                               bool includeComposer);
-    void restoreState(qsizetype activeMatchListIndex, bool isCaseSensitive, bool isRegexMode, bool isVisible,
-                      bool isWholeWord, const QString& query);
+    void restoreState(const WorkspaceQuickSearchRestoredState& state);
 
     void dispose();
 
@@ -139,7 +148,6 @@ private:
     void onQueryValueChanged();
     void refreshMatchesIfVisible();
     void recomputeMatches();
-    TextQueryMatchOptions options() const;
     bool acceptsComposerWork(const QString& conversationId) const;
     void replaceComposerEntryMatches(const QString& text, const QString& conversationId,
                                      const QList<WorkspaceQuickSearchEntryMatch>& entryMatches);
@@ -151,9 +159,7 @@ private:
     QHash<QString, QList<WorkspaceQuickSearchEntryMatch>> entryMatches_;
     QList<WorkspaceQuickSearchMatch> matches_;
     bool isVisible_ = false;
-    bool isRegexMode_ = false;
-    bool isCaseSensitive_ = false;
-    bool isWholeWord_ = false;
+    SearchModes modes_;
     QString lastQuery_;
     QString matchesComposerText_;
     std::optional<QString> errorText_;

@@ -8,36 +8,13 @@
 
 namespace corvane {
 
-namespace {
-
-const QChar kSep0(0x0000);
-const QChar kSep1(0x0001);
-const QChar kSep2(0x0002);
-const QChar kSep3(0x0003);
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-}  // namespace
-
 // ----- scope --------------------------------------------------------------------------
 
-QString WorkspaceSearchHighlightWorkspaceScope::dialogSignatures() const
+bool WorkspaceSearchHighlightWorkspaceScope::operator==(const WorkspaceSearchHighlightWorkspaceScope& other) const
 {
-    QStringList parts;
-    for (const auto& dialog : dialogs) {
-        parts << dialog.dialogId + kSep0 + dialog.text;
-    }
-    return parts.join(kSep1);
-}
-
-QString WorkspaceSearchHighlightWorkspaceScope::signature() const
-{
-    return QStringList{conversationId.value_or(QString()), title, notes, includeComposer ? composerText : QString(),
-                       boolText(includeComposer), dialogSignatures()}
-        .join(kSep2);
+    return conversationId == other.conversationId && title == other.title && notes == other.notes
+           && includeComposer == other.includeComposer
+           && (!includeComposer || composerText == other.composerText) && dialogs == other.dialogs;
 }
 
 WorkspaceSearchHighlightWorkspaceScope WorkspaceSearchHighlightWorkspaceScope::copyWithComposer(const QString& text,
@@ -53,7 +30,7 @@ bool WorkspaceSearchHighlightWorkspaceScope::differsOnlyByComposerFrom(
     const WorkspaceSearchHighlightWorkspaceScope& other) const
 {
     return conversationId == other.conversationId && title == other.title && notes == other.notes
-           && dialogSignatures() == other.dialogSignatures()
+           && dialogs == other.dialogs
            && (composerText != other.composerText || includeComposer != other.includeComposer);
 }
 
@@ -91,7 +68,7 @@ WorkspaceSearchHighlightService::WorkspaceSearchHighlightService(WorkspaceSearch
                                                                  QObject* parent)
     : QObject(parent), search_(&search), quickSearch_(&quickSearch)
 {
-    querySignature_ = querySignature();
+    query_ = currentQuery();
     lastQuickSearchVisible_ = quickSearch.isVisible();
     connect(&search, &WorkspaceSearchService::changed, this, &WorkspaceSearchHighlightService::handleSearchChanged);
     connect(&quickSearch, &WorkspaceQuickSearchService::changed, this,
@@ -117,26 +94,15 @@ void WorkspaceSearchHighlightService::dispose()
     }
 }
 
-QString WorkspaceSearchHighlightService::querySignature() const
+WorkspaceSearchHighlightService::SearchQuery WorkspaceSearchHighlightService::currentQuery() const
 {
-    return QStringList{TextNormalizer::normalizeSearchText(search_->queryController()->text()),
-                       boolText(search_->isRegexMode()), boolText(search_->isCaseSensitive()),
-                       boolText(search_->isWholeWord()), search_->projectFilter().value_or(QString())}
-        .join(kSep0);
+    return SearchQuery{TextNormalizer::normalizeSearchText(search_->queryController()->text()), search_->modes(),
+                       search_->projectFilter()};
 }
 
-QString WorkspaceSearchHighlightService::snapshotSignature() const
+WorkspaceSearchHighlightService::ResultSnapshot WorkspaceSearchHighlightService::currentSnapshot() const
 {
-    QStringList dialogs;
-    for (const DialogSearchResult& result : search_->dialogResults()) {
-        dialogs << QStringList{result.stableKey(), result.title, result.preview, result.status, result.projectName}
-                       .join(kSep1);
-    }
-    QStringList snippets;
-    for (const SnippetSearchResult& result : search_->snippetResults()) {
-        snippets << QStringList{result.stableKey(), result.title, result.preview}.join(kSep1);
-    }
-    return QStringList{querySignature(), dialogs.join(kSep2), snippets.join(kSep2)}.join(kSep3);
+    return ResultSnapshot{currentQuery(), search_->dialogResults(), search_->snippetResults()};
 }
 
 bool WorkspaceSearchHighlightService::canHighlight() const
@@ -146,9 +112,9 @@ bool WorkspaceSearchHighlightService::canHighlight() const
 
 void WorkspaceSearchHighlightService::handleSearchChanged()
 {
-    const QString query = querySignature();
-    if (query != querySignature_) {
-        querySignature_ = query;
+    SearchQuery query = currentQuery();
+    if (query != query_) {
+        query_ = std::move(query);
         clear();
         return;
     }
@@ -156,13 +122,13 @@ void WorkspaceSearchHighlightService::handleSearchChanged()
         clear();
         return;
     }
-    const QString snapshot = snapshotSignature();
-    if (snapshot == snapshotSignature_) {
+    ResultSnapshot snapshot = currentSnapshot();
+    if (snapshot_ == snapshot) {
         return;
     }
     rebuildResultEntries();
     rebuildWorkspaceEntries();
-    snapshotSignature_ = snapshot;
+    snapshot_ = std::move(snapshot);
     emit changed();
 }
 
@@ -178,7 +144,7 @@ void WorkspaceSearchHighlightService::clear()
 {
     const bool hadSomething =
         !resultEntries_.isEmpty() || !workspaceEntries_.isEmpty() || !workspaceComposerText_.isEmpty();
-    snapshotSignature_.clear();
+    snapshot_.reset();
     resultEntries_.clear();
     workspaceEntries_.clear();
     workspaceComposerText_.clear();
@@ -193,10 +159,8 @@ QList<WorkspaceSearchHighlightEntryMatch> WorkspaceSearchHighlightService::build
     if (text.isEmpty()) {
         return matches;
     }
-    const WorkspaceSearchMatchOptions options{search_->isRegexMode(), search_->isCaseSensitive(),
-                                              search_->isWholeWord()};
     for (const TextRange& range :
-         WorkspaceSearchMatcher::findAllMatches(text, options, search_->queryController()->text())) {
+         WorkspaceSearchMatcher::findAllMatches(text, search_->modes(), search_->queryController()->text())) {
         if (range.start < range.end) {
             matches << WorkspaceSearchHighlightEntryMatch{range, false};
         }
@@ -280,7 +244,7 @@ QList<WorkspaceSearchHighlightEntryMatch> WorkspaceSearchHighlightService::entry
 
 void WorkspaceSearchHighlightService::updateWorkspaceScope(const WorkspaceSearchHighlightWorkspaceScope& next)
 {
-    if (workspaceScope_.signature() == next.signature()) {
+    if (workspaceScope_ == next) {
         return;
     }
     const WorkspaceSearchHighlightWorkspaceScope previous = workspaceScope_;
@@ -294,7 +258,7 @@ void WorkspaceSearchHighlightService::updateWorkspaceScope(const WorkspaceSearch
 
 void WorkspaceSearchHighlightService::clearWorkspaceScope()
 {
-    if (workspaceScope_.signature() == WorkspaceSearchHighlightWorkspaceScope{}.signature()
+    if (workspaceScope_ == WorkspaceSearchHighlightWorkspaceScope{}
         && workspaceEntries_.isEmpty()) {
         return;
     }

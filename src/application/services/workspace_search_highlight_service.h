@@ -3,6 +3,7 @@
 // composer. Switched off while quick search is visible, so the two never mix.
 #pragma once
 
+#include "core/search_modes.h"
 #include "core/utils/text_range.h"
 #include "domain/models/search_models.h"
 
@@ -13,6 +14,7 @@
 #include <QtCore/QString>
 
 #include <optional>
+#include <vector>
 
 namespace corvane {
 
@@ -29,6 +31,8 @@ struct WorkspaceSearchHighlightEntryMatch {
 struct WorkspaceSearchHighlightDialogScope {
     QString dialogId;
     QString text;
+
+    bool operator==(const WorkspaceSearchHighlightDialogScope& other) const = default;
 };
 
 struct WorkspaceSearchHighlightWorkspaceScope {
@@ -39,12 +43,10 @@ struct WorkspaceSearchHighlightWorkspaceScope {
     QString composerText;
     bool includeComposer = false;
 
-    QString signature() const;
+    // The composer's text counts only while it is included.
+    bool operator==(const WorkspaceSearchHighlightWorkspaceScope& other) const;
     WorkspaceSearchHighlightWorkspaceScope copyWithComposer(const QString& text, bool include) const;
     bool differsOnlyByComposerFrom(const WorkspaceSearchHighlightWorkspaceScope& other) const;
-
-private:
-    QString dialogSignatures() const;
 };
 
 class WorkspaceSearchHighlightService : public QObject {
@@ -80,11 +82,27 @@ private:
         QString text;
         QList<WorkspaceSearchHighlightEntryMatch> matches;
     };
+    // What the full search's highlights depend on.
+    struct SearchQuery {
+        QString text;
+        SearchModes modes;
+        std::optional<QString> projectFilter;
 
-    QString querySignature() const;
-    QString snapshotSignature() const;
+        bool operator==(const SearchQuery& other) const = default;
+    };
+    // The results the highlights were built for.
+    struct ResultSnapshot {
+        SearchQuery query;
+        std::vector<DialogSearchResult> dialogs;
+        std::vector<SnippetSearchResult> snippets;
+
+        bool operator==(const ResultSnapshot& other) const = default;
+    };
+
+    SearchQuery currentQuery() const;
+    ResultSnapshot currentSnapshot() const;
     bool canHighlight() const;
-    bool hasSnapshot() const { return !snapshotSignature_.isEmpty(); }
+    bool hasSnapshot() const { return snapshot_.has_value(); }
     void handleSearchChanged();
     void handleQuickSearchChanged();
     void clear();
@@ -100,8 +118,8 @@ private:
     QHash<QString, EntryState> resultEntries_;
     QHash<QString, EntryState> workspaceEntries_;
     QString workspaceComposerText_;
-    QString querySignature_;
-    QString snapshotSignature_;
+    SearchQuery query_;
+    std::optional<ResultSnapshot> snapshot_;
     bool lastQuickSearchVisible_ = false;
     bool disposed_ = false;
 };

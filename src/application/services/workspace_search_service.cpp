@@ -78,9 +78,7 @@ void WorkspaceSearchService::schedule()
     dialogResults_.clear();
     snippetResults_.clear();
     isSearching_ = false;
-    isRegexMode_ = false;
-    isCaseSensitive_ = false;
-    isWholeWord_ = false;
+    modes_ = {};
     errorText_.reset();
     emit changed();
 }
@@ -92,8 +90,7 @@ void WorkspaceSearchService::onDebounceTimeout()
     }
     running_ = makeCancellationToken();
     runDetached(runSearch(QPointer(this), &repository_, pendingGeneration_, pendingComparableQuery_,
-                          pendingPatternText_, isRegexMode_, isCaseSensitive_, isWholeWord_, projectFilter_,
-                          running_),
+                          pendingPatternText_, modes_, projectFilter_, running_),
                 QStringLiteral("workspace search"));
 }
 
@@ -108,17 +105,17 @@ void WorkspaceSearchService::finishWithError(const QString& message)
 
 QCoro::Task<> WorkspaceSearchService::runSearch(QPointer<WorkspaceSearchService> self, SearchRepository* repository,
                                                 quint64 generation, QString comparableQuery, QString patternText,
-                                                bool regexMode, bool caseSensitive, bool wholeWord,
-                                                std::optional<QString> projectFilter, CancellationToken token)
+                                                SearchModes modes, std::optional<QString> projectFilter,
+                                                CancellationToken token)
 {
     self->isSearching_ = true;
     self->errorText_.reset();
     emit self->changed();
 
-    if (regexMode) {
+    if (modes.regex) {
         std::optional<UserRegex> pattern;
         try {
-            pattern = UserRegex::compile(patternText, caseSensitive);
+            pattern = UserRegex::compile(patternText, modes.caseSensitive);
         } catch (const InvalidUserRegexError&) {
             if (self && self->isCurrent(generation)) {
                 self->finishWithError(UserRegex::invalidPatternMessage);
@@ -154,9 +151,9 @@ QCoro::Task<> WorkspaceSearchService::runSearch(QPointer<WorkspaceSearchService>
     std::vector<SnippetSearchResult> snippets;
     bool failed = false;
     try {
-        dialogs = co_await repository->searchDialogs(comparableQuery, caseSensitive, projectFilter, wholeWord, token);
+        dialogs = co_await repository->searchDialogs(comparableQuery, modes, projectFilter, token);
         if (self && self->isCurrent(generation)) {
-            snippets = co_await repository->searchSnippets(comparableQuery, caseSensitive, wholeWord, token);
+            snippets = co_await repository->searchSnippets(comparableQuery, modes, token);
         }
     } catch (const OperationCancelledError&) {
         co_return;
@@ -181,9 +178,9 @@ void WorkspaceSearchService::toggleRegexMode()
     if (!hasQuery()) {
         return;
     }
-    isRegexMode_ = !isRegexMode_;
-    if (isRegexMode_) {
-        isWholeWord_ = false;
+    modes_.regex = !modes_.regex;
+    if (modes_.regex) {
+        modes_.wholeWord = false;
     }
     errorText_.reset();
     schedule();
@@ -192,10 +189,10 @@ void WorkspaceSearchService::toggleRegexMode()
 
 void WorkspaceSearchService::toggleWholeWordMode()
 {
-    if (!hasQuery() || isRegexMode_) {
+    if (!hasQuery() || modes_.regex) {
         return;
     }
-    isWholeWord_ = !isWholeWord_;
+    modes_.wholeWord = !modes_.wholeWord;
     errorText_.reset();
     schedule();
     emit changed();
@@ -206,14 +203,13 @@ void WorkspaceSearchService::toggleCaseSensitiveMode()
     if (!hasQuery()) {
         return;
     }
-    isCaseSensitive_ = !isCaseSensitive_;
+    modes_.caseSensitive = !modes_.caseSensitive;
     errorText_.reset();
     schedule();
     emit changed();
 }
 
-void WorkspaceSearchService::restoreState(const QString& query, bool isRegexMode, bool isCaseSensitive,
-                                          bool isWholeWord)
+void WorkspaceSearchService::restoreState(const QString& query, SearchModes modes)
 {
     debounce_->stop();
     restoring_ = true;
@@ -221,9 +217,8 @@ void WorkspaceSearchService::restoreState(const QString& query, bool isRegexMode
     lastQuery_ = query;
     restoring_ = false;
     if (!TextNormalizer::normalizeComparableText(query).isEmpty()) {
-        isRegexMode_ = isRegexMode;
-        isCaseSensitive_ = isCaseSensitive;
-        isWholeWord_ = isWholeWord && !isRegexMode;
+        modes_ = modes;
+        modes_.wholeWord = modes.wholeWord && !modes.regex;
         errorText_.reset();
         schedule();
     } else {
@@ -233,9 +228,7 @@ void WorkspaceSearchService::restoreState(const QString& query, bool isRegexMode
         dialogResults_.clear();
         snippetResults_.clear();
         isSearching_ = false;
-        isRegexMode_ = false;
-        isCaseSensitive_ = false;
-        isWholeWord_ = false;
+        modes_ = {};
         errorText_.reset();
     }
     emit changed();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "application/services/text_editing_controller.h"
+#include "core/search_modes.h"
 #include "core/utils/cancellation.h"
 #include "domain/models/conversation_status_filter.h"
 #include "domain/models/conversation_summary.h"
@@ -43,9 +44,10 @@ public:
 
     TextEditingController* queryController() { return &queryController_; }
     bool hasQuery() const;
-    bool isRegexMode() const { return isRegexMode_; }
-    bool isCaseSensitive() const { return isCaseSensitive_; }
-    bool isWholeWord() const { return isWholeWord_; }
+    const SearchModes& modes() const { return modes_; }
+    bool isRegexMode() const { return modes_.regex; }
+    bool isCaseSensitive() const { return modes_.caseSensitive; }
+    bool isWholeWord() const { return modes_.wholeWord; }
     bool isSearching() const { return isSearching_; }
     const std::optional<QString>& errorText() const { return errorText_; }
     QString errorTextOrEmpty() const { return errorText_.value_or(QString()); }
@@ -58,7 +60,8 @@ public:
     Q_INVOKABLE void toggleWholeWordMode();
     Q_INVOKABLE void toggleCaseSensitiveMode();
 
-    void restoreState(const QString& query, bool isRegexMode, bool isCaseSensitive, bool isWholeWord);
+    // Whole word is dropped in regular-expression mode; a blank query restores no modes.
+    void restoreState(const QString& query, SearchModes modes);
     void setProjectFilter(const std::optional<QString>& projectId);
     void setConversationStatusFilter(const ConversationStatusFilter& filter);
     std::vector<ConversationListOrderRecord> filterConversationListOrderRecords(
@@ -80,8 +83,8 @@ private:
     // Each run works on copies: the service may be gone when it resumes.
     static QCoro::Task<> runSearch(QPointer<WorkspaceSearchService> self, SearchRepository* repository,
                                    quint64 generation, QString comparableQuery, QString patternText,
-                                   bool regexMode, bool caseSensitive, bool wholeWord,
-                                   std::optional<QString> projectFilter, CancellationToken token);
+                                   SearchModes modes, std::optional<QString> projectFilter,
+                                   CancellationToken token);
     bool isCurrent(quint64 generation) const { return !disposed_ && generation == generation_; }
     void finishWithError(const QString& message);
 
@@ -91,9 +94,7 @@ private:
     bool restoring_ = false;
     bool disposed_ = false;
     bool isSearching_ = false;
-    bool isRegexMode_ = false;
-    bool isCaseSensitive_ = false;
-    bool isWholeWord_ = false;
+    SearchModes modes_;
     QString lastQuery_;
     ConversationStatusFilter statusFilter_ = ConversationStatusFilter::all();
     std::optional<QString> projectFilter_;

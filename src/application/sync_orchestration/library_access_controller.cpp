@@ -10,26 +10,6 @@
 
 namespace corvane {
 
-namespace {
-
-std::optional<QString> readBoundAccountId(SqlConnection& connection)
-{
-    const auto row = connection.selectFirst(
-        QStringLiteral("SELECT account_id FROM library_sync_binding WHERE binding_key = 'current_library';"));
-    if (!row) {
-        return std::nullopt;
-    }
-    const auto* text = std::get_if<QString>(&row->at(0));
-    return text != nullptr ? *text : QString();
-}
-
-}  // namespace
-
-QCoro::Task<std::optional<QString>> LibrarySyncBindingRepository::boundAccountId()
-{
-    return db_.execute(readBoundAccountId);
-}
-
 LibrarySyncBindingController::LibrarySyncBindingController(LibrarySyncBindingRepository& repository,
                                                            AuthSessionManager& session, QObject* parent)
     : QObject(parent), repository_(repository)

@@ -4,6 +4,8 @@
 // and a library that cannot be read is unavailable with the reason.
 #pragma once
 
+#include "infrastructure/repositories/sync/library_sync_binding_repository.h"
+
 #include <QtCore/QFuture>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -15,17 +17,6 @@ namespace corvane {
 
 class AppDatabase;
 class AuthSessionManager;
-
-// Reads the one row that binds this library to an account.
-class LibrarySyncBindingRepository {
-public:
-    explicit LibrarySyncBindingRepository(AppDatabase& db) : db_(db) {}
-    // The bound account's id, none while the library is unbound.
-    QCoro::Task<std::optional<QString>> boundAccountId();
-
-private:
-    AppDatabase& db_;
-};
 
 enum class LibrarySyncBindingStatus { loading, unbound, bound, unavailable };
 

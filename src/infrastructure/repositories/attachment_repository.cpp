@@ -1,5 +1,7 @@
 #include "infrastructure/repositories/attachment_repository.h"
 
+#include "infrastructure/repositories/query_helpers.h"
+
 namespace corvane {
 
 void AttachmentRepository::insert(SqlConnection& connection, const AttachmentsCompanion& changeSet)
@@ -62,6 +64,31 @@ QCoro::Task<qint64> AttachmentRepository::deleteById(QString attachmentId)
 {
     return db_.execute(
         [attachmentId](SqlConnection& connection) { return deleteById(connection, attachmentId); });
+}
+
+QStringList AttachmentRepository::originalFilenames(SqlConnection& connection, const QString& dialogId)
+{
+    QStringList names;
+    for (const SqlRow& row : connection.select(QStringLiteral("SELECT original_filename FROM attachments "
+                                                              "WHERE dialog_id = ? ORDER BY created_at, rowid"),
+                                               {dialogId})) {
+        names << row.text(QStringLiteral("original_filename"));
+    }
+    return names;
+}
+
+QStringList AttachmentRepository::storagePathsForDialogs(SqlConnection& connection, const QStringList& dialogIds)
+{
+    QStringList paths;
+    if (dialogIds.isEmpty()) {
+        return paths;
+    }
+    for (const SqlRow& row : connection.select(QStringLiteral("SELECT storage_path FROM attachments WHERE dialog_id IN (") +
+                                                   query_helpers::placeholders(dialogIds.size()) + QLatin1Char(')'),
+                                               query_helpers::textArgs(dialogIds))) {
+        paths << row.text(QStringLiteral("storage_path"));
+    }
+    return paths;
 }
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include "infrastructure/database/app_database_tables.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <memory>
@@ -32,6 +33,9 @@ public:
     static std::vector<Attachment> listAttachments(SqlConnection& connection, const QString& dialogId);
     static std::optional<Attachment> getById(SqlConnection& connection, const QString& attachmentId);
     static qint64 deleteById(SqlConnection& connection, const QString& attachmentId);
+    // The prompt's original file names in the order they were attached.
+    static QStringList originalFilenames(SqlConnection& connection, const QString& dialogId);
+    static QStringList storagePathsForDialogs(SqlConnection& connection, const QStringList& dialogIds);
 
 private:
     AppDatabase& db_;

@@ -745,4 +745,30 @@ ConversationRepository::watchConversationSidebarScopeCards()
         {kConversations, kEntitySyncMeta}, &ConversationRepository::conversationSidebarScopeCards, true);
 }
 
+std::optional<ConversationSummaryColumns> ConversationRepository::summaryColumns(SqlConnection& connection,
+                                                                                const QString& conversationId)
+{
+    const std::optional<SqlRow> row = connection.selectFirst(
+        QStringLiteral("SELECT preview_text, dialog_count, open_dialog_count FROM conversations WHERE id = ?"),
+        {conversationId});
+    if (!row) {
+        return std::nullopt;
+    }
+    return ConversationSummaryColumns{row->text(QStringLiteral("preview_text")),
+                                      row->integer(QStringLiteral("dialog_count")),
+                                      row->integer(QStringLiteral("open_dialog_count"))};
+}
+
+qint64 ConversationRepository::updateById(SqlConnection& connection, const QString& conversationId,
+                                          const ConversationsCompanion& changeSet)
+{
+    return connection.update(changeSet, QStringLiteral("id = ?"), {conversationId});
+}
+
+void ConversationRepository::deleteById(SqlConnection& connection, const QString& conversationId)
+{
+    connection.execute(QStringLiteral("DELETE FROM conversations WHERE id = ?"), {conversationId},
+                       {QStringLiteral("conversations")}, true);
+}
+
 }  // namespace corvane

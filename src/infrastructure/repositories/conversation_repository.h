@@ -59,6 +59,13 @@ struct ConversationSidebarWindow {
     bool operator==(const ConversationSidebarWindow& other) const = default;
 };
 
+// What a task stores of its prompts: the preview and the counts.
+struct ConversationSummaryColumns {
+    QString previewText;
+    qint64 dialogCount = 0;
+    qint64 openDialogCount = 0;
+};
+
 class ConversationRepository {
 public:
     ConversationRepository(AppDatabase& db, IdGenerator& ids, const Clock& clock = Clock::system());
@@ -94,6 +101,14 @@ public:
     static std::optional<Conversation> latestConversation(SqlConnection& connection,
                                                           const std::optional<QString>& projectId);
     static QStringList listConversationIdsForProject(SqlConnection& connection, const QString& projectId);
+    // The stored summary columns; none when the task is gone.
+    static std::optional<ConversationSummaryColumns> summaryColumns(SqlConnection& connection,
+                                                                    const QString& conversationId);
+    // Writes the change set's present columns; returns the rows changed.
+    static qint64 updateById(SqlConnection& connection, const QString& conversationId,
+                             const ConversationsCompanion& changeSet);
+    // The row alone: its prompts, outbox and metadata rows are the caller's.
+    static void deleteById(SqlConnection& connection, const QString& conversationId);
     static void renameConversation(SqlConnection& connection, const WriteContext& context,
                                    const QString& conversationId, const QString& title);
     static void setTaskNotes(SqlConnection& connection, const WriteContext& context, const QString& conversationId,

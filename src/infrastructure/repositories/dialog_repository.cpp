@@ -2,6 +2,7 @@
 
 #include "core/utils/text_normalizer.h"
 #include "infrastructure/database/sql_text.h"
+#include "infrastructure/repositories/query_helpers.h"
 
 namespace corvane {
 
@@ -179,6 +180,68 @@ qint64 DialogRepository::updateById(SqlConnection& connection, const QString& di
 qint64 DialogRepository::deleteById(SqlConnection& connection, const QString& dialogId)
 {
     return connection.deleteWhere(Dialog::schema(), QStringLiteral("id = ?"), {dialogId});
+}
+
+void DialogRepository::deleteByIds(SqlConnection& connection, const QStringList& dialogIds)
+{
+    if (dialogIds.isEmpty()) {
+        return;
+    }
+    connection.execute(QStringLiteral("DELETE FROM dialogs WHERE id IN (") +
+                           query_helpers::placeholders(dialogIds.size()) + QLatin1Char(')'),
+                       query_helpers::textArgs(dialogIds), {QStringLiteral("dialogs")}, true);
+}
+
+QStringList DialogRepository::dialogIdsForConversation(SqlConnection& connection, const QString& conversationId)
+{
+    QStringList ids;
+    for (const SqlRow& row :
+         connection.select(QStringLiteral("SELECT id FROM dialogs WHERE conversation_id = ?"), {conversationId})) {
+        ids << row.text(QStringLiteral("id"));
+    }
+    return ids;
+}
+
+QStringList DialogRepository::conversationIdsForDialogs(SqlConnection& connection, const QStringList& dialogIds)
+{
+    QStringList ids;
+    if (dialogIds.isEmpty()) {
+        return ids;
+    }
+    for (const SqlRow& row : connection.select(QStringLiteral("SELECT DISTINCT conversation_id FROM dialogs WHERE id IN (") +
+                                                   query_helpers::placeholders(dialogIds.size()) + QLatin1Char(')'),
+                                               query_helpers::textArgs(dialogIds))) {
+        ids << row.text(QStringLiteral("conversation_id"));
+    }
+    return ids;
+}
+
+namespace {
+
+QString visibleDialogSummarySql()
+{
+    QString sql = QStringLiteral(
+        "SELECT d.id AS id, d.status AS status, rtrim(ltrim(d.draft_text, ' '), ' ') AS trimmed_text\n"
+        "FROM dialogs d\n"
+        "WHERE d.conversation_id = ?\n");
+    query_helpers::appendPendingDeleteExclusion(sql, QStringLiteral("dm"), QStringLiteral("dialog"),
+                                                QStringLiteral("d.id"));
+    sql += QStringLiteral("ORDER BY d.updated_at DESC, d.created_at DESC, d.rowid DESC");
+    return sql;
+}
+
+}  // namespace
+
+std::vector<DialogSummaryRow> DialogRepository::visibleDialogSummaryRows(SqlConnection& connection,
+                                                                         const QString& conversationId)
+{
+    static const QString select = visibleDialogSummarySql();
+    std::vector<DialogSummaryRow> rows;
+    for (const SqlRow& row : connection.select(select, {conversationId})) {
+        rows.push_back({row.text(QStringLiteral("id")), row.text(QStringLiteral("status")),
+                        row.text(QStringLiteral("trimmed_text"))});
+    }
+    return rows;
 }
 
 std::vector<DialogListItem> DialogRepository::dialogListItemsForConversation(SqlConnection& connection,

@@ -35,6 +35,13 @@ struct WatchedDialogListItem {
     bool operator==(const WatchedDialogListItem& other) const;
 };
 
+// A visible prompt as the task's summary counts it.
+struct DialogSummaryRow {
+    QString id;
+    QString status;
+    QString trimmedText;  // the draft without leading and trailing spaces
+};
+
 class DialogRepository {
 public:
     explicit DialogRepository(AppDatabase& db) : db_(db) {}
@@ -64,6 +71,14 @@ public:
     static void upsert(SqlConnection& connection, const DialogsCompanion& changeSet);
     static qint64 updateById(SqlConnection& connection, const QString& dialogId, const DialogsCompanion& changeSet);
     static qint64 deleteById(SqlConnection& connection, const QString& dialogId);
+    static void deleteByIds(SqlConnection& connection, const QStringList& dialogIds);
+    // Every prompt of the task, pending deletes included.
+    static QStringList dialogIdsForConversation(SqlConnection& connection, const QString& conversationId);
+    // The tasks the prompts belong to, each once.
+    static QStringList conversationIdsForDialogs(SqlConnection& connection, const QStringList& dialogIds);
+    // The task's prompts not waiting for a delete, the last updated first.
+    static std::vector<DialogSummaryRow> visibleDialogSummaryRows(SqlConnection& connection,
+                                                                  const QString& conversationId);
     static std::vector<DialogListItem> dialogListItemsForConversation(SqlConnection& connection,
                                                                       const QString& conversationId);
     static std::optional<DialogListItem> dialogListItemById(SqlConnection& connection, const QString& dialogId);

@@ -131,4 +131,19 @@ QCoro::Task<QString> ProjectRepository::createProject(QString name)
     });
 }
 
+void ProjectRepository::deleteUnlessDefault(SqlConnection& connection, const QString& projectId)
+{
+    connection.execute(QStringLiteral("DELETE FROM projects WHERE id = ? AND is_default_no_project = 0"), {projectId},
+                       {QStringLiteral("projects")}, true);
+}
+
+void ProjectRepository::insertDefaultProject(SqlConnection& connection, qint64 now)
+{
+    const QString name = QStringLiteral("[No project]");
+    ProjectsCompanion project =
+        ProjectsCompanion::insert(defaultProjectId(), name, TextNormalizer::normalizeTagName(name), now, now);
+    project.isDefaultNoProject = true;
+    connection.insertOnConflictUpdate(project);
+}
+
 }  // namespace corvane

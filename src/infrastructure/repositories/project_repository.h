@@ -37,6 +37,10 @@ public:
     static Project getDefaultProject(SqlConnection& connection);
     static QString projectIdOrDefault(SqlConnection& connection, const std::optional<QString>& projectId);
     static QString createProject(SqlConnection& connection, const WriteContext& context, const QString& name);
+    // The default project is never deleted.
+    static void deleteUnlessDefault(SqlConnection& connection, const QString& projectId);
+    // Puts the default project back (after the content was wiped).
+    static void insertDefaultProject(SqlConnection& connection, qint64 now);
     static void markProjectPendingDeleteInCurrentTransaction(SqlConnection& connection, const WriteContext& context,
                                                              const QString& projectId, qint64 deletedAt);
 

@@ -417,10 +417,14 @@ std::vector<SnippetSearchResult> searchSnippetsCaseSensitive(SqlConnection& conn
 // ----- searches ------------------------------------------------------------------------
 
 std::vector<DialogSearchResult> SearchRepository::searchDialogs(SqlConnection& connection, const QString& query,
-                                                                bool caseSensitive,
-                                                                const std::optional<QString>& projectId,
-                                                                bool wholeWord)
+                                                                const SearchModes& modes,
+                                                                const std::optional<QString>& projectId)
 {
+    if (modes.regex) {
+        return searchDialogsByRegex(connection, UserRegex::compile(query, modes.caseSensitive), projectId);
+    }
+    const bool caseSensitive = modes.caseSensitive;
+    const bool wholeWord = modes.wholeWord;
     const QString normalized = TextNormalizer::normalizeComparableText(query);
     if (normalized.isEmpty() || WorkspaceSearchMatcher::hasQuotedTokenQuery(normalized)) {
         return {};
@@ -453,8 +457,13 @@ std::vector<DialogSearchResult> SearchRepository::searchDialogs(SqlConnection& c
 }
 
 std::vector<SnippetSearchResult> SearchRepository::searchSnippets(SqlConnection& connection, const QString& query,
-                                                                  bool caseSensitive, bool wholeWord)
+                                                                  const SearchModes& modes)
 {
+    if (modes.regex) {
+        return {};
+    }
+    const bool caseSensitive = modes.caseSensitive;
+    const bool wholeWord = modes.wholeWord;
     const QString normalized = TextNormalizer::normalizeComparableText(query);
     if (normalized.isEmpty() || WorkspaceSearchMatcher::hasQuotedTokenQuery(normalized)) {
         return {};

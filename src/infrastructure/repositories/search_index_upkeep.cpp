@@ -78,4 +78,11 @@ QCoro::Task<> SearchRepository::syncSnippetIndex(QString snippetId)
     return db_.execute([snippetId](SqlConnection& connection) { syncSnippetIndex(connection, snippetId); });
 }
 
+void SearchRepository::clearIndexes(SqlConnection& connection)
+{
+    // The full-text tables declare no watched tables.
+    connection.execute(QStringLiteral("DELETE FROM dialog_fts;"));
+    connection.execute(QStringLiteral("DELETE FROM snippet_fts;"));
+}
+
 }  // namespace corvane

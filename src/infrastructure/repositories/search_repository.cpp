@@ -8,22 +8,26 @@ namespace corvane {
 
 // ----- asynchronous forms -------------------------------------------------------------
 
-QCoro::Task<std::vector<DialogSearchResult>> SearchRepository::searchDialogs(QString query, bool caseSensitive,
+QCoro::Task<std::vector<DialogSearchResult>> SearchRepository::searchDialogs(QString query, SearchModes modes,
                                                                              std::optional<QString> projectId,
-                                                                             bool wholeWord, CancellationToken cancel)
-{
-    return db_.readOnly([=](SqlConnection& connection) {
-        return searchDialogs(connection, query, caseSensitive, projectId, wholeWord);
-    }, std::move(cancel));
-}
-
-QCoro::Task<std::vector<SnippetSearchResult>> SearchRepository::searchSnippets(QString query, bool caseSensitive,
-                                                                               bool wholeWord,
-                                                                               CancellationToken cancel)
+                                                                             CancellationToken cancel)
 {
     return db_.readOnly(
-        [=](SqlConnection& connection) { return searchSnippets(connection, query, caseSensitive, wholeWord); },
-        std::move(cancel));
+        [query, modes, projectId, cancel](SqlConnection& connection) {
+            if (modes.regex) {
+                return searchDialogsByRegex(connection, UserRegex::compile(query, modes.caseSensitive), projectId,
+                                            cancel.get());
+            }
+            return searchDialogs(connection, query, modes, projectId);
+        },
+        cancel);
+}
+
+QCoro::Task<std::vector<SnippetSearchResult>> SearchRepository::searchSnippets(QString query, SearchModes modes,
+                                                                               CancellationToken cancel)
+{
+    return db_.readOnly([query, modes](SqlConnection& connection) { return searchSnippets(connection, query, modes); },
+                        std::move(cancel));
 }
 
 QCoro::Task<std::vector<DialogSearchResult>> SearchRepository::searchDialogsByRegex(UserRegex pattern,

@@ -4,6 +4,7 @@
 // writes wake no watched query.
 #pragma once
 
+#include "core/search_modes.h"
 #include "core/utils/cancellation.h"
 #include "core/utils/user_regex.h"
 #include "domain/models/search_models.h"
@@ -32,11 +33,13 @@ public:
 
     // Searches; read only. They run on the database's read-only worker, so
     // they neither wait behind writes nor hold them up; raising `cancel`
-    // stops one (it then fails with OperationCancelledError).
-    QCoro::Task<std::vector<DialogSearchResult>> searchDialogs(QString query, bool caseSensitive,
-                                                               std::optional<QString> projectId, bool wholeWord,
+    // stops one (it then fails with OperationCancelledError). With
+    // `modes.regex` the prompts' query is the user's pattern (a bad one fails
+    // with InvalidUserRegexError) and snippets are not searched.
+    QCoro::Task<std::vector<DialogSearchResult>> searchDialogs(QString query, SearchModes modes,
+                                                               std::optional<QString> projectId,
                                                                CancellationToken cancel = {});
-    QCoro::Task<std::vector<SnippetSearchResult>> searchSnippets(QString query, bool caseSensitive, bool wholeWord,
+    QCoro::Task<std::vector<SnippetSearchResult>> searchSnippets(QString query, SearchModes modes,
                                                                  CancellationToken cancel = {});
     // The pattern runs on the worker, never on the caller's thread. Fails
     // with UserRegexTooComplexError when the pattern gives up on some prompt.
@@ -51,11 +54,13 @@ public:
     static void syncDialogIndex(SqlConnection& connection, const QString& dialogId);
     static void removeConversationDialogsFromIndex(SqlConnection& connection, const QString& conversationId);
     static void syncSnippetIndex(SqlConnection& connection, const QString& snippetId);
+    // Empties both full-text tables (for a wipe of the content).
+    static void clearIndexes(SqlConnection& connection);
     static std::vector<DialogSearchResult> searchDialogs(SqlConnection& connection, const QString& query,
-                                                         bool caseSensitive, const std::optional<QString>& projectId,
-                                                         bool wholeWord);
+                                                         const SearchModes& modes,
+                                                         const std::optional<QString>& projectId);
     static std::vector<SnippetSearchResult> searchSnippets(SqlConnection& connection, const QString& query,
-                                                           bool caseSensitive, bool wholeWord);
+                                                           const SearchModes& modes);
     static std::vector<DialogSearchResult> searchDialogsByRegex(SqlConnection& connection, const UserRegex& pattern,
                                                                 const std::optional<QString>& projectId,
                                                                 const CancellationFlag* cancel = nullptr);

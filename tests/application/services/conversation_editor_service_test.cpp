@@ -254,14 +254,41 @@ TEST_F(ConversationEditorServiceTest, ALifecycleBoundaryWritesEverythingPendingA
     await(editor->selectConversation(taskId));
     const QString dialogId = editor->context()->dialogId;
     type(QStringLiteral("going to the background"));
-    editor->didChangeAppLifecycleState(AppLifecycleState::inactive);
+    emit lifecycle.stateChanged(AppLifecycleState::inactive);
     ASSERT_TRUE(processEventsUntil([&] { return dispatcher->flushes == 1; }));
     drain();
     EXPECT_TRUE(dialogRow(dialogId).has_value());
     EXPECT_EQ(outboxFor(SyncEntityType::dialog, dialogId).size(), 1u);
     EXPECT_FALSE(editor->pendingDialogSyncCheckpointId().has_value());
-    editor->didChangeAppLifecycleState(AppLifecycleState::resumed);
+    emit lifecycle.stateChanged(AppLifecycleState::resumed);
     ASSERT_TRUE(processEventsUntil([&] { return dispatcher->flushes == 2; }));
+}
+
+// The event loop ends right after detached: the writes go to the worker at
+// once, which runs them before the file closes.
+TEST_F(ConversationEditorServiceTest, DetachingPostsThePendingTextAndIndexRefreshAtOnce)
+{
+    const QString taskId = newTask();
+    await(editor->selectConversation(taskId));
+    const QString dialogId = editor->context()->dialogId;
+    type(QStringLiteral("first draft"));
+    advance(ConversationEditorService::autosaveDelayMs);
+    type(QStringLiteral("second draft"));
+    advance(ConversationEditorService::autosaveDelayMs);
+    ASSERT_EQ(editor->pendingDialogIndexSyncId(), std::optional<QString>(dialogId));
+    type(QStringLiteral("third draft"));
+    emit lifecycle.stateChanged(AppLifecycleState::detached);
+    EXPECT_FALSE(editor->pendingDialogIndexSyncId().has_value());
+    EXPECT_FALSE(editor->pendingDialogSyncCheckpointId().has_value());
+    const QString path = db->path();
+    db->close();
+    editor.reset();
+    db = std::make_unique<AppDatabase>(path);
+    await(db->ready());
+    ASSERT_TRUE(dialogRow(dialogId).has_value());
+    EXPECT_EQ(dialogRow(dialogId)->draftText, QStringLiteral("third draft"));
+    EXPECT_EQ(ftsDialogIds(QStringLiteral("third")), QStringList{dialogId});
+    EXPECT_TRUE(ftsDialogIds(QStringLiteral("second")).isEmpty());
 }
 
 TEST_F(ConversationEditorServiceTest, ASelectionStillRunningWhenTheWorkspaceIsTornDownTouchesNothing)
@@ -280,7 +307,7 @@ TEST_F(ConversationEditorServiceTest, ASelectionStillRunningWhenTheWorkspaceIsTo
     const std::vector<std::pair<const char*, Open>> openings = {
         {"a task with a prompt", [&](ConversationEditorService& e) { return e.selectConversation(taskId); }},
         {"a task without prompts, seeded",
-         [&](ConversationEditorService& e) { return e.selectConversation(emptyTaskId, std::nullopt, true); }},
+         [&](ConversationEditorService& e) { return e.selectConversation(emptyTaskId, std::nullopt, {.seedIncludedSnippets = true}); }},
         {"one prompt", [&](ConversationEditorService& e) { return e.openDialogForEditing(dialogId); }},
     };
     for (const auto& [what, open] : openings) {

@@ -1,6 +1,9 @@
 #include "editor_test_fixture.h"
 
+#include "infrastructure/repositories/search_repository.h"
+
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QRandomGenerator>
 
 #include <csignal>
@@ -36,11 +39,11 @@ void record(Committed& committed, const QByteArray& line)
     }
 }
 
-Committed runUntilKilled(const QString& libraryPath, int killAfterLines)
+Committed runUntilKilled(const QString& libraryPath, int killAfterLines, const QStringList& mode = {})
 {
     QProcess helper;
     helper.setProgram(QStringLiteral(CORVANE_TEST_BIN_DIR "/editor_crash_helper"));
-    helper.setArguments({libraryPath});
+    helper.setArguments(QStringList{libraryPath} + mode);
     helper.start();
     EXPECT_TRUE(helper.waitForStarted());
     Committed committed;
@@ -64,7 +67,27 @@ Committed runUntilKilled(const QString& libraryPath, int killAfterLines)
     return committed;
 }
 
-class EditorCrashTest : public EditorTest {};
+class EditorCrashTest : public EditorTest {
+protected:
+    void removeLibraryFiles(const QString& path)
+    {
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+    }
+
+    // The ids of the prompts a full-text search finds, space-separated.
+    std::string fullTextHits(const QString& word)
+    {
+        return await(db->execute([word](SqlConnection& c) {
+            QStringList hits;
+            for (const DialogSearchResult& result : SearchRepository::searchDialogs(c, word, {}, std::nullopt)) {
+                hits << result.dialogId.value_or(QString());
+            }
+            return hits.join(QLatin1Char(' ')).toStdString();
+        }));
+    }
+};
 
 }  // namespace
 
@@ -119,6 +142,48 @@ TEST_F(EditorCrashTest, KilledAtRandomMomentsLosesNoCommittedTextNorItsSyncRecor
             EXPECT_EQ(pendingText, std::optional<QString>(row->draftText)) << "trial " << trial;
         }
         editor.reset();
+        db->close();
+    }
+    db = std::make_unique<AppDatabase>(path);
+    await(db->ready());
+}
+
+// A save's full-text refresh waits 2 s behind the typing; the helper is killed
+// inside that wait. Reopened, the library finds each prompt by the word it
+// holds and by no word that word replaced.
+TEST_F(EditorCrashTest, KilledBeforeTheDelayedIndexRefreshLeavesNoStaleIndexRow)
+{
+    editor.reset();
+    const QString path = db->path();
+    db->close();
+    const QRegularExpression stepOf(QStringLiteral("^revision(\\d+)word$"));
+    const int trials = trialCount();
+    for (int trial = 0; trial < trials; ++trial) {
+        removeLibraryFiles(path);
+        const int killAfter = 1 + static_cast<int>(QRandomGenerator::global()->bounded(14));
+        const Committed committed = runUntilKilled(path, killAfter, {QStringLiteral("index")});
+        ASSERT_FALSE(committed.lastSavedStep.empty()) << "trial " << trial;
+
+        db = std::make_unique<AppDatabase>(path);
+        await(db->ready());
+        std::map<int, QString> holder;  // step -> the prompt whose text is that step's word
+        int lastStep = 0;
+        for (const auto& [dialogId, step] : committed.lastSavedStep) {
+            const std::optional<Dialog> row = dialogRow(dialogId);
+            ASSERT_TRUE(row.has_value()) << "trial " << trial;
+            const QRegularExpressionMatch match = stepOf.match(row->draftText);
+            ASSERT_TRUE(match.hasMatch()) << row->draftText.toStdString();
+            const int stored = match.captured(1).toInt();
+            EXPECT_GE(stored, step) << "trial " << trial;
+            holder[stored] = dialogId;
+            lastStep = std::max(lastStep, stored);
+        }
+        for (int step = 0; step <= lastStep; ++step) {
+            const QString word = QStringLiteral("revision%1word").arg(step);
+            const std::string expected = holder.count(step) ? holder[step].toStdString() : std::string();
+            EXPECT_EQ(fullTextHits(word), expected) << "trial " << trial << ", kill after " << killAfter
+                                                    << " saves, word " << word.toStdString();
+        }
         db->close();
     }
     db = std::make_unique<AppDatabase>(path);

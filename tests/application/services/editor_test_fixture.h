@@ -53,6 +53,7 @@ protected:
         c.clock = &clock;
         c.timers = &timers;
         c.dispatcher = dispatcher.get();
+        c.lifecycle = &lifecycle;
         editor = std::make_unique<ConversationEditorService>(c);
     }
 
@@ -105,6 +106,7 @@ protected:
     }
 
     FakeTimerFactory timers{clock};
+    AppLifecycleEvents lifecycle;  // tests emit on it
     std::unique_ptr<TestSyncDispatcher> dispatcher;
     std::unique_ptr<ConversationEditorService> editor;
 };

@@ -193,14 +193,19 @@ TEST_F(QuickSearchTest, EditsInsideTheOpenTaskDoNotRenumberWhileTheBarIsOpen)
 TEST_F(QuickSearchTest, RestoresSavedState)
 {
     service.updateWorkspaceScope(openTask());
-    service.restoreState(2, false, true, true, true, QStringLiteral("c.t"));
+    service.restoreState({.activeMatchListIndex = 2,
+                          .modes = {.regex = true, .wholeWord = true},
+                          .isVisible = true,
+                          .query = QStringLiteral("c.t")});
     EXPECT_TRUE(service.isVisible());
     EXPECT_TRUE(service.isRegexMode());
     EXPECT_FALSE(service.isWholeWord());
     EXPECT_EQ(service.matches().size(), 3);
     EXPECT_EQ(service.activeMatchListIndex(), 0);  // nothing was selected before
 
-    service.restoreState(7, true, true, false, false, QStringLiteral(" "));
+    service.restoreState({.activeMatchListIndex = 7,
+                          .modes = {.regex = true, .caseSensitive = true},
+                          .query = QStringLiteral(" ")});
     EXPECT_FALSE(service.isVisible());
     EXPECT_FALSE(service.isRegexMode() || service.isCaseSensitive());
     EXPECT_TRUE(service.matches().isEmpty());

@@ -210,7 +210,7 @@ TEST_F(WorkspaceSearchServiceTest, FiltersNarrowTheQueryOrOnlyTheView)
 
 TEST_F(WorkspaceSearchServiceTest, RestoresASavedSearch)
 {
-    service->restoreState(QStringLiteral("apple"), true, true, true);
+    service->restoreState(QStringLiteral("apple"), {.regex = true, .caseSensitive = true, .wholeWord = true});
     EXPECT_EQ(service->queryController()->text(), QStringLiteral("apple"));
     EXPECT_EQ(service->queryController()->selectionStart(), 5);
     EXPECT_TRUE(service->isRegexMode());
@@ -220,7 +220,7 @@ TEST_F(WorkspaceSearchServiceTest, RestoresASavedSearch)
     finish();
     EXPECT_EQ(resultIds(), (QStringList{"d1", "d3"}));
 
-    service->restoreState(QStringLiteral(" "), true, true, false);
+    service->restoreState(QStringLiteral(" "), {.regex = true, .caseSensitive = true});
     EXPECT_FALSE(service->isRegexMode() || service->isCaseSensitive() || service->isWholeWord());
     EXPECT_TRUE(service->dialogResults().empty());
     EXPECT_EQ(timers.activeTimerCount(), 0);

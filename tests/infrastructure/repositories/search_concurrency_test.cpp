@@ -55,12 +55,12 @@ TEST_F(SearchConcurrencyTest, SearchDoesNotWaitBehindARunningWrite)
     });
     ASSERT_TRUE(processEventsUntil([&] { return gate->reached.load(); }));
     // The search sees the last committed state, not the write in progress.
-    const auto results = await(search->searchDialogs(QStringLiteral("parser"), false, std::nullopt, false));
+    const auto results = await(search->searchDialogs(QStringLiteral("parser"), {}, std::nullopt));
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].title, QStringLiteral("Parser work"));
     gate->open = true;
     await(std::move(write));
-    EXPECT_EQ(await(search->searchDialogs(QStringLiteral("parser"), false, std::nullopt, false))[0].title,
+    EXPECT_EQ(await(search->searchDialogs(QStringLiteral("parser"), {}, std::nullopt))[0].title,
               QStringLiteral("Renamed"));
 }
 
@@ -101,9 +101,9 @@ TEST_F(SearchConcurrencyTest, CancelledSearchStopsInsideSQLite)
     // A cancelled job never starts, and the reader goes on serving the next.
     const CancellationToken early = makeCancellationToken();
     early->cancel();
-    EXPECT_THROW(await(search->searchDialogs(QStringLiteral("parser"), false, std::nullopt, false, early)),
+    EXPECT_THROW(await(search->searchDialogs(QStringLiteral("parser"), {}, std::nullopt, early)),
                  OperationCancelledError);
-    EXPECT_EQ(await(search->searchDialogs(QStringLiteral("parser"), false, std::nullopt, false)).size(), 1u);
+    EXPECT_EQ(await(search->searchDialogs(QStringLiteral("parser"), {}, std::nullopt)).size(), 1u);
 }
 
 TEST_F(SearchConcurrencyTest, RegexScanChecksTheCancelFlagBetweenPrompts)
@@ -143,5 +143,5 @@ TEST_F(SearchConcurrencyTest, PatternTooCostlyForAPromptEndsInAnError)
 TEST_F(SearchConcurrencyTest, ClosedDatabaseFailsSearches)
 {
     db->close();
-    EXPECT_THROW(await(search->searchDialogs(QStringLiteral("parser"), false, std::nullopt, false)), SqlError);
+    EXPECT_THROW(await(search->searchDialogs(QStringLiteral("parser"), {}, std::nullopt)), SqlError);
 }

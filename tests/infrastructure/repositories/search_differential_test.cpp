@@ -416,7 +416,7 @@ protected:
                         const auto expected = onWriter([=](SqlConnection& c) {
                             return referenceWords(c, query, caseSensitive, project, wholeWord);
                         });
-                        const auto actual = await(search->searchDialogs(query, caseSensitive, project, wholeWord));
+                        const auto actual = await(search->searchDialogs(query, {.caseSensitive = caseSensitive, .wholeWord = wholeWord}, project));
                         EXPECT_EQ(lines(actual), lines(expected));
                         found += static_cast<int>(expected.size());
                         noteKinds(expected);

@@ -35,7 +35,7 @@ protected:
     std::vector<DialogSearchResult> dialogs(const QString& query, bool caseSensitive = false, bool wholeWord = false,
                                             const std::optional<QString>& projectId = std::nullopt)
     {
-        return await(search->searchDialogs(query, caseSensitive, projectId, wholeWord));
+        return await(search->searchDialogs(query, {.caseSensitive = caseSensitive, .wholeWord = wholeWord}, projectId));
     }
 
     std::vector<DialogSearchResult> regex(const QString& pattern, bool caseSensitive = false,
@@ -81,7 +81,7 @@ TEST_F(SearchRepositoryTest, BlankAndQuotedQueriesFindNothing)
                                  QStringLiteral("refactor \"parser")}) {
         SCOPED_TRACE(query.toStdString());
         EXPECT_TRUE(dialogs(query).empty());
-        EXPECT_TRUE(await(search->searchSnippets(query, false, false)).empty());
+        EXPECT_TRUE(await(search->searchSnippets(query, {})).empty());
     }
 }
 
@@ -357,6 +357,23 @@ TEST_F(SearchRepositoryTest, RegexSearchRanksBodyHitsBeforeTitleHitsAndSeesRawTe
     EXPECT_EQ(regex(QStringLiteral("x*")).size(), 6u);
 }
 
+// The modes as one value: in regular-expression mode the query is the
+// user's pattern over the prompts; snippets are searched by words only.
+TEST_F(SearchRepositoryTest, RegexModeRunsThePatternOverPromptsAndNoSnippets)
+{
+    addSnippet(QStringLiteral("s1"), QStringLiteral("Refactor"), QStringLiteral("refactor notes"), 100);
+    const SearchModes regexMode{.regex = true};
+    EXPECT_EQ(keys(await(search->searchDialogs(QStringLiteral("REFACTOR|lexer"), regexMode, std::nullopt))),
+              keys(regex(QStringLiteral("REFACTOR|lexer"))));
+    EXPECT_TRUE(
+        await(search->searchDialogs(QStringLiteral("REFACTOR"), {.regex = true, .caseSensitive = true}, std::nullopt))
+            .empty());
+    EXPECT_THROW(await(search->searchDialogs(QStringLiteral("(unclosed"), regexMode, std::nullopt)),
+                 InvalidUserRegexError);
+    EXPECT_EQ(keys(await(search->searchSnippets(QStringLiteral("refactor"), {}))), (QStringList{"snippet:s1"}));
+    EXPECT_TRUE(await(search->searchSnippets(QStringLiteral("refactor"), regexMode)).empty());
+}
+
 TEST_F(SearchRepositoryTest, RegexTiesKeepTheOrderOfTheJoinedPromptScan)
 {
     // Every prompt below is a title hit at offset 0 with the same update time,
@@ -490,14 +507,14 @@ TEST_F(SearchRepositoryTest, SnippetSearchByWordsExactCaseAndLiterally)
     exec(QStringLiteral("UPDATE snippets SET archived_at = 1 WHERE id = 'archived'"));
     run([](SqlConnection& c) { SearchRepository::syncSnippetIndex(c, QStringLiteral("archived")); });
 
-    const auto words = await(search->searchSnippets(QStringLiteral("phrase 7"), false, false));
+    const auto words = await(search->searchSnippets(QStringLiteral("phrase 7"), {}));
     ASSERT_EQ(keys(words), (QStringList{"snippet:s07"}));
     EXPECT_EQ(words[0].preview, QStringLiteral("Common <mark>Phrase</mark> number <mark>7</mark>"));
-    EXPECT_EQ(await(search->searchSnippets(QStringLiteral("common"), false, false)).size(), 16u);
-    EXPECT_EQ(await(search->searchSnippets(QStringLiteral("Common"), true, false)).size(), 16u);
-    EXPECT_TRUE(await(search->searchSnippets(QStringLiteral("COMMON"), true, false)).empty());
+    EXPECT_EQ(await(search->searchSnippets(QStringLiteral("common"), {})).size(), 16u);
+    EXPECT_EQ(await(search->searchSnippets(QStringLiteral("Common"), {.caseSensitive = true})).size(), 16u);
+    EXPECT_TRUE(await(search->searchSnippets(QStringLiteral("COMMON"), {.caseSensitive = true})).empty());
 
-    const auto literal = await(search->searchSnippets(QStringLiteral("->"), false, false));
+    const auto literal = await(search->searchSnippets(QStringLiteral("->"), {}));
     ASSERT_EQ(keys(literal), (QStringList{"snippet:arrow", "snippet:arrow-body"}));
     EXPECT_EQ(literal[0].preview, QStringLiteral("Title: Arrow -> here"));
     EXPECT_EQ(literal[1].preview, QStringLiteral("x -> y"));
@@ -509,10 +526,10 @@ TEST_F(SearchRepositoryTest, LiteralSnippetScanKeepsSixteenOfTheSixtyFourNewest)
         addSnippet(QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("T"),
                    i == 0 ? QStringLiteral("oldest ~~~") : QStringLiteral("has ~~ mark"), 100 + i);
     }
-    const auto results = await(search->searchSnippets(QStringLiteral("~~"), false, false));
+    const auto results = await(search->searchSnippets(QStringLiteral("~~"), {}));
     ASSERT_EQ(results.size(), 16u);
     EXPECT_EQ(results[0].snippetId, QStringLiteral("s69"));
-    EXPECT_TRUE(await(search->searchSnippets(QStringLiteral("~~~"), false, false)).empty());
+    EXPECT_TRUE(await(search->searchSnippets(QStringLiteral("~~~"), {})).empty());
 }
 
 }  // namespace

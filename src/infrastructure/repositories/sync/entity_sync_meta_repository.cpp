@@ -1,5 +1,7 @@
 #include "infrastructure/repositories/sync/entity_sync_meta_repository.h"
 
+#include "infrastructure/repositories/query_helpers.h"
+
 namespace corvane {
 
 std::optional<EntitySyncMeta> EntitySyncMetaRepository::getByEntity(SqlConnection& connection,
@@ -41,6 +43,40 @@ void EntitySyncMetaRepository::clearConflictCode(SqlConnection& connection, cons
                     .pendingDelete = row->pendingDelete,
                     .lastQueuedMutationId = row->lastQueuedMutationId,
                     .lastConflictCode = std::nullopt});
+}
+
+void EntitySyncMetaRepository::markDirty(SqlConnection& connection, SyncEntityType entityType,
+                                         const QString& entityId, qint64 updatedAt)
+{
+    connection.execute(QStringLiteral("INSERT INTO entity_sync_meta (entity_type, entity_id, dirty, updated_at) "
+                                      "VALUES (?, ?, 1, ?) "
+                                      "ON CONFLICT (entity_type, entity_id) DO UPDATE SET dirty = 1"),
+                       {toName(entityType), entityId, updatedAt}, {QStringLiteral("entity_sync_meta")});
+}
+
+QStringList EntitySyncMetaRepository::dirtyEntityIds(SqlConnection& connection, SyncEntityType entityType)
+{
+    QStringList ids;
+    for (const SqlRow& row : connection.select(QStringLiteral("SELECT entity_id FROM entity_sync_meta "
+                                                              "WHERE entity_type = ? AND dirty = 1 AND pending_delete = 0"),
+                                               {toName(entityType)})) {
+        ids << row.text(QStringLiteral("entity_id"));
+    }
+    return ids;
+}
+
+void EntitySyncMetaRepository::deleteForEntities(SqlConnection& connection, SyncEntityType entityType,
+                                                 const QStringList& entityIds)
+{
+    if (entityIds.isEmpty()) {
+        return;
+    }
+    SqlArgs args{toName(entityType)};
+    const SqlArgs idArgs = query_helpers::textArgs(entityIds);
+    args.insert(args.end(), idArgs.begin(), idArgs.end());
+    connection.execute(QStringLiteral("DELETE FROM entity_sync_meta WHERE entity_type = ? AND entity_id IN (") +
+                           query_helpers::placeholders(entityIds.size()) + QLatin1Char(')'),
+                       args, {QStringLiteral("entity_sync_meta")}, true);
 }
 
 }  // namespace corvane

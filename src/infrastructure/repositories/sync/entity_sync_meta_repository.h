@@ -9,6 +9,7 @@
 #include "infrastructure/database/write_context.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <optional>
 
@@ -38,6 +39,12 @@ public:
     // Acknowledges a conflict; an entity without metadata is left alone.
     static void clearConflictCode(SqlConnection& connection, const WriteContext& context, SyncEntityType entityType,
                                   const QString& entityId);
+    // Sets the dirty flag, creating the row (stamped `updatedAt`) when there is none.
+    static void markDirty(SqlConnection& connection, SyncEntityType entityType, const QString& entityId,
+                          qint64 updatedAt);
+    // Entities of the type flagged dirty and not waiting for a delete.
+    static QStringList dirtyEntityIds(SqlConnection& connection, SyncEntityType entityType);
+    static void deleteForEntities(SqlConnection& connection, SyncEntityType entityType, const QStringList& entityIds);
 };
 
 }  // namespace corvane

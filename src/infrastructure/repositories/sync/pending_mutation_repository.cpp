@@ -1,6 +1,7 @@
 #include "infrastructure/repositories/sync/pending_mutation_repository.h"
 
 #include "core/utils/json.h"
+#include "infrastructure/repositories/query_helpers.h"
 
 namespace corvane {
 
@@ -301,6 +302,20 @@ std::unique_ptr<WatchedQuery<PendingOutboxActivitySignal>> PendingMutationReposi
 {
     return db_.watch<PendingOutboxActivitySignal>({kPendingMutations},
                                                   &PendingMutationRepository::pendingOutboxActivity, true);
+}
+
+void PendingMutationRepository::deleteForEntities(SqlConnection& connection, SyncEntityType entityType,
+                                                  const QStringList& entityIds)
+{
+    if (entityIds.isEmpty()) {
+        return;
+    }
+    SqlArgs args{toName(entityType)};
+    const SqlArgs idArgs = query_helpers::textArgs(entityIds);
+    args.insert(args.end(), idArgs.begin(), idArgs.end());
+    connection.execute(QStringLiteral("DELETE FROM pending_mutations WHERE entity_type = ? AND entity_id IN (") +
+                           query_helpers::placeholders(entityIds.size()) + QLatin1Char(')'),
+                       args, {QStringLiteral("pending_mutations")}, true);
 }
 
 }  // namespace corvane

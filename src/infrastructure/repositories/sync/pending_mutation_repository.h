@@ -12,6 +12,7 @@
 #include "infrastructure/repositories/sync/mutation_dependency.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <memory>
 #include <optional>
@@ -74,6 +75,8 @@ public:
     static void updateMutationPayloadInCurrentTransaction(SqlConnection& connection, const WriteContext& context,
                                                           const PendingMutationRewrite& rewrite);
 
+    // Every row of the entities, any status.
+    static void deleteForEntities(SqlConnection& connection, SyncEntityType entityType, const QStringList& entityIds);
     static void deleteMutationsForEntityInCurrentTransaction(SqlConnection& connection, SyncEntityType entityType,
                                                              const QString& entityId);
     static std::optional<PendingMutation> getById(SqlConnection& connection, const QString& clientMutationId);

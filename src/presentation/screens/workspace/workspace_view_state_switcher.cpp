@@ -117,8 +117,8 @@ QCoro::Task<> WorkspaceProjectSwitcher::restoreProjectViewState(std::optional<QS
     const WorkspaceProjectViewState state = *stored;
     host_->applyWorkspaceLayoutFlags(
         {state.mobileShowsWorkspace, state.mobileShowsWorkspaceBeforeKanban, state.showKanbanBoard});
-    search_->restoreState(state.search.query, state.search.isRegexMode, state.search.isCaseSensitive,
-                          state.search.isWholeWord);
+    search_->restoreState(state.search.query,
+                          {state.search.isRegexMode, state.search.isCaseSensitive, state.search.isWholeWord});
     host_->restoreSidebarViewState(state.sidebar);
     const bool searching = !state.search.query.trimmed().isEmpty();
     search_->setConversationStatusFilter(searching ? state.sidebar.searchQuickActions.statusFilter()
@@ -131,8 +131,10 @@ QCoro::Task<> WorkspaceProjectSwitcher::restoreProjectViewState(std::optional<QS
     }
     host_->restorePaneViewState(state.pane);
     const WorkspaceQuickSearchViewState& quick = state.quickSearch;
-    quickSearch_->restoreState(quick.activeMatchListIndex, quick.isCaseSensitive, quick.isRegexMode, quick.isVisible,
-                               quick.isWholeWord, quick.query);
+    quickSearch_->restoreState({.activeMatchListIndex = quick.activeMatchListIndex,
+                                .modes = {quick.isRegexMode, quick.isCaseSensitive, quick.isWholeWord},
+                                .isVisible = quick.isVisible,
+                                .query = quick.query});
     if (quick.isVisible) {
         host_->focusQuickSearchField();
     }
