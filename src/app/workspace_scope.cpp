@@ -209,6 +209,7 @@ WorkspaceScreenState* WorkspaceScope::screenState()
             services.layout = storage_.layout();
             services.preferences = &appScope().preferences();
             services.session = &storage_.authSessionManager();
+            services.lifecycle = &appScope().lifecycleEvents();
             services.libraryAccess = &storage_.libraryAccessController();
             services.clock = &appScope().clock();
             services.timers = &appScope().timers();

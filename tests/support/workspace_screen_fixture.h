@@ -115,6 +115,7 @@ protected:
         services.layout = storage->layout();
         services.preferences = &app->preferences();
         services.session = &storage->authSessionManager();
+        services.lifecycle = &app->lifecycleEvents();
         services.libraryAccess = &storage->libraryAccessController();
         services.toasts = &toasts;
         services.clock = &clock;

@@ -350,7 +350,7 @@ QCoro::Task<> ConversationEditorService::attachSources(std::vector<AttachmentImp
     // What the work below needs outlives this service (app and storage scope
     // objects, the shared store), so the copies finish or are taken back
     // even when the workspace goes meanwhile.
-    const auto alive = alive_;
+    const LifetimeToken alive = guard_.token();
     const EditorContext started = *context_;
     AttachmentStorageService* files = attachmentFiles_;
     AppDatabase* db = db_;
@@ -420,7 +420,7 @@ QCoro::Task<> ConversationEditorService::attachSources(std::vector<AttachmentImp
         co_await deleteUnusedStoredFiles(files, stored);
         std::rethrow_exception(failure);
     }
-    if (!*alive || !context_ || context_->dialogId != dialogId) {
+    if (!alive || !context_ || context_->dialogId != dialogId) {
         co_return;
     }
     attachmentCount_ += static_cast<qint64>(sources.size());
@@ -430,14 +430,14 @@ QCoro::Task<> ConversationEditorService::attachSources(std::vector<AttachmentImp
 
 QCoro::Task<> ConversationEditorService::removeAttachment(QString attachmentId)
 {
-    const auto alive = alive_;
+    const LifetimeToken alive = guard_.token();
     AttachmentStorageService* files = attachmentFiles_;
     AppDatabase* db = db_;
     const Clock* clock = clock_;
     auto store = store_;
     auto read = [attachmentId](SqlConnection& c) { return AttachmentRepository::getById(c, attachmentId); };
     const std::optional<Attachment> attachment = co_await db->execute(read);
-    if (!attachment || !*alive) {
+    if (!attachment || !alive) {
         co_return;
     }
     const QString dialogId = attachment->dialogId;
@@ -485,7 +485,7 @@ QCoro::Task<> ConversationEditorService::removeAttachment(QString attachmentId)
                                    error);
         }
     }
-    if (!*alive) {
+    if (!alive) {
         co_return;
     }
     if (removal.dialogRemoved) {

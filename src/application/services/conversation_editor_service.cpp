@@ -83,7 +83,7 @@ ConversationEditorService::ConversationEditorService(Collaborators c, QObject* p
 ConversationEditorService::~ConversationEditorService()
 {
     dispose();
-    *alive_ = false;
+    guard_.end();
 }
 
 void ConversationEditorService::notify()
@@ -222,9 +222,9 @@ QCoro::Task<ComposerValue> ConversationEditorService::newDraftComposerValue(bool
     if (!seed) {
         co_return ComposerValue{};
     }
-    const auto alive = alive_;
+    const LifetimeToken alive = guard_.token();
     const InitialSnippetComposition composition = co_await loadInitialSnippetComposition();
-    if (!*alive) {
+    if (!alive) {
         co_return ComposerValue{};
     }
     co_return ComposerValue{composition.newTaskSeedText(), TextSelection::collapsed(0), TextRange::empty()};
@@ -242,9 +242,9 @@ QCoro::Task<> ConversationEditorService::loadDialog(Dialog row)
         return Loaded{DialogVersionRepository::latestVersion(c, dialogId), TagRepository::dialogTagsForDialog(c, dialogId),
                       AttachmentRepository::countForDialog(c, dialogId)};
     };
-    const auto alive = alive_;
+    const LifetimeToken alive = guard_.token();
     const Loaded loaded = co_await db_->execute(read);
-    if (!*alive) {
+    if (!alive) {
         co_return;  // the workspace was torn down meanwhile
     }
     attachmentCount_ = loaded.attachments;
@@ -277,9 +277,9 @@ QCoro::Task<> ConversationEditorService::selectConversation(QString conversation
     const bool seedIncludedSnippets = options.seedIncludedSnippets;
     // Every step may end with the workspace torn down: then nothing of this
     // object is touched again.
-    const auto alive = alive_;
+    const LifetimeToken alive = guard_.token();
     co_await flushPendingEditorStateBeforeNavigation();
-    if (!*alive) {
+    if (!alive) {
         co_return;
     }
     selectedConversationId_ = conversationId;
@@ -295,12 +295,12 @@ QCoro::Task<> ConversationEditorService::selectConversation(QString conversation
         return DialogRepository::latestOpenDialog(c, conversationId);
     };
     std::optional<Dialog> row = co_await db_->execute(read);
-    if (!*alive) {
+    if (!alive) {
         co_return;
     }
     if (row) {
         co_await loadDialog(std::move(*row));
-        if (!*alive) {
+        if (!alive) {
             co_return;
         }
     } else {
@@ -310,7 +310,7 @@ QCoro::Task<> ConversationEditorService::selectConversation(QString conversation
         persistedDialogState_.reset();
         context_ = newDraftContext(conversationId);
         const ComposerValue value = co_await newDraftComposerValue(seedIncludedSnippets);
-        if (!*alive) {
+        if (!alive) {
             co_return;
         }
         activateComposerSession(context_->dialogId, true, value);
@@ -323,20 +323,20 @@ QCoro::Task<> ConversationEditorService::selectConversation(QString conversation
 QCoro::Task<> ConversationEditorService::openDialogForEditing(QString dialogId)
 {
     auto read = [dialogId](SqlConnection& c) { return DialogRepository::getById(c, dialogId); };
-    const auto alive = alive_;
+    const LifetimeToken alive = guard_.token();
     std::optional<Dialog> row = co_await db_->execute(read);
-    if (!*alive || !row) {
+    if (!alive || !row) {
         co_return;
     }
     co_await flushPendingEditorStateBeforeNavigation();
-    if (!*alive) {
+    if (!alive) {
         co_return;
     }
     selectedConversationId_ = row->conversationId;
     requestedDialogId_ = dialogId;
     bumpArmedConversationId_ = bumpEnabled_ ? std::optional<QString>(row->conversationId) : std::nullopt;
     co_await loadDialog(std::move(*row));
-    if (*alive) {
+    if (alive) {
         notify();
     }
 }
@@ -515,19 +515,19 @@ QCoro::Task<> ConversationEditorService::flush(EditorFlushOptions options)
 
 QCoro::Task<> ConversationEditorService::runFlushLoop(EditorFlushOptions options)
 {
-    const auto alive = alive_;
+    const LifetimeToken alive = guard_.token();
     bool visibleChange = false;
     do {
         flushRequested_ = false;
         isFlushing_ = true;
         try {
             const bool changedNow = co_await persistComposerState(options);
-            if (!*alive) {
+            if (!alive) {
                 co_return;
             }
             visibleChange = visibleChange || changedNow;
         } catch (...) {
-            if (*alive) {
+            if (alive) {
                 isFlushing_ = false;
             }
             throw;
@@ -546,7 +546,7 @@ QCoro::Task<bool> ConversationEditorService::persistComposerState(EditorFlushOpt
     if (!context_) {
         co_return false;
     }
-    const auto alive = alive_;
+    const LifetimeToken alive = guard_.token();
     const EditorContext started = *context_;
     const QString text = composer_.text();
     const bool meaningful = TextNormalizer::hasMeaningfulText(text);
@@ -561,7 +561,7 @@ QCoro::Task<bool> ConversationEditorService::persistComposerState(EditorFlushOpt
             const QString id = started.dialogId;
             auto read = [id](SqlConnection& c) { return DialogRepository::getById(c, id); };
             const std::optional<Dialog> row = co_await db_->execute(read);
-            if (!*alive) {
+            if (!alive) {
                 co_return false;
             }
             if (row) {
@@ -574,7 +574,7 @@ QCoro::Task<bool> ConversationEditorService::persistComposerState(EditorFlushOpt
     }
     // Only the context this save started with may take its outcome: a newer
     // selection never receives another prompt's save.
-    const auto stillCurrent = [&] { return *alive && context_ && context_->dialogId == started.dialogId; };
+    const auto stillCurrent = [&] { return alive && context_ && context_->dialogId == started.dialogId; };
     auto store = store_;
     const bool markPending = checkpointsEnabled();
 
@@ -590,7 +590,7 @@ QCoro::Task<bool> ConversationEditorService::persistComposerState(EditorFlushOpt
             store->removeEmptyDialog(c, id, conversationId, bump);
         };
         co_await db_->transaction(remove);
-        if (!*alive) {
+        if (!alive) {
             co_return false;
         }
         clearPendingDialogSyncCheckpointForDialog(id);
@@ -611,7 +611,7 @@ QCoro::Task<bool> ConversationEditorService::persistComposerState(EditorFlushOpt
                                          .activityTimestampOverride = bump,
                                          .syncActivityMutation = syncActivityMutation,
                                          .markCheckpointPending = !suppressCheckpoint});
-        if (!*alive || !row) {
+        if (!alive || !row) {
             co_return false;
         }
         if (!suppressCheckpoint) {
@@ -643,7 +643,7 @@ QCoro::Task<bool> ConversationEditorService::persistComposerState(EditorFlushOpt
         request.markCheckpointPending = markPending && !suppressCheckpoint;
         auto write = [store, request](SqlConnection& c) { return store->updateDialog(c, request); };
         co_await db_->transaction(write);
-        if (!*alive) {
+        if (!alive) {
             co_return false;
         }
         if (persistedDialogState_ && persistedDialogState_->dialogId == request.dialogId) {
@@ -672,7 +672,7 @@ QCoro::Task<std::optional<Dialog>> ConversationEditorService::ensureDialogExists
     if (!context_) {
         co_return std::nullopt;
     }
-    const auto alive = alive_;
+    const LifetimeToken alive = guard_.token();
     const EditorContext started = *context_;
     const QString text = composer_.text();
     const qint64 revision = composerRevision_;
@@ -681,7 +681,7 @@ QCoro::Task<std::optional<Dialog>> ConversationEditorService::ensureDialogExists
         const QString id = started.dialogId;
         auto read = [id](SqlConnection& c) { return DialogRepository::getById(c, id); };
         std::optional<Dialog> existing = co_await db_->execute(read);
-        if (*alive && existing && context_ && context_->dialogId == id) {
+        if (alive && existing && context_ && context_->dialogId == id) {
             persistedDialogState_ = persistedFrom(*existing);
             context_ = context_->withPersisted(true);
         }
@@ -699,7 +699,7 @@ QCoro::Task<std::optional<Dialog>> ConversationEditorService::ensureDialogExists
     auto store = store_;
     auto create = [store, request](SqlConnection& c) { return store->createDialog(c, request); };
     std::optional<Dialog> row = co_await db_->transaction(create);
-    if (!*alive || !row || !context_ || context_->dialogId != started.dialogId) {
+    if (!alive || !row || !context_ || context_->dialogId != started.dialogId) {
         co_return row;
     }
     clearPendingDialogIndexSyncForDialog(row->id);  // indexed in the same write
@@ -713,11 +713,11 @@ QCoro::Task<std::optional<Dialog>> ConversationEditorService::ensureDialogExists
 
 QCoro::Task<> ConversationEditorService::autosaveFromTimer()
 {
-    const auto alive = alive_;
+    const LifetimeToken alive = guard_.token();
     try {
         co_await flush();
     } catch (...) {
-        if (*alive) {
+        if (alive) {
             reportSaveFailure(errorText(std::current_exception()));
         }
     }
@@ -744,23 +744,23 @@ QCoro::Task<> ConversationEditorService::flushPendingEditorStateBeforeNavigation
 {
     const bool needed = isFlushing_ || (context_ && context_->hasUnsavedChanges);
     autosaveTimer_->cancel();
-    const auto alive = alive_;
+    const LifetimeToken alive = guard_.token();
     if (needed) {
         co_await flush();
-        if (!*alive) {
+        if (!alive) {
             co_return;
         }
         // A flush asked for while one ran returned at once: wait for that loop,
         // so that it cannot finish after the new selection.
         if (std::optional<QFuture<void>> running = flushFlight_.current()) {
             co_await *running;
-            if (!*alive) {
+            if (!alive) {
                 co_return;
             }
         }
     }
     co_await flushPendingDialogSyncCheckpoint();
-    if (!*alive) {
+    if (!alive) {
         co_return;
     }
     co_await flushPendingDialogIndexSync();
@@ -864,7 +864,7 @@ void ConversationEditorService::runLifecycleTask(const QString& name)
 
 QCoro::Task<> ConversationEditorService::lifecycleTask(QString name)
 {
-    const auto alive = alive_;
+    const LifetimeToken alive = guard_.token();
     try {
         if (name == QStringLiteral("foreground_auto_sync_resume")) {
             if (dispatcher_) {
@@ -876,15 +876,15 @@ QCoro::Task<> ConversationEditorService::lifecycleTask(QString name)
             co_return;
         }
         co_await flush();
-        if (!*alive || isDisposed_) {
+        if (!alive || isDisposed_) {
             co_return;
         }
         co_await flushPendingDialogSyncCheckpoint();
-        if (!*alive || isDisposed_) {
+        if (!alive || isDisposed_) {
             co_return;
         }
         co_await flushPendingDialogIndexSync();
-        if (!*alive || isDisposed_) {
+        if (!alive || isDisposed_) {
             co_return;
         }
         if (dispatcher_) {
@@ -894,7 +894,7 @@ QCoro::Task<> ConversationEditorService::lifecycleTask(QString name)
         AppLogger::instance().warning(QStringLiteral("conversation editor lifecycle task failed"),
                                       QStringLiteral("sync"),
                                       {{QStringLiteral("task"), name},
-                                       {QStringLiteral("disposed"), *alive ? isDisposed_ : true}},
+                                       {QStringLiteral("disposed"), alive ? isDisposed_ : true}},
                                       AppLogValue::fromException(std::current_exception()));
     }
 }
@@ -917,9 +917,9 @@ QCoro::Task<> ConversationEditorService::flushPendingWork()
 
 QCoro::Task<> ConversationEditorService::closeForLibraryReplacement()
 {
-    const auto alive = alive_;
+    const LifetimeToken alive = guard_.token();
     co_await flushPendingWork();
-    if (*alive) {
+    if (alive) {
         writesClosed_ = true;
         autosaveTimer_->cancel();
         checkpointTimer_->cancel();

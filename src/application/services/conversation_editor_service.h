@@ -14,6 +14,7 @@
 #include "application/services/local_delete_purge_service.h"
 #include "core/utils/clock.h"
 #include "core/utils/debounce_timer.h"
+#include "core/utils/lifetime_guard.h"
 #include "core/utils/single_flight.h"
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/storage/attachment_storage_service.h"
@@ -299,7 +300,7 @@ private:
     std::unique_ptr<DebounceTimer> checkpointTimer_;
     std::unique_ptr<DebounceTimer> indexSyncTimer_;
     // Checked by coroutines after each wait: the service may be gone.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifetimeGuard guard_;
     QMetaObject::Connection composerConnection_;
     std::vector<QMetaObject::Connection> lifecycleConnections_;
 };

@@ -1,5 +1,6 @@
 #include "presentation/screens/workspace/workspace_screen_state.h"
 
+#include "application/services/app_lifecycle_events.h"
 #include "application/services/conversation_editor_service.h"
 #include "application/services/workspace_quick_search_service.h"
 #include "core/utils/clock.h"
@@ -17,8 +18,6 @@
 #include "presentation/shortcuts/workspace_shortcut_router.h"
 #include "presentation/widgets/app_toast_controller.h"
 
-#include <QtGui/QGuiApplication>
-
 namespace corvane {
 
 WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QObject* parent)
@@ -28,13 +27,9 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
 
     // The order of the screen's start: lifecycle, questions, quick search
     // and highlights, preferences, view state, then the surfaces.
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connections_.push_back(connect(app, &QGuiApplication::applicationStateChanged, this,
-                                       [this](Qt::ApplicationState state) {
-                                           didChangeAppLifecycleState(appLifecycleStateOf(state));
-                                       }));
-        connections_.push_back(connect(app, &QCoreApplication::aboutToQuit, this,
-                                       [this] { didChangeAppLifecycleState(AppLifecycleState::detached); }));
+    if (services_.lifecycle) {
+        connections_.push_back(connect(services_.lifecycle, &AppLifecycleEvents::stateChanged, this,
+                                       &WorkspaceScreenState::didChangeAppLifecycleState));
     }
     questions_ = std::make_unique<WorkspaceQuestions>();
     quickSearch_ = std::make_unique<WorkspaceQuickSearchState>(*services_.search, sidebarController_);

@@ -21,6 +21,7 @@
 namespace corvane {
 
 class AppDatabase;
+class AppLifecycleEvents;
 class AppToastController;
 class AuthSessionManager;
 class Clock;
@@ -59,6 +60,8 @@ struct WorkspaceScreenServices {
     std::optional<AppStorageLayout> layout;
     PreferencesStore* preferences = nullptr;
     AuthSessionManager* session = nullptr;
+    // The application's lifecycle; none in tests that drive the screen by hand.
+    AppLifecycleEvents* lifecycle = nullptr;
     LibraryAccessController* libraryAccess = nullptr;  // optional
     std::shared_ptr<ManualSyncService> manualSync;     // reports "not configured" when null
     AppToastController* toasts = nullptr;              // the process-wide one when null

@@ -1,10 +1,9 @@
 // The workspace screen's state over a real library: start-up and a prompt
 // that survives a restart, the lifecycle moments that persist the view, and
 // navigation (history, project switch, the narrow layout and the board).
+#include "application/services/app_lifecycle_events.h"
 #include "presentation/screens/workspace/workspace_questions.h"
 #include "support/workspace_screen_fixture.h"
-
-#include <QtGui/QGuiApplication>
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -63,14 +62,14 @@ TEST_F(WorkspaceScreenTest, LifecyclePersistsOnlyWhenTheAppStepsBackAndNeverAfte
         EXPECT_EQ(hooks->persists, row.persists) << int(row.state);
     }
 
-    // The real application's state changes reach the screen too.
-    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    // The application's lifecycle events reach the screen too.
+    emit app->lifecycleEvents().stateChanged(AppLifecycleState::paused);
     EXPECT_EQ(hooks->persists, 4);
 
     state->dispose();
     EXPECT_EQ(hooks->disposals, 1);
     state->didChangeAppLifecycleState(AppLifecycleState::inactive);
-    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    emit app->lifecycleEvents().stateChanged(AppLifecycleState::inactive);
     EXPECT_EQ(hooks->persists, 4);
 }
 
