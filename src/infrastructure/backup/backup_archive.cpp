@@ -23,6 +23,10 @@ namespace corvane {
 namespace {
 
 constexpr qint64 kWriteBufferSize = 1024 * 1024;
+// libzip's default (0) is level 9, which made a backup of a large library
+// take over ten times as long as the snapshot and the fastest zip; level 1
+// keeps the backup near that floor (bench/backup_benchmark.cpp).
+constexpr zip_uint32_t kDeflateLevel = 1;
 
 const QString kInvalidLayout = QStringLiteral("The selected backup ZIP has an invalid file layout.");
 
@@ -78,7 +82,7 @@ void addFileEntry(zip_t* zip, const QString& entryName, const QString& sourcePat
         zip_source_free(source);
         throw BackupFileError(zip_strerror(zip));
     }
-    if (zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) != 0) {
+    if (zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0) {
         throw BackupFileError(zip_strerror(zip));
     }
     setEntryMetadata(zip, index, info);
