@@ -12,6 +12,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLockFile>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -67,6 +69,36 @@ bool isFileSystemError(const std::exception_ptr& error, QString* message)
     }
 }
 
+const char kBackupFolderPrefix[] = "corvane_backup_";
+const char kBackupFolderLockName[] = ".corvane_backup.lock";
+// A folder of an older version has no lock; once this old it is no backup's.
+constexpr qint64 kUnlockedFolderAgeSeconds = 24 * 60 * 60;
+
+// Removes the work folders of backups that were killed: their lock names a
+// process that is gone (or, without a lock, they are a day old). A running
+// backup's lock is held, so its folder stays.
+void removeStaleBackupFolders(const QString& temporaryRoot)
+{
+    static const QRegularExpression name(QStringLiteral("^corvane_backup_[A-Za-z0-9]{6}$"));
+    const QDir root(temporaryRoot);
+    for (const QString& entry : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden)) {
+        if (!name.match(entry).hasMatch()) {
+            continue;
+        }
+        const QString folder = root.filePath(entry);
+        const QString lockPath = folder + QLatin1Char('/') + QLatin1String(kBackupFolderLockName);
+        if (QFileInfo::exists(lockPath)) {
+            QLockFile lock(lockPath);
+            lock.setStaleLockTime(0);  // stale only when its process is gone
+            if (lock.tryLock(0)) {
+                QDir(folder).removeRecursively();
+            }
+        } else if (QFileInfo(folder).lastModified().secsTo(QDateTime::currentDateTime()) > kUnlockedFolderAgeSeconds) {
+            QDir(folder).removeRecursively();
+        }
+    }
+}
+
 // Copies the finished archive into the destination: it appears under its
 // name only once complete.
 void copyIntoPlace(const QString& from, const QString& to, const std::shared_ptr<BackupProgressRelay>& progress)
@@ -77,6 +109,10 @@ void copyIntoPlace(const QString& from, const QString& to, const std::shared_ptr
     }
     QSaveFile target(to);
     if (!target.open(QIODevice::WriteOnly)) {
+        throw FileSystemException(fileSystemErrorMessage(QStringLiteral("Cannot write"), to, target.errorString()), to);
+    }
+    // The archive holds the whole library: its owner's alone, like the library.
+    if (!target.setPermissions(kPrivateFilePermissions)) {
         throw FileSystemException(fileSystemErrorMessage(QStringLiteral("Cannot write"), to, target.errorString()), to);
     }
     progress->setTotal(source.size());
@@ -138,7 +174,11 @@ QString extractAndCheck(const QString& archivePath, const QString& extracted, co
     if (!QFileInfo(database).isFile()) {
         throw AppStorageException(QStringLiteral("The selected backup ZIP is missing data.sqlite."));
     }
+    // The full integrity check reads every page: its own step of the progress.
+    const qint64 databaseSize = QFileInfo(database).size();
+    progress->setTotal(databaseSize);
     checkImportedDatabaseFile(database);
+    progress->report(databaseSize);
     removeLegacyTriggers(database);
     for (const QString& entry : kMachineControlEntries) {
         removePathEntry(imported + QLatin1Char('/') + entry);
@@ -150,12 +190,23 @@ QString extractAndCheck(const QString& archivePath, const QString& extracted, co
 
 QCoro::Task<> openImportedDatabase(QString path)
 {
-    AppDatabase imported(path);
-    co_await imported.ready();
-    auto probe = [](SqlConnection& connection) { connection.select(QStringLiteral("SELECT 1;")); };
-    co_await imported.execute(probe);
-    co_await imported.checkpoint();
-    imported.close();
+    // A file the raw checks let through can still fail the upgrade: that is
+    // a refusal of the archive, not an error of the import.
+    std::optional<QString> refusal;
+    try {
+        AppDatabase imported(path);
+        co_await imported.ready();
+        auto probe = [](SqlConnection& connection) { connection.select(QStringLiteral("SELECT 1;")); };
+        co_await imported.execute(probe);
+        co_await imported.checkpoint();
+        imported.close();
+    } catch (const SqlError& error) {
+        refusal = QStringLiteral("The selected backup ZIP contains a data.sqlite file that cannot be validated: ")
+                  + QString::fromUtf8(error.what());
+    }
+    if (refusal) {
+        throw AppStorageException(*refusal);
+    }
 }
 
 }  // namespace
@@ -256,12 +307,23 @@ QCoro::Task<AppDataBackupResult> AppDataBackupService::createBackupInDirectory(Q
     auto progress = std::make_shared<BackupProgressRelay>(options_.progress);
     std::exception_ptr failure;
     try {
-        // Removed with everything in it when this scope ends.
-        QTemporaryDir temporary(QDir::tempPath() + QStringLiteral("/corvane_backup_XXXXXX"));
+        auto sweep = [] { removeStaleBackupFolders(QDir::tempPath()); };
+        co_await runBackgroundJob(sweep);
+        // Removed with everything in it when this scope ends. The lock tells
+        // a later backup that this one is alive; a killed one's goes stale.
+        QTemporaryDir temporary(QDir::tempPath() + QStringLiteral("/") + QLatin1String(kBackupFolderPrefix)
+                                + QStringLiteral("XXXXXX"));
         if (!temporary.isValid()) {
             throw FileSystemException(fileSystemErrorMessage(QStringLiteral("Cannot create"), temporary.path(),
                                                              temporary.errorString()),
                                       temporary.path());
+        }
+        QLockFile inUse(temporary.filePath(QLatin1String(kBackupFolderLockName)));
+        inUse.setStaleLockTime(0);
+        if (!inUse.tryLock(0)) {
+            throw FileSystemException(fileSystemErrorMessage(QStringLiteral("Cannot create"), inUse.fileName(),
+                                                             QStringLiteral("lock failed")),
+                                      inUse.fileName());
         }
         const QString snapshot = temporary.filePath(QStringLiteral("data.sqlite"));
         QFile::remove(snapshot);
@@ -280,7 +342,12 @@ QCoro::Task<AppDataBackupResult> AppDataBackupService::createBackupInDirectory(Q
         };
         co_await runBackgroundJob(write);
         auto copy = [temporaryArchive, destination, archivePath, progress] {
-            makePrivateDirectory(destination);
+            // The user's folder keeps its mode; only a vanished one is made again.
+            if (!QFileInfo(destination).isDir() && !QDir().mkpath(destination)) {
+                throw FileSystemException(fileSystemErrorMessage(QStringLiteral("Cannot create folder"), destination,
+                                                                 QStringLiteral("mkdir failed")),
+                                          destination);
+            }
             copyIntoPlace(temporaryArchive, archivePath, progress);
         };
         co_await runBackgroundJob(copy);

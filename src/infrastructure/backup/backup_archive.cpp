@@ -1,5 +1,7 @@
 #include "infrastructure/backup/backup_archive.h"
 
+#include "core/utils/private_folders.h"
+
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -21,8 +23,30 @@ namespace corvane {
 namespace {
 
 constexpr qint64 kWriteBufferSize = 1024 * 1024;
+// libzip's default (0) is level 9, which made a backup of a large library
+// take over ten times as long as the snapshot and the fastest zip; level 1
+// keeps the backup near that floor (bench/backup_benchmark.cpp).
+constexpr zip_uint32_t kDeflateLevel = 1;
 
 const QString kInvalidLayout = QStringLiteral("The selected backup ZIP has an invalid file layout.");
+
+// An archive may unpack to this much whatever its size, and beyond it to at
+// most kMaxExpansionRatio times its own size: a library's database and files
+// compress a few times over, a crafted archive of zeros a thousand times.
+constexpr quint64 kExpansionAllowance = 16ull * 1024 * 1024;
+constexpr quint64 kMaxExpansionRatio = 100;
+// Larger than any file system holds: a size past it is a forged header.
+constexpr quint64 kMaxPlausibleSize = quint64(1) << 50;
+
+[[noreturn]] void throwInvalidArchive(const QString& reason)
+{
+    throw BackupArchiveRejected(QStringLiteral("The selected file is not a valid Corvane backup ZIP: ") + reason);
+}
+
+QString megabytes(quint64 bytes)
+{
+    return QString::number((bytes + 1024 * 1024 - 1) / (1024 * 1024));
+}
 
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
@@ -58,7 +82,7 @@ void addFileEntry(zip_t* zip, const QString& entryName, const QString& sourcePat
         zip_source_free(source);
         throw BackupFileError(zip_strerror(zip));
     }
-    if (zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) != 0) {
+    if (zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0) {
         throw BackupFileError(zip_strerror(zip));
     }
     setEntryMetadata(zip, index, info);
@@ -130,7 +154,7 @@ struct CheckedEntry {
     zip_uint64_t index = 0;
     QString name;         // backslashes turned into "/", trimmed
     bool isFolder = false;
-    qint64 declaredSize = 0;
+    quint64 declaredSize = 0;
     time_t modifiedAt = 0;
     bool hasModifiedAt = false;
 };
@@ -153,20 +177,20 @@ bool isInsideOrEqual(const QString& target, const QString& folder)
 void extractFile(zip_t* zip, const CheckedEntry& entry, const QString& target, BackupProgressRelay* progress)
 {
     const QString parent = QFileInfo(target).path();
-    if (!QDir().mkpath(parent)) {
+    if (!createPrivateFolders(parent)) {
         throwFileError(QStringLiteral("Cannot create folder"), parent, errnoText());
     }
+    // What the import unpacks becomes the library: private from the start.
     QFile output(target);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    if (!output.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         throwFileError(QStringLiteral("Cannot write"), target, output.errorString());
     }
-    output.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     zip_file_t* file = zip_fopen_index(zip, entry.index, 0);
     if (file == nullptr) {
         throw BackupArchiveFormatError(zip_strerror(zip));
     }
     std::vector<char> buffer(static_cast<size_t>(kWriteBufferSize));
-    qint64 written = 0;
+    quint64 written = 0;
     try {
         for (;;) {
             const zip_int64_t count = zip_fread(file, buffer.data(), buffer.size());
@@ -176,10 +200,10 @@ void extractFile(zip_t* zip, const CheckedEntry& entry, const QString& target, B
             if (count == 0) {
                 break;
             }
-            written += count;
+            // Checked before the chunk is written: not one byte lands past the declared size.
+            written += static_cast<quint64>(count);
             if (written > entry.declaredSize) {
-                throw BackupArchiveRejected(QStringLiteral(
-                    "The selected backup ZIP holds more data than it declares and cannot be imported safely."));
+                throwInvalidArchive(QStringLiteral("%1 holds more data than it declares.").arg(entry.name));
             }
             if (output.write(buffer.data(), count) != count) {
                 throwFileError(QStringLiteral("Cannot write"), target, output.errorString());
@@ -268,9 +292,12 @@ BackupArchiveExtraction extractBackupArchive(const QString& archivePath, const Q
     std::vector<CheckedEntry> entries;
     QSet<QString> topLevelNames;
     QSet<QString> seenNames;
+    QSet<QString> filePaths;
+    QSet<QString> folderPaths;
     bool hasDatabase = false;
     bool hasWalFiles = false;
-    qint64 declaredTotal = 0;
+    bool hasRollbackJournal = false;
+    quint64 declaredTotal = 0;
     for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
         if (isUnixSymlink(zip, index)) {
             throw BackupArchiveRejected(QStringLiteral("The selected backup ZIP contains unsupported symbolic links."));
@@ -291,30 +318,59 @@ BackupArchiveExtraction extractBackupArchive(const QString& archivePath, const Q
             throw BackupArchiveRejected(kInvalidLayout);
         }
         const QStringList segments = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        // A ".." anywhere, or a control character, has no place in a backup
-        // this application writes; two entries for one path would let the
-        // second silently replace the first.
+        // A "." or ".." anywhere, or a control character, has no place in a
+        // backup this application writes (a top folder "." would make the
+        // staging folder itself the library); two entries for one path would
+        // let the second silently replace the first.
         bool hasBadSegment = segments.isEmpty();
         for (const QString& segment : segments) {
-            hasBadSegment = hasBadSegment || segment == QLatin1String("..")
+            hasBadSegment = hasBadSegment || segment == QLatin1String("..") || segment == QLatin1String(".")
                             || std::any_of(segment.begin(), segment.end(), [](QChar c) { return c.unicode() < 0x20; });
         }
         if (hasBadSegment || seenNames.contains(cleaned)) {
             throw BackupArchiveRejected(kInvalidLayout);
         }
         seenNames.insert(cleaned);
+        entry.isFolder = name.endsWith(QLatin1Char('/'));
+        // Every folder above an entry must stay a folder: a file entry at a
+        // path another entry passes through could never be unpacked.
+        QString above;
+        for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
+            above += (i == 0 ? QString() : QStringLiteral("/")) + segments[i];
+            folderPaths.insert(above);
+        }
+        if (entry.isFolder) {
+            folderPaths.insert(segments.join(QLatin1Char('/')));
+        } else {
+            filePaths.insert(segments.join(QLatin1Char('/')));
+        }
         topLevelNames.insert(segments.first());
         if (segments.size() == 2) {
             hasDatabase = hasDatabase || segments[1] == QLatin1String("data.sqlite");
             hasWalFiles = hasWalFiles || segments[1] == QLatin1String("data.sqlite-wal")
                           || segments[1] == QLatin1String("data.sqlite-shm");
+            hasRollbackJournal = hasRollbackJournal || segments[1] == QLatin1String("data.sqlite-journal");
         }
-        entry.isFolder = name.endsWith(QLatin1Char('/'));
-        entry.declaredSize = (stat.valid & ZIP_STAT_SIZE) != 0 ? static_cast<qint64>(stat.size) : 0;
+        entry.declaredSize = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
         entry.hasModifiedAt = (stat.valid & ZIP_STAT_MTIME) != 0;
         entry.modifiedAt = stat.mtime;
-        declaredTotal += entry.isFolder ? 0 : entry.declaredSize;
+        if (!entry.isFolder) {
+            // Stored data unpacks to exactly its own length; no size passes
+            // the plausible bound; and the sum must not wrap.
+            const bool stored = (stat.valid & ZIP_STAT_COMP_METHOD) != 0 && stat.comp_method == ZIP_CM_STORE
+                                && (stat.valid & ZIP_STAT_COMP_SIZE) != 0;
+            if (entry.declaredSize > kMaxPlausibleSize || (stored && stat.comp_size != stat.size)
+                || declaredTotal > kMaxPlausibleSize - entry.declaredSize) {
+                throwInvalidArchive(QStringLiteral("%1 declares an implausible size.").arg(name));
+            }
+            declaredTotal += entry.declaredSize;
+        }
         entries.push_back(entry);
+    }
+    for (const QString& file : filePaths) {
+        if (folderPaths.contains(file)) {
+            throw BackupArchiveRejected(kInvalidLayout);
+        }
     }
     if (topLevelNames.size() != 1) {
         throw BackupArchiveRejected(QStringLiteral("The selected backup ZIP must contain one Corvane app directory."));
@@ -326,17 +382,29 @@ BackupArchiveExtraction extractBackupArchive(const QString& archivePath, const Q
         throw BackupArchiveRejected(
             QStringLiteral("The selected backup ZIP contains live SQLite WAL files and cannot be imported safely."));
     }
+    if (hasRollbackJournal) {
+        // SQLite would roll the journal back into the file while checking it:
+        // the database was copied in the middle of a write.
+        throw BackupArchiveRejected(QStringLiteral(
+            "The selected backup ZIP contains a data.sqlite file that cannot be validated: it comes with the rollback "
+            "journal of an unfinished write (data.sqlite-journal)."));
+    }
     const std::optional<qint64> available = availableBytes ? availableBytes(targetFolder) : std::nullopt;
-    if (available && declaredTotal > *available) {
+    if (available && declaredTotal > static_cast<quint64>(std::max<qint64>(*available, 0))) {
         throw BackupArchiveRejected(
             QStringLiteral("The selected backup ZIP needs %1 MB of free disk space to import; only %2 MB are free.")
-                .arg((declaredTotal + 1024 * 1024 - 1) / (1024 * 1024))
+                .arg(megabytes(declaredTotal))
                 .arg(*available / (1024 * 1024)));
+    }
+    const auto archiveSize = static_cast<quint64>(std::max<qint64>(QFileInfo(archivePath).size(), 0));
+    if (declaredTotal > kExpansionAllowance + archiveSize * kMaxExpansionRatio) {
+        throwInvalidArchive(QStringLiteral("it would unpack to %1 MB from %2 MB, far more than a backup expands.")
+                                .arg(megabytes(declaredTotal), megabytes(archiveSize)));
     }
 
     const QString root = QDir::cleanPath(targetFolder);
     if (progress != nullptr) {
-        progress->setTotal(declaredTotal);
+        progress->setTotal(static_cast<qint64>(declaredTotal));
     }
     for (const CheckedEntry& entry : entries) {
         const QString target = QDir::cleanPath(root + QLatin1Char('/') + entry.name);
@@ -344,7 +412,7 @@ BackupArchiveExtraction extractBackupArchive(const QString& archivePath, const Q
             throw BackupArchiveRejected(kInvalidLayout);
         }
         if (entry.isFolder) {
-            if (!QDir().mkpath(target)) {
+            if (!createPrivateFolders(target)) {
                 throwFileError(QStringLiteral("Cannot create folder"), target, errnoText());
             }
         } else {

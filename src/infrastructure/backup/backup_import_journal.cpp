@@ -159,6 +159,14 @@ std::optional<BackupImportJournal> BackupImportJournal::read(const QString& stag
 void recoverInterruptedBackupImports(const QString& appRootPath)
 {
     const QString root = QDir::cleanPath(appRootPath);
+    // First the marker a cut-short write left as ".tmp": the journals below
+    // decide whether it stays.
+    try {
+        LocalRestoreResetMarkerStore(root).repairInterruptedWrite();
+    } catch (const std::exception& error) {
+        AppLogger::instance().warning(QStringLiteral("could not repair the restore-reset marker"),
+                                      QStringLiteral("storage"), {}, QString::fromUtf8(error.what()));
+    }
     const QDir parent = QFileInfo(root).dir();
     static const QRegularExpression stagingName(QStringLiteral(
         "^\\.corvane_restore_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}_\\d{3}$"));

@@ -1,12 +1,20 @@
 #include "infrastructure/backup/restore_reset_marker_store.h"
 
 #include "core/utils/json.h"
+#include "core/utils/private_folders.h"
 #include "infrastructure/storage/storage_errors.h"
 #include "infrastructure/storage/storage_file_system.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvane {
 
@@ -115,8 +123,10 @@ RestoreResetMarker RestoreResetMarker::fromJson(const QByteArray& text)
     return marker;
 }
 
-LocalRestoreResetMarkerStore::LocalRestoreResetMarkerStore(const QString& appRootPath)
-    : markerFilePath_(QFileInfo(QDir::cleanPath(appRootPath)).dir().filePath(QString::fromLatin1(kFileName)))
+LocalRestoreResetMarkerStore::LocalRestoreResetMarkerStore(const QString& appRootPath,
+                                                           FileSystemStepObserver afterEachStep)
+    : markerFilePath_(QFileInfo(QDir::cleanPath(appRootPath)).dir().filePath(QString::fromLatin1(kFileName))),
+      afterEachStep_(std::move(afterEachStep))
 {
 }
 
@@ -138,26 +148,89 @@ std::optional<RestoreResetMarker> LocalRestoreResetMarkerStore::read() const
 
 void LocalRestoreResetMarkerStore::write(const RestoreResetMarker& marker) const
 {
+    const auto step = [this] {
+        if (afterEachStep_) {
+            afterEachStep_();
+        }
+    };
     const QString folder = QFileInfo(markerFilePath_).path();
-    if (!QDir().mkpath(folder)) {
-        throwFileError(QStringLiteral("Cannot create folder"), folder, QStringLiteral("mkdir failed"));
+    if (!QFileInfo(folder).isDir()) {
+        if (!createPrivateFolders(folder)) {
+            throwFileError(QStringLiteral("Cannot create folder"), folder, QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        step();
     }
     const QString temporaryPath = markerFilePath_ + QStringLiteral(".tmp");
-    QFile temporary(temporaryPath);
-    if (!temporary.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throwFileError(QStringLiteral("Cannot write"), temporaryPath, temporary.errorString());
-    }
+    const QByteArray temporaryName = QFile::encodeName(temporaryPath);
     const QByteArray json = marker.toJson();
-    if (temporary.write(json) != json.size() || !temporary.flush()) {
-        throwFileError(QStringLiteral("Cannot write"), temporaryPath, temporary.errorString());
+    const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        throwFileError(QStringLiteral("Cannot write"), temporaryPath, QString::fromLocal8Bit(std::strerror(errno)));
     }
-    temporary.close();
-    if (QFile::exists(markerFilePath_) && !QFile::remove(markerFilePath_)) {
-        throwFileError(QStringLiteral("Cannot remove"), markerFilePath_, QStringLiteral("remove failed"));
+    ::fchmod(fd, 0600);  // a ".tmp" left by an older version may be readable by others
+    step();
+    qsizetype written = 0;
+    while (written < json.size()) {
+        const ssize_t count = ::write(fd, json.constData() + written, static_cast<size_t>(json.size() - written));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            const int error = errno;
+            ::close(fd);
+            throwFileError(QStringLiteral("Cannot write"), temporaryPath, QString::fromLocal8Bit(std::strerror(error)));
+        }
+        written += count;
+        step();
     }
-    if (!QFile::rename(temporaryPath, markerFilePath_)) {
-        throwFileError(QStringLiteral("Cannot rename"), temporaryPath, QStringLiteral("rename failed"));
+    // On the disk before the rename: a crash never leaves the new name on a torn file.
+    if (::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throwFileError(QStringLiteral("Cannot write"), temporaryPath, QString::fromLocal8Bit(std::strerror(error)));
     }
+    ::close(fd);
+    // One rename replaces the old marker: there is no moment without one.
+    if (std::rename(temporaryName.constData(), QFile::encodeName(markerFilePath_).constData()) != 0) {
+        throwFileError(QStringLiteral("Cannot rename"), temporaryPath, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    step();
+    const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+}
+
+void LocalRestoreResetMarkerStore::repairInterruptedWrite() const
+{
+    const QString temporaryPath = markerFilePath_ + QStringLiteral(".tmp");
+    if (!pathEntryExists(temporaryPath)) {
+        return;
+    }
+    if (!pathEntryExists(markerFilePath_)) {
+        QFile temporary(temporaryPath);
+        const QFileInfo info(temporaryPath);
+        if (info.isFile() && !info.isSymLink() && temporary.open(QIODevice::ReadOnly)) {
+            const QByteArray content = temporary.readAll();
+            temporary.close();
+            bool complete = false;
+            try {
+                RestoreResetMarker::fromJson(content);
+                complete = true;
+            } catch (const RestoreResetMarkerFormatError&) {
+            }
+            if (complete
+                && std::rename(QFile::encodeName(temporaryPath).constData(),
+                               QFile::encodeName(markerFilePath_).constData())
+                       == 0) {
+                return;
+            }
+        }
+    }
+    // Beside a marker the ".tmp" is a write that never took place; alone
+    // and torn it holds nothing to keep.
+    removePathEntry(temporaryPath);
 }
 
 void LocalRestoreResetMarkerStore::clear() const

@@ -6,6 +6,7 @@
 
 #include <QtCore/QString>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -48,20 +49,27 @@ class LocalRestoreResetMarkerStore {
 public:
     static constexpr const char* kFileName = ".corvane_restore_reset_marker.json";
 
-    explicit LocalRestoreResetMarkerStore(const QString& appRootPath);
+    // Called after each change write() makes to the file system (crash tests stop there).
+    using FileSystemStepObserver = std::function<void()>;
+
+    explicit LocalRestoreResetMarkerStore(const QString& appRootPath, FileSystemStepObserver afterEachStep = {});
 
     const QString& markerFilePath() const { return markerFilePath_; }
 
     // None when the file is missing or blank; a bad shape throws RestoreResetMarkerFormatError.
     std::optional<RestoreResetMarker> read() const;
-    // Writes a ".tmp" sibling, removes the old marker and renames the new one
-    // over it. Throws FileSystemException.
+    // Writes a ".tmp" sibling to the disk and renames it over the marker in
+    // one step, so a marker is always there, old or new. Throws FileSystemException.
     void write(const RestoreResetMarker& marker) const;
     // Removes the marker and its ".tmp" sibling when present.
     void clear() const;
+    // At start-up, after a write that was cut short: a complete ".tmp" with
+    // no marker beside it becomes the marker; any other ".tmp" is removed.
+    void repairInterruptedWrite() const;
 
 private:
     QString markerFilePath_;
+    FileSystemStepObserver afterEachStep_;
 };
 
 }  // namespace corvane

@@ -1,8 +1,12 @@
 #include "infrastructure/database/imported_database.h"
 
+#include "infrastructure/database/full_text_lookup_index.h"
+#include "infrastructure/database/schema_steps.h"
 #include "infrastructure/database/sql_connection.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+#include <QtCore/QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -16,6 +20,74 @@ const QStringList kLegacyTriggerNames = {
     QStringLiteral("dialogs_sync_conversation_status_after_update"),
     QStringLiteral("dialogs_sync_conversation_status_after_delete"),
 };
+
+// Tables made outside the schema steps, on first use.
+const QStringList kRuntimeTableNames = {
+    QStringLiteral("dialog_fts_pending"),
+};
+
+// Columns the three core tables have had since the first schema version;
+// later ones are added by the upgrade.
+const std::pair<const char*, QStringList> kCoreColumns[] = {
+    {"projects",
+     {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("normalized_name"),
+      QStringLiteral("is_default_no_project"), QStringLiteral("created_at"), QStringLiteral("updated_at"),
+      QStringLiteral("archived_at")}},
+    {"conversations",
+     {QStringLiteral("id"), QStringLiteral("project_id"), QStringLiteral("title"), QStringLiteral("pinned"),
+      QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("last_activity_at"),
+      QStringLiteral("archived_at")}},
+    {"dialogs",
+     {QStringLiteral("id"), QStringLiteral("conversation_id"), QStringLiteral("status"),
+      QStringLiteral("draft_text"), QStringLiteral("sort_order"), QStringLiteral("created_at"),
+      QStringLiteral("updated_at")}},
+};
+
+struct CatalogueObject {
+    QString type;
+    QString table;
+    QString module;  // of a virtual table, lower case; empty for any other object
+};
+
+QString virtualTableModule(const QString& sql)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*CREATE\\s+VIRTUAL\\s+TABLE\\b.*?\\bUSING\\s+([A-Za-z0-9_]+)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = pattern.match(sql);
+    return match.hasMatch() ? match.captured(1).toLower() : QString();
+}
+
+// Every table and index of the current schema, which holds every one an
+// older version had (upgrades only add), read from a fresh in-memory copy.
+const QHash<QString, CatalogueObject>& schemaCatalogue()
+{
+    static const QHash<QString, CatalogueObject> catalogue = [] {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            throw SqlError("Cannot open an in-memory database.");
+        }
+        QHash<QString, CatalogueObject> objects;
+        {
+            SqlConnection connection(db);
+            createSchema(connection);
+            ensureFullTextLookupIndexes(connection);
+            for (const QString& table : kRuntimeTableNames) {
+                objects.insert(table, {QStringLiteral("table"), table, QString()});
+            }
+            for (const SqlRow& row : connection.select(QStringLiteral(
+                     "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE type IN ('table', 'index');"))) {
+                objects.insert(row.text(QStringLiteral("name")),
+                               {row.text(QStringLiteral("type")), row.text(QStringLiteral("tbl_name")),
+                                virtualTableModule(row.textOrNull(QStringLiteral("sql")).value_or(QString()))});
+            }
+        }
+        sqlite3_close_v2(db);
+        return objects;
+    }();
+    return catalogue;
+}
 
 // One connection to the imported file, closed with the object.
 class DefensiveConnection {
@@ -126,7 +198,9 @@ void checkImportedDatabaseFile(const QString& path)
     }
     SqlConnection& sql = connection->sql();
     try {
-        const std::optional<SqlRow> check = sql.selectFirst(QStringLiteral("PRAGMA quick_check;"));
+        // The full check: the quick one does not compare an index with its
+        // table, so an index whose keys were rewritten passes it.
+        const std::optional<SqlRow> check = sql.selectFirst(QStringLiteral("PRAGMA integrity_check;"));
         const QString* verdict = check && check->size() > 0 ? std::get_if<QString>(&check->at(0)) : nullptr;
         if (verdict == nullptr || *verdict != QStringLiteral("ok")) {
             throw ImportedDatabaseRejected(QStringLiteral(
@@ -148,6 +222,41 @@ void checkImportedDatabaseFile(const QString& path)
                 throw ImportedDatabaseRejected(QStringLiteral(
                     "The selected backup ZIP contains a data.sqlite file with triggers or views that Corvane does "
                     "not create, so it cannot be imported safely."));
+            }
+        }
+        // Three tables of these names are not yet a library: the upgrade and
+        // the counts read these columns.
+        for (const auto& [table, columns] : kCoreColumns) {
+            QStringList present;
+            for (const SqlRow& column :
+                 sql.select(QStringLiteral("PRAGMA table_info(") + QLatin1String(table) + QStringLiteral(");"))) {
+                present << column.text(QStringLiteral("name"));
+            }
+            for (const QString& column : columns) {
+                if (!present.contains(column)) {
+                    throw ImportedDatabaseRejected(
+                        QStringLiteral("The selected backup ZIP does not look like a Corvane backup."));
+                }
+            }
+        }
+        // Whatever is imported travels in every later backup: only tables and
+        // indexes some version of the schema has may come along.
+        const QHash<QString, CatalogueObject>& catalogue = schemaCatalogue();
+        for (const SqlRow& object : sql.select(QStringLiteral(
+                 "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE type IN ('table', 'index');"))) {
+            const QString name = object.text(QStringLiteral("name"));
+            if (name.startsWith(QLatin1String("sqlite_"))) {
+                continue;  // SQLite's own: automatic indexes, sequences, statistics
+            }
+            const auto known = catalogue.constFind(name);
+            if (known == catalogue.constEnd() || known->type != object.text(QStringLiteral("type"))
+                || known->table != object.text(QStringLiteral("tbl_name"))
+                || known->module
+                       != virtualTableModule(object.textOrNull(QStringLiteral("sql")).value_or(QString()))) {
+                throw ImportedDatabaseRejected(
+                    QStringLiteral("The selected backup ZIP contains a data.sqlite file with tables or indexes that "
+                                   "Corvane does not create (%1), so it cannot be imported safely.")
+                        .arg(name));
             }
         }
     } catch (const SqlError& error) {

@@ -1,6 +1,7 @@
 #include "infrastructure/media/attachment_open_service.h"
 
 #include "core/utils/background_job.h"
+#include "infrastructure/storage/storage_errors.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -32,7 +33,30 @@ const QStringList kRunnableMimeTypes{
     QStringLiteral("application/x-msi"),            QStringLiteral("application/x-ms-shortcut"),
     QStringLiteral("application/x-bat"),            QStringLiteral("application/x-java-archive"),
     QStringLiteral("application/x-appimage"),       QStringLiteral("application/vnd.appimage"),
-    QStringLiteral("application/x-executable-script")};
+    QStringLiteral("application/x-executable-script"), QStringLiteral("application/vnd.debian.binary-package"),
+    QStringLiteral("application/x-rpm"),            QStringLiteral("application/vnd.flatpak"),
+    QStringLiteral("application/vnd.flatpak.ref"),  QStringLiteral("application/vnd.flatpak.repo"),
+    QStringLiteral("application/vnd.snap"),         QStringLiteral("application/x-java-jnlp-file"),
+    QStringLiteral("application/x-php"),            QStringLiteral("text/x-tcl"),
+    QStringLiteral("text/vbscript"),                QStringLiteral("application/x-powershell")};
+
+// The same by name: the desktop picks the handler by extension first, and
+// the MIME database does not know every installer or script a handler takes.
+const QStringList kRunnableExtensions{
+    QStringLiteral("deb"),     QStringLiteral("rpm"),     QStringLiteral("flatpak"), QStringLiteral("flatpakref"),
+    QStringLiteral("flatpakrepo"), QStringLiteral("snap"), QStringLiteral("jnlp"),   QStringLiteral("php"),
+    QStringLiteral("tcl"),     QStringLiteral("vbs"),     QStringLiteral("sh"),      QStringLiteral("bash"),
+    QStringLiteral("zsh"),     QStringLiteral("ksh"),     QStringLiteral("csh"),     QStringLiteral("fish"),
+    QStringLiteral("py"),      QStringLiteral("pyw"),     QStringLiteral("pl"),      QStringLiteral("rb"),
+    QStringLiteral("bat"),     QStringLiteral("cmd"),     QStringLiteral("ps1"),     QStringLiteral("exe"),
+    QStringLiteral("msi"),     QStringLiteral("lnk"),     QStringLiteral("desktop"), QStringLiteral("appimage"),
+    QStringLiteral("jar")};
+
+bool hasRunnableExtension(const QString& fileName)
+{
+    const QString extension = fileNameExtension(fileName).trimmed().toLower();
+    return extension.size() > 1 && kRunnableExtensions.contains(extension.mid(1));
+}
 
 AttachmentOpenStrategy strategyFor(AttachmentFileType type)
 {
@@ -132,6 +156,9 @@ PlatformAttachmentExternalOpener::PlatformAttachmentExternalOpener(AppStorageLay
 
 bool PlatformAttachmentExternalOpener::isRunnable(const QString& path)
 {
+    if (hasRunnableExtension(path)) {
+        return true;
+    }
     static const QMimeDatabase database;
     // By name and by content: a renamed program is still a program.
     for (const QMimeType& type : {database.mimeTypeForFile(path, QMimeDatabase::MatchDefault),
@@ -149,7 +176,16 @@ bool PlatformAttachmentExternalOpener::isRunnable(const QString& path)
 QCoro::Task<AttachmentExternalOpenResult> PlatformAttachmentExternalOpener::open(AttachmentDescriptor descriptor)
 {
     const QString name = descriptor.fileName;
-    const std::optional<QString> path = resolveLocalAttachmentPath(descriptor.storagePath, layout_);
+    std::optional<QString> path;
+    std::optional<QString> refusal;
+    try {
+        path = resolveLocalAttachmentPath(descriptor.storagePath, layout_);
+    } catch (const StoragePathError& error) {
+        refusal = QString::fromUtf8(error.what());
+    }
+    if (refusal) {
+        co_return AttachmentExternalOpenResult{false, *refusal};
+    }
     if (!path) {
         co_return AttachmentExternalOpenResult{false, QStringLiteral("Could not locate ") + name +
                                                           QStringLiteral(" to open it.")};
@@ -162,7 +198,7 @@ QCoro::Task<AttachmentExternalOpenResult> PlatformAttachmentExternalOpener::open
         co_return AttachmentExternalOpenResult{false, QStringLiteral("Permission was denied while opening ") +
                                                           name + QLatin1Char('.')};
     }
-    if (!info.isFile() || isRunnable(*path)) {
+    if (!info.isFile() || isRunnable(*path) || hasRunnableExtension(name)) {
         co_return AttachmentExternalOpenResult{
             false, name + QStringLiteral(" was not opened: Corvane does not open programs, scripts or "
                                          "launchers from attachments.")};

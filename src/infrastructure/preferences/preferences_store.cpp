@@ -2,6 +2,8 @@
 
 #include "core/utils/app_logger.h"
 #include "core/utils/private_folders.h"
+#include "infrastructure/storage/storage_errors.h"
+#include "infrastructure/storage/storage_file_system.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -25,11 +27,63 @@ void logWarning(const QString& message)
 
 }  // namespace
 
+namespace {
+
+// Far beyond what the application stores (a few dozen keys, view state of
+// some kilobytes). The ordered object looks each key up as it is parsed, so
+// a file of 100,000 keys would take many seconds at start-up.
+constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024;
+constexpr int kMaxKeys = 2000;
+
+// Counts the keys of the top-level object in one pass, stopping at the
+// limit; anything malformed is left for the real parse to judge.
+class TopLevelKeyCounter : public nlohmann::json_sax<OrderedJson> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return ++depth_ > 0; }
+    bool key(string_t&) override { return depth_ != 1 || ++keys_ <= kMaxKeys; }
+    bool end_object() override { return --depth_ >= 0; }
+    bool start_array(std::size_t) override { return ++depth_ > 0; }
+    bool end_array() override { return --depth_ >= 0; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool tooManyKeys() const { return keys_ > kMaxKeys; }
+
+private:
+    int depth_ = 0;
+    int keys_ = 0;
+};
+
+}  // namespace
+
 PreferencesStore::PreferencesStore(QString filePath, const Clock& clock)
     : filePath_(std::move(filePath)), values_(OrderedJson::object())
 {
-    QFile file(filePath_);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!pathEntryExists(filePath_)) {
+        return;
+    }
+    QFile file;
+    try {
+        openRegularFileForReading(file, filePath_);
+    } catch (const FileSystemException& error) {
+        if (QFileInfo(filePath_).isFile()) {
+            // Unreadable now is not damaged: leave the file for the next start.
+            logWarning(error.message());
+            return;
+        }
+        // A FIFO or device would block or never end: not a preferences file.
+        logWarning(error.message());
+        keepDamagedFile(clock);
+        return;
+    }
+    if (file.size() > kMaxFileBytes) {
+        file.close();
+        keepDamagedFile(clock);
         return;
     }
     const QByteArray text = file.readAll();
@@ -38,6 +92,12 @@ PreferencesStore::PreferencesStore(QString filePath, const Clock& clock)
     if (!readFully) {
         // Unreadable now is not damaged: leave the file for the next start.
         logWarning(QStringLiteral("Could not read %1: %2").arg(filePath_, file.errorString()));
+        return;
+    }
+    TopLevelKeyCounter counter;
+    OrderedJson::sax_parse(text.constBegin(), text.constEnd(), &counter, nlohmann::json::input_format_t::json, false);
+    if (counter.tooManyKeys()) {
+        keepDamagedFile(clock);
         return;
     }
     if (auto parsed = tryParseJson(text); parsed && parsed->is_object()) {

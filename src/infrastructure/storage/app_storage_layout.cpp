@@ -6,6 +6,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QStringList>
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
@@ -226,7 +228,7 @@ QString AppStorageLayout::sanitizeExtension(const QString& extension)
     return kept.startsWith(QLatin1Char('.')) ? kept : QLatin1Char('.') + kept;
 }
 
-QString AppStorageLayout::buildManagedStoragePath(const QString& token, const QString& fileName)
+QString AppStorageLayout::buildManagedStoragePath(const QString& token, const QString& fileName, int maxNameBytes)
 {
     const QString t = sanitizeToken(token);
     QString bucket = t.left(2);
@@ -237,8 +239,16 @@ QString AppStorageLayout::buildManagedStoragePath(const QString& token, const QS
     const QString rawExtension = fileNameExtension(fileName);
     const QString extension = sanitizeExtension(rawExtension);
     const QString name = lastComponent(fileName);
-    const QString stem = sanitizeStem(name.left(name.size() - rawExtension.size()));
-    return QStringLiteral("attachments/%1/%2_%3%4").arg(bucket, t, stem, extension);
+    QString stem = sanitizeStem(name.left(name.size() - rawExtension.size()));
+    QString kept = extension;
+    // The sanitisers leave ASCII only, so characters count as bytes. The
+    // token and its "_" take their share; a forged extension gives way too.
+    const qsizetype budget = std::max<qsizetype>(2, maxNameBytes - t.size() - 1);
+    if (stem.size() + kept.size() > budget) {
+        kept = kept.left(std::min(kept.size(), budget / 2));
+        stem = stem.left(budget - kept.size());
+    }
+    return QStringLiteral("attachments/%1/%2_%3%4").arg(bucket, t, stem, kept);
 }
 
 }  // namespace corvane

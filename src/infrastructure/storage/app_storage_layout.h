@@ -43,7 +43,9 @@ public:
     static QString normalizeStoragePath(const QString& path);
 
     // attachments/<bucket>/<token>_<stem><.ext> for a new managed file.
-    static QString buildManagedStoragePath(const QString& token, const QString& fileName);
+    // The stored file name is cut to maxNameBytes (the file system's limit on
+    // one name), shortening the stem first and keeping the extension.
+    static QString buildManagedStoragePath(const QString& token, const QString& fileName, int maxNameBytes = 255);
     static QString sanitizeToken(const QString& token);
     static QString sanitizeStem(const QString& stem);
     static QString sanitizeExtension(const QString& extension);

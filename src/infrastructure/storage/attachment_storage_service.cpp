@@ -7,10 +7,13 @@
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QUrl>
 
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace corvane {
 
@@ -36,6 +39,17 @@ std::optional<QString> AttachmentDescriptor::normalizedMimeType() const
     return normalized;
 }
 
+namespace {
+
+// The longest file name the attachments' file system takes (255 on the usual ones).
+int maxFileNameBytes(const AppStorageLayout& layout)
+{
+    const long limit = ::pathconf(QFile::encodeName(layout.attachmentsDirectoryPath()).constData(), _PC_NAME_MAX);
+    return limit > 0 && limit < 4096 ? static_cast<int>(limit) : 255;
+}
+
+}  // namespace
+
 AttachmentStorageService::AttachmentStorageService(IdGenerator& ids, AppStorageLayout layout)
     : ids_(&ids), layout_(std::move(layout))
 {
@@ -46,7 +60,8 @@ QCoro::Task<StoredAttachmentFile> AttachmentStorageService::importSource(Attachm
     // Everything the copy needs is taken now: the service may be torn down
     // with its scope while the copy runs.
     const AppStorageLayout layout = layout_;
-    const QString storedPath = AppStorageLayout::buildManagedStoragePath(ids_->newId(), source.fileName);
+    const QString storedPath =
+        AppStorageLayout::buildManagedStoragePath(ids_->newId(), source.fileName, maxFileNameBytes(layout));
     const QString destination = layout.resolveAttachmentFilePath(storedPath);
     auto job = [layout, destination, source = std::move(source)]() -> StoredAttachmentFile {
         makePrivateDirectory(QFileInfo(destination).absolutePath());

@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvane {
 
@@ -150,17 +152,37 @@ void openNewPrivateFile(QFile& file)
 
 }  // namespace
 
+void openRegularFileForReading(QFile& file, const QString& path)
+{
+    // O_NONBLOCK makes the open of a FIFO or device return at once; the type
+    // is then read from the descriptor itself, so nothing can be swapped in
+    // between the check and the read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        throw FileSystemException(fileSystemErrorMessage(QStringLiteral("Cannot open"), path, systemReason(errno)),
+                                  path);
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const bool isFolder = S_ISDIR(status.st_mode);
+        ::close(fd);
+        throw FileSystemException(
+            fileSystemErrorMessage(QStringLiteral("Cannot read"), path,
+                                   isFolder ? QStringLiteral("Is a directory") : QStringLiteral("Not a regular file")),
+            path);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw FileSystemException(fileSystemErrorMessage(QStringLiteral("Cannot open"), path, file.errorString()),
+                                  path);
+    }
+}
+
 qint64 copyFilePrivately(const QString& from, const QString& to, QCryptographicHash* hash)
 {
-    QFile source(from);
-    if (QFileInfo(from).isDir()) {
-        throw FileSystemException(
-            fileSystemErrorMessage(QStringLiteral("Cannot copy"), from, QStringLiteral("Is a directory")), from);
-    }
-    if (!source.open(QIODevice::ReadOnly)) {
-        throw FileSystemException(fileSystemErrorMessage(QStringLiteral("Cannot open"), from, source.errorString()),
-                                  from);
-    }
+    QFile source;
+    openRegularFileForReading(source, from);
     QFile target(to);
     openNewPrivateFile(target);
     constexpr qint64 kChunkSize = 1 << 20;

@@ -5,6 +5,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QCryptographicHash>
+#include <QtCore/QFile>
 #include <QtCore/QFileDevice>
 #include <QtCore/QString>
 
@@ -40,6 +41,11 @@ std::optional<QString> resolveLinksAllowingMissing(const QString& path);
 // True when path lies strictly below folder after resolving symbolic links
 // of both (so a link inside folder that points elsewhere is outside).
 bool isInsideFolderResolvingLinks(const QString& path, const QString& folder);
+
+// Opens path for reading only when it is a regular file, without waiting on
+// what is not (a FIFO would block the open until a writer came). Throws
+// FileSystemException: "Cannot read <path>: Not a regular file" and the like.
+void openRegularFileForReading(QFile& file, const QString& path);
 
 // Copies a regular file by streaming it (memory stays flat for any size) to
 // a new file at to, created private and without executable bits; an entry

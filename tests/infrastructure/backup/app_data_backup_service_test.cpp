@@ -10,11 +10,16 @@
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDateTime>
+#include <QtCore/QDirIterator>
+#include <QtCore/QLockFile>
 #include <QtCore/QRegularExpression>
 
 #include <algorithm>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <functional>
@@ -173,6 +178,7 @@ TEST_F(AppDataBackupServiceTest, ArchiveOfAnOlderSchemaIsUpgradedAndImported)
     sqlite3_open((oldRoot + QStringLiteral("/data.sqlite")).toUtf8().constData(), &raw);
     ASSERT_EQ(sqlite3_exec(raw,
                            "DROP TABLE sync_state; PRAGMA user_version = 12;"
+                           "CREATE TABLE IF NOT EXISTS dialog_fts_pending (dialog_id TEXT NOT NULL PRIMARY KEY);"
                            "CREATE TRIGGER dialogs_sync_conversation_status_after_insert AFTER INSERT ON dialogs "
                            "BEGIN UPDATE conversations SET title = 'changed by trigger'; END;"
                            "PRAGMA journal_mode = DELETE;",
@@ -224,6 +230,43 @@ QByteArray sqliteFileBytes(const QString& folder, const char* sql)
     return testing::readTestFile(path);
 }
 
+// A library file changed with plain SQLite (no defensive mode, so the
+// schema itself can be rewritten), then left without a WAL.
+QByteArray alteredLibraryBytes(const QString& folder, const char* sql)
+{
+    const QString path = folder + QStringLiteral("/altered.sqlite");
+    QFile::remove(path);
+    QFile::copy(folder + QStringLiteral("/library.sqlite"), path);
+    sqlite3* raw = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &raw);
+    char* error = nullptr;
+    if (sqlite3_exec(raw, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        ADD_FAILURE() << (error ? error : "") << " in " << sql;
+    }
+    sqlite3_free(error);
+    sqlite3_exec(raw, "PRAGMA journal_mode = DELETE;", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    return testing::readTestFile(path);
+}
+
+QString firstPragmaValue(const QByteArray& file, const QString& scratch, const char* pragma)
+{
+    const QString path = scratch + QStringLiteral("/probe.sqlite");
+    QFile::remove(path);
+    testing::writeTestFile(path, file);
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(raw, pragma, -1, &statement, nullptr);
+    QString value;
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+        value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(raw);
+    return value;
+}
+
 struct CraftedArchive {
     const char* name;
     std::function<void(const QString& path, const QByteArray& library, const QString& scratch)> write;
@@ -235,6 +278,31 @@ void zipOf(const QString& path, const std::function<void(testing::ZipTestArchive
     testing::ZipTestArchive zip(path);
     fill(zip);
     zip.close();
+}
+
+QString foreignObject(const QString& name)
+{
+    return QStringLiteral("The selected backup ZIP contains a data.sqlite file with tables or indexes that Corvane "
+                          "does not create (%1), so it cannot be imported safely.")
+        .arg(name);
+}
+
+// An index whose definition now names another column than its keys hold:
+// the quick check passes it, the full one does not.
+QByteArray corruptIndex(const QString& scratch)
+{
+    const QByteArray bytes = alteredLibraryBytes(
+        scratch,
+        "INSERT INTO projects (id, name, normalized_name, created_at, updated_at) VALUES ('p', 'P', 'p', 1, 1);"
+        "INSERT INTO conversations (id, project_id, created_at, updated_at, last_activity_at) "
+        "VALUES ('c1', 'p', 1, 2, 3), ('c2', 'p', 1, 5, 9);"
+        "PRAGMA writable_schema = ON;"
+        "UPDATE sqlite_master SET sql = replace(sql, 'last_activity_at', 'updated_at') "
+        "WHERE name = 'conversations_project_id_last_activity_idx';"
+        "PRAGMA writable_schema = OFF;");
+    EXPECT_EQ(firstPragmaValue(bytes, scratch, "PRAGMA quick_check;"), QStringLiteral("ok"));
+    EXPECT_NE(firstPragmaValue(bytes, scratch, "PRAGMA integrity_check;"), QStringLiteral("ok"));
+    return bytes;
 }
 
 TEST_F(AppDataBackupServiceTest, CraftedArchivesAreRefusedAndLeaveTheLibraryUntouched)
@@ -308,6 +376,57 @@ TEST_F(AppDataBackupServiceTest, CraftedArchivesAreRefusedAndLeaveTheLibraryUnto
          QStringLiteral("The selected file is not a valid Corvane backup ZIP: Not a zip archive")},
         {"bomb", withLibrary([](auto& zip) { zip.file(QStringLiteral("R/zeros.bin"), QByteArray(8 << 20, '\0')); }),
          QStringLiteral("The selected backup ZIP needs 9 MB of free disk space to import; only 2 MB are free.")},
+        {"index keys rewritten", databaseOnly([](const QString& scratch) { return corruptIndex(scratch); }),
+         QStringLiteral("The selected backup ZIP contains a data.sqlite file that failed SQLite integrity checks.")},
+        {"virtual table of an unknown module",
+         databaseOnly([](const QString& scratch) {
+             return alteredLibraryBytes(scratch,
+                                        "PRAGMA writable_schema = ON; INSERT INTO sqlite_master (type, name, tbl_name, "
+                                        "rootpage, sql) VALUES ('table', 'remote', 'remote', 0, "
+                                        "'CREATE VIRTUAL TABLE remote USING nowhere(a)'); PRAGMA writable_schema = OFF;");
+         }),
+         foreignObject(QStringLiteral("remote"))},
+        {"extra full-text table",
+         databaseOnly([](const QString& scratch) {
+             return alteredLibraryBytes(scratch, "CREATE VIRTUAL TABLE notes_fts USING fts5(body);");
+         }),
+         foreignObject(QStringLiteral("notes_fts"))},
+        {"known full-text table of another module",
+         databaseOnly([](const QString& scratch) {
+             return alteredLibraryBytes(scratch, "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = "
+                                                 "'CREATE VIRTUAL TABLE snippet_fts USING nowhere(body)' "
+                                                 "WHERE name = 'snippet_fts'; PRAGMA writable_schema = OFF;");
+         }),
+         foreignObject(QStringLiteral("snippet_fts"))},
+        {"extra expression index",
+         databaseOnly([](const QString& scratch) {
+             return alteredLibraryBytes(scratch, "CREATE INDEX dialogs_lower_idx ON dialogs (lower(draft_text));");
+         }),
+         foreignObject(QStringLiteral("dialogs_lower_idx"))},
+        {"impostor with the three table names",
+         databaseOnly([](const QString& scratch) {
+             return sqliteFileBytes(scratch, "CREATE TABLE projects (id TEXT, name TEXT); "
+                                             "CREATE TABLE conversations (id TEXT, title TEXT); "
+                                             "CREATE TABLE dialogs (id TEXT, conversation_id TEXT);");
+         }),
+         QStringLiteral("The selected backup ZIP does not look like a Corvane backup.")},
+        {"duplicate through an implied folder",
+         withLibrary([](auto& zip) {
+             zip.file(QStringLiteral("R/attachments/ab/x.txt"), "x");
+             zip.file(QStringLiteral("R/attachments/ab"), "y");
+         }),
+         invalid},
+        {"hot rollback journal", withLibrary([](auto& zip) { zip.file(QStringLiteral("R/data.sqlite-journal"), "j"); }),
+         QStringLiteral("The selected backup ZIP contains a data.sqlite file that cannot be validated: it comes with "
+                        "the rollback journal of an unfinished write (data.sqlite-journal).")},
+        {"dot as the one top folder",
+         [](const QString& path, const QByteArray& library, const QString&) {
+             zipOf(path, [&](testing::ZipTestArchive& zip) {
+                 zip.folder(QStringLiteral("./"));
+                 zip.file(QStringLiteral("./data.sqlite"), library);
+             });
+         },
+         invalid},
     };
 
     AppDataBackupOptions tightDisk;
@@ -405,6 +524,65 @@ TEST_F(AppDataBackupServiceTest, BackupRefusals)
                              "selected folder."));
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("dest"))).entryList(QDir::Files | QDir::Hidden),
               QStringList{"corvane_backup_2026-03-07_09-05-02_041.zip"});
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST_F(AppDataBackupServiceTest, BackupLeavesTheChosenFolderAloneAndImportMakesEverythingPrivate)
+{
+    const QString destination = dir.filePath(QStringLiteral("dest"));
+    ASSERT_EQ(::chmod(QFile::encodeName(destination).constData(), 0755), 0);
+    const QString archive = backupOf(QStringLiteral("modes"));
+    EXPECT_EQ(modeOf(destination), 0755u);
+    EXPECT_EQ(modeOf(archive), 0600u);
+
+    await(service().importBackupArchive(archive));
+    EXPECT_EQ(modeOf(root), 0700u);
+    EXPECT_EQ(modeOf(LocalRestoreResetMarkerStore(root).markerFilePath()), 0600u);
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    QStringList seen;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        seen << QDir(root).relativeFilePath(path);
+        EXPECT_EQ(modeOf(path), it.fileInfo().isDir() ? 0700u : 0600u) << path.toStdString();
+    }
+    EXPECT_TRUE(seen.contains(QStringLiteral("logs/corvane.log")));
+    EXPECT_TRUE(seen.contains(QStringLiteral("attachments/ab")));
+}
+
+// A backup killed midway leaves its work folder (the whole-database
+// snapshot) in the temporary folder; the next backup removes it, and leaves
+// a running backup's folder alone.
+TEST_F(AppDataBackupServiceTest, TheNextBackupRemovesTheWorkFolderOfAKilledOne)
+{
+    const QString killed = QDir::tempPath() + QStringLiteral("/corvane_backup_K1lled");
+    const QString running = QDir::tempPath() + QStringLiteral("/corvane_backup_Runn1n");
+    QDir(killed).removeRecursively();
+    QDir(running).removeRecursively();
+    testing::writeTestFile(killed + QStringLiteral("/data.sqlite"), "the whole library");
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    // The lock the killed backup held, naming its process.
+    testing::writeTestFile(killed + QStringLiteral("/.corvane_backup.lock"),
+                           QByteArray::number(gone) + "\ncorvane\n\n");
+    testing::writeTestFile(running + QStringLiteral("/data.sqlite"), "in use");
+    QLockFile held(running + QStringLiteral("/.corvane_backup.lock"));
+    ASSERT_TRUE(held.tryLock(0));
+
+    backupOf(QStringLiteral("after"));
+    EXPECT_FALSE(QFileInfo::exists(killed));
+    EXPECT_TRUE(QFileInfo::exists(running + QStringLiteral("/data.sqlite")));
+    held.unlock();
+    QDir(running).removeRecursively();
 }
 
 TEST_F(AppDataBackupServiceTest, SecondSafetyBackupHoldsTheFirstAndRootNameIgnoresATrailingSeparator)

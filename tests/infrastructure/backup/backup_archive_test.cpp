@@ -162,8 +162,8 @@ TEST_F(BackupArchiveTest, EntryLargerThanDeclaredIsStoppedAtTheDeclaredSize)
         extractBackupArchive(path("bomb.zip"), path("out"));
         FAIL() << "the archive was accepted";
     } catch (const BackupArchiveRejected& error) {
-        EXPECT_EQ(error.message(),
-                  "The selected backup ZIP holds more data than it declares and cannot be imported safely.");
+        EXPECT_EQ(error.message(), "The selected file is not a valid Corvane backup ZIP: R/data.sqlite holds more "
+                                   "data than it declares.");
     }
     EXPECT_LE(QFileInfo(path("out/R/data.sqlite")).size(), 1000);
 }
@@ -185,6 +185,95 @@ TEST_F(BackupArchiveTest, DeclaredSizesBeyondTheFreeSpaceAreRefusedBeforeWriting
                   "The selected backup ZIP needs 3 MB of free disk space to import; only 1 MB are free.");
     }
     EXPECT_TRUE(QDir(path("out")).isEmpty());
+}
+
+QString extractionError(const QString& archive, const QString& target, const AvailableBytesFunction& available)
+{
+    QDir().mkpath(target);
+    try {
+        extractBackupArchive(archive, target, available);
+    } catch (const BackupArchiveRejected& error) {
+        return error.message();
+    } catch (const BackupArchiveFormatError& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("extracted");
+}
+
+TEST_F(BackupArchiveTest, ForgedSizesAndHighExpansionAreRefusedBeforeAnythingIsWritten)
+{
+    const QByteArray zeros(8 * 1024 * 1024, '\0');
+    const QByteArray deflatedZeros = testing::rawDeflate(zeros);
+    const testing::RawZipEntry zerosEntry{"R/data.sqlite", deflatedZeros, 8, testing::crc32Of(zeros),
+                                          static_cast<quint64>(zeros.size())};
+    // An empty entry whose size wraps a signed sum back to a few bytes.
+    const testing::RawZipEntry wrapping{"R/a.bin", {}, 0, 0, ~quint64(0) - quint64(zeros.size()) + 1};
+    const auto oneMegabyteFree = [](const QString&) -> std::optional<qint64> { return 1024 * 1024; };
+    const auto plentyFree = [](const QString&) -> std::optional<qint64> { return qint64(1) << 40; };
+    testing::writeRawZip(path("wrap.zip"), {wrapping, zerosEntry});
+    EXPECT_EQ(extractionError(path("wrap.zip"), path("wrap"), oneMegabyteFree),
+              "The selected file is not a valid Corvane backup ZIP: R/a.bin declares an implausible size.");
+    EXPECT_TRUE(QDir(path("wrap")).isEmpty());
+
+    // Stored data that claims to unpack larger than itself.
+    testing::writeRawZip(path("stored.zip"), {{"R/data.sqlite", "abc", 0, testing::crc32Of("abc"), 4096}});
+    EXPECT_EQ(extractionError(path("stored.zip"), path("stored"), plentyFree),
+              "The selected file is not a valid Corvane backup ZIP: R/data.sqlite declares an implausible size.");
+    EXPECT_TRUE(QDir(path("stored")).isEmpty());
+
+    // 64 MiB of zeros from an archive of a few dozen kilobytes.
+    const QByteArray many(64 * 1024 * 1024, '\0');
+    testing::writeRawZip(path("ratio.zip"),
+                         {{"R/data.sqlite", testing::rawDeflate(many), 8, testing::crc32Of(many),
+                           static_cast<quint64>(many.size())}});
+    ASSERT_LT(QFileInfo(path("ratio.zip")).size(), 200 * 1024);
+    EXPECT_EQ(extractionError(path("ratio.zip"), path("ratio"), plentyFree),
+              "The selected file is not a valid Corvane backup ZIP: it would unpack to 64 MB from 1 MB, far more "
+              "than a backup expands.");
+    EXPECT_TRUE(QDir(path("ratio")).isEmpty());
+
+    // The same 8 MiB entry alone, truthfully declared, unpacks.
+    testing::writeRawZip(path("fine.zip"), {zerosEntry});
+    EXPECT_EQ(extractionError(path("fine.zip"), path("fine"), plentyFree), "extracted");
+    EXPECT_EQ(QFileInfo(path("fine/R/data.sqlite")).size(), zeros.size());
+}
+
+TEST_F(BackupArchiveTest, LayoutsThatCannotBeUnpackedAreRefusedDuringValidation)
+{
+    const QString invalid = QStringLiteral("The selected backup ZIP has an invalid file layout.");
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QString, QByteArray>> entries;  // a name ending in "/" is a folder
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"dot as the top folder", {{"./data.sqlite", "x"}, {"./attachments/", {}}}, invalid},
+        {"dot inside", {{"R/data.sqlite", "x"}, {"R/./a.txt", "a"}}, invalid},
+        {"file where a folder goes", {{"R/data.sqlite", "x"}, {"R/sub/a.txt", "a"}, {"R/sub", "b"}}, invalid},
+        {"folder where a file is", {{"R/data.sqlite", "x"}, {"R/sub", "b"}, {"R/sub/a.txt", "a"}}, invalid},
+        {"rollback journal",
+         {{"R/data.sqlite", "x"}, {"R/data.sqlite-journal", "j"}},
+         QStringLiteral("The selected backup ZIP contains a data.sqlite file that cannot be validated: it comes with "
+                        "the rollback journal of an unfinished write (data.sqlite-journal).")},
+    };
+    for (const Case& c : cases) {
+        const QString archive = path(QStringLiteral("case.zip"));
+        const QString target = path(QStringLiteral("case-out"));
+        QDir(target).removeRecursively();
+        {
+            testing::ZipTestArchive zip(archive);
+            for (const auto& [name, content] : c.entries) {
+                if (name.endsWith(QLatin1Char('/'))) {
+                    zip.folder(name);
+                } else {
+                    zip.file(name, content);
+                }
+            }
+            zip.close();
+        }
+        EXPECT_EQ(extractionError(archive, target, availableBytesOnVolume), c.message) << c.name;
+        EXPECT_TRUE(QDir(target).isEmpty()) << c.name;
+    }
 }
 
 }  // namespace

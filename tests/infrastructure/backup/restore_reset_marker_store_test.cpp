@@ -7,6 +7,9 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace corvane {
 namespace {
 
@@ -55,6 +58,95 @@ TEST(RestoreResetMarkerStoreTest, BlankFileIsNoMarkerAndAnotherShapeIsAnError)
         put(bad);
         EXPECT_THROW(store.read(), RestoreResetMarkerFormatError) << bad.constData();
     }
+}
+
+RestoreResetMarker markerInPhase(const QString& phase)
+{
+    RestoreResetMarker marker;
+    marker.clientRestoreId = QStringLiteral("0b7c3a52-7d0e-4f0c-9d8e-1a2b3c4d5e6f");
+    marker.phase = phase;
+    marker.expectedCounts = {{QStringLiteral("projects"), 2}};
+    return marker;
+}
+
+// A child process writes the marker and is stopped dead (no clean-up runs)
+// after its n-th change to the file system; the start-up repair then runs.
+// Whatever n, one whole marker is there afterwards, old or new, and no ".tmp".
+TEST(RestoreResetMarkerStoreTest, AKillAfterAnyFileSystemChangeNeverLosesTheMarker)
+{
+    const RestoreResetMarker old = markerInPhase(QStringLiteral("IMPORT_STARTED"));
+    const RestoreResetMarker next = markerInPhase(QStringLiteral("LOCAL_REPLACED_BACKEND_RESET_REQUIRED"));
+    for (bool hadMarker : {true, false}) {
+        bool finishedWithoutKill = false;
+        for (int killAfter = 1; !finishedWithoutKill && killAfter < 20; ++killAfter) {
+            SCOPED_TRACE(testing::Message() << "had marker " << hadMarker << ", killed after step " << killAfter);
+            QTemporaryDir dir;
+            const QString appRoot = dir.filePath(QStringLiteral("Corvane"));
+            const LocalRestoreResetMarkerStore store(appRoot);
+            if (hadMarker) {
+                store.write(old);
+            }
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                int steps = 0;
+                const LocalRestoreResetMarkerStore dying(appRoot, [&steps, killAfter] {
+                    if (++steps == killAfter) {
+                        ::_exit(9);
+                    }
+                });
+                dying.write(next);
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            finishedWithoutKill = WEXITSTATUS(status) == 0;
+
+            store.repairInterruptedWrite();
+            const std::optional<RestoreResetMarker> after = store.read();
+            EXPECT_FALSE(QFile::exists(store.markerFilePath() + QStringLiteral(".tmp")));
+            if (finishedWithoutKill) {
+                EXPECT_EQ(after, next);
+            } else if (hadMarker) {
+                ASSERT_TRUE(after.has_value());
+                EXPECT_TRUE(*after == old || *after == next);
+            } else {
+                EXPECT_TRUE(!after || *after == next);
+            }
+        }
+        EXPECT_TRUE(finishedWithoutKill);
+    }
+}
+
+TEST(RestoreResetMarkerStoreTest, RepairPromotesOnlyACompleteTemporaryFileLeftWithoutAMarker)
+{
+    QTemporaryDir dir;
+    const LocalRestoreResetMarkerStore store(dir.filePath(QStringLiteral("Corvane")));
+    const QString temporary = store.markerFilePath() + QStringLiteral(".tmp");
+    const RestoreResetMarker marker = markerInPhase(QStringLiteral("IMPORT_STARTED"));
+    const auto put = [](const QString& path, const QByteArray& content) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    };
+
+    put(temporary, marker.toJson());
+    store.repairInterruptedWrite();
+    EXPECT_EQ(store.read(), marker);
+    EXPECT_FALSE(QFile::exists(temporary));
+
+    // A torn one is dropped; so is one beside a marker (its write never happened).
+    store.clear();
+    put(temporary, marker.toJson().left(20));
+    store.repairInterruptedWrite();
+    EXPECT_FALSE(store.read().has_value());
+    EXPECT_FALSE(QFile::exists(temporary));
+    store.write(marker);
+    put(temporary, markerInPhase(QStringLiteral("LATER")).toJson());
+    store.repairInterruptedWrite();
+    EXPECT_EQ(store.read(), marker);
+    EXPECT_FALSE(QFile::exists(temporary));
 }
 
 }  // namespace

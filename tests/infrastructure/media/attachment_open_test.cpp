@@ -160,11 +160,33 @@ TEST_F(AttachmentOpenTest, ProgramsScriptsAndEscapingPathsAreNeverOpened)
     EXPECT_FALSE(await(service.openAttachment(text)).message.has_value());
     EXPECT_EQ(desktopOpened.size(), 1);
 
-    EXPECT_THROW(await(service.openAttachment(descriptor(QStringLiteral("p.zip"), QStringLiteral("../p.zip")))),
-                 StoragePathError);
-    EXPECT_THROW(await(service.openAttachment(descriptor(QStringLiteral("p.zip"), QStringLiteral("/etc/passwd")))),
-                 StoragePathError);
+    // A path outside the store is a message of the opener, not an error.
+    for (const QString& escaping : {QStringLiteral("../p.zip"), QStringLiteral("/etc/passwd")}) {
+        EXPECT_EQ(await(service.openAttachment(descriptor(QStringLiteral("p.zip"), escaping))).message,
+                  QString::fromLatin1(StoragePathError::kMessage));
+        EXPECT_EQ(await(external->open(descriptor(QStringLiteral("p.zip"), escaping))).message,
+                  QString::fromLatin1(StoragePathError::kMessage));
+    }
     EXPECT_EQ(desktopOpened.size(), 1);
+}
+
+// Installers and scripts are known by their names too, whatever they hold.
+TEST_F(AttachmentOpenTest, InstallersAndScriptsAreRefusedByExtension)
+{
+    const QString refused =
+        QStringLiteral(" was not opened: Corvane does not open programs, scripts or launchers from attachments.");
+    for (const char* extension : {"deb", "rpm", "flatpak", "flatpakref", "snap", "jnlp", "php", "tcl", "vbs", "bash",
+                                  "zsh", "ksh", "fish", "pyw", "bat", "cmd", "ps1", "PS1"}) {
+        const QString name = QStringLiteral("setup.") + QLatin1String(extension);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(PlatformAttachmentExternalOpener::isRunnable(name));
+        const auto attachment = stored(name, "plain words\n");
+        EXPECT_EQ(await(service.openAttachment(attachment)).message, name + refused);
+        // Stored under another name, the row's name still tells.
+        const auto renamed = stored(QStringLiteral("x_") + QLatin1String(extension) + QStringLiteral(".txt"), "words\n");
+        EXPECT_EQ(await(external->open({name, renamed.storagePath, std::nullopt})).message, name + refused);
+    }
+    EXPECT_TRUE(desktopOpened.isEmpty());
 }
 
 TEST_F(AttachmentOpenTest, PayloadLoaderReadsWholeFilesOrNothing)

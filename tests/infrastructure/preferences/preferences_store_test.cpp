@@ -35,7 +35,42 @@ mode_t unixMode(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
+QByteArray objectWithKeys(int count)
+{
+    QByteArray text = "{";
+    for (int i = 0; i < count; ++i) {
+        text += (i == 0 ? "" : ",") + QByteArray("\"key.") + QByteArray::number(i) + "\": true";
+    }
+    return text + "}";
+}
+
 }  // namespace
+
+TEST(PreferencesStore, AFileOfManyButSaneKeysStillLoads)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("preferences.json"));
+    writeFile(path, objectWithKeys(1500));
+    PreferencesStore store(path);
+    EXPECT_EQ(store.getBool(QStringLiteral("key.1499")), true);
+    EXPECT_TRUE(QFileInfo::exists(path));
+}
+
+// A FIFO's open would wait for a writer, blocking start-up for good.
+TEST(PreferencesStore, AFifoInPlaceOfTheFileIsSetAsideAtOnce)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("preferences.json"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    corvane::testing::ManualClock clock;
+    clock.setMs(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::LocalTime).toMSecsSinceEpoch());
+    PreferencesStore store(path, clock);
+    EXPECT_FALSE(store.contains(QStringLiteral("app.selectedTheme")));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("preferences.damaged-20260304-050607.json"))).exists());
+    EXPECT_TRUE(store.setBool(QStringLiteral("k"), true));
+    EXPECT_TRUE(QFileInfo(path).isFile());
+}
 
 TEST(PreferencesStore, KeepsStringsAndBoolsApartAcrossReopen)
 {
@@ -70,6 +105,9 @@ TEST(PreferencesStore, DamagedFileIsKeptAsideAndDefaultsApply)
         {"empty", QByteArray()},
         {"not an object", QByteArray("[\"app.selectedTheme\"]")},
         {"nested too deep", QByteArray(100000, '[') + QByteArray(100000, ']')},
+        // Parsing keeps key order by looking each key up: 100,000 keys took seconds.
+        {"100,000 keys", objectWithKeys(100000)},
+        {"past the size limit", "{\"view\": \"" + QByteArray(9 * 1024 * 1024, 'x') + "\"}"},
     };
     for (const auto& [name, content] : damaged) {
         SCOPED_TRACE(name);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QFileInfo>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -98,6 +100,20 @@ TEST(AppStorageLayoutTest, BuildManagedStoragePath)
                   QString::fromUtf8(expected))
             << token << " / " << fileName;
     }
+}
+
+TEST(AppStorageLayoutTest, ManagedNameFitsTheNameLimitKeepingTheExtension)
+{
+    const QString token = QStringLiteral("0b7c3a52-7d0e-4f0c-9d8e-1a2b3c4d5e6f");
+    const QString longName = QString(300, QLatin1Char('s')) + QStringLiteral(".Markdown");
+    const QString stored = QFileInfo(AppStorageLayout::buildManagedStoragePath(token, longName)).fileName();
+    EXPECT_EQ(stored.size(), 255);
+    EXPECT_EQ(stored, token + QLatin1Char('_') + QString(255 - 37 - 9, QLatin1Char('s')) + QStringLiteral(".markdown"));
+    // A forged extension gives way as well; a short name is left as it is.
+    const QString forged = AppStorageLayout::buildManagedStoragePath(token, QStringLiteral("a.") + QString(300, QLatin1Char('e')));
+    EXPECT_LE(QFileInfo(forged).fileName().size(), 255);
+    EXPECT_EQ(AppStorageLayout::buildManagedStoragePath(token, QStringLiteral("a.txt"), 64),
+              QStringLiteral("attachments/0b/") + token + QStringLiteral("_a.txt"));
 }
 
 // Attachment files must stay in the attachments folder even when the

@@ -13,6 +13,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
 
+#include <sys/stat.h>
+
 namespace corvane {
 namespace {
 
@@ -88,6 +90,46 @@ TEST_F(AttachmentStorageServiceTest, CopiesAFileUnderItsManagedNameWithSizeAndHa
     EXPECT_EQ(QFile::permissions(QFileInfo(file).absolutePath()) & (QFile::ReadOther | QFile::ReadGroup),
               QFileDevice::Permissions());
     EXPECT_EQ(store.resolvePath(stored.storagePath), file);
+}
+
+TEST_F(AttachmentStorageServiceTest, ALegalNameOfAnyLengthIsStoredUnderAShortenedName)
+{
+    IdGenerator ids;
+    AttachmentStorageService store(ids, layout());
+    for (const int length : {251, 255}) {
+        SCOPED_TRACE(length);
+        const QString name = QString(length - 4, QLatin1Char('n')) + QStringLiteral(".txt");
+        const QString source = base.path() + "/in/" + name;
+        writeFile(source, "long");
+        const StoredAttachmentFile stored =
+            await(store.importSource({.fileName = name, .sourcePath = source, .sourceType = "drag_drop"}));
+        EXPECT_EQ(stored.fileName, name);
+        const QString storedName = QFileInfo(stored.storagePath).fileName();
+        EXPECT_LE(QFile::encodeName(storedName).size(), 255);
+        EXPECT_TRUE(storedName.endsWith(QStringLiteral("nnnn.txt"))) << storedName.toStdString();
+        EXPECT_EQ(readFile(root + "/" + stored.storagePath), QByteArray("long"));
+    }
+}
+
+// Opening a FIFO would wait for a writer; a device would never end.
+TEST_F(AttachmentStorageServiceTest, OnlyRegularFilesAreTakenAndOthersRefusedAtOnce)
+{
+    IdGenerator ids;
+    AttachmentStorageService store(ids, layout());
+    const QString fifo = base.path() + "/pipe";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero"), base.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        try {
+            await(store.importSource({.fileName = QStringLiteral("x"), .sourcePath = path, .sourceType = "drag_drop"}));
+            ADD_FAILURE() << "a special file was stored";
+        } catch (const FileSystemException& error) {
+            EXPECT_TRUE(error.message().startsWith(QStringLiteral("Cannot read ") + path + QStringLiteral(": ")));
+        }
+    }
+    EXPECT_TRUE(QDir(root + "/attachments")
+                    .entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)
+                    .isEmpty());
 }
 
 TEST_F(AttachmentStorageServiceTest, StoresBytesAndKeepsSameNamedSourcesApart)
