@@ -17,6 +17,8 @@
 #include "infrastructure/repositories/search_repository.h"
 #include "infrastructure/repositories/snippet_repository.h"
 #include "infrastructure/repositories/tag_repository.h"
+#include "infrastructure/storage/storage_errors.h"
+#include "infrastructure/storage/storage_file_system.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QMimeDatabase>
@@ -72,8 +74,15 @@ std::optional<QString> lookUpMimeType(const AttachmentImportSource& source)
     static const QMimeDatabase database;
     QMimeType type;
     if (source.sourcePath) {
-        QFile file(*source.sourcePath);
-        const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
+        // Only a regular file is read: a FIFO would hold the open until a
+        // writer came. What is refused here, the copy refuses with its message.
+        QFile file;
+        QByteArray head;
+        try {
+            openRegularFileForReading(file, *source.sourcePath);
+            head = file.read(4096);
+        } catch (const FileSystemException&) {
+        }
         type = database.mimeTypeForFileNameAndData(*source.sourcePath, head);
     } else {
         type = database.mimeTypeForFileNameAndData(source.fileName, source.bytes.value_or(QByteArray()));

@@ -9,6 +9,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <sys/stat.h>
+
 using namespace corvane;
 using namespace corvane::testing;
 
@@ -186,6 +188,13 @@ TEST_F(EditorAttachmentsTest, AFailedCopyOrWriteLeavesNoRowAndNoFile)
 
     // Neither a path nor bytes.
     EXPECT_ANY_THROW(await(editor->attachSources({AttachmentImportSource{.fileName = QStringLiteral("empty")}})));
+    EXPECT_EQ(storedEntries(), QStringList());
+
+    // A FIFO is refused at once, not waited on (its open would block until a writer came).
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_ANY_THROW(await(editor->attachSources(
+        {AttachmentImportSource{.fileName = QStringLiteral("pipe"), .sourcePath = fifo}})));
     EXPECT_EQ(storedEntries(), QStringList());
 
     // The row write fails after the copies.
