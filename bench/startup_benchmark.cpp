@@ -21,6 +21,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
@@ -41,6 +43,10 @@ constexpr int kIdleMs = 1500;
 constexpr double kLargeExtraMsTarget = 100;
 constexpr double kLargeExtraMbTarget = 30;
 constexpr double kEmptyMsTarget = 400;
+// The floor: a bare Qt Quick window with a Text and a Basic Button, the
+// same size as the host's, timed the same way (spawn to first frame).
+constexpr double kMinimalMsRatioTarget = 1.5;
+constexpr double kMinimalRssRatioTarget = 1.3;
 
 // The marks the child reports, each in ms since the process was spawned.
 enum Mark {
@@ -168,6 +174,47 @@ int runChild(int argc, char** argv, qint64 spawnedAtNs)
     return app.exec();
 }
 
+// The floor's child: a minimal window, then one line with the ms to its
+// first frame and the idle RSS in kB.
+int runMinimalChild(int argc, char** argv, qint64 spawnedAtNs)
+{
+    QGuiApplication app(argc, argv);
+    QQuickView view;
+    view.resize(1200, 800);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    QQmlComponent component(view.engine());
+    component.setData(R"(
+        import QtQuick
+        import QtQuick.Controls.Basic
+        Rectangle {
+            color: "white"
+            Text { x: 20; y: 20; text: "A minimal window" }
+            Button { x: 20; y: 50; text: "Button" }
+        }
+    )", QUrl());
+    auto* root = qobject_cast<QQuickItem*>(component.create());
+    if (root == nullptr) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    view.setContent(QUrl(), &component, root);
+    double firstFrameMs = 0;
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &app, [&] {
+        if (firstFrameMs != 0) {
+            return;
+        }
+        firstFrameMs = (monotonicNs() - spawnedAtNs) / 1e6;
+        QTimer::singleShot(kIdleMs, &app, [&] {
+            std::printf("%.3f %lld\n", firstFrameMs, residentKb());
+            std::fflush(stdout);
+            app.quit();
+        });
+    });
+    view.show();
+    QTimer::singleShot(60000, &app, [&] { app.exit(2); });
+    return app.exec();
+}
+
 // A private home whose library folder is empty, or holds the large library.
 class BenchHome {
 public:
@@ -197,6 +244,7 @@ struct Figures {
     double rssMb = 0;
 };
 std::map<QString, Figures> results;  // "empty" / "large" -> medians
+Figures minimalFigures;  // marks[kLibraryShown]: the bare window's first frame
 
 // The median: a shared machine's stray slow run does not move it.
 double median(std::vector<double> values)
@@ -258,6 +306,39 @@ void startup(benchmark::State& state, bool large)
     }
 }
 
+void bareWindow(benchmark::State& state)
+{
+    std::vector<double> ms;
+    std::vector<double> rssMb;
+    for (auto _ : state) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!env.contains(QStringLiteral("QT_QPA_PLATFORM"))) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        }
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--minimal-child"), QString::number(monotonicNs())});
+        const QList<QByteArray> fields =
+            child.waitForFinished(90000) && child.exitCode() == 0 ? child.readAllStandardOutput().trimmed().split(' ')
+                                                                  : QList<QByteArray>();
+        if (fields.size() != 2) {
+            state.SkipWithError("the minimal window did not show");
+            break;
+        }
+        ms.push_back(fields[0].toDouble());
+        rssMb.push_back(fields[1].toDouble() / 1024.0);
+        state.SetIterationTime(ms.back() / 1000.0);
+    }
+    if (!ms.empty()) {
+        minimalFigures.marks[kLibraryShown] = median(ms);
+        minimalFigures.rssMb = median(rssMb);
+        state.counters["first_frame_ms"] = minimalFigures.marks[kLibraryShown];
+        state.counters["idle_rss_MB"] = minimalFigures.rssMb;
+    }
+}
+
 void printSummary()
 {
     if (!results.count(QStringLiteral("empty")) || !results.count(QStringLiteral("large"))) {
@@ -274,6 +355,15 @@ void printSummary()
                 extraMb < kLargeExtraMbTarget ? "< 30 ok" : "< 30 MISSED");
     std::printf("%-24s %10.1f %10s %+12.1f %10s\n", "empty start vs 400 ms", empty.marks[kLibraryShown], "",
                 empty.marks[kLibraryShown] - kEmptyMsTarget, "toward 400");
+    if (minimalFigures.rssMb > 0) {
+        const double msRatio = empty.marks[kLibraryShown] / minimalFigures.marks[kLibraryShown];
+        const double rssRatio = empty.rssMb / minimalFigures.rssMb;
+        std::printf("\n%-24s %10s %10s %10s %10s\n", "against a bare window", "empty", "minimal", "ratio", "target");
+        std::printf("%-24s %10.1f %10.1f %9.2fx %10s\n", "first frame (ms)", empty.marks[kLibraryShown],
+                    minimalFigures.marks[kLibraryShown], msRatio, msRatio <= kMinimalMsRatioTarget ? "<= 1.5 ok" : "<= 1.5 MISSED");
+        std::printf("%-24s %10.1f %10.1f %9.2fx %10s\n", "idle RSS (MB)", empty.rssMb, minimalFigures.rssMb, rssRatio,
+                    rssRatio <= kMinimalRssRatioTarget ? "<= 1.3 ok" : "<= 1.3 MISSED");
+    }
     std::printf("\n%-24s %10s %10s   (each step's own ms, from the medians)\n", "where the time goes", "empty", "large");
     for (int i = 0; i < kMarkCount; ++i) {
         const double before = i == 0 ? 0 : empty.marks[i - 1];
@@ -284,6 +374,7 @@ void printSummary()
 
 }  // namespace
 
+BENCHMARK(bareWindow)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(startup, empty_library, false)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(startup, large_library, true)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -292,6 +383,9 @@ int main(int argc, char** argv)
     if (argc == 3 && qstrcmp(argv[1], "--child") == 0) {
         const qint64 spawnedAt = QByteArray(argv[2]).toLongLong();
         return runChild(argc, argv, spawnedAt);
+    }
+    if (argc == 3 && qstrcmp(argv[1], "--minimal-child") == 0) {
+        return runMinimalChild(argc, argv, QByteArray(argv[2]).toLongLong());
     }
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
