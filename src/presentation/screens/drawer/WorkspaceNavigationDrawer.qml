@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Corvane.App
 
 // The drawer at the window's end: data, project, sync, account and update

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Corvane.App
 
 // The questions the screen's commands ask: confirm the import, choose and

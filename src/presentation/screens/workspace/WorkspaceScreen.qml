@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Corvane.App
 
 // The main screen: the loading view until the editor is ready, then the
