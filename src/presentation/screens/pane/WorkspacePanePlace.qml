@@ -109,7 +109,7 @@ AppSurface {
             Layout.fillWidth: true
             visible: pane.paneState.saveErrorMessage !== ""
             text: pane.paneState.saveErrorMessage
-            color: "#B3261E"
+            color: pane.theme.error
             wrapMode: Text.WordWrap
             font.pixelSize: 12
         }
