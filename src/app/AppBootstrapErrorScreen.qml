@@ -1,4 +1,5 @@
 import QtQuick
+import Corvane.App
 
 // Shown when the library cannot be opened. It offers no action: the user
 // quits, fixes the cause and starts again; nothing has been changed.
@@ -6,10 +7,11 @@ Rectangle {
     id: screen
     objectName: "appBootstrapErrorScreen"
 
+    required property AppThemeState theme
     property string title
     property string errorText
 
-    color: "#F8FAFC"
+    color: theme.scaffoldBackground
 
     Column {
         anchors.centerIn: parent
@@ -23,13 +25,13 @@ Rectangle {
             height: 40
             radius: 20
             color: "transparent"
-            border.color: "#DC2626"
+            border.color: screen.theme.error
             border.width: 3
 
             Text {
                 anchors.centerIn: parent
                 text: "!"
-                color: "#DC2626"
+                color: screen.theme.error
                 font.bold: true
                 font.pixelSize: 24
             }
@@ -40,7 +42,7 @@ Rectangle {
             width: parent.width
             text: screen.title
             textFormat: Text.PlainText
-            color: "#111827"
+            color: screen.theme.onSurface
             font.bold: true
             font.pixelSize: 18
             horizontalAlignment: Text.AlignHCenter
@@ -54,7 +56,7 @@ Rectangle {
             text: screen.errorText
             // The reason comes from the file system or the database: never markup.
             textFormat: Text.PlainText
-            color: "#6B7280"
+            color: screen.theme.onSurfaceVariant
             font.pixelSize: 13
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap

@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Corvane.App
 
-// An empty page with a small spinner in its centre.
+// An empty page in the theme's background colour with a small spinner in its centre.
 Rectangle {
     objectName: "appLoadingScreen"
-    color: "#F8FAFC"
+    required property AppThemeState theme
+    color: theme.scaffoldBackground
 
     BusyIndicator {
         objectName: "appLoadingSpinner"

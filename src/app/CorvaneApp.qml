@@ -7,10 +7,23 @@ Rectangle {
     objectName: "CorvaneApp"
 
     required property CorvaneAppShell shell
+    readonly property AppThemeState theme: shell.appScope.theme
 
-    color: "#F8FAFC"
+    // The stored theme is read before the first frame: the window, this page
+    // and every control take its colours from the start (no light flash
+    // before a dark theme).
+    color: theme.scaffoldBackground
     implicitWidth: 1200
     implicitHeight: 800
+
+    AppThemePalette {
+        target: root.Window.window
+        theme: root.theme
+    }
+    AppThemePalette {
+        target: root
+        theme: root.theme
+    }
 
     Loader {
         objectName: "appPage"
@@ -33,12 +46,15 @@ Rectangle {
     // to their surroundings, so qmllint is told these reads are intended.
     Component {
         id: loadingPage
-        AppLoadingScreen {}
+        AppLoadingScreen {
+            theme: root.theme // qmllint disable unqualified
+        }
     }
 
     Component {
         id: errorPage
         AppBootstrapErrorScreen {
+            theme: root.theme // qmllint disable unqualified
             title: root.shell.bootstrapErrorTitle // qmllint disable unqualified
             errorText: root.shell.errorText // qmllint disable unqualified
         }
@@ -46,7 +62,9 @@ Rectangle {
 
     Component {
         id: lockedPage
-        LockedLibraryScreen {}
+        LockedLibraryScreen {
+            theme: root.theme // qmllint disable unqualified
+        }
     }
 
     Component {

@@ -11,7 +11,8 @@ inline constexpr char kQmlImportPath[] = "qrc:/qt/qml";
 // The application's root view.
 inline constexpr char kRootViewUrl[] = "qrc:/qt/qml/Corvane/App/app/CorvaneApp.qml";
 
-// Makes "import Corvane.App" resolve in this engine.
+// Makes "import Corvane.App" resolve in this engine, with the application's
+// one Quick Controls style (call it before the engine loads a view).
 void addAppQmlModule(QQmlEngine& engine);
 
 }  // namespace corvane

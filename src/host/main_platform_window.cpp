@@ -4,8 +4,38 @@
 
 #include <QtCore/QDebug>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QKeySequence>
 
 namespace corvane::host {
+
+namespace {
+
+bool isQuitKey(const QKeyEvent& event)
+{
+    // The platform's binding where it has one; Control+Q itself where the
+    // platform theme knows none (a bare X session, the offscreen platform).
+    return event.matches(QKeySequence::Quit) ||
+           (event.key() == Qt::Key_Q && (event.modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier);
+}
+
+}  // namespace
+
+QuitKeyFilter::QuitKeyFilter(QWindow* window) : window_(window)
+{
+    window_->installEventFilter(this);
+}
+
+bool QuitKeyFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window_ && event->type() == QEvent::KeyPress && isQuitKey(*static_cast<QKeyEvent*>(event))) {
+        // Queued: the window is not closed from inside its own key delivery.
+        QWindow* window = window_;
+        QMetaObject::invokeMethod(window, [window] { window->close(); }, Qt::QueuedConnection);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 MainPlatformWindow::MainPlatformWindow()
 {

@@ -15,6 +15,20 @@
 
 namespace corvane::host {
 
+// The Linux form of the application menu's Quit: the desktop's quit keys
+// (Control+Q) close the window, which saves and ends the program exactly as
+// closing it does. Watches the window before any item sees the key.
+class QuitKeyFilter : public QObject {
+public:
+    explicit QuitKeyFilter(QWindow* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWindow* window_;
+};
+
 class MainPlatformWindow {
 public:
     MainPlatformWindow();
@@ -34,6 +48,7 @@ public:
 private:
     HostMessenger messenger_;
     QQuickView view_;
+    QuitKeyFilter quitKeys_{&view_};
     SystemClipboardSink clipboard_;
     PlatformServiceRegistry services_;
     std::unique_ptr<MethodChannel> clipboardChannel_;

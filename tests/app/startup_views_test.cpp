@@ -2,6 +2,8 @@
 // new library and on a library whose database cannot be read.
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
+#include "infrastructure/preferences/preferences_store.h"
+#include "presentation/theme/app_theme.h"
 #include "infrastructure/database/app_database_connection_native.h"
 #include "infrastructure/storage/app_storage_layout_loader.h"
 #include "support/test_helpers.h"
@@ -94,4 +96,24 @@ TEST_F(StartupViews, UnreadableDatabaseShowsTheErrorScreenAndIsLeftAlone)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), garbage);
     EXPECT_FALSE(QFile::exists(path + u"-wal"_qs));
+}
+
+TEST_F(StartupViews, ADarkThemeColoursTheWindowFromItsFirstFrame)
+{
+    // A person who chose a dark theme; the preference is read before the first frame.
+    app.preferences().setString(u"app.selectedTheme"_qs, u"poenari"_qs);
+    const QColor scaffold = AppThemeCatalog::of(AppThemeId::poenari).themeData.scaffoldBackground;
+    auto shell = makeShell();
+    auto view = loadRoot(*shell);
+    ASSERT_NE(view->find(u"appLoadingScreen"_qs), nullptr);
+    // The window's own colour (what shows before anything is drawn, and while
+    // resizing) and the loading page's first frame.
+    EXPECT_EQ(view->window().color(), scaffold);
+    const QImage first = view->grab();
+    for (const QPoint at : {QPoint(2, 2), QPoint(first.width() - 3, first.height() - 3), QPoint(first.width() / 4, first.height() / 2)}) {
+        EXPECT_EQ(first.pixelColor(at).rgb(), scaffold.rgb()) << at.x() << "," << at.y();
+    }
+    if (const QByteArray out = qgetenv("CORVANE_SCREENSHOT_DIR"); !out.isEmpty()) {
+        first.save(QDir(QString::fromLocal8Bit(out)).filePath(u"dark-first-frame.png"_qs));
+    }
 }

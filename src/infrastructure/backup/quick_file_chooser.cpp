@@ -42,9 +42,13 @@ QCoro::Task<std::optional<QString>> chooseFile(QPointer<QQmlEngine> engine, QPoi
                                   QStringList{types.label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
                                               QStringLiteral(")")});
     }
-    if (initialDirectory && !initialDirectory->trimmed().isEmpty()) {
-        request.properties.insert(QStringLiteral("currentFolder"), QUrl::fromLocalFile(*initialDirectory));
+    // The title says what is chosen: the action and the kind of file.
+    QString title = confirmButtonText.isEmpty() ? QStringLiteral("Choose a file") : confirmButtonText;
+    if (!types.label.isEmpty()) {
+        title += QStringLiteral(" (") + types.label + QStringLiteral(")");
     }
+    request.properties.insert(QStringLiteral("title"), title);
+    request.initialFolder = std::move(initialDirectory);
     return showQuickPicker(std::move(engine), std::move(window), std::move(request));
 }
 

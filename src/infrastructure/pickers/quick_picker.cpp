@@ -1,5 +1,7 @@
 #include "infrastructure/pickers/quick_picker.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QFuture>
 #include <QtCore/QPromise>
 #include <QtCore/QUrl>
@@ -48,7 +50,30 @@ public slots:
     throw std::runtime_error(message);
 }
 
+// The folder of the last answer, for the next picker of this run.
+QString& lastAnsweredFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+void rememberAnswer(const QString& chosen)
+{
+    const QFileInfo info(chosen);
+    lastAnsweredFolder() = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+}
+
 }  // namespace
+
+QString quickPickerStartFolder(const std::optional<QString>& requested)
+{
+    for (const QString& candidate : {lastAnsweredFolder(), requested.value_or(QString()).trimmed()}) {
+        if (!candidate.isEmpty() && QFileInfo(candidate).isDir()) {
+            return QFileInfo(candidate).absoluteFilePath();
+        }
+    }
+    return QDir::homePath();
+}
 
 QCoro::Task<std::optional<QString>> showQuickPicker(QPointer<QQmlEngine> engine, QPointer<QWindow> window,
                                                     QuickPickerRequest request)
@@ -64,6 +89,7 @@ QCoro::Task<std::optional<QString>> showQuickPicker(QPointer<QQmlEngine> engine,
     }
     QQmlEngine::setObjectOwnership(created.get(), QQmlEngine::CppOwnership);
     created->setProperty("parentWindow", QVariant::fromValue(window.data()));
+    created->setProperty("currentFolder", QUrl::fromLocalFile(quickPickerStartFolder(request.initialFolder)));
     for (auto it = request.properties.cbegin(); it != request.properties.cend(); ++it) {
         created->setProperty(it.key().toUtf8().constData(), it.value());
     }
@@ -85,6 +111,9 @@ QCoro::Task<std::optional<QString>> showQuickPicker(QPointer<QQmlEngine> engine,
     co_await answered;
     if (dialog) {
         dialog->deleteLater();
+    }
+    if (answer->choice) {
+        rememberAnswer(*answer->choice);
     }
     co_return answer->choice;
 }

@@ -25,8 +25,12 @@ struct QuickPickerRequest {
     // and when rejected: the dialog types are private to their plugin, so
     // their answer cannot be reached from C++ any other way.
     QByteArray source{};
-    // Set on the dialog before it opens (acceptLabel, nameFilters, ...).
+    // Set on the dialog before it opens (title, acceptLabel, nameFilters, ...).
     QVariantMap properties{};
+    // The folder the caller would open in; the last folder a picker answered
+    // with wins over it, and the home folder stands in when it does not exist
+    // (never the process's working folder).
+    std::optional<QString> initialFolder{};
     QString noWindowMessage{};
     QString notShownMessage{};
     QuickPickerFailure fail = nullptr;
@@ -37,6 +41,9 @@ struct QuickPickerRequest {
 // the person cancels or the window goes away meanwhile. Calls request.fail
 // when the engine or the window is gone, or the dialog cannot be made or
 // shown (waiting would then never end).
+// The folder a picker opens in for a requested one (see initialFolder).
+QString quickPickerStartFolder(const std::optional<QString>& requested);
+
 QCoro::Task<std::optional<QString>> showQuickPicker(QPointer<QQmlEngine> engine, QPointer<QWindow> window,
                                                     QuickPickerRequest request);
 

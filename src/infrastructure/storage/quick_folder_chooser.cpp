@@ -16,6 +16,9 @@ const char kDialogSource[] = R"(import QtQuick.Dialogs
 FolderDialog {
     objectName: "corvaneFolderChooser"
     signal answered(bool chosen, url folder)
+    // The folder shown is the one chosen unless a subfolder is picked, so an
+    // empty folder can be accepted without going up a level.
+    onCurrentFolderChanged: selectedFolder = currentFolder
     onAccepted: answered(true, selectedFolder)
     onRejected: answered(false, "")
 })";
@@ -29,9 +32,11 @@ QCoro::Task<std::optional<QString>> chooseFolder(QPointer<QQmlEngine> engine, QP
     request.notShownMessage = QStringLiteral("The folder chooser could not be shown.");
     request.fail = [](const std::string& message) { throw UnsupportedOperationError(message); };
     request.properties.insert(QStringLiteral("acceptLabel"), confirmButtonText);
-    if (initialDirectory && !initialDirectory->trimmed().isEmpty()) {
-        request.properties.insert(QStringLiteral("currentFolder"), QUrl::fromLocalFile(*initialDirectory));
-    }
+    // The title says what is chosen: the folder the action goes to.
+    request.properties.insert(QStringLiteral("title"),
+                              confirmButtonText.isEmpty() ? QStringLiteral("Choose a folder")
+                                                          : QStringLiteral("Choose a folder: ") + confirmButtonText);
+    request.initialFolder = std::move(initialDirectory);
     return showQuickPicker(std::move(engine), std::move(window), std::move(request));
 }
 

@@ -80,17 +80,21 @@ Item {
 
                 Rectangle {
                     id: tile
-                    width: 38
+                    width: Math.max(38, keycap.implicitWidth + 16)
                     height: 38
                     radius: 10
                     color: "#2C3139"
                     border.color: "#454C56"
                     border.width: 1
                     Text {
+                        id: keycap
+                        objectName: "workspaceShortcutsOverlayKeycap"
                         anchors.centerIn: parent
-                        text: "⌘"
+                        text: WorkspaceShortcutGuide.modifierKeycap
                         color: "#F1F2F4"
-                        font.pixelSize: 19
+                        // The symbol is one glyph; a key's name is a word.
+                        font.pixelSize: text.length > 1 ? 13 : 19
+                        font.weight: text.length > 1 ? Font.DemiBold : Font.Normal
                     }
                 }
 

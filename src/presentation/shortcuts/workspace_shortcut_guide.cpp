@@ -164,6 +164,11 @@ WorkspaceShortcutGuideStyle WorkspaceShortcutGuideStyle::overlayDark()
             QColor::fromRgba(0x66000000)};
 }
 
+QString WorkspaceShortcutGuide::modifierKeycap() const
+{
+    return isApple(currentShortcutPlatform()) ? QStringLiteral("⌘") : modifierLabel();
+}
+
 QString WorkspaceShortcutGuide::holdHint() const
 {
     return QStringLiteral("Double-tap and hold ") + modifierLabel() + QStringLiteral(" to keep this list open");

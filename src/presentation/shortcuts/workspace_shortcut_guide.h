@@ -94,6 +94,7 @@ class WorkspaceShortcutGuide : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(QString modifierLabel READ modifierLabel CONSTANT)
+    Q_PROPERTY(QString modifierKeycap READ modifierKeycap CONSTANT)
     Q_PROPERTY(QString holdHint READ holdHint CONSTANT)
     Q_PROPERTY(QString releaseHint READ releaseHint CONSTANT)
     Q_PROPERTY(corvane::WorkspaceShortcutGuideStyle overlayStyle READ overlayStyle CONSTANT)
@@ -102,6 +103,9 @@ public:
     explicit WorkspaceShortcutGuide(QObject* parent = nullptr) : QObject(parent) {}
 
     QString modifierLabel() const { return primaryShortcutModifierLabel(currentShortcutPlatform()); }
+    // The header's key: the command-key symbol where that key exists
+    // (macOS, iOS), the modifier's name elsewhere.
+    QString modifierKeycap() const;
     QString holdHint() const;
     QString releaseHint() const;
     WorkspaceShortcutGuideStyle overlayStyle() const { return WorkspaceShortcutGuideStyle::overlayDark(); }

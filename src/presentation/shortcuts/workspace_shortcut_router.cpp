@@ -157,7 +157,7 @@ KeyEventResult WorkspaceShortcutRouter::handleEarlyKeyEvent(const QKeyEvent& eve
     guide_.handleKeyEvent(event, current);
     if (!current) return KeyEventResult::ignored;
     if (scopeHasFocus()) {
-        return isEarlyMetaChord(event) ? handleWorkspaceShortcutEvent(event) : KeyEventResult::ignored;
+        return isEarlyChord(event) ? handleWorkspaceShortcutEvent(event) : KeyEventResult::ignored;
     }
     const QQuickItem* focus = scope_->window()->activeFocusItem();
     const bool drifted = !focus || focus == scope_->window()->contentItem() || focus->isAncestorOf(scope_);
@@ -166,24 +166,29 @@ KeyEventResult WorkspaceShortcutRouter::handleEarlyKeyEvent(const QKeyEvent& eve
     return handleWorkspaceShortcutEvent(event);
 }
 
-bool WorkspaceShortcutRouter::isEarlyMetaChord(const QKeyEvent& event) const
+bool WorkspaceShortcutRouter::isEarlyChord(const QKeyEvent& event) const
 {
     // On X11 and Wayland a text field types the letter of a Super chord (Qt
-    // treats only Control as a command modifier there), so with focus in
-    // the workspace Meta chords are dispatched by the early hook, before the
-    // focused field, and by no later stage.
-    return event.type() == QEvent::KeyPress && event.modifiers().testFlag(Qt::MetaModifier) && scopeHasFocus();
+    // treats only Control as a command modifier there), and takes Control+Alt
+    // (+Shift) with an arrow as its own word move: with focus in the
+    // workspace these chords are dispatched by the early hook, before the
+    // focused field, and by no later stage. No text field types with both
+    // Control and Alt on these systems (AltGr is a key of its own there).
+    if (event.type() != QEvent::KeyPress || !scopeHasFocus()) return false;
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    return modifiers.testFlag(Qt::MetaModifier) ||
+           (modifiers.testFlag(Qt::ControlModifier) && modifiers.testFlag(Qt::AltModifier));
 }
 
 KeyEventResult WorkspaceShortcutRouter::handleScopeKeyEvent(const QKeyEvent& event)
 {
-    if (!isScreenActive() || isEarlyMetaChord(event)) return KeyEventResult::ignored;
+    if (!isScreenActive() || isEarlyChord(event)) return KeyEventResult::ignored;
     return handleWorkspaceShortcutEvent(event);
 }
 
 KeyEventResult WorkspaceShortcutRouter::handleComposerKeyEvent(const QKeyEvent& event)
 {
-    if (!isRouteCurrent() || isEarlyMetaChord(event)) return KeyEventResult::ignored;
+    if (!isRouteCurrent() || isEarlyChord(event)) return KeyEventResult::ignored;
     return handleWorkspaceShortcutBindings(event, composerOverride_);
 }
 

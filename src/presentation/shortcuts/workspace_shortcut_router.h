@@ -6,9 +6,10 @@
 //      focused item. It always feeds the guide controller; it runs the
 //      active table itself when focus has drifted out of the workspace (no
 //      focus, or focus on the window's root or an ancestor of the scope),
-//      and for chords with Meta held while focus is inside the workspace
-//      (a text field would otherwise type their letter on Linux); those
-//      skip the later stages, so no table sees an event twice.
+//      and for chords with Meta, or Control and Alt, held while focus is
+//      inside the workspace (a text field would otherwise type the letter of
+//      the first and take the arrows of the second as word moves on Linux);
+//      those skip the later stages, so no table sees an event twice.
 //   2. The focused item and its ancestors. An item marked with
 //      `WorkspaceComposerShortcuts.router` (the composer input) runs the
 //      composer-override table before its own editing keys.
@@ -124,7 +125,7 @@ private:
     void setComposerItem(QQuickItem* item);
     KeyEventResult handleWorkspaceShortcutEvent(const QKeyEvent& event);
     bool scopeHasFocus() const;
-    bool isEarlyMetaChord(const QKeyEvent& event) const;
+    bool isEarlyChord(const QKeyEvent& event) const;
     void rebuildGuide();
 
     ControlShortcutsOverlayController guide_;

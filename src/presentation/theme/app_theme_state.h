@@ -27,7 +27,7 @@ class AppThemeState : public QObject {
     CORVANE_STATE_COLOR(outlineVariant) CORVANE_STATE_COLOR(surfaceContainer) CORVANE_STATE_COLOR(surfaceContainerLow)
     CORVANE_STATE_COLOR(inverseSurface) CORVANE_STATE_COLOR(onInverseSurface) CORVANE_STATE_COLOR(scaffoldBackground)
     CORVANE_STATE_COLOR(snackBarBackground) CORVANE_STATE_COLOR(snackBarForeground) CORVANE_STATE_COLOR(shadow)
-    CORVANE_STATE_COLOR(overlayTop) CORVANE_STATE_COLOR(overlayBottom)
+    CORVANE_STATE_COLOR(overlayTop) CORVANE_STATE_COLOR(overlayBottom) CORVANE_STATE_COLOR(error)
 #undef CORVANE_STATE_COLOR
     Q_PROPERTY(corvane::AppThemeTokens tokens READ tokens NOTIFY changed)
     Q_PROPERTY(corvane::ConversationNotesCardTheme notesCard READ notesCard NOTIFY changed)
@@ -61,6 +61,7 @@ public:
     QColor onInverseSurface() const { return shown_.colorScheme.onInverseSurface; }
     QColor scaffoldBackground() const { return shown_.scaffoldBackground; }
     QColor shadow() const { return shown_.colorScheme.shadow; }
+    QColor error() const { return shown_.colorScheme.error; }
     // The toast and snack bar colours with their fallbacks.
     QColor snackBarBackground() const;
     QColor snackBarForeground() const;

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Corvane.App
 
 // The composer's text area: a TextArea kept in step with the editor's text

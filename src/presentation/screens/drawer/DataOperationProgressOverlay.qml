@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Corvane.App
 
 // Covers the screen while a long data operation runs: takes every pointer

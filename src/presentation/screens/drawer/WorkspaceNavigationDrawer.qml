@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Corvane.App
 
 // The drawer at the window's end: data, project, sync, account and update
@@ -11,7 +11,12 @@ Drawer {
     property bool wide: true
 
     edge: Qt.RightEdge
-    background: Rectangle { color: drawer.theme.surface }
+    background: Rectangle {
+        gradient: Gradient {
+            GradientStop { position: 0; color: drawer.theme.tokens.drawerBackgroundTop }
+            GradientStop { position: 1; color: drawer.theme.tokens.drawerBackgroundBottom }
+        }
+    }
 
     function run(command) {
         drawer.close()
@@ -19,9 +24,16 @@ Drawer {
     }
 
     Flickable {
+        id: content
+        objectName: "drawerContent"
         anchors.fill: parent
         contentHeight: entries.implicitHeight + 32
         clip: true
+        // A popup's controls do not inherit the window's palette: its content does.
+        AppThemePalette {
+            target: content
+            theme: drawer.theme
+        }
         Column {
             id: entries
             x: 16
@@ -75,51 +87,59 @@ Drawer {
                 onClicked: drawer.run(() => drawer.drawerState.requestAccountDeletion())
             }
             Text { text: "Workspace"; color: drawer.theme.onSurfaceVariant; font.pixelSize: 12; topPadding: 8 }
-            Switch {
+            AppSwitch {
+                theme: drawer.theme
                 objectName: "drawerTaskContentPreviews"
                 width: parent.width
                 text: "Task content previews"
                 checked: drawer.drawerState.preferences.showConversationDescriptions
                 onToggled: drawer.drawerState.preferences.setShowConversationDescriptions(checked)
             }
-            Switch {
+            AppSwitch {
+                theme: drawer.theme
                 width: parent.width
                 text: "Show full prompt"
                 checked: drawer.drawerState.preferences.showFullPromptByDefault
                 onToggled: drawer.drawerState.preferences.setShowFullPromptByDefault(checked)
             }
-            Switch {
+            AppSwitch {
+                theme: drawer.theme
                 width: parent.width
                 text: "Remember composer size"
                 checked: drawer.drawerState.preferences.rememberComposerSize
                 onToggled: drawer.drawerState.preferences.setRememberComposerSize(checked)
             }
-            Switch {
+            AppSwitch {
+                theme: drawer.theme
                 objectName: "drawerAutosaveBumpsActivity"
                 width: parent.width
                 text: "Autosave bumps activity"
                 checked: drawer.drawerState.preferences.bumpAutosaveActivity
                 onToggled: drawer.drawerState.preferences.setBumpAutosaveActivity(checked)
             }
-            Switch {
+            AppSwitch {
+                theme: drawer.theme
                 width: parent.width
                 text: "Copy moves OPEN tasks to EXECUTING"
                 checked: drawer.drawerState.preferences.setExecutingOnCopyWhenOpen
                 onToggled: drawer.drawerState.preferences.setSetExecutingOnCopyWhenOpen(checked)
             }
-            Switch {
+            AppSwitch {
+                theme: drawer.theme
                 width: parent.width
                 text: "Pin top header section"
                 checked: drawer.drawerState.preferences.pinSidebarHeader
                 onToggled: drawer.drawerState.preferences.setPinSidebarHeader(checked)
             }
-            Switch {
+            AppSwitch {
+                theme: drawer.theme
                 width: parent.width
                 text: "Disable status separator"
                 checked: !drawer.drawerState.preferences.statusSeparatorVisibility
                 onToggled: drawer.drawerState.preferences.setStatusSeparatorVisibility(!checked)
             }
-            Switch {
+            AppSwitch {
+                theme: drawer.theme
                 width: parent.width
                 text: "Disable priority separator"
                 checked: !drawer.drawerState.preferences.prioritySeparatorVisibility

@@ -13,6 +13,7 @@
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 #include "presentation/screens/workspace/workspace_questions.h"
 #include "presentation/screens/workspace/workspace_view_state_switcher.h"
+#include "presentation/shortcuts/workspace_shortcut_binding.h"
 #include "presentation/widgets/app_toast_controller.h"
 
 #include <QtCore/QFileInfo>
@@ -85,7 +86,23 @@ void WorkspaceDrawerState::deleteProject()
 
 void WorkspaceDrawerState::checkForUpdates()
 {
-    runDetached(openManualUpdateDownloadPage(QStringLiteral("macos")), QStringLiteral("check for updates"));
+    runDetached(openManualUpdateDownloadPage(updatePlatform()), QStringLiteral("check for updates"));
+}
+
+QString WorkspaceDrawerState::updatePlatform()
+{
+#if defined(Q_OS_MACOS)
+    return QStringLiteral("macos");
+#elif defined(Q_OS_WIN)
+    return QStringLiteral("windows");
+#else
+    return QStringLiteral("linux");
+#endif
+}
+
+QString WorkspaceDrawerState::primaryShortcutModifierLabel()
+{
+    return corvane::primaryShortcutModifierLabel(currentShortcutPlatform());
 }
 
 void WorkspaceDrawerState::syncNow()
@@ -291,8 +308,10 @@ QUrl WorkspaceDrawerState::manualUpdateDownloadUrl(const QString& platform) cons
         page = QStringLiteral("/download-macos.html");
     } else if (platform == QLatin1String("windows")) {
         page = QStringLiteral("/download-windows.html");
+    } else if (platform == QLatin1String("linux")) {
+        page = QStringLiteral("/download-linux.html");
     } else {
-        throw std::invalid_argument("Invalid argument (platform): must be \"macos\" or \"windows\"");
+        throw std::invalid_argument("Invalid argument (platform): must be \"linux\", \"macos\" or \"windows\"");
     }
     QString site = QString::fromLatin1(kDefaultDownloadSite);
     if (c_.preferences) {

@@ -77,7 +77,7 @@ public:
     bool hasVisibleSyncAlerts() const { return hasVisibleSyncAlerts_; }
     QString dataOperationMessage() const { return dataOperationMessage_.value_or(QString()); }
     double dataOperationProgress() const { return dataOperationProgress_; }
-    static QString primaryShortcutModifierLabel() { return QStringLiteral("Control"); }
+    static QString primaryShortcutModifierLabel();
 
     Q_INVOKABLE void backupData();
     Q_INVOKABLE void importBackup();
@@ -86,8 +86,11 @@ public:
     Q_INVOKABLE void syncNow();
     Q_INVOKABLE void requestAccountDeletion();
 
-    // The address of the manual download page for "macos" or "windows";
-    // throws std::invalid_argument naming "platform" for any other value.
+    // The platform this build's update entry names: "linux", "macos" or "windows".
+    static QString updatePlatform();
+    // The address of the manual download page for "linux", "macos" or
+    // "windows" (one site setting for all three); throws
+    // std::invalid_argument naming "platform" for any other value.
     QUrl manualUpdateDownloadUrl(const QString& platform) const;
 
     // The commands as awaitable tasks (tests await them).

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Corvane.App
 
@@ -109,32 +109,101 @@ AppSurface {
             Layout.fillWidth: true
             visible: pane.paneState.saveErrorMessage !== ""
             text: pane.paneState.saveErrorMessage
-            color: "#B3261E"
+            color: pane.theme.error
             wrapMode: Text.WordWrap
             font.pixelSize: 12
         }
 
+        // The composer shows whole lines only: its viewport is a number of
+        // lines tall (from 4 lines up to 45 % of the pane), it scrolls by
+        // whole lines, and the caret's line stays in view at every size.
         AppSurface {
+            id: composerSurface
+            objectName: "composerSurface"
+            // The laid-out line pitch (the font's own metrics round it
+            // differently), measured when the face changes.
+            property real lineHeight: Math.max(1, Math.ceil(composerMetrics.height))
+            function measureLine() {
+                const pitch = composer.positionToRectangle(0).height
+                if (pitch > 0)
+                    composerSurface.lineHeight = pitch
+            }
+            Component.onCompleted: measureLine()
+            readonly property int textLines: Math.max(1, Math.round(composer.contentHeight / lineHeight))
+            readonly property int visibleLines: Math.max(1, Math.floor(
+                Math.min(Math.max(textLines, 4) * lineHeight, pane.height * 0.45 - 16) / lineHeight))
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(Math.max(composer.implicitHeight + 16, 120), pane.height * 0.45)
+            Layout.preferredHeight: visibleLines * lineHeight + 16
+            Layout.minimumHeight: Layout.preferredHeight
+            Layout.maximumHeight: Layout.preferredHeight
             radius: 12
             color: pane.theme.surfaceContainerLow
             borderColor: composer.activeFocus ? pane.theme.primary : pane.theme.outlineVariant
             hasBorder: true
-            ScrollView {
-                anchors.fill: parent
-                anchors.margins: 8
+
+            FontMetrics {
+                id: composerMetrics
+                font: composer.font
+            }
+
+            // After the layout settles (a resize rewraps the text).
+            Timer {
+                id: caretTimer
+                interval: 0
+                onTriggered: composerSurface.keepCaretInView()
+            }
+
+            // Scrolls the least that shows the caret's line, keeping whole lines.
+            function keepCaretInView() {
+                const line = composerSurface.lineHeight
+                const lines = composerSurface.visibleLines
+                const caretLine = Math.floor((composer.cursorRectangle.y + composer.cursorRectangle.height / 2) / line)
+                let first = Math.round(composerView.contentY / line)
+                if (caretLine < first)
+                    first = caretLine
+                else if (caretLine >= first + lines)
+                    first = caretLine - lines + 1
+                composerSurface.showFromLine(first)
+            }
+            function showFromLine(first) {
+                const last = Math.max(0, composerSurface.textLines - composerSurface.visibleLines)
+                composerView.contentY = Math.max(0, Math.min(first, last)) * composerSurface.lineHeight
+            }
+
+            Flickable {
+                id: composerView
+                objectName: "composerViewport"
+                x: 10
+                y: 8
+                width: parent.width - 20
+                height: composerSurface.visibleLines * composerSurface.lineHeight
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                flickableDirection: Flickable.VerticalFlick
+                ScrollBar.vertical: ScrollBar {}
+                // A scroll by wheel or drag comes to rest on a line boundary.
+                onMovementEnded: composerSurface.showFromLine(Math.round(contentY / composerSurface.lineHeight))
+
                 // Follows the editor's text model both ways; typing goes back to it.
-                ComposerTextArea {
+                TextArea.flickable: ComposerTextArea {
                     id: composer
                     objectName: "composerInput"
                     controller: pane.paneState.composerController
                     shortcutRouter: pane.shortcuts
                     placeholderText: "Write a prompt\u2026"
                     color: pane.theme.onSurface
-                    font.pixelSize: 14
+                    font: AppFonts.composer(14)
+                    // Lines start at multiples of the line height; the surface pads.
+                    topPadding: 0
+                    bottomPadding: 0
+                    leftPadding: 0
+                    rightPadding: 0
+                    onCursorRectangleChanged: caretTimer.restart()
+                    onFontChanged: composerSurface.measureLine()
                 }
             }
+            onHeightChanged: caretTimer.restart()
+            onWidthChanged: caretTimer.restart()
         }
     }
 

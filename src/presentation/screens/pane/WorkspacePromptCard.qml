@@ -32,11 +32,13 @@ AppSurface {
     }
     Text {
         id: body
+        objectName: "promptCardBody"
         anchors.left: parent.left
         anchors.right: status.left
         anchors.top: parent.top
         anchors.margins: 10
-        text: card.text !== "" ? card.text : "(empty prompt)"
+        // Tab stops every 4 columns, as in the composer.
+        text: card.text !== "" ? AppFonts.withTabStops(card.text) : "(empty prompt)"
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         maximumLineCount: 6

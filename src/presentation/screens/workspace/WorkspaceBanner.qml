@@ -1,6 +1,6 @@
 import QtQuick
 import Corvane.App
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 
 // A one-line notice above the workspace with an action.
 Rectangle {

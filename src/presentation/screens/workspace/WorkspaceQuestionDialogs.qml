@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Corvane.App
 
 // The questions the screen's commands ask: confirm the import, choose and
@@ -13,6 +13,15 @@ Item {
 
     Dialog {
         id: importDialog
+        background: Rectangle {
+            radius: 18
+            color: dialogs.theme.surface
+            border.color: dialogs.theme.outline
+        }
+        AppThemePalette {
+            target: importDialog
+            theme: dialogs.theme
+        }
         objectName: "importBackupDialog"
         anchors.centerIn: parent
         width: Math.min(460, dialogs.width - 40)
@@ -34,6 +43,15 @@ Item {
 
     Dialog {
         id: emptyDialog
+        background: Rectangle {
+            radius: 18
+            color: dialogs.theme.surface
+            border.color: dialogs.theme.outline
+        }
+        AppThemePalette {
+            target: emptyDialog
+            theme: dialogs.theme
+        }
         objectName: "deleteProjectEmptyDialog"
         anchors.centerIn: parent
         modal: true
@@ -47,6 +65,15 @@ Item {
 
     Dialog {
         id: chooseDialog
+        background: Rectangle {
+            radius: 18
+            color: dialogs.theme.surface
+            border.color: dialogs.theme.outline
+        }
+        AppThemePalette {
+            target: chooseDialog
+            theme: dialogs.theme
+        }
         objectName: "deleteProjectChoiceDialog"
         anchors.centerIn: parent
         width: Math.min(420, dialogs.width - 40)
@@ -73,6 +100,15 @@ Item {
 
     Dialog {
         id: confirmDialog
+        background: Rectangle {
+            radius: 18
+            color: dialogs.theme.surface
+            border.color: dialogs.theme.outline
+        }
+        AppThemePalette {
+            target: confirmDialog
+            theme: dialogs.theme
+        }
         objectName: "deleteProjectConfirmDialog"
         anchors.centerIn: parent
         width: Math.min(420, dialogs.width - 40)

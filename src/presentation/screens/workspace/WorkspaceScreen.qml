@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Corvane.App
 
 // The main screen: the loading view until the editor is ready, then the
@@ -21,18 +21,10 @@ Item {
                                             && navigation.selectedConversationId !== ""
 
     // The controls draw with the theme's colours.
-    palette.window: theme.surface
-    palette.windowText: theme.onSurface
-    palette.base: theme.surfaceContainerLow
-    palette.text: theme.onSurface
-    palette.button: theme.surfaceContainer
-    palette.buttonText: theme.onSurface
-    palette.highlight: theme.primary
-    palette.highlightedText: theme.onPrimary
-    palette.mid: theme.outlineVariant
-    palette.dark: theme.outline
-    palette.light: theme.surfaceContainerLow
-    palette.placeholderText: theme.onSurfaceVariant
+    AppThemePalette {
+        target: screen
+        theme: screen.theme
+    }
 
     Component.onCompleted: screenState.start()
 

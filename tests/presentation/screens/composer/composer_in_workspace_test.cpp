@@ -4,6 +4,7 @@
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
 #include "app/workspace_scope.h"
+#include "application/services/composer_text_controller.h"
 #include "infrastructure/preferences/preferences_store.h"
 #include "presentation/kanban/workspace_board_state.h"
 #include "presentation/screens/pane/workspace_pane_state.h"
@@ -17,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <cmath>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QFontInfo>
+#include <QtGui/QFontMetricsF>
 #include <QtTest/QTest>
 
 using namespace corvane;
@@ -83,4 +87,101 @@ TEST(ComposerInWorkspace, TypedTextAndItsHighlightShowInTheComposer)
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
     view.reset();
     shell.reset();
+}
+
+TEST(ComposerInWorkspace, PromptTextHasFourColumnTabsAndTheComposerAMonospaceFace)
+{
+    QTemporaryDir dir;
+    AppScope app{dir.filePath(QStringLiteral("preferences.json"))};
+    auto [shell, view] = corvane::testing::startApp(app, dir.filePath(QStringLiteral("library")),
+                                                    dir.filePath(QStringLiteral("support")));
+    ASSERT_TRUE(processEventsUntil([&] { return view->find(QStringLiteral("sidebarNewTask")) != nullptr; }));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return app.preferences().contains(QStringLiteral("workspace.viewState.default")); }));
+    WorkspaceScreenState* state = shell->workspaceScope()->screenState();
+    view->click(view->require(QStringLiteral("sidebarNewTask")));
+    QQuickItem* composer = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        composer = view->find(QStringLiteral("composerInput"));
+        return composer && composer->hasActiveFocus();
+    }));
+    for (const char key : std::string("if x:")) {
+        QTest::keyClick(&view->window(), key);
+    }
+    ComposerTextController* model = state->pane()->composerController();
+    model->setText(QStringLiteral("if x:\n\treturn"));
+
+    // The composer: a fixed-pitch face, and the tab four of its columns wide.
+    const QFont font = composer->property("font").value<QFont>();
+    EXPECT_TRUE(QFontInfo(font).fixedPitch()) << qPrintable(QFontInfo(font).family());
+    const qreal column = QFontMetricsF(font).horizontalAdvance(QLatin1Char('r'));
+    QRectF lineStart;
+    QRectF afterTab;
+    QMetaObject::invokeMethod(composer, "positionToRectangle", Q_RETURN_ARG(QRectF, lineStart), Q_ARG(int, 6));
+    QMetaObject::invokeMethod(composer, "positionToRectangle", Q_RETURN_ARG(QRectF, afterTab), Q_ARG(int, 7));
+    EXPECT_NEAR(afterTab.left() - lineStart.left(), 4 * column, 1.0);
+
+    // The saved prompt's card shows the same tab as four columns.
+    QQuickItem* body = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        body = view->find(QStringLiteral("promptCardBody"));
+        return body && body->property("text").toString().contains(QStringLiteral("return"));
+    }));
+    EXPECT_EQ(body->property("text").toString(), QStringLiteral("if x:\n    return"));
+}
+
+TEST(ComposerInWorkspace, WholeLinesAndTheCaretStayInViewAtEverySize)
+{
+    QTemporaryDir dir;
+    AppScope app{dir.filePath(QStringLiteral("preferences.json"))};
+    auto [shell, view] = corvane::testing::startApp(app, dir.filePath(QStringLiteral("library")),
+                                                    dir.filePath(QStringLiteral("support")));
+    ASSERT_TRUE(processEventsUntil([&] { return view->find(QStringLiteral("sidebarNewTask")) != nullptr; }));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return app.preferences().contains(QStringLiteral("workspace.viewState.default")); }));
+    WorkspaceScreenState* state = shell->workspaceScope()->screenState();
+    view->click(view->require(QStringLiteral("sidebarNewTask")));
+    QQuickItem* composer = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        composer = view->find(QStringLiteral("composerInput"));
+        return composer && composer->hasActiveFocus();
+    }));
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i) {
+        lines << QStringLiteral("line %1 of a prompt long enough to wrap when the window is narrow").arg(i);
+    }
+    state->pane()->composerController()->setText(lines.join(QLatin1Char('\n')));
+    // The caret at the very end, where typing goes on.
+    QTest::keyClick(&view->window(), Qt::Key_End, Qt::ControlModifier);
+    QQuickItem* viewport = view->require(QStringLiteral("composerViewport"));
+
+    // The real distance between two lines of the text, as laid out.
+    auto rectAt = [&](int position) {
+        QRectF rect;
+        QMetaObject::invokeMethod(composer, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, position));
+        return rect;
+    };
+    const qreal pitch = rectAt(lines.first().size() + 1).top() - rectAt(0).top();
+    ASSERT_GT(pitch, 5);
+
+    for (const QSize size : {QSize(1200, 800), QSize(500, 700), QSize(1000, 420), QSize(640, 911), QSize(1600, 1000)}) {
+        view->window().resize(size);
+        ASSERT_TRUE(processEventsUntil([&] { return view->window().size() == size; }));
+        QTest::qWait(50);
+        const QString where = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        const qreal height = viewport->height();
+        const qreal contentY = viewport->property("contentY").toReal();
+        // A whole number of lines, scrolled to a line boundary.
+        EXPECT_NEAR(std::remainder(height, pitch), 0, 0.5) << qPrintable(where) << " height " << height;
+        EXPECT_NEAR(std::remainder(contentY, pitch), 0, 0.5) << qPrintable(where) << " contentY " << contentY;
+        // The caret's line in full.
+        const QRectF caret = composer->property("cursorRectangle").toRectF();
+        EXPECT_GE(caret.top() + 0.5, contentY) << qPrintable(where);
+        EXPECT_LE(caret.bottom() - 0.5, contentY + height) << qPrintable(where);
+    }
+    if (const QByteArray out = qgetenv("CORVANE_SCREENSHOT_DIR"); !out.isEmpty()) {
+        view->window().resize(QSize(560, 700));
+        QTest::qWait(100);
+        view->grab().save(QDir(QString::fromLocal8Bit(out)).filePath(QStringLiteral("composer-narrow.png")));
+    }
 }

@@ -154,7 +154,10 @@ TEST_F(WorkspaceScreenTest, UpdatePageAddressAndOpenerFailure)
     EXPECT_EQ(state->drawer()->manualUpdateDownloadUrl(QStringLiteral("macos")).toString(QUrl::FullyEncoded),
               QStringLiteral("https://corvane.app/download-macos.html?from=app&platform=macos&current=1.0.0%2B1"));
     EXPECT_EQ(state->drawer()->manualUpdateDownloadUrl(QStringLiteral("windows")).path(), QStringLiteral("/download-windows.html"));
-    EXPECT_THROW(state->drawer()->manualUpdateDownloadUrl(QStringLiteral("linux")), std::invalid_argument);
+    EXPECT_EQ(state->drawer()->manualUpdateDownloadUrl(QStringLiteral("linux")).toString(QUrl::FullyEncoded),
+              QStringLiteral("https://corvane.app/download-linux.html?from=app&platform=linux&current=1.0.0%2B1"));
+    EXPECT_THROW(state->drawer()->manualUpdateDownloadUrl(QStringLiteral("Linux")), std::invalid_argument);
+    EXPECT_THROW(state->drawer()->manualUpdateDownloadUrl(QString()), std::invalid_argument);
 
     // The site is a setting.
     app->preferences().setString(QString::fromLatin1(WorkspaceDrawerState::kDownloadSitePreference),
@@ -163,6 +166,12 @@ TEST_F(WorkspaceScreenTest, UpdatePageAddressAndOpenerFailure)
     ASSERT_EQ(openedUrls.size(), 1);
     EXPECT_EQ(openedUrls.first().host(), QStringLiteral("downloads.example.org"));
     EXPECT_FALSE(toasts.hasToast());
+
+    // The drawer's entry names the platform it runs on, through the same setting.
+    state->drawer()->checkForUpdates();
+    ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return openedUrls.size() == 2; }));
+    EXPECT_EQ(openedUrls.last().toString(QUrl::FullyEncoded),
+              QStringLiteral("https://downloads.example.org/download-linux.html?from=app&platform=linux&current=1.0.0%2B1"));
 
     urlOpens = false;
     await(state->drawer()->openManualUpdateDownloadPage(QStringLiteral("macos")));
