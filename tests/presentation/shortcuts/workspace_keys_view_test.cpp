@@ -4,6 +4,7 @@
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
 #include "app/workspace_scope.h"
+#include "application/services/conversation_editor_service.h"
 #include "infrastructure/preferences/preferences_store.h"
 #include "presentation/screens/pane/workspace_pane_state.h"
 #include "presentation/screens/sidebar/workspace_sidebar_state.h"
@@ -55,11 +56,13 @@ protected:
     QString selected() const { return state->navigation()->selectedConversationIdText(); }
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers) { QTest::keyClick(&view->window(), key, modifiers); }
 
-    // A new task through its chord; the composer takes focus with it.
+    // A new, selected task. Not through its chord: with the composer focused,
+    // that chord makes the task without selecting it, and whether the focus
+    // has arrived yet would decide the outcome.
     QString newTask()
     {
         const int before = state->sidebar()->tasks()->rowCount();
-        press(Qt::Key_N, Qt::ControlModifier);
+        corvane::testing::await(shell->workspaceScope()->conversationEditorService().createConversation(3));
         EXPECT_TRUE(processEventsUntil([&] { return state->sidebar()->tasks()->rowCount() == before + 1; }));
         return selected();
     }
@@ -78,8 +81,7 @@ TEST_F(WorkspaceKeys, ControlAltChordsWinOverTheFocusedComposer)
     const QString first = newTask();
     const QString second = newTask();
     ASSERT_NE(first, second);
-    QQuickItem* composer = view->require(QStringLiteral("composerInput"));
-    ASSERT_TRUE(processEventsUntil([&] { return composer->hasActiveFocus(); }));
+    focusComposer();
     state->pane()->composerController()->setText(QStringLiteral("draft words"));
     ASSERT_EQ(state->pane()->composerController()->text(), QStringLiteral("draft words"));
 
