@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/utils/text_normalizer.h"
+#include "infrastructure/database/sql_connection.h"
 #include "infrastructure/database/sql_text.h"
 
 #include <QtCore/QSet>
@@ -43,6 +44,22 @@ inline QStringList distinctTrimmedIds(const QStringList& ids)
         }
     }
     return result;
+}
+
+// Deletes the rows of `table` (a sync bookkeeping table keyed by entity_type
+// and entity_id) that belong to the given entities of one type.
+inline void deleteEntityRows(SqlConnection& connection, const QString& table, const QString& entityType,
+                             const QStringList& entityIds)
+{
+    if (entityIds.isEmpty()) {
+        return;
+    }
+    SqlArgs args{entityType};
+    const SqlArgs idArgs = textArgs(entityIds);
+    args.insert(args.end(), idArgs.begin(), idArgs.end());
+    connection.execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE entity_type = ? AND entity_id IN (") +
+                           placeholders(entityIds.size()) + QLatin1Char(')'),
+                       args, {table}, true);
 }
 
 }  // namespace corvane::query_helpers

@@ -68,15 +68,7 @@ QStringList EntitySyncMetaRepository::dirtyEntityIds(SqlConnection& connection, 
 void EntitySyncMetaRepository::deleteForEntities(SqlConnection& connection, SyncEntityType entityType,
                                                  const QStringList& entityIds)
 {
-    if (entityIds.isEmpty()) {
-        return;
-    }
-    SqlArgs args{toName(entityType)};
-    const SqlArgs idArgs = query_helpers::textArgs(entityIds);
-    args.insert(args.end(), idArgs.begin(), idArgs.end());
-    connection.execute(QStringLiteral("DELETE FROM entity_sync_meta WHERE entity_type = ? AND entity_id IN (") +
-                           query_helpers::placeholders(entityIds.size()) + QLatin1Char(')'),
-                       args, {QStringLiteral("entity_sync_meta")}, true);
+    query_helpers::deleteEntityRows(connection, QStringLiteral("entity_sync_meta"), toName(entityType), entityIds);
 }
 
 }  // namespace corvane

@@ -307,15 +307,7 @@ std::unique_ptr<WatchedQuery<PendingOutboxActivitySignal>> PendingMutationReposi
 void PendingMutationRepository::deleteForEntities(SqlConnection& connection, SyncEntityType entityType,
                                                   const QStringList& entityIds)
 {
-    if (entityIds.isEmpty()) {
-        return;
-    }
-    SqlArgs args{toName(entityType)};
-    const SqlArgs idArgs = query_helpers::textArgs(entityIds);
-    args.insert(args.end(), idArgs.begin(), idArgs.end());
-    connection.execute(QStringLiteral("DELETE FROM pending_mutations WHERE entity_type = ? AND entity_id IN (") +
-                           query_helpers::placeholders(entityIds.size()) + QLatin1Char(')'),
-                       args, {QStringLiteral("pending_mutations")}, true);
+    query_helpers::deleteEntityRows(connection, QStringLiteral("pending_mutations"), toName(entityType), entityIds);
 }
 
 }  // namespace corvane

@@ -28,24 +28,46 @@ using namespace corvane;
 using corvane::testing::LoadedView;
 using corvane::testing::processEventsUntil;
 
-TEST(ComposerInWorkspace, TypedTextAndItsHighlightShowInTheComposer)
-{
+namespace {
+
+// The real workspace over a new library, a task made with the sidebar's
+// button, and its composer holding the focus.
+class ComposerInWorkspace : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto started = corvane::testing::startApp(app, dir.filePath(QStringLiteral("library")),
+                                                  dir.filePath(QStringLiteral("support")));
+        shell = std::move(started.shell);
+        view = std::move(started.view);
+        ASSERT_TRUE(processEventsUntil([&] { return view->find(QStringLiteral("sidebarNewTask")) != nullptr; }));
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return app.preferences().contains(QStringLiteral("workspace.viewState.default")); }));
+        state = shell->workspaceScope()->screenState();
+        view->click(view->require(QStringLiteral("sidebarNewTask")));
+        ASSERT_TRUE(processEventsUntil([&] {
+            composer = view->find(QStringLiteral("composerInput"));
+            return composer && composer->hasActiveFocus();
+        }));
+    }
+    void TearDown() override
+    {
+        view.reset();
+        shell.reset();
+    }
+
     QTemporaryDir dir;
     AppScope app{dir.filePath(QStringLiteral("preferences.json"))};
-    const QString configured = dir.filePath(QStringLiteral("library"));
-    const QString support = dir.filePath(QStringLiteral("support"));
-    auto [shell, view] = corvane::testing::startApp(app, configured, support);
-    ASSERT_TRUE(processEventsUntil([&] { return view->find(QStringLiteral("sidebarNewTask")) != nullptr; }));
-    ASSERT_TRUE(processEventsUntil(
-        [&] { return app.preferences().contains(QStringLiteral("workspace.viewState.default")); }));
-    WorkspaceScreenState* state = shell->workspaceScope()->screenState();
-
-    view->click(view->require(QStringLiteral("sidebarNewTask")));
+    std::unique_ptr<CorvaneAppShell> shell;
+    std::unique_ptr<LoadedView> view;
+    WorkspaceScreenState* state = nullptr;
     QQuickItem* composer = nullptr;
-    ASSERT_TRUE(processEventsUntil([&] {
-        composer = view->find(QStringLiteral("composerInput"));
-        return composer && composer->hasActiveFocus();
-    }));
+};
+
+}  // namespace
+
+TEST_F(ComposerInWorkspace, TypedTextAndItsHighlightShowInTheComposer)
+{
     for (const char key : std::string("Refactor the parser")) {
         QTest::keyClick(&view->window(), key);
     }
@@ -85,26 +107,10 @@ TEST(ComposerInWorkspace, TypedTextAndItsHighlightShowInTheComposer)
     EXPECT_GT(tinted, area.width() * area.height() / 4) << "in " << area.x() << "," << area.y() << " "
                                                          << area.width() << "x" << area.height();
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
-    view.reset();
-    shell.reset();
 }
 
-TEST(ComposerInWorkspace, PromptTextHasFourColumnTabsAndTheComposerAMonospaceFace)
+TEST_F(ComposerInWorkspace, PromptTextHasFourColumnTabsAndTheComposerAMonospaceFace)
 {
-    QTemporaryDir dir;
-    AppScope app{dir.filePath(QStringLiteral("preferences.json"))};
-    auto [shell, view] = corvane::testing::startApp(app, dir.filePath(QStringLiteral("library")),
-                                                    dir.filePath(QStringLiteral("support")));
-    ASSERT_TRUE(processEventsUntil([&] { return view->find(QStringLiteral("sidebarNewTask")) != nullptr; }));
-    ASSERT_TRUE(processEventsUntil(
-        [&] { return app.preferences().contains(QStringLiteral("workspace.viewState.default")); }));
-    WorkspaceScreenState* state = shell->workspaceScope()->screenState();
-    view->click(view->require(QStringLiteral("sidebarNewTask")));
-    QQuickItem* composer = nullptr;
-    ASSERT_TRUE(processEventsUntil([&] {
-        composer = view->find(QStringLiteral("composerInput"));
-        return composer && composer->hasActiveFocus();
-    }));
     for (const char key : std::string("if x:")) {
         QTest::keyClick(&view->window(), key);
     }
@@ -130,22 +136,8 @@ TEST(ComposerInWorkspace, PromptTextHasFourColumnTabsAndTheComposerAMonospaceFac
     EXPECT_EQ(body->property("text").toString(), QStringLiteral("if x:\n    return"));
 }
 
-TEST(ComposerInWorkspace, WholeLinesAndTheCaretStayInViewAtEverySize)
+TEST_F(ComposerInWorkspace, WholeLinesAndTheCaretStayInViewAtEverySize)
 {
-    QTemporaryDir dir;
-    AppScope app{dir.filePath(QStringLiteral("preferences.json"))};
-    auto [shell, view] = corvane::testing::startApp(app, dir.filePath(QStringLiteral("library")),
-                                                    dir.filePath(QStringLiteral("support")));
-    ASSERT_TRUE(processEventsUntil([&] { return view->find(QStringLiteral("sidebarNewTask")) != nullptr; }));
-    ASSERT_TRUE(processEventsUntil(
-        [&] { return app.preferences().contains(QStringLiteral("workspace.viewState.default")); }));
-    WorkspaceScreenState* state = shell->workspaceScope()->screenState();
-    view->click(view->require(QStringLiteral("sidebarNewTask")));
-    QQuickItem* composer = nullptr;
-    ASSERT_TRUE(processEventsUntil([&] {
-        composer = view->find(QStringLiteral("composerInput"));
-        return composer && composer->hasActiveFocus();
-    }));
     QStringList lines;
     for (int i = 1; i <= 40; ++i) {
         lines << QStringLiteral("line %1 of a prompt long enough to wrap when the window is narrow").arg(i);
