@@ -5,9 +5,12 @@
 #include <QtCore/QFuture>
 #include <QtCore/QPromise>
 #include <QtCore/QUrl>
+#include <QtGui/QColor>
 #include <QtGui/QWindow>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
 #include <qcoro/qcorofuture.h>
 
 #include <memory>
@@ -63,6 +66,28 @@ void rememberAnswer(const QString& chosen)
     lastAnsweredFolder() = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
 }
 
+// The folder dialog's path bar draws an uncoloured (white) rectangle behind
+// path buttons whose text takes the palette's windowText: in a dark theme
+// that is pale text on white. Fill it with the palette's window colour it
+// inherits (its header's), as every other part of the dialog is filled.
+void fillPathBars(QQuickItem* item)
+{
+    if (item == nullptr) {
+        return;
+    }
+    if (item->inherits("QQuickFolderBreadcrumbBar")) {
+        auto* background = item->property("background").value<QQuickItem*>();
+        auto* palette = item->property("palette").value<QObject*>();
+        if (background != nullptr && palette != nullptr) {
+            background->setProperty("color", palette->property("window").value<QColor>());
+        }
+    }
+    const auto children = item->childItems();
+    for (QQuickItem* child : children) {
+        fillPathBars(child);
+    }
+}
+
 }  // namespace
 
 QString quickPickerStartFolder(const std::optional<QString>& requested)
@@ -105,6 +130,9 @@ QCoro::Task<std::optional<QString>> showQuickPicker(QPointer<QQmlEngine> engine,
         // No implementation could show it (a missing QML module).
         delete dialog.data();
         fail(request, request.notShownMessage.toStdString());
+    }
+    if (auto* quickWindow = qobject_cast<QQuickWindow*>(window.data())) {
+        fillPathBars(quickWindow->contentItem());
     }
 
     const QFuture<void> answered = answer->promise.future();

@@ -17,6 +17,8 @@ AppSurface {
     hasBorder: true
 
     onVisibleChanged: visible ? boardState.controller.attach() : boardState.controller.detach()
+    // Made on first use, it is already visible when it completes.
+    Component.onCompleted: if (visible) boardState.controller.attach()
 
     ColumnLayout {
         anchors.fill: parent

@@ -8,6 +8,31 @@ Item {
     required property AppThemeState theme
     default property alias content: contentArea.data
 
+    // The wallpaper is decoded at the size it is shown, in steps of 256
+    // device pixels, and again only when the item outgrows the decoded image
+    // or shrinks to under half of it; never above the bundled images' own
+    // 1920x1200, which a larger window stretches as before.
+    readonly property size wallpaperSize: Qt.size(1920, 1200)
+    readonly property real devicePixelRatio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
+    property size decodeSize: Qt.size(0, 0)
+
+    function fitDecodeSize() {
+        const step = 256
+        const w = Math.min(wallpaperSize.width, Math.ceil(width * devicePixelRatio / step) * step)
+        const h = Math.min(wallpaperSize.height, Math.ceil(height * devicePixelRatio / step) * step)
+        if (w <= 0 || h <= 0) {
+            return
+        }
+        if (w > decodeSize.width || h > decodeSize.height
+                || (w < decodeSize.width / 2 && h < decodeSize.height / 2)) {
+            decodeSize = Qt.size(w, h)
+        }
+    }
+    onWidthChanged: fitDecodeSize()
+    onHeightChanged: fitDecodeSize()
+    onDevicePixelRatioChanged: fitDecodeSize()
+    Component.onCompleted: fitDecodeSize()
+
     Rectangle {
         objectName: "appThemedBackgroundFill"
         anchors.fill: parent
@@ -17,7 +42,9 @@ Item {
         objectName: "appThemedBackgroundImage"
         anchors.fill: parent
         visible: root.theme.hasWallpaper
-        source: root.theme.hasWallpaper ? root.theme.wallpaperUrl : ""
+        // Nothing is decoded before the size is known.
+        source: root.theme.hasWallpaper && root.decodeSize.width > 0 ? root.theme.wallpaperUrl : ""
+        sourceSize: root.decodeSize
         fillMode: Image.PreserveAspectCrop
         horizontalAlignment: Image.AlignLeft
         verticalAlignment: Image.AlignTop

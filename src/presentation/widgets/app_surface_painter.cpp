@@ -4,13 +4,37 @@
 
 #include <QtGui/QPainter>
 #include <QtQuick/QQuickWindow>
+#include <QtQuick/QSGImageNode>
+#include <QtQuick/QSGTexture>
+
+#include <array>
+#include <cmath>
+#include <memory>
 
 namespace corvane {
 
-AppSurfacePainter::AppSurfacePainter(QQuickItem* parent) : QQuickPaintedItem(parent)
+namespace {
+
+// The surface's texture and the nine (or one) image nodes that show it.
+class SurfaceNode : public QSGNode {
+public:
+    std::unique_ptr<QSGTexture> texture;
+    quint64 appearance = ~quint64(0);
+    QSize imageSize;  // device pixels
+    bool patch = false;
+    double dpr = 0;
+    std::array<QSGImageNode*, 9> parts{};
+};
+
+}  // namespace
+
+AppSurfacePainter::AppSurfacePainter(QQuickItem* parent) : QQuickItem(parent)
 {
-    setAntialiasing(true);
-    connect(this, &AppSurfacePainter::appearanceChanged, this, [this] { update(); });
+    setFlag(ItemHasContents, true);
+    connect(this, &AppSurfacePainter::appearanceChanged, this, [this] {
+        ++appearance_;
+        update();
+    });
 }
 
 double AppSurfacePainter::effectiveBorderWidth() const
@@ -27,9 +51,31 @@ QRectF AppSurfacePainter::surfaceRect() const
     return QRectF(0, 0, width(), height()).adjusted(inset_, inset_, -inset_, -inset_);
 }
 
-void AppSurfacePainter::paint(QPainter* painter)
+bool AppSurfacePainter::hasGradient() const
 {
-    const QRectF rect = surfaceRect();
+    // Fully transparent stops mean "no gradient" (QML cannot unset a colour).
+    return gradientStart_.isValid() && gradientEnd_.isValid() && (gradientStart_.alpha() > 0 || gradientEnd_.alpha() > 0);
+}
+
+double AppSurfacePainter::cornerReach() const
+{
+    // A continuous corner leaves the straight edge 1.52 radii from the
+    // corner; a shadow's blur spreads up to 1.5 blur radii (plus its offset).
+    const double shadow = shadowColor_.isValid() && shadowColor_.alpha() > 0
+                              ? shadowBlur_ * 1.5 + std::abs(shadowOffsetY_) + 1
+                              : 0;
+    return inset_ + std::max(0.0, radius_) * 1.52 + shadow + 2;
+}
+
+bool AppSurfacePainter::drawnAsPatch() const
+{
+    const double reach = cornerReach();
+    return !hasGradient() && width() > 2 * reach + 2 && height() > 2 * reach + 2;
+}
+
+void AppSurfacePainter::paintSurface(QPainter* painter, const QSizeF& size, double dpr) const
+{
+    const QRectF rect = QRectF(QPointF(0, 0), size).adjusted(inset_, inset_, -inset_, -inset_);
     if (rect.isEmpty()) {
         return;
     }
@@ -37,20 +83,16 @@ void AppSurfacePainter::paint(QPainter* painter)
     const QPainterPath path = continuousCornerPath(rect, radius_);
     if (shadowColor_.isValid() && shadowColor_.alpha() > 0) {
         QPointF topLeft;
-        const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
         const QImage shadow = softShadowImage(path.translated(0, shadowOffsetY_), shadowColor_, shadowBlur_, dpr, &topLeft);
         // Only around the surface: a translucent panel must not show its own shadow through.
         painter->save();
         QPainterPath outside;
-        outside.addRect(QRectF(0, 0, width(), height()));
+        outside.addRect(QRectF(QPointF(0, 0), size));
         painter->setClipPath(outside.subtracted(path));
         painter->drawImage(topLeft, shadow);
         painter->restore();
     }
-    // Fully transparent stops mean "no gradient" (QML cannot unset a colour).
-    const bool gradient = gradientStart_.isValid() && gradientEnd_.isValid()
-                          && (gradientStart_.alpha() > 0 || gradientEnd_.alpha() > 0);
-    if (gradient) {
+    if (hasGradient()) {
         QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
         gradient.setColorAt(0, gradientStart_);
         gradient.setColorAt(1, gradientEnd_);
@@ -58,12 +100,94 @@ void AppSurfacePainter::paint(QPainter* painter)
     } else {
         painter->fillPath(path, color_);
     }
-    const double border = effectiveBorderWidth();
+    const double border = borderColor_.isValid() && borderColor_.alpha() > 0
+                              ? (borderWidth_ > 0 ? borderWidth_ : 1.0 / dpr)
+                              : 0.0;
     if (border > 0) {
         // Inside the edge, so a hairline stays one crisp device pixel.
         const QRectF inner = rect.adjusted(border / 2, border / 2, -border / 2, -border / 2);
         painter->strokePath(continuousCornerPath(inner, std::max(0.0, radius_ - border / 2)), QPen(borderColor_, border));
     }
+}
+
+QImage AppSurfacePainter::paintedImage(double devicePixelRatio) const
+{
+    const double dpr = std::max(1.0, devicePixelRatio);
+    QImage image(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.scale(dpr, dpr);
+    paintSurface(&painter, size(), dpr);
+    return image;
+}
+
+QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
+{
+    auto* node = static_cast<SurfaceNode*>(old);
+    if (width() <= 0 || height() <= 0 || window() == nullptr) {
+        delete node;
+        return nullptr;
+    }
+    if (node == nullptr) {
+        node = new SurfaceNode;
+    }
+    const double dpr = std::max(1.0, window()->effectiveDevicePixelRatio());
+    const bool patch = drawnAsPatch();
+    // The patch: the corners at their full reach, one device pixel between.
+    const int reachPx = int(std::ceil(cornerReach() * dpr));
+    const QSize imageSize = patch ? QSize(2 * reachPx + 1, 2 * reachPx + 1)
+                                  : QSize(std::max(1, int(std::ceil(width() * dpr))),
+                                          std::max(1, int(std::ceil(height() * dpr))));
+    if (!node->texture || node->appearance != appearance_ || node->imageSize != imageSize || node->patch != patch ||
+        node->dpr != dpr) {
+        QImage image(imageSize, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.scale(dpr, dpr);
+            paintSurface(&painter, QSizeF(imageSize) / dpr, dpr);
+        }
+        node->texture.reset(window()->createTextureFromImage(image));
+        node->appearance = appearance_;
+        node->imageSize = imageSize;
+        node->patch = patch;
+        node->dpr = dpr;
+        for (QSGImageNode*& part : node->parts) {
+            delete part;
+            part = nullptr;
+        }
+    }
+    const int partCount = patch ? 9 : 1;
+    for (int i = 0; i < partCount; ++i) {
+        if (node->parts[i] == nullptr) {
+            node->parts[i] = window()->createImageNode();
+            node->parts[i]->setTexture(node->texture.get());
+            node->parts[i]->setOwnsTexture(false);
+            node->appendChildNode(node->parts[i]);
+        }
+    }
+    if (!patch) {
+        node->parts[0]->setRect(QRectF(0, 0, imageSize.width() / dpr, imageSize.height() / dpr));
+        node->parts[0]->setSourceRect(QRectF(QPointF(0, 0), QSizeF(imageSize)));
+        node->parts[0]->setFiltering(QSGTexture::Linear);
+        return node;
+    }
+    // Columns and rows: the corner, the stretched middle pixel, the corner.
+    const double reach = reachPx / dpr;
+    const std::array<double, 4> xs = {0, reach, width() - reach, width()};
+    const std::array<double, 4> ys = {0, reach, height() - reach, height()};
+    const std::array<double, 4> source = {0, double(reachPx), double(reachPx + 1), double(2 * reachPx + 1)};
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            QSGImageNode* part = node->parts[row * 3 + column];
+            part->setRect(QRectF(QPointF(xs[column], ys[row]), QPointF(xs[column + 1], ys[row + 1])));
+            part->setSourceRect(QRectF(QPointF(source[column], source[row]), QPointF(source[column + 1], source[row + 1])));
+            // A stretched pixel must not blend with its neighbours.
+            part->setFiltering(row == 1 || column == 1 ? QSGTexture::Nearest : QSGTexture::Linear);
+        }
+    }
+    return node;
 }
 
 }  // namespace corvane

@@ -1,17 +1,24 @@
-// A continuous-corner surface painted in one item: soft shadow, fill (flat
-// or a top-left to bottom-right gradient) and a border whose width 0 is the
-// one-physical-pixel hairline. The surface sits `inset` inside the item so
-// the shadow has room to spread.
+// A continuous-corner surface: soft shadow, fill (flat or a top-left to
+// bottom-right gradient) and a border whose width 0 is the one-physical-pixel
+// hairline. The surface sits `inset` inside the item so the shadow has room
+// to spread.
+//
+// It is drawn by the scene graph from a small texture: the corners painted
+// once and the straight edges and the middle stretched (a nine-patch), so a
+// window-sized panel costs a few kilobytes instead of a window-sized image
+// cleared and painted on every resize. A gradient, or an item too small for
+// the patch, is painted whole into its texture.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
 
 #include <QtGui/QColor>
-#include <QtQuick/QQuickPaintedItem>
+#include <QtGui/QImage>
+#include <QtQuick/QQuickItem>
 
 namespace corvane {
 
-class AppSurfacePainter : public QQuickPaintedItem {
+class AppSurfacePainter : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor color MEMBER color_ NOTIFY appearanceChanged)
@@ -29,14 +36,26 @@ class AppSurfacePainter : public QQuickPaintedItem {
 
 public:
     explicit AppSurfacePainter(QQuickItem* parent = nullptr);
-    void paint(QPainter* painter) override;
     double effectiveBorderWidth() const;
     QRectF surfaceRect() const;
+
+    // The whole item painted at its size (what the scene graph shows).
+    QImage paintedImage(double devicePixelRatio) const;
+    // Whether the scene graph draws it as a stretched patch at its size.
+    bool drawnAsPatch() const;
 
 signals:
     void appearanceChanged();
 
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+
 private:
+    void paintSurface(QPainter* painter, const QSizeF& size, double dpr) const;
+    bool hasGradient() const;
+    // How far the corners' shape (and their shadow) reaches in from the item's edges.
+    double cornerReach() const;
+
     QColor color_ = Qt::white;
     QColor gradientStart_, gradientEnd_;
     double radius_ = 10;
@@ -46,6 +65,7 @@ private:
     double shadowBlur_ = 0;
     double shadowOffsetY_ = 0;
     double inset_ = 0;
+    quint64 appearance_ = 0;  // counts changes, so the node knows when to repaint
 };
 
 }  // namespace corvane

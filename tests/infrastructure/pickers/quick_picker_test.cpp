@@ -13,6 +13,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
 #include <QtQml/QQmlEngine>
+#include <QtGui/QColor>
+#include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 
 using namespace corvane;
@@ -75,4 +77,50 @@ TEST(QuickPicker, StartsInTheLastFolderUsedElseTheOneAskedForElseHome)
     QMetaObject::invokeMethod(dialog, "reject");
     ASSERT_TRUE(processEventsUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, std::nullopt);
+}
+
+namespace {
+
+QQuickItem* findInherits(QQuickItem* item, const char* className)
+{
+    if (item == nullptr || item->inherits(className)) {
+        return item;
+    }
+    const auto children = item->childItems();
+    for (QQuickItem* child : children) {
+        if (QQuickItem* found = findInherits(child, className)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(QuickPicker, TheFolderPathBarTakesTheDarkPaletteOfTheWindow)
+{
+    QTemporaryDir folder;
+    QQmlEngine engine;
+    QQuickWindow window;
+    // A dark palette, as the theme sets it; the dialog's header uses "light".
+    auto* palette = window.property("palette").value<QObject*>();
+    ASSERT_NE(palette, nullptr);
+    palette->setProperty("window", QColor(0x1c, 0x1b, 0x1f));
+    palette->setProperty("light", QColor(0x2b, 0x29, 0x30));
+    palette->setProperty("windowText", QColor(0xe6, 0xe1, 0xe5));
+    window.resize(900, 700);
+    window.show();
+    AppStorageManager manager(makeQuickFolderChooser(&engine, &window));
+    std::optional<std::optional<QString>> result;
+    pickInto(manager, folder.path(), &result);
+    QObject* dialog = waitForDialog(window);
+    ASSERT_NE(dialog, nullptr);
+
+    QQuickItem* bar = findInherits(window.contentItem(), "QQuickFolderBreadcrumbBar");
+    ASSERT_NE(bar, nullptr);
+    auto* background = bar->property("background").value<QQuickItem*>();
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->property("color").value<QColor>(), QColor(0x2b, 0x29, 0x30));
+    QMetaObject::invokeMethod(dialog, "reject");
+    ASSERT_TRUE(processEventsUntil([&] { return result.has_value(); }));
 }

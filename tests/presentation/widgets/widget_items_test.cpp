@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QPainter>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
@@ -94,6 +95,52 @@ TEST_F(ViewFixture, SurfacePaintsFillHairlineBorderAndRoundCorners)
     EXPECT_TRUE(near(image.pixel(22, 22), qRgb(255, 255, 255), 30));  // the rounded corner
     EXPECT_LT(qGray(image.pixel(100, 20)), 60);                       // the hairline on the top edge
     EXPECT_TRUE(near(image.pixel(100, 22), qRgb(0x20, 0x50, 0xc0)));  // one pixel, not two
+}
+
+// The scene graph shows a large surface from a small patch, stretched; it
+// must look exactly like the whole surface painted at its size.
+TEST_F(ViewFixture, SurfaceShownFromAPatchLooksLikeTheWholeSurfacePainted)
+{
+    struct Case {
+        const char* name;
+        const char* properties;
+        bool patch;
+    };
+    const Case cases[] = {
+        {"panel with a hairline", "inset: 0; radius: 16; color: \"#d9202830\"; borderColor: \"#ff8090a0\"", true},
+        {"card with a shadow",
+         "inset: 30; radius: 12; color: \"#ffffffff\"; borderColor: \"#30000000\"; borderWidth: 1.5; "
+         "shadowColor: \"#60000000\"; shadowBlur: 14; shadowOffsetY: 5",
+         true},
+        {"gradient, painted whole",
+         "inset: 8; radius: 20; gradientStart: \"#ff336699\"; gradientEnd: \"#ff993366\"; shadowColor: "
+         "\"#40000000\"; shadowBlur: 4",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(QByteArray("Item { width: 460; height: 330\n AppSurfacePainter { objectName: \"surface\"; "
+                        "anchors.fill: parent; ") + c.properties + " } }");
+        auto* surface = item<AppSurfacePainter>("surface");
+        ASSERT_NE(surface, nullptr);
+        EXPECT_EQ(surface->drawnAsPatch(), c.patch);
+        const QImage shown = grab().convertToFormat(QImage::Format_RGB32);
+        QImage painted(shown.size(), QImage::Format_RGB32);
+        painted.fill(Qt::white);
+        {
+            QPainter painter(&painted);
+            painter.drawImage(0, 0, surface->paintedImage(view_->effectiveDevicePixelRatio()));
+        }
+        int different = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                different += near(shown.pixel(x, y), painted.pixel(x, y), 2) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(different, 0);
+        delete root_;
+        root_ = nullptr;
+    }
 }
 
 TEST_F(ViewFixture, HighlightedTextElidesReportsOverflowAndPaintsHighlights)

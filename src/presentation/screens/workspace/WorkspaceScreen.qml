@@ -117,14 +117,20 @@ Item {
                 }
             }
 
-            WorkspaceKanbanPlace {
-                objectName: "kanbanPlace"
+            // The board is made the first time it opens, then kept.
+            Loader {
+                objectName: "kanbanLoader"
                 anchors.fill: parent
                 anchors.margins: 10
                 visible: screen.ready && screen.navigation.showKanbanBoard
-                boardState: screen.screenState.board
-                theme: screen.theme
-                wide: screen.wide
+                active: false
+                onVisibleChanged: if (visible) active = true
+                sourceComponent: WorkspaceKanbanPlace {
+                    objectName: "kanbanPlace"
+                    boardState: screen.screenState.board
+                    theme: screen.theme
+                    wide: screen.wide
+                }
             }
 
             WorkspaceShortcutsOverlay {

@@ -153,9 +153,12 @@ TEST_F(WorkspaceView, TheBoardCoversTheWorkspaceAndOpensATask)
     const QString task = state->navigation()->selectedConversationIdText();
     // The closed board holds no cards (a large library would pay for them at start).
     EXPECT_EQ(view->find(QStringLiteral("kanbanCard_") + task), nullptr);
+    // The board itself is made the first time it opens, then kept.
+    EXPECT_EQ(view->find(QStringLiteral("kanbanPlace")), nullptr);
 
     view->click(view->require(QStringLiteral("sidebarOpenBoard")));
     ASSERT_TRUE(visible(QStringLiteral("kanbanPlace")));
+    QQuickItem* board = view->find(QStringLiteral("kanbanPlace"));
     EXPECT_FALSE(view->require(QStringLiteral("workspaceMainShortcutScope"))->isVisible());
     QQuickItem* card = nullptr;
     ASSERT_TRUE(processEventsUntil([&] { return (card = view->find(QStringLiteral("kanbanCard_") + task)) != nullptr; }));
@@ -163,6 +166,27 @@ TEST_F(WorkspaceView, TheBoardCoversTheWorkspaceAndOpensATask)
     ASSERT_TRUE(hidden(QStringLiteral("kanbanPlace")));
     EXPECT_TRUE(view->require(QStringLiteral("workspaceMainShortcutScope"))->isVisible());
     EXPECT_EQ(state->navigation()->selectedConversationIdText(), task);
+    EXPECT_EQ(view->find(QStringLiteral("kanbanPlace")), board);
+}
+
+TEST_F(WorkspaceView, TheDrawerMakesItsEntriesWhenItFirstOpensAndKeepsThem)
+{
+    // A popup's content sits in the window's overlay, outside the root view.
+    QQuickItem* windowContent = view->window().contentItem();
+    const auto entry = [&] { return corvane::testing::findItemByObjectName(windowContent, QStringLiteral("drawerBackup")); };
+    EXPECT_EQ(entry(), nullptr);
+    QObject* drawer = view->root()->findChild<QObject*>(QStringLiteral("navigationDrawer"));
+    ASSERT_NE(drawer, nullptr);
+
+    state->navigation()->openNavigationDrawer();
+    ASSERT_TRUE(processEventsUntil([&] { return entry() != nullptr && entry()->isVisible(); }));
+    QQuickItem* made = entry();
+    QMetaObject::invokeMethod(drawer, "close");
+    ASSERT_TRUE(processEventsUntil([&] { return !drawer->property("visible").toBool(); }));
+    state->navigation()->openNavigationDrawer();
+    ASSERT_TRUE(processEventsUntil([&] { return drawer->property("opened").toBool(); }));
+    EXPECT_EQ(entry(), made);
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
 }
 
 TEST_F(WorkspaceView, KeysReachTheWorkspaceWithControlAndMeta)

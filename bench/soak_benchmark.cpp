@@ -1,0 +1,441 @@
+// A long session on the real workspace window, round after round, with the
+// resident memory after each: write a long prompt and let it save, start a
+// new task, switch between tasks, open and close the board and the drawer,
+// resize, search, and every few rounds back the library up and import it.
+// Prints RSS per round and the growth per 100 rounds after the first rounds
+// (a least-squares slope), against the 5 MB target. Offscreen it draws with
+// Qt's software renderer; under xvfb-run with QT_QPA_PLATFORM=xcb it draws
+// with OpenGL (Mesa), which is where geometry held by the renderer shows.
+//
+// Usage: corvane_soak_bench [rounds] [backup every N rounds]
+// To find what grows: CORVANE_SOAK_SKIP=write,board,... leaves steps out,
+// CORVANE_SOAK_RELEASE=1 releases the window's cached graphics after each
+// round, CORVANE_SOAK_TRIM=1 hands freed heap back to the system after each
+// round (what is left is held, not free), CORVANE_SOAK_STEP_TIMES=1 prints each step's time.
+#include "app/app_scope.h"
+#include "app/corvane_app_shell.h"
+#include "app/qml_modules.h"
+#include "app/workspace_scope.h"
+#include "application/services/composer_text_controller.h"
+#include "application/services/conversation_editor_service.h"
+#include "application/services/text_editing_controller.h"
+#include "application/services/workspace_quick_search_service.h"
+#include "infrastructure/backup/app_data_backup_service.h"
+#include "infrastructure/storage/app_storage_layout_loader.h"
+#include "infrastructure/storage/app_storage_manager.h"
+#include "presentation/kanban/workspace_board_state.h"
+#include "presentation/screens/drawer/workspace_drawer_state.h"
+#include "presentation/screens/pane/workspace_pane_state.h"
+#include "presentation/screens/sidebar/workspace_sidebar_state.h"
+#include "presentation/screens/sidebar/workspace_task_list_model.h"
+#include "presentation/screens/workspace/workspace_navigation_state.h"
+#include "presentation/screens/workspace/workspace_questions.h"
+#include "presentation/screens/workspace/workspace_quick_search_state.h"
+#include "presentation/screens/workspace/workspace_screen_state.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
+
+#include <cstdio>
+#include <malloc.h>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+using namespace corvane;
+
+namespace {
+
+constexpr double kTargetMbPer100 = 5;
+
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
+    return -1;
+}
+
+// Runs the event loop until the condition holds; false after the timeout.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (item == nullptr || item->objectName() == name) {
+        return item;
+    }
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findItem(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// A prompt of about `length` characters in lines of ordinary words; the seed
+// shifts the words so no two prompts are the same text.
+QString longText(int length, int seed)
+{
+    static const QStringList words = QStringLiteral(
+        "refactor the parser so that each token keeps its source range and the error messages point at the "
+        "offending column then add tests for unterminated strings nested comments and a file without newline")
+                                         .split(QLatin1Char(' '));
+    QString text = QStringLiteral("Round %1\n").arg(seed);
+    for (int i = seed; text.size() < length; ++i) {
+        text += words[i % words.size()];
+        text += i % 13 == 12 ? QStringLiteral("\n") : i % 41 == 40 ? QStringLiteral("\n\t") : QStringLiteral(" ");
+    }
+    text.truncate(length);
+    return text;
+}
+
+QCoro::Task<std::optional<QString>> answer(std::optional<QString> path)
+{
+    co_return path;
+}
+
+class Session {
+public:
+    Session(QString home, int backupEvery)
+        : home_(std::move(home)), backupEvery_(backupEvery),
+          app_(home_ + QStringLiteral("/preferences.json")),
+          shell_(app_, [library = home_ + QStringLiteral("/library"), support = home_ + QStringLiteral("/support")] {
+              return loadConfiguredAppStorageLayout(library, support);
+          })
+    {
+        QDir().mkpath(home_ + QStringLiteral("/backups"));
+        const QString backups = home_ + QStringLiteral("/backups");
+        AppStorageManager::setDefaultFolderChooser(
+            [backups](QString, std::optional<QString>) { return answer(backups); });
+        AppDataBackupService::setDefaultFileChooser([this](FileTypeGroup, std::optional<QString>, QString) {
+            return answer(lastArchive_.isEmpty() ? std::nullopt : std::optional<QString>(lastArchive_));
+        });
+        QObject::connect(&view_, &QQuickWindow::frameSwapped, &view_, [this] { ++frames_; });
+    }
+
+    bool start()
+    {
+        addAppQmlModule(*view_.engine());
+        view_.setResizeMode(QQuickView::SizeRootObjectToView);
+        view_.resize(1200, 800);
+        view_.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&shell_)}});
+        view_.setSource(QUrl(QString::fromLatin1(kRootViewUrl)));
+        if (view_.status() != QQuickView::Ready) {
+            for (const QQmlError& error : view_.errors()) {
+                std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+            }
+            return false;
+        }
+        view_.show();
+        shell_.start();
+        return workspaceReady() && step("first task", [&] { return newTask(); });
+    }
+
+    // One round of the session; false when a step did not finish.
+    bool round(int index)
+    {
+        return step("write", [&] { return writePrompts(index); }) && step("new task", [&] { return newTask(); }) &&
+               step("switch", [&] { return switchTasks(index); }) && step("board", [&] { return openBoard(); }) &&
+               step("drawer", [&] { return openDrawer(); }) && step("resize", [&] { return resize(index); }) &&
+               step("search", [&] { return search(); }) &&
+               (backupEvery_ <= 0 || index % backupEvery_ != backupEvery_ - 1 ||
+                step("backup and import", [&] { return backupAndImport(); }));
+    }
+
+    void releaseResources()
+    {
+        view_.releaseResources();
+        frames(1);
+    }
+
+private:
+    WorkspaceScreenState* state() const
+    {
+        return shell_.workspaceScope() != nullptr ? shell_.workspaceScope()->screenState() : nullptr;
+    }
+    ConversationEditorService& editor() const { return shell_.workspaceScope()->conversationEditorService(); }
+
+    static bool step(const char* name, const std::function<bool()>& run)
+    {
+        static const bool timed = qEnvironmentVariableIsSet("CORVANE_SOAK_STEP_TIMES");
+        static const QStringList skipped = qEnvironmentVariable("CORVANE_SOAK_SKIP").split(QLatin1Char(','));
+        if (skipped.contains(QLatin1String(name))) {
+            return true;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const bool done = run();
+        if (timed) {
+            std::fprintf(stderr, "  %-18s %6lld ms\n", name, timer.elapsed());
+        }
+        if (done) {
+            return true;
+        }
+        std::fprintf(stderr, "soak: the step \"%s\" did not finish\n", name);
+        return false;
+    }
+
+    bool workspaceReady()
+    {
+        return waitUntil([&] {
+            WorkspaceScreenState* s = state();
+            return s != nullptr && s->navigation()->ready() && s->sidebar()->tasks()->loaded() &&
+                   findItem(view_.rootObject(), QStringLiteral("workspaceMainShortcutScope")) != nullptr;
+        }) && frames(2);
+    }
+
+    // Asks for frames and waits until that many more were drawn.
+    bool frames(int count)
+    {
+        const int target = frames_ + count;
+        return waitUntil([&] {
+            view_.update();
+            return frames_ >= target;
+        });
+    }
+
+    bool newTask()
+    {
+        const QString before = editor().selectedConversationId().value_or(QString());
+        QCoro::waitFor(editor().createConversation(3));
+        const QString now = editor().selectedConversationId().value_or(QString());
+        if (now.isEmpty() || now == before) {
+            return false;
+        }
+        tasks_.append(now);
+        return frames(2);
+    }
+
+    // A long prompt set whole (a paste), a few keys typed after it, saved;
+    // then a second prompt in the same task.
+    bool writePrompts(int index)
+    {
+        ComposerTextController* composer = state()->pane()->composerController();
+        composer->setText(longText(20000 + (index % 5) * 1000, index));
+        if (!frames(2)) {
+            return false;
+        }
+        if (QQuickItem* input = findItem(view_.rootObject(), QStringLiteral("composerInput"))) {
+            input->forceActiveFocus();
+            composer->moveCaretTo(composer->text().size());
+            for (QChar c : QStringLiteral(" and more")) {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+                QCoreApplication::sendEvent(&view_, &press);
+                QCoreApplication::sendEvent(&view_, &release);
+            }
+        }
+        QCoro::waitFor(editor().flush());
+        QCoro::waitFor(editor().startNewDialogInSelectedConversation());
+        composer->setText(longText(6000, index + 7));
+        QCoro::waitFor(editor().flush());
+        return frames(2);
+    }
+
+    // Back to three earlier tasks, then to the newest.
+    bool switchTasks(int index)
+    {
+        for (int i = 1; i <= 3 && i < tasks_.size(); ++i) {
+            const QString& id = tasks_[(index * 7 + i * 3) % tasks_.size()];
+            QCoro::waitFor(editor().selectConversation(id));
+            if (!frames(2)) {
+                return false;
+            }
+        }
+        QCoro::waitFor(editor().selectConversation(tasks_.last()));
+        return frames(2);
+    }
+
+    bool openBoard()
+    {
+        WorkspaceNavigationState* navigation = state()->navigation();
+        navigation->openKanbanBoard();
+        if (!waitUntil([&] { return navigation->showKanbanBoard() && !state()->board()->loading(); }) ||
+            !frames(3)) {
+            return false;
+        }
+        navigation->closeKanbanBoard();
+        return waitUntil([&] { return !navigation->showKanbanBoard(); }) && frames(2);
+    }
+
+    bool openDrawer()
+    {
+        QObject* drawer = view_.rootObject()->findChild<QObject*>(QStringLiteral("navigationDrawer"));
+        if (drawer == nullptr) {
+            return false;
+        }
+        state()->navigation()->openNavigationDrawer();
+        if (!waitUntil([&] { return drawer->property("position").toDouble() >= 1.0; }) || !frames(2)) {
+            return false;
+        }
+        QMetaObject::invokeMethod(drawer, "close");
+        return waitUntil([&] { return !drawer->property("visible").toBool(); }) && frames(2);
+    }
+
+    bool resize(int index)
+    {
+        static const QSize sizes[] = {QSize(1600, 1000), QSize(900, 700), QSize(700, 900), QSize(1400, 900)};
+        view_.resize(sizes[index % 4]);
+        if (!frames(3)) {
+            return false;
+        }
+        view_.resize(1200, 800);
+        return frames(3);
+    }
+
+    bool search()
+    {
+        WorkspaceQuickSearchService& quick = state()->quickSearch()->service();
+        quick.open();
+        quick.queryController()->setText(QStringLiteral("parser"));
+        if (!frames(3)) {
+            return false;
+        }
+        quick.nextMatch();
+        if (!frames(2)) {
+            return false;
+        }
+        quick.queryController()->setText(QString());
+        quick.close();
+        return frames(2);
+    }
+
+    bool backupAndImport()
+    {
+        const QDir backups(home_ + QStringLiteral("/backups"));
+        for (const QString& old : backups.entryList({QStringLiteral("*.zip")})) {
+            QFile::remove(backups.filePath(old));
+        }
+        state()->drawer()->backupData();
+        if (!waitUntil([&] { return !backups.entryList({QStringLiteral("*.zip")}).isEmpty(); }, 120000) ||
+            !waitUntil([&] { return state()->drawer()->dataOperationMessage().isEmpty(); }, 120000)) {
+            return false;
+        }
+        lastArchive_ = backups.filePath(backups.entryList({QStringLiteral("*.zip")}).first());
+        const int generation = shell_.storageScopeGeneration();
+        state()->drawer()->importBackup();
+        if (!waitUntil([&] { return state()->questions()->question() == QStringLiteral("importBackup"); })) {
+            return false;
+        }
+        state()->questions()->answerQuestion(true);
+        // The import reloads the library: a new workspace over the same tasks.
+        return waitUntil([&] { return shell_.storageScopeGeneration() != generation; }, 120000) && workspaceReady() &&
+               step("select after import", [&] {
+                   QCoro::waitFor(editor().selectConversation(tasks_.last()));
+                   return frames(2);
+               });
+    }
+
+    QString home_;
+    int backupEvery_;
+    AppScope app_;
+    CorvaneAppShell shell_;
+    QQuickView view_;
+    int frames_ = 0;
+    QStringList tasks_;
+    QString lastArchive_;
+};
+
+// Least-squares growth per round of the values.
+double slope(const std::vector<double>& values)
+{
+    const double n = static_cast<double>(values.size());
+    double sx = 0;
+    double sy = 0;
+    double sxx = 0;
+    double sxy = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        sx += i;
+        sy += values[i];
+        sxx += double(i) * i;
+        sxy += i * values[i];
+    }
+    const double d = n * sxx - sx * sx;
+    return d == 0 ? 0 : (n * sxy - sx * sy) / d;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
+    const int backupEvery = argc > 2 ? std::atoi(argv[2]) : 25;
+    // The settings, the log and the library live in a private home.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
+
+    const QString platform = QGuiApplication::platformName();
+    const bool releaseEachRound = qEnvironmentVariableIsSet("CORVANE_SOAK_RELEASE");
+    const bool trimEachRound = qEnvironmentVariableIsSet("CORVANE_SOAK_TRIM");
+    Session session(home.path(), backupEvery);
+    const double startMb = residentMb();
+    if (!session.start()) {
+        return 1;
+    }
+    std::printf("soak on %s: %d rounds, backup and import every %d; RSS %.1f MB before the window, %.1f MB once "
+                "the library shows\n",
+                qPrintable(platform), rounds, backupEvery, startMb, residentMb());
+    std::vector<double> rss;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < rounds; ++i) {
+        if (!session.round(i)) {
+            return 1;
+        }
+        if (releaseEachRound) {
+            session.releaseResources();
+        }
+        if (trimEachRound) {
+            malloc_trim(0);
+        }
+        rss.push_back(residentMb());
+        std::printf("round %4d  RSS %7.1f MB  %6.1f s\n", i + 1, rss.back(), timer.elapsed() / 1000.0);
+        std::fflush(stdout);
+    }
+    // The first rounds fill caches (the QML components, the font glyphs, the
+    // database pages): the slope is taken after them.
+    const size_t warmUp = std::min<size_t>(rss.size() / 5, 20);
+    const std::vector<double> settled(rss.begin() + warmUp, rss.end());
+    const double per100 = slope(settled) * 100;
+    std::printf("\nsoak on %-10s first round %7.1f MB, last %7.1f MB; after round %zu: %+.2f MB per 100 rounds "
+                "(target < %.0f: %s)\n",
+                qPrintable(platform), rss.front(), rss.back(), warmUp, per100, kTargetMbPer100,
+                per100 < kTargetMbPer100 ? "ok" : "MISSED");
+    return 0;
+}
