@@ -339,9 +339,28 @@ void bareWindow(benchmark::State& state)
     }
 }
 
+void printAgainstBareWindow(const Figures& empty)
+{
+    if (minimalFigures.rssMb <= 0) {
+        return;
+    }
+    const double msRatio = empty.marks[kLibraryShown] / minimalFigures.marks[kLibraryShown];
+    const double rssRatio = empty.rssMb / minimalFigures.rssMb;
+    std::printf("\n%-24s %10s %10s %10s %10s\n", "against a bare window", "empty", "minimal", "ratio", "target");
+    std::printf("%-24s %10.1f %10.1f %9.2fx %10s\n", "first frame (ms)", empty.marks[kLibraryShown],
+                minimalFigures.marks[kLibraryShown], msRatio, msRatio <= kMinimalMsRatioTarget ? "<= 1.5 ok" : "<= 1.5 MISSED");
+    std::printf("%-24s %10.1f %10.1f %9.2fx %10s\n", "idle RSS (MB)", empty.rssMb, minimalFigures.rssMb, rssRatio,
+                rssRatio <= kMinimalRssRatioTarget ? "<= 1.3 ok" : "<= 1.3 MISSED");
+}
+
 void printSummary()
 {
-    if (!results.count(QStringLiteral("empty")) || !results.count(QStringLiteral("large"))) {
+    if (!results.count(QStringLiteral("empty"))) {
+        return;
+    }
+    // Run with only the empty library (--benchmark_filter): the bare-window ratios alone.
+    if (!results.count(QStringLiteral("large"))) {
+        printAgainstBareWindow(results[QStringLiteral("empty")]);
         return;
     }
     const Figures& empty = results[QStringLiteral("empty")];
@@ -355,15 +374,7 @@ void printSummary()
                 extraMb < kLargeExtraMbTarget ? "< 30 ok" : "< 30 MISSED");
     std::printf("%-24s %10.1f %10s %+12.1f %10s\n", "empty start vs 400 ms", empty.marks[kLibraryShown], "",
                 empty.marks[kLibraryShown] - kEmptyMsTarget, "toward 400");
-    if (minimalFigures.rssMb > 0) {
-        const double msRatio = empty.marks[kLibraryShown] / minimalFigures.marks[kLibraryShown];
-        const double rssRatio = empty.rssMb / minimalFigures.rssMb;
-        std::printf("\n%-24s %10s %10s %10s %10s\n", "against a bare window", "empty", "minimal", "ratio", "target");
-        std::printf("%-24s %10.1f %10.1f %9.2fx %10s\n", "first frame (ms)", empty.marks[kLibraryShown],
-                    minimalFigures.marks[kLibraryShown], msRatio, msRatio <= kMinimalMsRatioTarget ? "<= 1.5 ok" : "<= 1.5 MISSED");
-        std::printf("%-24s %10.1f %10.1f %9.2fx %10s\n", "idle RSS (MB)", empty.rssMb, minimalFigures.rssMb, rssRatio,
-                    rssRatio <= kMinimalRssRatioTarget ? "<= 1.3 ok" : "<= 1.3 MISSED");
-    }
+    printAgainstBareWindow(empty);
     std::printf("\n%-24s %10s %10s   (each step's own ms, from the medians)\n", "where the time goes", "empty", "large");
     for (int i = 0; i < kMarkCount; ++i) {
         const double before = i == 0 ? 0 : empty.marks[i - 1];

@@ -44,7 +44,8 @@ Item {
         visible: root.theme.hasWallpaper
         // Nothing is decoded before the size is known.
         source: root.theme.hasWallpaper && root.decodeSize.width > 0 ? root.theme.wallpaperUrl : ""
-        sourceSize: root.decodeSize
+        sourceSize.width: root.decodeSize.width
+        sourceSize.height: root.decodeSize.height
         fillMode: Image.PreserveAspectCrop
         horizontalAlignment: Image.AlignLeft
         verticalAlignment: Image.AlignTop

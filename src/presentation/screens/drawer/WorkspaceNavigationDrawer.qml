@@ -32,6 +32,8 @@ Drawer {
         anchors.fill: parent
         active: false
 
+        // The entries reach the drawer's properties through its id.
+        // qmllint disable unqualified
         sourceComponent: Flickable {
             id: content
             objectName: "drawerContent"
@@ -200,5 +202,6 @@ Drawer {
                 }
             }
         }
+        // qmllint enable unqualified
     }
 }

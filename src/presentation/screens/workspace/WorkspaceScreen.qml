@@ -127,9 +127,9 @@ Item {
                 onVisibleChanged: if (visible) active = true
                 sourceComponent: WorkspaceKanbanPlace {
                     objectName: "kanbanPlace"
-                    boardState: screen.screenState.board
-                    theme: screen.theme
-                    wide: screen.wide
+                    boardState: screen.screenState.board // qmllint disable unqualified
+                    theme: screen.theme // qmllint disable unqualified
+                    wide: screen.wide // qmllint disable unqualified
                 }
             }
 
