@@ -11,7 +11,9 @@
 // To find what grows: CORVANE_SOAK_SKIP=write,board,... leaves steps out,
 // CORVANE_SOAK_RELEASE=1 releases the window's cached graphics after each
 // round, CORVANE_SOAK_TRIM=1 hands freed heap back to the system after each
-// round (what is left is held, not free), CORVANE_SOAK_STEP_TIMES=1 prints each step's time.
+// round (what is left is held, not free), CORVANE_SOAK_PROMPT_CHARS=n sets
+// the long prompt's length (20,000), CORVANE_SOAK_EMPTY_COMPOSER=1 leaves the
+// composer on a new, empty prompt after writing, CORVANE_SOAK_STEP_TIMES=1 prints each step's time.
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
 #include "app/qml_modules.h"
@@ -239,7 +241,10 @@ private:
     bool writePrompts(int index)
     {
         ComposerTextController* composer = state()->pane()->composerController();
-        composer->setText(longText(20000 + (index % 5) * 1000, index));
+        static const int length = qEnvironmentVariableIntValue("CORVANE_SOAK_PROMPT_CHARS") > 0
+                                      ? qEnvironmentVariableIntValue("CORVANE_SOAK_PROMPT_CHARS")
+                                      : 20000;
+        composer->setText(longText(length + (index % 5) * (length / 20), index));
         if (!frames(2)) {
             return false;
         }
@@ -255,8 +260,11 @@ private:
         }
         QCoro::waitFor(editor().flush());
         QCoro::waitFor(editor().startNewDialogInSelectedConversation());
-        composer->setText(longText(6000, index + 7));
+        composer->setText(longText(length * 3 / 10, index + 7));
         QCoro::waitFor(editor().flush());
+        if (qEnvironmentVariableIsSet("CORVANE_SOAK_EMPTY_COMPOSER")) {
+            QCoro::waitFor(editor().startNewDialogInSelectedConversation());
+        }
         return frames(2);
     }
 

@@ -8,7 +8,7 @@ Item {
     required property AppThemeState theme
     default property alias content: contentArea.data
 
-    // The wallpaper is decoded at the size it is shown, in steps of 256
+    // The wallpaper is decoded at the size it is shown, in steps of 128
     // device pixels, and again only when the item outgrows the decoded image
     // or shrinks to under half of it; never above the bundled images' own
     // 1920x1200, which a larger window stretches as before.
@@ -17,7 +17,7 @@ Item {
     property size decodeSize: Qt.size(0, 0)
 
     function fitDecodeSize() {
-        const step = 256
+        const step = 128
         const w = Math.min(wallpaperSize.width, Math.ceil(width * devicePixelRatio / step) * step)
         const h = Math.min(wallpaperSize.height, Math.ceil(height * devicePixelRatio / step) * step)
         if (w <= 0 || h <= 0) {

@@ -5,6 +5,7 @@
 #include "presentation/widgets/match_highlighted_text_item.h"
 #include "app/qml_modules.h"
 #include "support/fake_time.h"
+#include "support/test_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,34 @@ TEST_F(WidgetViewTest, ThemedBackgroundShowsWallpaperAndOverlayOnlyWithAWallpape
     EXPECT_FALSE(image->isVisible());
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_EQ(theme_.panelSurface(argb(0xFF171C24)).alpha(), 255);
+}
+
+TEST_F(WidgetViewTest, TheWallpaperIsDecodedAtTheShownSizeAndAgainOnlyWhenOutgrown)
+{
+    const AppThemeData& neon = AppThemeCatalog::of(AppThemeId::neon).themeData;
+    theme_.setTheme(withAppBackgroundImageSelection(
+        neon, AppBackgroundImageCatalog::of(AppBackgroundImageId::jadeHaze).assetPath));
+    load(R"(Item { width: 320; height: 200; required property var theme
+        AppThemedBackground { anchors.fill: parent; theme: parent.theme } })",
+         {{QStringLiteral("theme"), QVariant::fromValue<QObject*>(&theme_)}});
+    QQuickItem* image = item("appThemedBackgroundImage");
+    ASSERT_NE(image, nullptr);
+    const auto decoded = [&] { return QSizeF(image->implicitWidth(), image->implicitHeight()); };
+    ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return image->property("status").toInt() == 1; }));
+    // A small window holds a small image (the file is 1920x1200) that still covers it.
+    EXPECT_LT(decoded().width(), 640);
+    EXPECT_GE(decoded().width(), 320);
+    EXPECT_GE(decoded().height(), 200);
+
+    // Outgrown: decoded again, covering the new size.
+    root_->setSize(QSizeF(1400, 900));
+    ASSERT_TRUE(corvane::testing::processEventsUntil(
+        [&] { return decoded().width() >= 1400 && decoded().height() >= 900; }));
+    const QSizeF large = decoded();
+    // A smaller step back keeps the image it has.
+    root_->setSize(QSizeF(1300, 850));
+    QTest::qWait(50);
+    EXPECT_EQ(decoded(), large);
 }
 
 TEST_F(WidgetViewTest, ToastHostShowsOneCardAtTheBottomAndLetsClicksThrough)
