@@ -13,7 +13,9 @@
 // round, CORVANE_SOAK_TRIM=1 hands freed heap back to the system after each
 // round (what is left is held, not free), CORVANE_SOAK_PROMPT_CHARS=n sets
 // the long prompt's length (20,000), CORVANE_SOAK_EMPTY_COMPOSER=1 leaves the
-// composer on a new, empty prompt after writing, CORVANE_SOAK_STEP_TIMES=1 prints each step's time.
+// composer on a new, empty prompt after writing, CORVANE_SOAK_KEEP_TASKS=n
+// deletes the oldest task beyond n (a library that does not grow),
+// CORVANE_SOAK_STEP_TIMES=1 prints each step's time.
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
 #include "app/qml_modules.h"
@@ -233,6 +235,11 @@ private:
             return false;
         }
         tasks_.append(now);
+        // A bounded library: the oldest task goes once there are more than asked.
+        static const int keep = qEnvironmentVariableIntValue("CORVANE_SOAK_KEEP_TASKS");
+        while (keep > 0 && tasks_.size() > keep) {
+            QCoro::waitFor(editor().deleteConversation(tasks_.takeFirst()));
+        }
         return frames(2);
     }
 
@@ -441,9 +448,12 @@ int main(int argc, char** argv)
     const size_t warmUp = std::min<size_t>(rss.size() / 5, 20);
     const std::vector<double> settled(rss.begin() + warmUp, rss.end());
     const double per100 = slope(settled) * 100;
+    // The second half alone: where a long warm-up (the OpenGL path's) has ended.
+    const std::vector<double> lastHalf(rss.begin() + rss.size() / 2, rss.end());
+    const double lastHalfPer100 = slope(lastHalf) * 100;
     std::printf("\nsoak on %-10s first round %7.1f MB, last %7.1f MB; after round %zu: %+.2f MB per 100 rounds "
-                "(target < %.0f: %s)\n",
+                "(target < %.0f: %s); second half: %+.2f MB per 100 rounds\n",
                 qPrintable(platform), rss.front(), rss.back(), warmUp, per100, kTargetMbPer100,
-                per100 < kTargetMbPer100 ? "ok" : "MISSED");
+                per100 < kTargetMbPer100 ? "ok" : "MISSED", lastHalfPer100);
     return 0;
 }
