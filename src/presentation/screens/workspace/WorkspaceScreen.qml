@@ -94,26 +94,29 @@ Item {
                     onOpenDrawerRequested: screen.openDrawer()
                 }
 
-                WorkspacePanePlace {
+                // The pane exists while it is shown: it attaches to its
+                // controller then, and the controller keeps what comes meanwhile.
+                Loader {
                     id: pane
-                    objectName: "panePlace"
-                    paneState: screen.screenState.pane
-                    navigation: screen.navigation
-                    shortcuts: screen.screenState.shortcuts
-                    theme: screen.theme
-                    compact: !screen.wide
                     x: screen.wide ? sidebar.x + sidebar.width + 10 : 0
                     y: screen.wide ? 10 : 0
                     width: screen.wide ? mainScope.width - x - 10 : mainScope.width
                     height: screen.wide ? mainScope.height - 20 : mainScope.height
                     opacity: screen.wide || screen.paneShownNarrow ? 1 : 0
                     visible: opacity > 0
+                    active: visible
                     enabled: screen.wide || screen.paneShownNarrow
                     Behavior on opacity {
                         enabled: !screen.wide
                         NumberAnimation { duration: 240; easing.type: pane.opacity > 0.5 ? Easing.InCubic : Easing.OutCubic }
                     }
-                    onOpenDrawerRequested: screen.openDrawer()
+                    sourceComponent: WorkspacePanePlace {
+                        objectName: "panePlace"
+                        paneState: screen.screenState.pane
+                        shortcuts: screen.screenState.shortcuts
+                        theme: screen.theme
+                        compact: !screen.wide
+                    }
                 }
             }
 

@@ -32,7 +32,7 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
                                        &WorkspaceScreenState::didChangeAppLifecycleState));
     }
     questions_ = std::make_unique<WorkspaceQuestions>();
-    quickSearch_ = std::make_unique<WorkspaceQuickSearchState>(*services_.search, sidebarController_);
+    quickSearch_ = std::make_unique<WorkspaceQuickSearchState>(*services_.search, sidebarController_, &paneController_);
 
     // The drawer's preferences are read now; the view state at start().
     preferences_ = std::make_unique<WorkspacePreferences>(*services_.preferences, editor);
@@ -75,8 +75,22 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         .editor = &editor,
         .conversations = services_.conversations,
         .dialogs = services_.dialogs,
+        .quickSearch = &quickSearch_->service(),
+        .highlights = &quickSearch_->highlights(),
+        .preferences = preferences_.get(),
         .navigation = navigation_.get(),
         .controller = &paneController_,
+        .theme = services_.theme,
+        .timers = &timers,
+        .clock = services_.clock,
+        .database = services_.database,
+        .layout = services_.layout,
+        .attachments = services_.attachments,
+        .clipboard = services_.clipboard,
+        .attachmentOpener = services_.attachmentOpener,
+        .attachmentImports = services_.attachmentImports,
+        .statusColors = services_.statusColors,
+        .toasts = services_.toasts,
     });
     board_ = std::make_unique<WorkspaceBoardState>(WorkspaceBoardState::Collaborators{
         .editor = &editor,
@@ -194,12 +208,16 @@ void WorkspaceScreenState::restoreSidebarViewState(const WorkspaceSidebarViewSta
 WorkspacePaneViewState WorkspaceScreenState::capturePaneViewState(const std::optional<QString>& conversationId,
                                                                  const std::optional<QString>& dialogId)
 {
-    return pane_->captureViewState(conversationId, dialogId);
+    // Without a pane shown so far the stored view keeps only the selection.
+    WorkspacePaneViewState state = paneController_.captureViewState(conversationId, dialogId).value_or(WorkspacePaneViewState{});
+    state.selectedConversationId = conversationId;
+    state.selectedDialogId = dialogId;
+    return state;
 }
 
 void WorkspaceScreenState::restorePaneViewState(const WorkspacePaneViewState& state)
 {
-    pane_->restoreViewState(state);
+    paneController_.restoreViewState(state);
 }
 
 void WorkspaceScreenState::focusQuickSearchField()
@@ -245,7 +263,19 @@ void WorkspaceScreenState::installShortcuts()
     // The theme and wallpaper menus live in the drawer.
     main.openThemeMenu = [navigation] { navigation->openNavigationDrawer(); };
     main.openBackgroundImageMenu = [navigation] { navigation->openNavigationDrawer(); };
-    main.startNewPrompt = [navigation] { navigation->startNewPrompt(); };
+    // The pane's commands go through its controller, which waits for no view.
+    WorkspacePaneController* pane = &paneController_;
+    main.startNewPrompt = [pane] { runDetached(pane->startNewPrompt(), QStringLiteral("new prompt")); };
+    main.renameConversation = [pane] {
+        runDetached(pane->showRenameConversationDialog(), QStringLiteral("rename task"));
+    };
+    main.openTaskNotes = [pane] {
+        runDetached(pane->showConversationTaskNotesDialog(), QStringLiteral("task notes"));
+    };
+    main.copyPrimary = [pane] { runDetached(pane->copyPrimary(), QStringLiteral("copy prompt")); };
+    main.openCopyTargetMenu = [pane] {
+        runDetached(pane->openCopyTargetMenu(), QStringLiteral("copy target menu"));
+    };
     shortcuts_->setMainCallbacks(main);
 
     KanbanViewShortcutCallbacks kanban;

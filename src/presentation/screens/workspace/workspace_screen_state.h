@@ -6,6 +6,7 @@
 #pragma once
 
 #include "infrastructure/storage/app_storage_layout.h"
+#include "presentation/screens/pane/workspace_pane_controller.h"
 #include "presentation/screens/workspace/workspace_place_controller.h"
 #include "presentation/screens/workspace/workspace_view_state_switcher.h"
 
@@ -22,6 +23,12 @@ namespace corvane {
 
 class AppDatabase;
 class AppLifecycleEvents;
+class AppThemeState;
+class AttachmentImportActivity;
+class AttachmentOpenService;
+class AttachmentRepository;
+class PromptClipboardService;
+class StatusColorSettingsController;
 class AppToastController;
 class AuthSessionManager;
 class Clock;
@@ -69,6 +76,13 @@ struct WorkspaceScreenServices {
     TimerFactory* timers = nullptr;                    // system timers when null
     std::function<void()> reloadLocalData;
     const ExternalUrlOpenService* externalUrls = nullptr;  // the desktop's browser when null
+    AppThemeState* theme = nullptr;                        // the default theme's styles when null
+    // What the prompt cards use: attachments, copies, status colours.
+    AttachmentRepository* attachments = nullptr;
+    PromptClipboardService* clipboard = nullptr;
+    AttachmentOpenService* attachmentOpener = nullptr;
+    AttachmentImportActivity* attachmentImports = nullptr;
+    StatusColorSettingsController* statusColors = nullptr;  // the default palette when null
     // The project switcher over the stored view state when null.
     std::shared_ptr<WorkspaceViewStateHooks> viewState;
 };
@@ -122,6 +136,7 @@ public:
     WorkspacePreferences* preferences() const { return preferences_.get(); }
     WorkspaceShortcutRouter* shortcuts() const { return shortcuts_.get(); }
     WorkspaceProjectListModel* projectList() const { return projectList_.get(); }
+    WorkspacePaneController* paneController() { return &paneController_; }
 
 signals:
     void disposed();
@@ -150,7 +165,7 @@ private:
 
     // The handles through which the screen drives its places.
     WorkspacePlaceController sidebarController_{QStringLiteral("sidebar")};
-    WorkspacePlaceController paneController_{QStringLiteral("pane")};
+    WorkspacePaneController paneController_;
     WorkspacePlaceController boardController_{QStringLiteral("kanbanBoard")};
 
     // Built in this order, disposed in the reverse one.
