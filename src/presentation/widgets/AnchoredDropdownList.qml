@@ -16,6 +16,18 @@ Flickable {
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
 
+    // The focused row is centred once the frame has laid it out.
+    Timer {
+        id: centreTimer
+        interval: 0
+        property Item row: null
+        onTriggered: if (row) list.centre(row)
+    }
+    function centreAfterFrame(item) {
+        centreTimer.row = item
+        centreTimer.restart()
+    }
+
     function centre(item) {
         const target = item.y + 6 + item.height / 2 - list.height / 2
         list.contentY = Math.max(0, Math.min(target, list.contentHeight - list.height))
@@ -46,7 +58,7 @@ Flickable {
                         event.accepted = true
                     }
                 }
-                onActiveFocusChanged: if (activeFocus) Qt.callLater(() => { if (entryRow) list.centre(entryRow) }) // qmllint disable unqualified
+                onActiveFocusChanged: if (activeFocus) list.centreAfterFrame(entryRow) // qmllint disable unqualified
 
                 custom: Loader {
                     width: entryRow.width - 24

@@ -12,7 +12,7 @@ Item {
     required property StatusColorVisuals statusColors
 
     readonly property rect mainRect: request.cardRect(width, height)
-    readonly property rect subRect: { request.openSubmenu; return request.submenuRect(width, height) }
+    readonly property rect subRect: request.openSubmenu >= 0 ? request.submenuRect(width, height) : Qt.rect(0, 0, 0, 0)
 
     MenuCard {
         id: mainCard
@@ -126,11 +126,14 @@ Item {
         }
     }
 
+    // The submenu's rows exist once its card is built.
+    Timer {
+        id: focusTimer
+        interval: 0
+        onTriggered: if (subRows.count > 0 && subRows.itemAt(0)) subRows.itemAt(0).forceActiveFocus()
+    }
     function focusSubmenu() {
-        Qt.callLater(() => {
-            if (subRows.count > 0 && subRows.itemAt(0))
-                subRows.itemAt(0).forceActiveFocus()
-        })
+        focusTimer.restart()
     }
 
     Connections {

@@ -11,5 +11,6 @@ Rectangle {
     width: size
     height: size
     radius: size / 2
-    color: { dot.statusColors.revision; return dot.statusColors.visual(dot.status).accent }
+    // Reading the revision recolours the dot when the palette changes.
+    color: dot.statusColors.revision >= 0 ? dot.statusColors.visual(dot.status).accent : "transparent"
 }

@@ -12,7 +12,10 @@ Item {
     property color textColor: "transparent"
     property color fillColor: "transparent"
 
-    readonly property size measured: { badge.theme.dark; badge.theme.onSurface; return MetaBadgeMetrics.size(badge.label, badge.theme) }
+    // Reading a property of the theme re-measures on a theme change (a bare
+    // read would be compiled away).
+    readonly property size measured: badge.theme.panelOpacity >= 0 ? MetaBadgeMetrics.size(badge.label, badge.theme)
+                                                                   : Qt.size(0, 0)
     implicitWidth: measured.width
     implicitHeight: measured.height
     width: implicitWidth

@@ -3,15 +3,16 @@ import QtQuick.Controls.Basic
 import Corvane.App
 
 // The right-click menu of a dialog's text field: Cut, Copy and Paste as
-// the field allows them, never Select all.
+// the field allows them, never Select all. The target is a TextField or a
+// TextArea, which share no typed base with these members.
 Item {
     id: root
     required property Item target
     required property AppThemeState theme
     anchors.fill: target
 
-    readonly property bool hasSelection: target.selectedText !== undefined && target.selectedText.length > 0
-    readonly property bool editable: !target.readOnly
+    readonly property bool hasSelection: target.selectedText !== undefined && target.selectedText.length > 0 // qmllint disable property type compiler
+    readonly property bool editable: !target.readOnly // qmllint disable property type compiler
 
     TapHandler {
         acceptedButtons: Qt.RightButton
@@ -30,21 +31,21 @@ Item {
             text: "Cut"
             visible: root.hasSelection && root.editable
             height: visible ? implicitHeight : 0
-            onTriggered: root.target.cut()
+            onTriggered: root.target.cut() // qmllint disable property type compiler
         }
         MenuItem {
             objectName: "textFieldContextMenuCopy"
             text: "Copy"
             visible: root.hasSelection
             height: visible ? implicitHeight : 0
-            onTriggered: root.target.copy()
+            onTriggered: root.target.copy() // qmllint disable property type compiler
         }
         MenuItem {
             objectName: "textFieldContextMenuPaste"
             text: "Paste"
-            visible: root.editable && root.target.canPaste
+            visible: root.editable && root.target.canPaste // qmllint disable property type compiler
             height: visible ? implicitHeight : 0
-            onTriggered: root.target.paste()
+            onTriggered: root.target.paste() // qmllint disable property type compiler
         }
     }
 }

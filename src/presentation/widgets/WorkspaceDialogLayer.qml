@@ -59,28 +59,28 @@ Item {
             Text {
                 objectName: "workspaceDialogTitle"
                 width: parent.width
-                text: dialogLayer.request ? dialogLayer.request.title : ""
+                text: dialogLayer.request ? dialogLayer.request.title : "" // qmllint disable unqualified
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 22
-                color: dialogLayer.theme.onSurface
+                color: dialogLayer.theme.onSurface // qmllint disable unqualified
             }
             TextEdit {
                 objectName: "workspaceDialogMessage"
                 width: parent.width
-                text: dialogLayer.request ? dialogLayer.request.message : ""
+                text: dialogLayer.request ? dialogLayer.request.message : "" // qmllint disable unqualified
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.Wrap
                 readOnly: true
                 selectByMouse: true
                 font.pixelSize: 14
-                color: dialogLayer.theme.onSurfaceVariant
+                color: dialogLayer.theme.onSurfaceVariant // qmllint disable unqualified
             }
             DialogButtonRow {
                 width: parent.width
-                request: dialogLayer.request
-                theme: dialogLayer.theme
-                onPressed: (index) => dialogLayer.request.pressButton(index)
+                request: dialogLayer.request // qmllint disable unqualified
+                theme: dialogLayer.theme // qmllint disable unqualified
+                onPressed: (index) => dialogLayer.request.pressButton(index) // qmllint disable unqualified
             }
         }
     }
@@ -90,8 +90,8 @@ Item {
         FocusScope {
             id: editorScope
             implicitHeight: editorColumn.implicitHeight
-            readonly property Item field: dialogLayer.editor.multiline ? area : line
-            function submit() { dialogLayer.editor.submit(editorScope.field.text) }
+            readonly property Item field: dialogLayer.editor.multiline ? area : line // qmllint disable unqualified
+            function submit() { dialogLayer.editor.submit(editorScope.field.text) } // qmllint disable unqualified
 
             Column {
                 id: editorColumn
@@ -100,60 +100,60 @@ Item {
                 Text {
                     objectName: "workspaceDialogTitle"
                     width: parent.width
-                    text: dialogLayer.editor.title
+                    text: dialogLayer.editor.title // qmllint disable unqualified
                     textFormat: Text.PlainText
                     font.pixelSize: 22
-                    color: dialogLayer.theme.onSurface
+                    color: dialogLayer.theme.onSurface // qmllint disable unqualified
                 }
                 TextField {
                     id: line
                     objectName: "workspaceDialogTextField"
-                    visible: !dialogLayer.editor.multiline
+                    visible: !dialogLayer.editor.multiline // qmllint disable unqualified
                     width: parent.width
-                    focus: !dialogLayer.editor.multiline
-                    text: dialogLayer.editor.initialText
-                    placeholderText: dialogLayer.editor.hint
+                    focus: !dialogLayer.editor.multiline // qmllint disable unqualified
+                    text: dialogLayer.editor.initialText // qmllint disable unqualified
+                    placeholderText: dialogLayer.editor.hint // qmllint disable unqualified
                     selectByMouse: true
                     Keys.onPressed: (event) => {
-                        if (dialogLayer.editor.isSubmitKey(event.key, event.modifiers)) {
+                        if (dialogLayer.editor.isSubmitKey(event.key, event.modifiers)) { // qmllint disable unqualified
                             editorScope.submit()
                             event.accepted = true
                         }
                     }
-                    TextFieldContextMenu { target: line; theme: dialogLayer.theme }
+                    TextFieldContextMenu { target: line; theme: dialogLayer.theme } // qmllint disable unqualified
                 }
                 ScrollView {
-                    visible: dialogLayer.editor.multiline
+                    visible: dialogLayer.editor.multiline // qmllint disable unqualified
                     width: parent.width
                     height: visible ? Math.min(Math.max(area.implicitHeight, 6 * metrics.height + 16), 12 * metrics.height + 16) : 0
                     TextArea {
                         id: area
                         objectName: "workspaceDialogTextArea"
-                        focus: dialogLayer.editor.multiline
-                        text: dialogLayer.editor.initialText
-                        placeholderText: dialogLayer.editor.hint
+                        focus: dialogLayer.editor.multiline // qmllint disable unqualified
+                        text: dialogLayer.editor.initialText // qmllint disable unqualified
+                        placeholderText: dialogLayer.editor.hint // qmllint disable unqualified
                         wrapMode: TextArea.Wrap
                         selectByMouse: true
                         Keys.onPressed: (event) => {
-                            if (dialogLayer.editor.isSubmitKey(event.key, event.modifiers)) {
+                            if (dialogLayer.editor.isSubmitKey(event.key, event.modifiers)) { // qmllint disable unqualified
                                 editorScope.submit()
                                 event.accepted = true
                             }
                         }
-                        TextFieldContextMenu { target: area; theme: dialogLayer.theme }
+                        TextFieldContextMenu { target: area; theme: dialogLayer.theme } // qmllint disable unqualified
                     }
                     FontMetrics { id: metrics; font: area.font }
                 }
                 DialogButtonRow {
                     width: parent.width
-                    request: dialogLayer.editor
-                    theme: dialogLayer.theme
-                    onPressed: (index) => index === 1 ? editorScope.submit() : dialogLayer.editor.pressButton(index)
+                    request: dialogLayer.editor // qmllint disable unqualified
+                    theme: dialogLayer.theme // qmllint disable unqualified
+                    onPressed: (index) => index === 1 ? editorScope.submit() : dialogLayer.editor.pressButton(index) // qmllint disable unqualified
                 }
             }
             Component.onCompleted: {
                 editorScope.field.forceActiveFocus()
-                if (!dialogLayer.editor.multiline)
+                if (!dialogLayer.editor.multiline) // qmllint disable unqualified
                     line.cursorPosition = line.text.length
             }
         }

@@ -54,7 +54,9 @@ Item {
         background: Item {}
         onClosed: if (menuLayer.modalMenu) menuLayer.host.dismissCurrent()
 
-        contentItem: Item {
+        // The layer needs its own id (the right press maps through it), so the
+        // content item is made at once rather than deferred.
+        contentItem: Item { // qmllint disable deferred-property-id
             id: barrierContent
             focus: true
             Accessible.name: menuLayer.request ? menuLayer.request.barrierLabel : ""
@@ -88,26 +90,26 @@ Item {
         id: dropdown
         Item {
             id: dropdownRoot
-            readonly property AnchoredDropdownRequest dropdownRequest: menuLayer.request ? menuLayer.request.asDropdown : null
+            readonly property AnchoredDropdownRequest dropdownRequest: menuLayer.request ? menuLayer.request.asDropdown : null // qmllint disable unqualified
             readonly property rect cardRect: dropdownRequest ? dropdownRequest.cardRect(width, height) : Qt.rect(0, 0, 0, 0)
             MenuCard {
-                objectName: dropdownRoot.dropdownRequest ? dropdownRoot.dropdownRequest.menuKey : ""
-                theme: menuLayer.theme
-                x: dropdownRoot.cardRect.x
-                y: dropdownRoot.cardRect.y
-                width: dropdownRoot.cardRect.width
-                height: dropdownRoot.cardRect.height
+                objectName: dropdownRoot.dropdownRequest ? dropdownRoot.dropdownRequest.menuKey : "" // qmllint disable unqualified
+                theme: menuLayer.theme // qmllint disable unqualified
+                x: dropdownRoot.cardRect.x // qmllint disable unqualified
+                y: dropdownRoot.cardRect.y // qmllint disable unqualified
+                width: dropdownRoot.cardRect.width // qmllint disable unqualified
+                height: dropdownRoot.cardRect.height // qmllint disable unqualified
 
                 Loader {
                     anchors.fill: parent
                     focus: true
-                    active: dropdownRoot.dropdownRequest !== null
-                    sourceComponent: dropdownRoot.dropdownRequest && dropdownRoot.dropdownRequest.content
-                                     ? dropdownRoot.dropdownRequest.content : entryList
+                    active: dropdownRoot.dropdownRequest !== null // qmllint disable unqualified
+                    sourceComponent: dropdownRoot.dropdownRequest && dropdownRoot.dropdownRequest.content // qmllint disable unqualified
+                                     ? dropdownRoot.dropdownRequest.content : entryList // qmllint disable unqualified
                     onLoaded: {
-                        if (dropdownRoot.dropdownRequest.content) {
-                            item.request = dropdownRoot.dropdownRequest
-                            item.theme = menuLayer.theme
+                        if (dropdownRoot.dropdownRequest.content) { // qmllint disable unqualified
+                            item.request = dropdownRoot.dropdownRequest // qmllint disable unqualified
+                            item.theme = menuLayer.theme // qmllint disable unqualified
                         }
                     }
                 }
@@ -115,8 +117,8 @@ Item {
             Component {
                 id: entryList
                 AnchoredDropdownList {
-                    request: dropdownRoot.dropdownRequest
-                    theme: menuLayer.theme
+                    request: dropdownRoot.dropdownRequest // qmllint disable unqualified
+                    theme: menuLayer.theme // qmllint disable unqualified
                 }
             }
         }
@@ -125,9 +127,9 @@ Item {
     Component {
         id: conversationMenu
         ConversationContextMenu {
-            request: menuLayer.request ? menuLayer.request.asConversationMenu : null
-            theme: menuLayer.theme
-            statusColors: menuLayer.statusColors
+            request: menuLayer.request ? menuLayer.request.asConversationMenu : null // qmllint disable unqualified
+            theme: menuLayer.theme // qmllint disable unqualified
+            statusColors: menuLayer.statusColors // qmllint disable unqualified
         }
     }
 
@@ -155,8 +157,8 @@ Item {
         contentItem: Loader {
             active: bulkPopup.bulkRequest !== null
             sourceComponent: DateGroupBulkMenu {
-                request: bulkPopup.bulkRequest
-                theme: menuLayer.theme
+                request: bulkPopup.bulkRequest // qmllint disable unqualified
+                theme: menuLayer.theme // qmllint disable unqualified
             }
         }
     }

@@ -39,7 +39,7 @@ struct AnchoredDropdownMenuOptions {
     QQmlComponent* rowDelegate = nullptr;
 };
 
-class AnchoredDropdownRequest : public WorkspaceMenuRequest {
+class AnchoredDropdownRequest : public corvane::WorkspaceMenuRequest {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by showAnchoredDropdownMenu")

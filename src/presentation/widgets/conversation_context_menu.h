@@ -71,7 +71,7 @@ public:
     QVariant value{};
 };
 
-class ConversationContextMenuRequest : public WorkspaceMenuRequest {
+class ConversationContextMenuRequest : public corvane::WorkspaceMenuRequest {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the task menu's controller")

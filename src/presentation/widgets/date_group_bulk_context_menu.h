@@ -22,7 +22,7 @@ struct DateGroupBulkMenuLabels {
     QString collapseLabel = QStringLiteral("Collapse all dates");
 };
 
-class DateGroupBulkMenuRequest : public WorkspaceMenuRequest {
+class DateGroupBulkMenuRequest : public corvane::WorkspaceMenuRequest {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by showDateGroupBulkContextMenu")

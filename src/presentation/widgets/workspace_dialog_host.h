@@ -100,7 +100,7 @@ private:
 // The rename and notes editors: the text as typed goes to the submit
 // operation once per opening; the dialog closes when it is stored. When it
 // fails the dialog stays open with the text, says why, and may be saved again.
-class TextEditorDialogRequest : public WorkspaceDialogRequest {
+class TextEditorDialogRequest : public corvane::WorkspaceDialogRequest {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the dialog openers")

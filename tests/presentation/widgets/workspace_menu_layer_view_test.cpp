@@ -322,6 +322,7 @@ TEST_F(MenuLayerView, TaskMenuSubmenusFollowThePointerWithAGracePeriod)
     Pending<QVariant> pending = openTaskMenu(task(2));
     ASSERT_TRUE(shown(QStringLiteral("conversationContextMenu")));
     hover(view->require(QStringLiteral("conversationContextMenuItem-priority")));
+    EXPECT_TRUE(processEventsUntil([&] { return host.current()->asConversationMenu()->openSubmenu() == ConversationSubmenu::Priority; }));
     QQuickItem* submenu = shown(QStringLiteral("conversationContextSubmenu"));
     ASSERT_TRUE(submenu);
     EXPECT_EQ(visibleTextsIn(submenu), (QStringList{"1", "2", "3", "4", "5"}));
