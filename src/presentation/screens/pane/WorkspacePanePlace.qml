@@ -56,19 +56,25 @@ Item {
         services: place.paneState.cardServices
     }
 
-    AppSurface {
+    // The task's menu from the keyboard, anchored below the header's title.
+    Connections {
+        target: place.paneState
+        function onConversationMenuRequested(submenu) {
+            const point = header.mapToItem(null, 14, header.height)
+            place.paneState.taskCommands.showContextMenu(place.paneState.conversationId, point, true, submenu)
+        }
+    }
+
+    Panel {
         id: panel
         objectName: "workspacePanePanel"
         anchors.fill: parent
-        radius: 18
-        color: place.theme.panelSurface(place.theme.surface)
-        borderColor: place.theme.outlineVariant
-        hasBorder: true
+        theme: place.theme
+        insets: 10
 
         WorkspaceConversationEmptyState {
             objectName: "workspaceNoSelectionState"
             anchors.fill: parent
-            anchors.margins: 10
             visible: !place.paneState.hasConversation
             theme: place.theme
             variant: WorkspaceConversationEmptyStates.noSelectionVariant
@@ -78,7 +84,6 @@ Item {
             id: dropTarget
             objectName: "workspaceAttachmentDropTarget"
             anchors.fill: parent
-            anchors.margins: 10
             visible: place.paneState.hasConversation
             enabled: visible
             surfaceResolver: (x, y) => place.surfaceAt(x, y)

@@ -3,6 +3,7 @@
 #include "application/services/workspace_quick_search_service.h"
 #include "presentation/screens/pane/dialog_card_services.h"
 #include "presentation/screens/pane/workspace_pane_state.h"
+#include "presentation/widgets/conversation_context_menu.h"
 
 namespace corvane {
 
@@ -127,21 +128,35 @@ QCoro::Task<> WorkspacePaneController::showRenameConversationDialog()
 
 QCoro::Task<> WorkspacePaneController::toggleSelectedConversationPin()
 {
-    co_return;
+    if (!state_) {
+        co_return;
+    }
+    WorkspacePaneState* state = state_;
+    co_await state->toggleSelectedConversationPinTask();
 }
 
 QCoro::Task<> WorkspacePaneController::openConversationContextMenu()
 {
+    if (state_) {
+        state_->requestConversationMenu(ConversationSubmenu::None);
+    }
     co_return;
 }
 
-QCoro::Task<> WorkspacePaneController::openConversationSubmenu(ConversationSubmenu)
+QCoro::Task<> WorkspacePaneController::openConversationSubmenu(int submenu)
 {
+    if (state_) {
+        state_->requestConversationMenu(submenu);
+    }
     co_return;
 }
 
+// The prompt-wide choices of the task's menu.
 QCoro::Task<> WorkspacePaneController::openConversationMarkAllPromptsOrChangeStatusMenu()
 {
+    if (state_) {
+        state_->requestConversationMenu(ConversationSubmenu::MarkAllPrompts);
+    }
     co_return;
 }
 

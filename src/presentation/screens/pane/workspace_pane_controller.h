@@ -26,10 +26,6 @@ class WorkspacePaneController : public QObject {
     Q_PROPERTY(bool attached READ attached NOTIFY attachedChanged)
 
 public:
-    // The submenu a keyboard command opens the task's context menu on.
-    enum class ConversationSubmenu { status, priority, markAllPrompts, moveToProject };
-    Q_ENUM(ConversationSubmenu)
-
     explicit WorkspacePaneController(QObject* parent = nullptr);
     ~WorkspacePaneController() override;
 
@@ -57,7 +53,8 @@ public:
     QCoro::Task<> showRenameConversationDialog();
     QCoro::Task<> toggleSelectedConversationPin();
     QCoro::Task<> openConversationContextMenu();
-    QCoro::Task<> openConversationSubmenu(ConversationSubmenu submenu);
+    // A ConversationSubmenu value, opened with its first option focused.
+    QCoro::Task<> openConversationSubmenu(int submenu);
     QCoro::Task<> openConversationMarkAllPromptsOrChangeStatusMenu();
     // The composer's commands: they complete at once until the composer
     // panel that carries them out is built.

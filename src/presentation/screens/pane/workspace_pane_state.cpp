@@ -9,6 +9,7 @@
 #include "presentation/screens/pane/dialog_timeline_model.h"
 #include "presentation/status_colors/status_color_visuals.h"
 #include "presentation/screens/pane/workspace_pane_controller.h"
+#include "presentation/screens/workspace/conversation_task_commands.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 #include "presentation/screens/workspace/workspace_preferences.h"
 #include "presentation/theme/app_theme.h"
@@ -112,6 +113,11 @@ WorkspacePaneState::WorkspacePaneState(Collaborators collaborators, QObject* par
     if (c_.theme) {
         connect(c_.theme, &AppThemeState::changed, this, [this] { timeline_->remeasure(); });
     }
+    if (c_.taskCommands) {
+        // The rename dialog gives the keys back to the composer when it closes.
+        connect(c_.taskCommands, &ConversationTaskCommands::composerFocusRequested, this,
+                &WorkspacePaneState::focusComposerInput);
+    }
     lastSelectedConversationId_ = c_.editor->selectedConversationId();
     lastActiveDialogId_ = c_.editor->context() ? std::optional<QString>(c_.editor->context()->dialogId) : std::nullopt;
     connect(c_.editor, &ConversationEditorService::changed, this, &WorkspacePaneState::handleEditorChanged);
@@ -138,6 +144,9 @@ void WorkspacePaneState::dispose()
     }
     if (c_.theme) {
         c_.theme->disconnect(this);
+    }
+    if (c_.taskCommands) {
+        c_.taskCommands->disconnect(this);
     }
     conversationWatch_.reset();
     itemsWatch_.reset();
@@ -653,21 +662,48 @@ void WorkspacePaneState::back()
 
 void WorkspacePaneState::showRenameConversationDialog()
 {
+    if (c_.taskCommands) {
+        c_.taskCommands->renameSelectedConversation();
+    }
+}
+
+void WorkspacePaneState::requestConversationMenu(int submenu)
+{
     if (conversation_) {
-        emit renameRequested();
+        emit conversationMenuRequested(submenu);
+    }
+}
+
+QCoro::Task<> WorkspacePaneState::toggleSelectedConversationPinTask()
+{
+    const std::optional<QString> selected = c_.editor->selectedConversationId();
+    if (!selected) {
+        co_return;
+    }
+    const LifetimeToken alive = guard_.token();
+    ConversationEditorService* editor = c_.editor;
+    AppToastController* toasts = c_.toasts ? c_.toasts : &AppToastController::instance();
+    try {
+        co_await editor->togglePinnedForConversation(*selected);
+    } catch (const std::exception& error) {
+        if (alive) {
+            toasts->show(QString::fromUtf8(error.what()), AppToastController::defaultDurationMs, AppToastTone::Error);
+        }
     }
 }
 
 void WorkspacePaneState::showConversationTaskNotesDialog()
 {
-    if (conversation_) {
-        emit taskNotesRequested();
+    if (conversation_ && c_.taskCommands) {
+        c_.taskCommands->editSelectedTaskNotes();
     }
 }
 
 void WorkspacePaneState::openNotesLink(const QString& url)
 {
-    emit notesLinkRequested(url);
+    if (c_.taskCommands) {
+        c_.taskCommands->openNotesLink(QUrl(url));
+    }
 }
 
 void WorkspacePaneState::toggleDialogPromptExpanded(const QString& dialogId)

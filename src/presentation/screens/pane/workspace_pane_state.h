@@ -35,6 +35,7 @@ class AppToastController;
 class AttachmentImportActivity;
 class AttachmentOpenService;
 class AttachmentRepository;
+class ConversationTaskCommands;
 class DialogCardServices;
 class PromptClipboardService;
 class StatusColorSettingsController;
@@ -56,11 +57,14 @@ class WorkspacePaneState : public QObject {
     Q_MOC_INCLUDE("application/services/composer_text_controller.h")
     Q_MOC_INCLUDE("presentation/screens/pane/dialog_timeline_model.h")
     Q_MOC_INCLUDE("presentation/screens/pane/dialog_card_services.h")
+    Q_MOC_INCLUDE("presentation/screens/workspace/conversation_task_commands.h")
     Q_MOC_INCLUDE("presentation/screens/pane/workspace_pane_controller.h")
     Q_PROPERTY(corvane::WorkspacePaneController* controller READ controller CONSTANT)
     Q_PROPERTY(corvane::DialogTimelineModel* timeline READ timeline CONSTANT)
     Q_PROPERTY(corvane::DialogTimelineWindowModel* timelineWindow READ timelineWindow CONSTANT)
     Q_PROPERTY(corvane::DialogCardServices* cardServices READ cardServices CONSTANT)
+    Q_PROPERTY(corvane::ConversationTaskCommands* taskCommands READ taskCommands CONSTANT)
+    Q_PROPERTY(QString conversationId READ conversationId NOTIFY headerChanged)
     Q_PROPERTY(QString promptTarget READ promptTarget NOTIFY headerChanged)
     // The composer's text model, bound to the composer text area.
     Q_PROPERTY(corvane::ComposerTextController* composerController READ composerController CONSTANT)
@@ -111,6 +115,7 @@ public:
         AttachmentImportActivity* attachmentImports = nullptr;
         StatusColorSettingsController* statusColors = nullptr;
         AppToastController* toasts = nullptr;  // the process-wide one when null
+        ConversationTaskCommands* taskCommands = nullptr;  // rename, notes, links, the task's menu
         ExtentFunction extents{};              // the cards' own measurement when empty
     };
 
@@ -121,6 +126,11 @@ public:
     DialogTimelineModel* timeline() const { return timeline_.get(); }
     DialogTimelineWindowModel* timelineWindow() const { return window_.get(); }
     DialogCardServices* cardServices() const { return cardServices_.get(); }
+    ConversationTaskCommands* taskCommands() const { return c_.taskCommands; }
+    QString conversationId() const { return conversation_ ? conversation_->id : QString(); }
+    // The task's menu from the keyboard, anchored by the view to the header.
+    void requestConversationMenu(int submenu);
+    QCoro::Task<> toggleSelectedConversationPinTask();
     QString promptTarget() const;
     ComposerTextController* composerController() const;
     FrameScheduler& frames() { return frames_; }
@@ -204,9 +214,7 @@ signals:
     // The view moves its timeline to this offset without animation.
     void timelineJumpRequested(double offset);
     void composerFocusRequested();
-    void renameRequested();
-    void taskNotesRequested();
-    void notesLinkRequested(const QString& url);
+    void conversationMenuRequested(int submenu);
     void quickSearchMatchRevealRequested(const QString& dialogId, int start, int end);
 
 private:
