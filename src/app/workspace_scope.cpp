@@ -215,6 +215,12 @@ WorkspaceScreenState* WorkspaceScope::screenState()
             services.timers = &appScope().timers();
             services.reloadLocalData = reloadLocalData_;
             services.externalUrls = &externalUrlOpenService();
+            services.theme = theme();
+            services.attachments = &attachmentRepository();
+            services.clipboard = &promptClipboardService();
+            services.attachmentOpener = &attachmentOpenService();
+            services.attachmentImports = &attachmentImportActivity();
+            services.statusColors = appScope().statusColorSettingsController();
             return std::make_unique<WorkspaceScreenState>(std::move(services));
         },
         [](WorkspaceScreenState& state) { state.dispose(); });

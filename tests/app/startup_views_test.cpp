@@ -63,7 +63,7 @@ TEST_F(StartupViews, NewLibraryShowsTheLoadingScreenThenTheWorkspace)
     // The workspace opens on the new library: its sidebar and an empty pane.
     ASSERT_TRUE(shows(*view, u"sidebarPlace"_qs)) << qPrintable(shell->errorText());
     EXPECT_EQ(view->find(u"appLoadingScreen"_qs), nullptr);
-    EXPECT_TRUE(view->require(u"paneEmptyState"_qs)->isVisible());
+    EXPECT_TRUE(view->require(u"workspaceNoSelectionState"_qs)->isVisible());
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(u'\n'));
 }
 

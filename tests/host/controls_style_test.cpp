@@ -95,7 +95,7 @@ TEST(ControlsStyleChild, DISABLED_StartAndReport)
                                      sceneRectOf(root, "sidebarProjectPicker"),
                                      sceneRectOf(root, "sidebarNewTask"),
                                      sceneRectOf(root, "sidebarTaskList"),
-                                     sceneRectOf(root, "paneNewPrompt")}
+                                     sceneRectOf(root, "workspacePaneNewPromptButton")}
                              .join(QLatin1Char(' '));
     std::printf("LAYOUT %s\n", qPrintable(line));
     std::fflush(stdout);

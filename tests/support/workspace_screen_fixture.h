@@ -21,7 +21,7 @@
 #include "presentation/kanban/workspace_board_state.h"
 #include "presentation/screens/drawer/workspace_drawer_state.h"
 #include "presentation/screens/pane/workspace_pane_state.h"
-#include "presentation/screens/pane/workspace_prompt_list_model.h"
+#include "presentation/screens/pane/dialog_timeline_model.h"
 #include "presentation/screens/sidebar/workspace_sidebar_state.h"
 #include "presentation/screens/sidebar/workspace_task_list_model.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
@@ -122,6 +122,12 @@ protected:
         services.timers = &timers;
         services.reloadLocalData = [this] { ++reloads; };
         services.externalUrls = &urlOpener;
+        services.theme = app->themeState();
+        services.attachments = &workspace->attachmentRepository();
+        services.clipboard = &workspace->promptClipboardService();
+        services.attachmentOpener = &workspace->attachmentOpenService();
+        services.attachmentImports = &workspace->attachmentImportActivity();
+        services.statusColors = app->statusColorSettingsController();
         hooks = std::make_shared<RecordingViewStateHooks>(workspace->conversationEditorService());
         services.viewState = hooks;
         return std::make_unique<WorkspaceScreenState>(std::move(services));

@@ -1,26 +1,159 @@
 #include "presentation/screens/pane/workspace_pane_state.h"
 
+#include "application/services/composer_text_controller.h"
 #include "application/services/conversation_editor_service.h"
+#include "core/utils/detached_task.h"
 #include "infrastructure/repositories/conversation_repository.h"
-#include "presentation/screens/pane/workspace_prompt_list_model.h"
+#include "presentation/screens/pane/dialog_card_services.h"
+#include "presentation/screens/pane/dialog_timeline_metrics.h"
+#include "presentation/screens/pane/dialog_timeline_model.h"
+#include "presentation/status_colors/status_color_visuals.h"
+#include "presentation/screens/pane/workspace_pane_controller.h"
+#include "presentation/screens/workspace/conversation_task_commands.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
+#include "presentation/screens/workspace/workspace_preferences.h"
+#include "presentation/theme/app_theme.h"
+#include "presentation/theme/app_theme_state.h"
+#include "presentation/widgets/app_toast_controller.h"
+#include "presentation/widgets/match_highlight.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace corvane {
 
-WorkspacePaneState::WorkspacePaneState(Collaborators collaborators, QObject* parent)
-    : QObject(parent), c_(std::move(collaborators)), prompts_(std::make_unique<WorkspacePromptListModel>(*c_.dialogs))
+namespace {
+
+QVariantList highlightsVariant(const QList<TextMatchHighlight>& highlights)
 {
-    connect(c_.navigation, &WorkspaceNavigationState::selectionChanged, this, &WorkspacePaneState::followSelection);
-    followSelection();
+    QVariantList list;
+    list.reserve(highlights.size());
+    for (const TextMatchHighlight& h : highlights) {
+        list.append(QVariantMap{{QStringLiteral("start"), h.range.start}, {QStringLiteral("end"), h.range.end},
+                                {QStringLiteral("active"), h.isActive}, {QStringLiteral("modified"), h.isModified}});
+    }
+    return list;
 }
 
-WorkspacePaneState::~WorkspacePaneState() = default;
+// The cards' own measurement, with the current theme's styles.
+WorkspacePaneState::ExtentFunction cardExtents(AppThemeState* theme, const Clock* clock)
+{
+    return [theme, clock](const DialogTimelineEntry& entry, double width) {
+        const AppThemeData& data = theme ? theme->theme() : AppThemeCatalog::of(AppThemeId::vibing).themeData;
+        const DialogTimelineLayoutMetrics metrics =
+            DialogTimelineLayoutMetrics::fromTheme(data, 1.0, clock ? clock : &Clock::system());
+        switch (entry.kind) {
+        case DialogTimelineEntry::Kind::hint:
+            return metrics.hintExtentFor(width);
+        case DialogTimelineEntry::Kind::notes:
+            return metrics.notesExtentFor(entry.text, width);
+        case DialogTimelineEntry::Kind::dialog:
+            break;
+        }
+        if (!entry.item) {
+            return 0.0;
+        }
+        return metrics.dialogExtentFor({.item = &*entry.item,
+                                        .effectivelyExpanded = entry.effectivelyExpanded,
+                                        .attachmentsExpanded = entry.attachmentsExpanded,
+                                        .showCreationDate = entry.showCreationDate},
+                                       width);
+    };
+}
+
+}  // namespace
+
+WorkspacePaneState::WorkspacePaneState(Collaborators collaborators, QObject* parent)
+    : QObject(parent),
+      c_(std::move(collaborators)),
+      frames_(c_.timers ? *c_.timers : TimerFactory::system())
+{
+    timeline_ = std::make_unique<DialogTimelineModel>(c_.extents ? c_.extents : cardExtents(c_.theme, c_.clock));
+    window_ = std::make_unique<DialogTimelineWindowModel>(*timeline_);
+    statusColorVisuals_ = std::make_unique<StatusColorVisuals>();
+    statusColorVisuals_->setController(c_.statusColors);
+    DialogCardServices::Collaborators cards;
+    cards.database = c_.database;
+    cards.editor = c_.editor;
+    cards.dialogs = c_.dialogs;
+    cards.attachments = c_.attachments;
+    cards.clipboard = c_.clipboard;
+    cards.opener = c_.attachmentOpener;
+    cards.importActivity = c_.attachmentImports;
+    cards.preferences = c_.preferences;
+    cards.toasts = c_.toasts;
+    cards.quickSearch = c_.quickSearch;
+    cards.highlights = c_.highlights;
+    cards.statusColors = statusColorVisuals_.get();
+    cards.storageLayout = c_.layout;
+    cards.composerHasFocus = [this] { return composerHasFocus(); };
+    cardServices_ = std::make_unique<DialogCardServices>(std::move(cards));
+    connect(timeline_.get(), &DialogTimelineModel::layoutChanged, this, [this] {
+        schedulePendingReveal();
+        if (!composerExpanded_ && hasEntries()) {
+            schedulePendingOffsetRestore();
+        }
+    });
+
+    quickSearchVisible_ = c_.quickSearch->isVisible();
+    window_->setEager(quickSearchVisible_);
+    connect(c_.quickSearch, &WorkspaceQuickSearchService::changed, this, &WorkspacePaneState::handleQuickSearchChanged);
+    connect(c_.highlights, &WorkspaceSearchHighlightService::changed, this, &WorkspacePaneState::handleHighlightsChanged);
+    if (c_.preferences) {
+        lastShowFullPrompt_ = c_.preferences->showFullPromptByDefault();
+        connect(c_.preferences, &WorkspacePreferences::changed, this, [this] {
+            // The overrides are relative to the default: a new default resets them.
+            if (c_.preferences->showFullPromptByDefault() != lastShowFullPrompt_) {
+                lastShowFullPrompt_ = c_.preferences->showFullPromptByDefault();
+                promptExpansion_.clear();
+            }
+            rebuild();
+        });
+    }
+    if (c_.theme) {
+        connect(c_.theme, &AppThemeState::changed, this, [this] { timeline_->remeasure(); });
+    }
+    if (c_.taskCommands) {
+        // The rename dialog gives the keys back to the composer when it closes.
+        connect(c_.taskCommands, &ConversationTaskCommands::composerFocusRequested, this,
+                &WorkspacePaneState::focusComposerInput);
+    }
+    lastSelectedConversationId_ = c_.editor->selectedConversationId();
+    lastActiveDialogId_ = c_.editor->context() ? std::optional<QString>(c_.editor->context()->dialogId) : std::nullopt;
+    connect(c_.editor, &ConversationEditorService::changed, this, &WorkspacePaneState::handleEditorChanged);
+    rebuild();
+}
+
+WorkspacePaneState::~WorkspacePaneState()
+{
+    dispose();
+}
 
 void WorkspacePaneState::dispose()
 {
-    c_.navigation->disconnect(this);
-    selectedSummary_.reset();
-    selectedSummaryId_.reset();
+    if (!guard_.alive()) {
+        return;
+    }
+    detachView();
+    guard_.end();
+    c_.editor->disconnect(this);
+    c_.quickSearch->disconnect(this);
+    c_.highlights->disconnect(this);
+    if (c_.preferences) {
+        c_.preferences->disconnect(this);
+    }
+    if (c_.theme) {
+        c_.theme->disconnect(this);
+    }
+    if (c_.taskCommands) {
+        c_.taskCommands->disconnect(this);
+    }
+    conversationWatch_.reset();
+    itemsWatch_.reset();
+    quickScopeWatch_.reset();
+    cardServices_->dispose();
+    c_.quickSearch->clearWorkspaceScope();
+    c_.highlights->clearWorkspaceScope();
 }
 
 ComposerTextController* WorkspacePaneState::composerController() const
@@ -33,47 +166,699 @@ QString WorkspacePaneState::saveErrorMessage() const
     return c_.editor->saveErrorMessage();
 }
 
-void WorkspacePaneState::followSelection()
+QString WorkspacePaneState::selectedDialogId() const
 {
-    const std::optional<QString>& selected = c_.editor->selectedConversationId();
-    if (selectedSummaryId_ != selected) {
-        selectedSummaryId_ = selected;
-        selectedSummary_.reset();
-        if (selected) {
-            selectedSummary_ = c_.conversations->watchConversationSummaryById(*selected);
-            connect(selectedSummary_.get(), &WatchedQueryBase::changed, this, &WorkspacePaneState::selectedTitleChanged);
+    return c_.editor->context() ? c_.editor->context()->dialogId : QString();
+}
+
+QString WorkspacePaneState::displayTitle() const
+{
+    if (!conversation_) {
+        return {};
+    }
+    const QString title = conversation_->title.value_or(QString());
+    return title.trimmed().isEmpty() ? kUntitledTask : title;
+}
+
+QVariantList WorkspacePaneState::titleHighlights() const
+{
+    if (!conversation_) {
+        return {};
+    }
+    return highlightsVariant(
+        resolvedHighlights(WorkspaceQuickSearchService::conversationTitleEntryId(conversation_->id), displayTitle()));
+}
+
+void WorkspacePaneState::setNarrowLayout(bool narrow)
+{
+    if (narrowLayout_ != narrow) {
+        narrowLayout_ = narrow;
+        emit layoutChanged();
+        rebuild();
+    }
+}
+
+bool WorkspacePaneState::hasEntries() const
+{
+    return timeline_->rowCount() > 0;
+}
+
+// --- view ---------------------------------------------------------------------
+
+void WorkspacePaneState::attachView()
+{
+    if (attached_ || !guard_.alive()) {
+        return;
+    }
+    attached_ = true;
+    if (c_.controller) {
+        c_.controller->attach(this);
+    }
+}
+
+void WorkspacePaneState::detachView()
+{
+    if (!attached_) {
+        return;
+    }
+    if (c_.controller) {
+        c_.controller->detach(this);
+    }
+    attached_ = false;
+    composerFocused_ = false;
+    // No scroll position without a view; the offset stays for the capture.
+    timelineHeight_ = 0;
+}
+
+void WorkspacePaneState::setComposerHasFocus(bool focused)
+{
+    composerFocused_ = focused;
+}
+
+void WorkspacePaneState::setTimelineViewport(double width, double height)
+{
+    timelineWidth_ = width;
+    timelineHeight_ = std::max(0.0, height);
+    timeline_->setWidth(std::max(0.0, width - 2 * kTimelinePadding));
+    window_->setViewport(timelineOffset_ - kTimelinePadding, timelineHeight_);
+    schedulePendingReveal();
+    schedulePendingOffsetRestore();
+}
+
+void WorkspacePaneState::reportTimelineOffset(double offset)
+{
+    timelineOffset_ = offset;
+    window_->setViewport(offset - kTimelinePadding, timelineHeight_);
+}
+
+void WorkspacePaneState::userScrolledTimeline()
+{
+    pendingOffset_.reset();
+    pendingOffsetConversationId_.reset();
+}
+
+bool WorkspacePaneState::hasTimelineScrollPosition() const
+{
+    return attached_ && timelineHeight_ > 0 && timeline_->hasWidth() && hasEntries() && !composerExpanded_;
+}
+
+double WorkspacePaneState::timelineMaxOffset() const
+{
+    return std::max(0.0, timeline_->totalExtent() + 2 * kTimelinePadding - timelineHeight_);
+}
+
+void WorkspacePaneState::jumpTimelineTo(double offset)
+{
+    timelineOffset_ = offset;
+    window_->setViewport(offset - kTimelinePadding, timelineHeight_);
+    emit timelineJumpRequested(offset);
+}
+
+// --- building -----------------------------------------------------------------
+
+void WorkspacePaneState::watchConversation(const std::optional<QString>& id)
+{
+    if (conversationWatchId_ == id && (conversationWatch_ || !id)) {
+        return;
+    }
+    conversationWatchId_ = id;
+    conversationWatch_.reset();
+    if (id) {
+        conversationWatch_ = c_.conversations->watchById(*id);
+        connect(conversationWatch_.get(), &WatchedQueryBase::changed, this, &WorkspacePaneState::rebuild);
+    }
+}
+
+void WorkspacePaneState::watchDialogItems(const std::optional<QString>& id)
+{
+    if (itemsWatchId_ == id && (itemsWatch_ || !id)) {
+        return;
+    }
+    itemsWatchId_ = id;
+    itemsWatch_.reset();
+    if (id) {
+        itemsWatch_ = c_.dialogs->watchDialogsForConversation(*id);
+        connect(itemsWatch_.get(), &WatchedQueryBase::changed, this, &WorkspacePaneState::rebuild);
+    }
+}
+
+void WorkspacePaneState::watchQuickSearchScope()
+{
+    const std::optional<QString> id =
+        quickSearchVisible_ && !composerExpanded_ && conversation_ ? std::optional<QString>(conversation_->id)
+                                                                    : std::nullopt;
+    if (quickScopeWatchId_ == id && (quickScopeWatch_ || !id)) {
+        return;
+    }
+    quickScopeWatchId_ = id;
+    quickScopeWatch_.reset();
+    if (id) {
+        quickScopeWatch_ = c_.dialogs->watchDialogQuickSearchScope(*id);
+        connect(quickScopeWatch_.get(), &WatchedQueryBase::changed, this, &WorkspacePaneState::rebuild);
+    }
+}
+
+void WorkspacePaneState::rebuild()
+{
+    if (!guard_.alive()) {
+        return;
+    }
+    const std::optional<QString> selected = c_.editor->selectedConversationId();
+    watchConversation(selected);
+    conversation_.reset();
+    if (selected && conversationWatch_ && conversationWatch_->hasValue() && conversationWatch_->value()
+        && conversationWatch_->value()->id == *selected) {
+        conversation_ = *conversationWatch_->value();
+    }
+    watchDialogItems(conversation_ ? selected : std::nullopt);
+    items_.clear();
+    if (conversation_ && itemsWatch_ && itemsWatch_->hasValue()) {
+        items_ = itemsWatch_->value();
+    }
+    watchQuickSearchScope();
+    reportScopes();
+    rebuildEntries();
+    emit headerChanged();
+    emit selectionChanged();
+}
+
+QList<TextMatchHighlight> WorkspacePaneState::resolvedHighlights(const QString& entryId, const QString& text) const
+{
+    return resolvedEntryHighlights(entryId, *c_.quickSearch, *c_.highlights, text);
+}
+
+QString WorkspacePaneState::promptTarget() const
+{
+    return c_.preferences ? c_.preferences->promptTarget() : QString();
+}
+
+bool WorkspacePaneState::promptExpanded(const QString& dialogId) const
+{
+    const bool byDefault = c_.preferences && c_.preferences->showFullPromptByDefault();
+    return promptExpansion_.contains(dialogId) ? !byDefault : byDefault;
+}
+
+void WorkspacePaneState::rebuildEntries()
+{
+    std::vector<DialogTimelineEntry> entries;
+    if (conversation_) {
+        const QString notes = conversation_->taskNotes.value_or(QString()).trimmed();
+        const bool notesFirst =
+            c_.preferences && c_.preferences->taskNotesPlacement() == TaskNotesPlacement::first;
+        const QString notesId = WorkspaceSearchHighlightService::conversationNotesEntryId(conversation_->id);
+        auto notesEntry = [&] {
+            DialogTimelineEntry e;
+            e.kind = DialogTimelineEntry::Kind::notes;
+            e.key = QStringLiteral("notes");
+            e.text = notes;
+            e.highlights = highlightsVariant(resolvedHighlights(notesId, notes));
+            return e;
+        };
+        if (notesFirst && !notes.isEmpty()) {
+            entries.push_back(notesEntry());
+        }
+        const QString activeId = selectedDialogId();
+        for (size_t i = 0; i < items_.size(); ++i) {
+            const DialogListItem& item = items_[i];
+            DialogTimelineEntry e;
+            e.kind = DialogTimelineEntry::Kind::dialog;
+            e.key = item.dialog.id;
+            e.item = item;
+            e.index = int(i);
+            e.promptCount = int(items_.size());
+            e.promptExpanded = promptExpanded(item.dialog.id);
+            const QString body = dialogBodyText(item);
+            const QList<TextMatchHighlight> highlights =
+                resolvedHighlights(WorkspaceQuickSearchService::dialogTextEntryId(item.dialog.id), body);
+            // A match in the part a collapsed card cuts off opens the card.
+            e.effectivelyExpanded = dialogHasEffectivelyExpandedPrompt(e.promptExpanded, item, highlights);
+            e.highlights = highlightsVariant(highlights);
+            e.attachmentsExpanded = expandedAttachments_.contains(item.dialog.id);
+            e.showCreationDate = !narrowLayout_;
+            e.selected = item.dialog.id == activeId;
+            e.dropTarget = e.selected && hoveredDropSurface_ == QStringLiteral("selectedDialog");
+            entries.push_back(std::move(e));
+        }
+        if (!notesFirst && !notes.isEmpty()) {
+            entries.push_back(notesEntry());
+        }
+        if (items_.empty() && !notes.isEmpty()) {
+            DialogTimelineEntry e;
+            e.kind = DialogTimelineEntry::Kind::hint;
+            e.key = QStringLiteral("hint");
+            e.text = kHintText;
+            entries.push_back(std::move(e));
         }
     }
-    prompts_->setConversation(selected);
-    emit selectedTitleChanged();
-    emit saveErrorMessageChanged();
+    const bool had = hasEntries();
+    timeline_->setEntries(std::move(entries));
+    if (had != hasEntries()) {
+        emit entriesChanged();
+    }
 }
 
-QString WorkspacePaneState::selectedConversationTitle() const
+void WorkspacePaneState::reportScopes()
 {
-    const auto& id = c_.editor->selectedConversationId();
-    if (!id || !selectedSummary_ || !selectedSummary_->hasValue()) {
-        return {};
+    WorkspaceQuickSearchWorkspaceScope quick;
+    WorkspaceSearchHighlightWorkspaceScope highlight;
+    if (conversation_) {
+        const QString title = displayTitle();
+        const QString composer = c_.editor->composerController()->text();
+        quick.conversationId = conversation_->id;
+        quick.title = title;
+        if (quickScopeWatch_ && quickScopeWatch_->hasValue()) {
+            for (const DialogQuickSearchScopeItem& item : quickScopeWatch_->value()) {
+                quick.dialogs.append({item.dialogId, item.sourceText});
+            }
+        }
+        quick.composerText = composer;
+        quick.includeComposer = !inputMinimized_;
+        highlight.conversationId = conversation_->id;
+        highlight.title = title;
+        highlight.notes = conversation_->taskNotes.value_or(QString()).trimmed();
+        for (const DialogListItem& item : items_) {
+            highlight.dialogs.append({item.dialog.id, dialogBodyText(item)});
+        }
+        highlight.composerText = composer;
+        highlight.includeComposer = !inputMinimized_;
     }
-    const std::optional<ConversationSummary>& summary = selectedSummary_->value();
-    if (!summary || summary->id != *id) {
-        return {};
+    // Handed over after the frame, and only when it changed.
+    if (!reportedQuickScope_ || !(*reportedQuickScope_ == quick)) {
+        reportedQuickScope_ = quick;
+        frames_.scheduleAfterFrame([this, alive = guard_.token(), quick] {
+            if (alive) {
+                c_.quickSearch->updateWorkspaceScope(quick);
+            }
+        });
     }
-    return conversationDisplayTitle(summary->explicitTitle, summary->derivedTitle);
+    if (!reportedHighlightScope_ || !(*reportedHighlightScope_ == highlight)) {
+        reportedHighlightScope_ = highlight;
+        frames_.scheduleAfterFrame([this, alive = guard_.token(), highlight] {
+            if (alive) {
+                c_.highlights->updateWorkspaceScope(highlight);
+            }
+        });
+    }
 }
+
+// --- editor and search changes --------------------------------------------------
+
+void WorkspacePaneState::handleEditorChanged()
+{
+    if (!guard_.alive()) {
+        return;
+    }
+    const std::optional<QString> c = c_.editor->selectedConversationId();
+    const std::optional<QString> d =
+        c_.editor->context() ? std::optional<QString>(c_.editor->context()->dialogId) : std::nullopt;
+    const bool appendLoaded = c && c == lastSelectedConversationId_ && d && d != lastActiveDialogId_
+        && d == c_.editor->requestedDialogId();
+    if (c && c != lastSelectedConversationId_) {
+        lastSelectedConversationId_ = c;
+        lastActiveDialogId_ = d;
+        pendingReveal_.reset();
+        promptExpansion_.clear();
+        expandedAttachments_.clear();
+        setHovered(QString());
+        // A restored offset belongs to the task it was restored for.
+        if (pendingOffset_ && pendingOffsetConversationId_ != c) {
+            pendingOffset_.reset();
+            pendingOffsetConversationId_.reset();
+        }
+        if (!c_.preferences || !c_.preferences->rememberComposerSize()) {
+            setComposerSize(false, false, std::nullopt);
+        }
+        // Another task opens at its top unless an offset waits for it.
+        if (!pendingOffset_ && timelineOffset_ != 0) {
+            jumpTimelineTo(0);
+        }
+        rebuild();
+        focusComposerInput();
+        return;
+    }
+    lastSelectedConversationId_ = c;
+    if (d == lastActiveDialogId_) {
+        rebuild();
+        return;
+    }
+    lastActiveDialogId_ = d;
+    if (pendingReveal_ && pendingReveal_ != d) {
+        pendingReveal_.reset();
+    }
+    setHovered(QString());
+    rebuild();
+    if (appendLoaded) {
+        const QString text = c_.editor->composerController()->text();
+        c_.quickSearch->appendComposerMatchesForLoadedDialog(text, *c, !inputMinimized_);
+        c_.highlights->appendComposerHighlightsForLoadedDialog(text, *c, !inputMinimized_);
+    }
+}
+
+void WorkspacePaneState::handleQuickSearchChanged()
+{
+    if (!guard_.alive()) {
+        return;
+    }
+    const bool visible = c_.quickSearch->isVisible();
+    if (visible != quickSearchVisible_) {
+        quickSearchVisible_ = visible;
+        // The other form picks the reading position up where this one left it.
+        if (hasTimelineScrollPosition()) {
+            pendingOffset_ = timelineOffset_;
+            pendingOffsetConversationId_ = c_.editor->selectedConversationId();
+        }
+        window_->setEager(visible);
+        emit eagerTimelineChanged();
+    }
+    rebuild();
+}
+
+void WorkspacePaneState::handleHighlightsChanged()
+{
+    rebuild();
+}
+
+void WorkspacePaneState::setHovered(const QString& surface)
+{
+    if (hoveredDropSurface_ != surface) {
+        hoveredDropSurface_ = surface;
+        emit hoveredDropSurfaceChanged();
+    }
+}
+
+void WorkspacePaneState::setHoveredDropSurface(const QString& surface)
+{
+    if (surface != hoveredDropSurface_) {
+        setHovered(surface);
+        rebuildEntries();
+    }
+}
+
+void WorkspacePaneState::handleDroppedAttachmentPaths(const QStringList& paths)
+{
+    if (paths.isEmpty()) {
+        return;
+    }
+    auto run = [](ConversationEditorService* editor, AppToastController* toasts, QStringList paths,
+                  LifetimeToken alive) -> QCoro::Task<> {
+        try {
+            co_await editor->attachPaths(std::move(paths));
+        } catch (const std::exception&) {
+            if (alive) {
+                toasts->show(QStringLiteral("Could not attach the dropped files."),
+                                                    AppToastController::defaultDurationMs, AppToastTone::Error);
+            }
+        }
+    };
+    runDetached(run(c_.editor, c_.toasts ? c_.toasts : &AppToastController::instance(), paths, guard_.token()),
+                QStringLiteral("attach dropped files"));
+}
+
+// --- focus, reveal, new prompt ------------------------------------------------------
+
+void WorkspacePaneState::focusComposerInput()
+{
+    frames_.scheduleAfterFrame([this, alive = guard_.token()] {
+        if (alive && attached_) {
+            emit composerFocusRequested();
+        }
+    });
+}
+
+void WorkspacePaneState::restoreComposerToNormalSizeIfMinimized()
+{
+    if (inputMinimized_) {
+        setComposerSize(false, false, composerBodyHeightOverride_);
+    }
+}
+
+void WorkspacePaneState::setComposerSize(bool expanded, bool minimized, std::optional<double> bodyHeightOverride)
+{
+    if (composerExpanded_ == expanded && inputMinimized_ == minimized
+        && composerBodyHeightOverride_ == bodyHeightOverride) {
+        return;
+    }
+    composerExpanded_ = expanded;
+    inputMinimized_ = minimized;
+    composerBodyHeightOverride_ = bodyHeightOverride;
+    emit composerSizeChanged();
+}
+
+void WorkspacePaneState::revealAndFocusComposer()
+{
+    restoreComposerToNormalSizeIfMinimized();
+    focusComposerInput();
+}
+
+void WorkspacePaneState::revealAndFocusComposerAt(int offset)
+{
+    restoreComposerToNormalSizeIfMinimized();
+    c_.editor->moveComposerCaretTo(offset);
+    focusComposerInput();
+}
+
+void WorkspacePaneState::openDialogForEditing(const QString& dialogId)
+{
+    runDetached(openDialogForEditingTask(dialogId), QStringLiteral("open prompt for editing"));
+}
+
+QCoro::Task<> WorkspacePaneState::openDialogForEditingTask(QString dialogId)
+{
+    const LifetimeToken alive = guard_.token();
+    restoreComposerToNormalSizeIfMinimized();
+    ConversationEditorService* editor = c_.editor;
+    co_await editor->openDialogForEditing(std::move(dialogId));
+    if (alive) {
+        focusComposerInput();
+    }
+}
+
+void WorkspacePaneState::startNewPrompt()
+{
+    runDetached(startNewPromptTask(), QStringLiteral("new prompt"));
+}
+
+QCoro::Task<> WorkspacePaneState::startNewPromptTask()
+{
+    const LifetimeToken alive = guard_.token();
+    ConversationEditorService* editor = c_.editor;
+    co_await editor->startNewDialogInSelectedConversation();
+    if (!alive) {
+        co_return;
+    }
+    if (editor->context() && !editor->context()->dialogId.isEmpty()) {
+        requestDialogTimelineReveal(editor->context()->dialogId);
+    }
+    restoreComposerToNormalSizeIfMinimized();
+    focusComposerInput();
+}
+
+void WorkspacePaneState::back()
+{
+    if (narrowLayout_ && c_.navigation) {
+        c_.navigation->showSidebarInNarrowLayout();
+    }
+}
+
+void WorkspacePaneState::showRenameConversationDialog()
+{
+    if (c_.taskCommands) {
+        c_.taskCommands->renameSelectedConversation();
+    }
+}
+
+void WorkspacePaneState::requestConversationMenu(int submenu)
+{
+    if (conversation_) {
+        emit conversationMenuRequested(submenu);
+    }
+}
+
+QCoro::Task<> WorkspacePaneState::toggleSelectedConversationPinTask()
+{
+    const std::optional<QString> selected = c_.editor->selectedConversationId();
+    if (!selected) {
+        co_return;
+    }
+    const LifetimeToken alive = guard_.token();
+    ConversationEditorService* editor = c_.editor;
+    AppToastController* toasts = c_.toasts ? c_.toasts : &AppToastController::instance();
+    try {
+        co_await editor->togglePinnedForConversation(*selected);
+    } catch (const std::exception& error) {
+        if (alive) {
+            toasts->show(QString::fromUtf8(error.what()), AppToastController::defaultDurationMs, AppToastTone::Error);
+        }
+    }
+}
+
+void WorkspacePaneState::showConversationTaskNotesDialog()
+{
+    if (conversation_ && c_.taskCommands) {
+        c_.taskCommands->editSelectedTaskNotes();
+    }
+}
+
+void WorkspacePaneState::openNotesLink(const QString& url)
+{
+    if (c_.taskCommands) {
+        c_.taskCommands->openNotesLink(QUrl(url));
+    }
+}
+
+void WorkspacePaneState::toggleDialogPromptExpanded(const QString& dialogId)
+{
+    if (!promptExpansion_.removeOne(dialogId)) {
+        promptExpansion_.append(dialogId);
+    }
+    rebuildEntries();
+}
+
+void WorkspacePaneState::expandAttachments(const QString& dialogId)
+{
+    if (!expandedAttachments_.contains(dialogId)) {
+        expandedAttachments_.append(dialogId);
+        rebuildEntries();
+    }
+}
+
+void WorkspacePaneState::revealQuickSearchMatch(const WorkspaceQuickSearchMatch& match)
+{
+    switch (match.target) {
+    case WorkspaceQuickSearchTarget::dialogText: {
+        if (!match.dialogId) {
+            return;
+        }
+        const int row = timeline_->indexOfKey(*match.dialogId);
+        if (row < 0) {
+            return;
+        }
+        // The card's box from the totals; scroll only when it is not in view.
+        const DialogTimelineEntry& entry = timeline_->entries()[size_t(row)];
+        const double top = entry.top + kTimelinePadding;
+        const double bottom = top + entry.extent;
+        if (hasTimelineScrollPosition()
+            && (top < timelineOffset_ || bottom > timelineOffset_ + timelineHeight_)) {
+            jumpTimelineTo(std::clamp(top - kTimelinePadding, 0.0, timelineMaxOffset()));
+        }
+        emit quickSearchMatchRevealRequested(*match.dialogId, int(match.range.start), int(match.range.end));
+        return;
+    }
+    case WorkspaceQuickSearchTarget::composerText:
+        c_.editor->selectComposerTextRange(match.range);
+        return;
+    case WorkspaceQuickSearchTarget::conversationCardTitle:
+    case WorkspaceQuickSearchTarget::conversationCardPreview:
+    case WorkspaceQuickSearchTarget::conversationTitle:
+        return;
+    }
+}
+
+// --- reveal and restore of the timeline -------------------------------------------
+
+void WorkspacePaneState::requestDialogTimelineReveal(const QString& dialogId)
+{
+    pendingOffset_.reset();
+    pendingOffsetConversationId_.reset();
+    pendingReveal_ = dialogId;
+}
+
+void WorkspacePaneState::schedulePendingReveal()
+{
+    if (revealScheduled_ || !pendingReveal_ || composerExpanded_) {
+        return;
+    }
+    const auto inList = std::any_of(items_.begin(), items_.end(),
+                                    [&](const DialogListItem& item) { return item.dialog.id == *pendingReveal_; });
+    if (!inList) {
+        return;
+    }
+    revealScheduled_ = true;
+    frames_.scheduleAfterFrame([this, alive = guard_.token(), request = *pendingReveal_] {
+        if (!alive) {
+            return;
+        }
+        revealScheduled_ = false;
+        // Without a laid-out timeline the next layout or viewport change retries.
+        if (pendingReveal_ != request || !hasTimelineScrollPosition()) {
+            return;
+        }
+        const double end = timelineMaxOffset();
+        if (std::abs(timelineOffset_ - end) > 0.5) {
+            jumpTimelineTo(end);
+        }
+        if (std::abs(timelineOffset_ - timelineMaxOffset()) <= 0.5 && pendingReveal_ == request) {
+            pendingReveal_.reset();
+        }
+    });
+}
+
+void WorkspacePaneState::schedulePendingOffsetRestore()
+{
+    if (restoreScheduled_ || !pendingOffset_) {
+        return;
+    }
+    restoreScheduled_ = true;
+    frames_.scheduleAfterFrame([this, alive = guard_.token()] {
+        if (!alive) {
+            return;
+        }
+        restoreScheduled_ = false;
+        if (!pendingOffset_ || !hasTimelineScrollPosition()) {
+            return;
+        }
+        const double wanted = *pendingOffset_;
+        const double target = std::clamp(wanted, 0.0, timelineMaxOffset());
+        if (std::abs(timelineOffset_ - target) > 0.5) {
+            jumpTimelineTo(target);
+        }
+        // Content still shorter than the saved position: the next layout retries.
+        if (wanted <= timelineMaxOffset() + 0.5 && pendingOffset_ == wanted) {
+            pendingOffset_.reset();
+            pendingOffsetConversationId_.reset();
+        }
+    });
+}
+
+// --- view state -----------------------------------------------------------------
 
 WorkspacePaneViewState WorkspacePaneState::captureViewState(const std::optional<QString>& conversationId,
-                                                            const std::optional<QString>& dialogId)
+                                                            const std::optional<QString>& dialogId) const
 {
-    viewState_.selectedConversationId = conversationId;
-    viewState_.selectedDialogId = dialogId;
-    return viewState_;
+    WorkspacePaneViewState state;
+    state.selectedConversationId = conversationId;
+    state.selectedDialogId = dialogId;
+    state.isComposerExpanded = composerExpanded_;
+    state.isInputMinimized = inputMinimized_;
+    state.composerBodyHeightOverride = composerBodyHeightOverride_;
+    if (conversationId) {
+        state.dialogListOffset = hasTimelineScrollPosition() ? timelineOffset_ : pendingOffset_.value_or(0);
+        state.expandedPromptDialogIds = promptExpansion_;
+        state.expandedAttachmentDialogIds = expandedAttachments_;
+    }
+    return state;
 }
 
 void WorkspacePaneState::restoreViewState(const WorkspacePaneViewState& state)
 {
-    viewState_ = state;
-    emit viewStateRestored();
+    if (!guard_.alive()) {
+        return;
+    }
+    setComposerSize(state.isComposerExpanded, state.isInputMinimized, state.composerBodyHeightOverride);
+    promptExpansion_ = state.expandedPromptDialogIds;
+    expandedAttachments_ = state.expandedAttachmentDialogIds;
+    setHovered(QString());
+    pendingReveal_.reset();
+    if (state.dialogListOffset > 0) {
+        pendingOffset_ = state.dialogListOffset;
+        pendingOffsetConversationId_ =
+            state.selectedConversationId ? state.selectedConversationId : c_.editor->selectedConversationId();
+    } else {
+        pendingOffset_.reset();
+        pendingOffsetConversationId_.reset();
+    }
+    rebuild();
+    schedulePendingOffsetRestore();
 }
 
 }  // namespace corvane

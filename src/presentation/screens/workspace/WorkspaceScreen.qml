@@ -28,6 +28,10 @@ Item {
 
     Component.onCompleted: screenState.start()
 
+    StatusColorVisuals {
+        id: workspaceStatusColors
+    }
+
     function openDrawer() {
         drawer.open()
     }
@@ -94,26 +98,29 @@ Item {
                     onOpenDrawerRequested: screen.openDrawer()
                 }
 
-                WorkspacePanePlace {
+                // The pane exists while it is shown: it attaches to its
+                // controller then, and the controller keeps what comes meanwhile.
+                Loader {
                     id: pane
-                    objectName: "panePlace"
-                    paneState: screen.screenState.pane
-                    navigation: screen.navigation
-                    shortcuts: screen.screenState.shortcuts
-                    theme: screen.theme
-                    compact: !screen.wide
                     x: screen.wide ? sidebar.x + sidebar.width + 10 : 0
                     y: screen.wide ? 10 : 0
                     width: screen.wide ? mainScope.width - x - 10 : mainScope.width
                     height: screen.wide ? mainScope.height - 20 : mainScope.height
                     opacity: screen.wide || screen.paneShownNarrow ? 1 : 0
                     visible: opacity > 0
+                    active: visible
                     enabled: screen.wide || screen.paneShownNarrow
                     Behavior on opacity {
                         enabled: !screen.wide
                         NumberAnimation { duration: 240; easing.type: pane.opacity > 0.5 ? Easing.InCubic : Easing.OutCubic }
                     }
-                    onOpenDrawerRequested: screen.openDrawer()
+                    sourceComponent: WorkspacePanePlace {
+                        objectName: "panePlace"
+                        paneState: screen.screenState.pane
+                        shortcuts: screen.screenState.shortcuts
+                        theme: screen.theme
+                        compact: !screen.wide
+                    }
                 }
             }
 
@@ -167,6 +174,20 @@ Item {
             WorkspaceQuestionDialogs {
                 anchors.fill: parent
                 questions: screen.screenState.questions
+                theme: screen.theme
+            }
+
+            // Every menu and dialog of the workspace opens in these two layers.
+            WorkspaceMenuLayer {
+                anchors.fill: parent
+                host: screen.screenState.menus
+                theme: screen.theme
+                statusColors: workspaceStatusColors
+            }
+
+            WorkspaceDialogLayer {
+                anchors.fill: parent
+                host: screen.screenState.dialogs
                 theme: screen.theme
             }
 

@@ -1,5 +1,7 @@
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 
+#include "presentation/screens/pane/workspace_pane_controller.h"
+
 #include "application/services/conversation_editor_service.h"
 #include "application/services/workspace_quick_search_service.h"
 #include "core/utils/detached_task.h"
@@ -130,7 +132,7 @@ void WorkspaceNavigationState::openPrompt(const QString& dialogId)
         return;
     }
     runDetached(c_.editor->openDialogForEditing(dialogId), QStringLiteral("open prompt"));
-    c_.pane->requestKept(Command::RevealAndFocusComposer);
+    c_.pane->revealAndFocusComposer();
 }
 
 void WorkspaceNavigationState::startNewPrompt()
@@ -139,7 +141,7 @@ void WorkspaceNavigationState::startNewPrompt()
         return;
     }
     runDetached(c_.editor->startNewDialogInSelectedConversation(), QStringLiteral("new prompt"));
-    c_.pane->requestKept(Command::RevealAndFocusComposer);
+    c_.pane->revealAndFocusComposer();
 }
 
 WorkspaceNavigationState::NewTaskCreationBehavior WorkspaceNavigationState::captureNewTaskBehavior() const
@@ -182,14 +184,14 @@ QCoro::Task<> WorkspaceNavigationState::createTaskTask()
         co_return;
     }
     if (behavior.restoreComposerFocus) {
-        c_.pane->requestKept(Command::RevealAndFocusComposer);
+        c_.pane->revealAndFocusComposer();
         co_return;
     }
     if (behavior.revealCreatedTask && editor->selectedConversationId()) {
         c_.sidebar->requestKept(Command::RevealConversation, *editor->selectedConversationId());
         setMobileShowsWorkspace(true);
         // A new task is there to be written: the composer takes the keys.
-        c_.pane->requestKept(Command::RevealAndFocusComposer);
+        c_.pane->revealAndFocusComposer();
         co_return;
     }
     restoreMainShortcutFocus();

@@ -20,6 +20,7 @@ namespace corvane {
 
 class AppToastController;
 class ConversationEditorService;
+class WorkspacePaneController;
 class WorkspacePlaceController;
 class WorkspaceQuickSearchService;
 class WorkspaceShortcutRouter;
@@ -42,7 +43,7 @@ public:
         ConversationEditorService* editor = nullptr;
         WorkspaceQuickSearchService* quickSearch = nullptr;
         WorkspacePlaceController* sidebar = nullptr;
-        WorkspacePlaceController* pane = nullptr;
+        WorkspacePaneController* pane = nullptr;
         AppToastController* toasts = nullptr;
         std::shared_ptr<WorkspaceViewStateHooks> viewState{};
         // The switcher behind the hooks, when it is the real one.

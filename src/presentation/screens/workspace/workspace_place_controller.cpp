@@ -7,14 +7,6 @@ WorkspacePlaceController::WorkspacePlaceController(QString name, QObject* parent
 {
 }
 
-void WorkspacePlaceController::setHasComposerFocus(bool value)
-{
-    if (hasComposerFocus_ != value) {
-        hasComposerFocus_ = value;
-        emit focusChanged();
-    }
-}
-
 void WorkspacePlaceController::setSearchFieldFocused(bool value)
 {
     if (searchFieldFocused_ != value) {
@@ -43,7 +35,6 @@ void WorkspacePlaceController::detach()
         return;
     }
     attached_ = false;
-    hasComposerFocus_ = false;
     searchFieldFocused_ = false;
     emit attachedChanged();
     emit focusChanged();

@@ -1,5 +1,5 @@
 // A handle through which the screen drives one of its places (the sidebar,
-// the pane, the board) whether or not its view exists: commands reach the
+// the board) whether or not its view exists: commands reach the
 // attached view; reveals and focus requests wait until a view attaches.
 #pragma once
 
@@ -19,7 +19,6 @@ class WorkspacePlaceController : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the workspace screen")
     Q_PROPERTY(bool attached READ attached NOTIFY attachedChanged)
-    Q_PROPERTY(bool hasComposerFocus READ hasComposerFocus WRITE setHasComposerFocus NOTIFY focusChanged)
     Q_PROPERTY(bool isSearchFieldFocused READ isSearchFieldFocused WRITE setSearchFieldFocused NOTIFY focusChanged)
 
 public:
@@ -31,7 +30,6 @@ public:
         RevealKanbanConversation,     // sidebar: the task id opened from the board
         RevealNavigatedConversation,  // sidebar: the task id reached through the history
         RevealQuickSearchMatch,       // sidebar: the task id of the current match
-        RevealAndFocusComposer,       // pane: no argument
     };
     Q_ENUM(Command)
 
@@ -40,8 +38,6 @@ public:
     const QString& name() const { return name_; }
     bool attached() const { return attached_; }
     // Answers of the attached view; false without one.
-    bool hasComposerFocus() const { return attached_ && hasComposerFocus_; }
-    void setHasComposerFocus(bool value);
     bool isSearchFieldFocused() const { return attached_ && searchFieldFocused_; }
     void setSearchFieldFocused(bool value);
 
@@ -64,7 +60,6 @@ signals:
 private:
     QString name_;
     bool attached_ = false;
-    bool hasComposerFocus_ = false;
     bool searchFieldFocused_ = false;
     std::vector<std::pair<Command, QVariant>> kept_;
 };

@@ -2,13 +2,15 @@
 
 #include "application/services/workspace_quick_search_service.h"
 #include "application/services/workspace_search_highlight_service.h"
+#include "presentation/screens/pane/workspace_pane_controller.h"
 #include "presentation/screens/workspace/workspace_place_controller.h"
 
 namespace corvane {
 
 WorkspaceQuickSearchState::WorkspaceQuickSearchState(WorkspaceSearchService& search,
-                                                     WorkspacePlaceController& sidebar, QObject* parent)
-    : QObject(parent), sidebar_(sidebar), quickSearch_(std::make_unique<WorkspaceQuickSearchService>())
+                                                     WorkspacePlaceController& sidebar, WorkspacePaneController* pane,
+                                                     QObject* parent)
+    : QObject(parent), sidebar_(sidebar), pane_(pane), quickSearch_(std::make_unique<WorkspaceQuickSearchService>())
 {
     connect(quickSearch_.get(), &WorkspaceQuickSearchService::changed, this, &WorkspaceQuickSearchState::handleChanged);
     highlights_ = std::make_unique<WorkspaceSearchHighlightService>(search, *quickSearch_);
@@ -77,7 +79,7 @@ void WorkspaceQuickSearchState::handleChanged()
         return;
     }
     // A match in the sidebar's cards is revealed there; one inside the open
-    // task waits for the pane's timeline, which reveals its own rows.
+    // task goes to the pane, which scrolls its timeline to it.
     QMetaObject::invokeMethod(
         this,
         [this, alive = guard_.token(), expected = *key] {
@@ -91,6 +93,8 @@ void WorkspaceQuickSearchState::handleChanged()
             if (match->target == WorkspaceQuickSearchTarget::conversationCardTitle
                 || match->target == WorkspaceQuickSearchTarget::conversationCardPreview) {
                 sidebar_.request(WorkspacePlaceController::Command::RevealQuickSearchMatch, match->conversationId);
+            } else if (pane_) {
+                pane_->revealQuickSearchMatch(*match);
             }
         },
         Qt::QueuedConnection);

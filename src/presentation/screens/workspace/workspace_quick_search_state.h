@@ -14,6 +14,7 @@
 
 namespace corvane {
 
+class WorkspacePaneController;
 class WorkspacePlaceController;
 class WorkspaceQuickSearchService;
 class WorkspaceSearchHighlightService;
@@ -26,7 +27,7 @@ class WorkspaceQuickSearchState : public QObject {
 
 public:
     WorkspaceQuickSearchState(WorkspaceSearchService& search, WorkspacePlaceController& sidebar,
-                              QObject* parent = nullptr);
+                              WorkspacePaneController* pane = nullptr, QObject* parent = nullptr);
     ~WorkspaceQuickSearchState() override;
 
     WorkspaceQuickSearchService& service() { return *quickSearch_; }
@@ -46,6 +47,7 @@ private:
     void handleChanged();
 
     WorkspacePlaceController& sidebar_;
+    WorkspacePaneController* pane_ = nullptr;
     LifetimeGuard guard_;
     std::unique_ptr<WorkspaceQuickSearchService> quickSearch_;
     std::unique_ptr<WorkspaceSearchHighlightService> highlights_;

@@ -9,6 +9,7 @@
 #include "presentation/screens/drawer/workspace_drawer_state.h"
 #include "presentation/screens/pane/workspace_pane_state.h"
 #include "presentation/screens/sidebar/workspace_sidebar_state.h"
+#include "presentation/screens/workspace/conversation_task_commands.h"
 #include "presentation/screens/workspace/workspace_banner_state.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 #include "presentation/screens/workspace/workspace_preferences.h"
@@ -17,6 +18,9 @@
 #include "presentation/screens/workspace/workspace_quick_search_state.h"
 #include "presentation/shortcuts/workspace_shortcut_router.h"
 #include "presentation/widgets/app_toast_controller.h"
+#include "presentation/widgets/conversation_context_menu.h"
+#include "presentation/widgets/workspace_dialog_host.h"
+#include "presentation/widgets/workspace_menu_host.h"
 
 namespace corvane {
 
@@ -32,7 +36,18 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
                                        &WorkspaceScreenState::didChangeAppLifecycleState));
     }
     questions_ = std::make_unique<WorkspaceQuestions>();
-    quickSearch_ = std::make_unique<WorkspaceQuickSearchState>(*services_.search, sidebarController_);
+    menus_ = std::make_unique<WorkspaceMenuHost>(services_.timers ? *services_.timers : TimerFactory::system());
+    dialogs_ = std::make_unique<WorkspaceDialogHost>(services_.toasts);
+    taskCommands_ = std::make_unique<ConversationTaskCommands>(ConversationTaskCommands::Collaborators{
+        .editor = &editor,
+        .conversations = services_.conversations,
+        .projects = services_.projects,
+        .menus = menus_.get(),
+        .dialogs = dialogs_.get(),
+        .toasts = services_.toasts,
+        .externalUrls = services_.externalUrls,
+    });
+    quickSearch_ = std::make_unique<WorkspaceQuickSearchState>(*services_.search, sidebarController_, &paneController_);
 
     // The drawer's preferences are read now; the view state at start().
     preferences_ = std::make_unique<WorkspacePreferences>(*services_.preferences, editor);
@@ -75,8 +90,23 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         .editor = &editor,
         .conversations = services_.conversations,
         .dialogs = services_.dialogs,
+        .quickSearch = &quickSearch_->service(),
+        .highlights = &quickSearch_->highlights(),
+        .preferences = preferences_.get(),
         .navigation = navigation_.get(),
         .controller = &paneController_,
+        .theme = services_.theme,
+        .timers = &timers,
+        .clock = services_.clock,
+        .database = services_.database,
+        .layout = services_.layout,
+        .attachments = services_.attachments,
+        .clipboard = services_.clipboard,
+        .attachmentOpener = services_.attachmentOpener,
+        .attachmentImports = services_.attachmentImports,
+        .statusColors = services_.statusColors,
+        .toasts = services_.toasts,
+        .taskCommands = taskCommands_.get(),
     });
     board_ = std::make_unique<WorkspaceBoardState>(WorkspaceBoardState::Collaborators{
         .editor = &editor,
@@ -100,6 +130,7 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         .externalUrls = services_.externalUrls,
         .workspacePreferences = preferences_.get(),
         .questions = questions_.get(),
+        .dialogs = dialogs_.get(),
         .navigation = navigation_.get(),
         .viewState = viewState_,
     });
@@ -147,6 +178,9 @@ void WorkspaceScreenState::dispose()
     navigation_->dispose();
     quickSearch_->dispose();
     // A command waiting for an answer ends silently.
+    taskCommands_->dispose();
+    dialogs_->dispose();
+    menus_->dispose();
     questions_->dispose();
     emit disposed();
 }
@@ -194,12 +228,16 @@ void WorkspaceScreenState::restoreSidebarViewState(const WorkspaceSidebarViewSta
 WorkspacePaneViewState WorkspaceScreenState::capturePaneViewState(const std::optional<QString>& conversationId,
                                                                  const std::optional<QString>& dialogId)
 {
-    return pane_->captureViewState(conversationId, dialogId);
+    // Without a pane shown so far the stored view keeps only the selection.
+    WorkspacePaneViewState state = paneController_.captureViewState(conversationId, dialogId).value_or(WorkspacePaneViewState{});
+    state.selectedConversationId = conversationId;
+    state.selectedDialogId = dialogId;
+    return state;
 }
 
 void WorkspaceScreenState::restorePaneViewState(const WorkspacePaneViewState& state)
 {
-    pane_->restoreViewState(state);
+    paneController_.restoreViewState(state);
 }
 
 void WorkspaceScreenState::focusQuickSearchField()
@@ -245,7 +283,32 @@ void WorkspaceScreenState::installShortcuts()
     // The theme and wallpaper menus live in the drawer.
     main.openThemeMenu = [navigation] { navigation->openNavigationDrawer(); };
     main.openBackgroundImageMenu = [navigation] { navigation->openNavigationDrawer(); };
-    main.startNewPrompt = [navigation] { navigation->startNewPrompt(); };
+    // The pane's commands go through its controller, which waits for no view.
+    WorkspacePaneController* pane = &paneController_;
+    main.startNewPrompt = [pane] { runDetached(pane->startNewPrompt(), QStringLiteral("new prompt")); };
+    main.renameConversation = [pane] {
+        runDetached(pane->showRenameConversationDialog(), QStringLiteral("rename task"));
+    };
+    main.openTaskNotes = [pane] {
+        runDetached(pane->showConversationTaskNotesDialog(), QStringLiteral("task notes"));
+    };
+    main.pinConversation = [pane] { runDetached(pane->toggleSelectedConversationPin(), QStringLiteral("pin task")); };
+    main.openConversationContextMenu = [pane] {
+        runDetached(pane->openConversationContextMenu(), QStringLiteral("task menu"));
+    };
+    main.openPriorityMenu = [pane] {
+        runDetached(pane->openConversationSubmenu(ConversationSubmenu::Priority), QStringLiteral("priority menu"));
+    };
+    main.openChangeStatusMenu = [pane] {
+        runDetached(pane->openConversationSubmenu(ConversationSubmenu::TaskStatus), QStringLiteral("status menu"));
+    };
+    main.openMarkAllPromptsOrChangeStatusMenu = [pane] {
+        runDetached(pane->openConversationMarkAllPromptsOrChangeStatusMenu(), QStringLiteral("all prompts menu"));
+    };
+    main.copyPrimary = [pane] { runDetached(pane->copyPrimary(), QStringLiteral("copy prompt")); };
+    main.openCopyTargetMenu = [pane] {
+        runDetached(pane->openCopyTargetMenu(), QStringLiteral("copy target menu"));
+    };
     shortcuts_->setMainCallbacks(main);
 
     KanbanViewShortcutCallbacks kanban;

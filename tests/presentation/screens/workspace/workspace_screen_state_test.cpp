@@ -34,9 +34,8 @@ TEST_F(WorkspaceScreenTest, StartsTheEditorAndATypedPromptSurvivesARestart)
     EXPECT_TRUE(processEventsUntil([&] { return firstPromptOf(storage->database(), taskId).has_value(); }))
         << qPrintable(workspace->conversationEditorService().saveErrorMessage()) << " composer: "
         << qPrintable(workspace->conversationEditorService().composerController()->text());
-    ASSERT_TRUE(processEventsUntil([&] { return state->pane()->prompts()->rowCount() == 1; }));
-    EXPECT_EQ(state->pane()->prompts()->index(0).data(WorkspacePromptListModel::TextRole).toString(),
-              QStringLiteral("Refactor the parser"));
+    ASSERT_TRUE(processEventsUntil([&] { return state->pane()->timeline()->rowCount() == 1; }));
+    EXPECT_EQ(state->pane()->timeline()->entries().front().item->dialog.draftText, QStringLiteral("Refactor the parser"));
 
     closeLibrary();
     openLibrary();

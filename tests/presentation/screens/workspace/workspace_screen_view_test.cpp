@@ -50,9 +50,12 @@ protected:
         shell.reset();
     }
 
+    // A place that went (the pane's Loader let it go) is deleted first, so
+    // only the live one is found.
     bool visible(const QString& name)
     {
         return processEventsUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QQuickItem* item = view->find(name);
             return item && item->isVisible() && item->opacity() > 0.99;
         });
@@ -60,6 +63,7 @@ protected:
     bool hidden(const QString& name)
     {
         return processEventsUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QQuickItem* item = view->find(name);
             return !item || !item->isVisible();
         });
@@ -89,7 +93,7 @@ TEST_F(WorkspaceView, NewTaskTypedWithTheKeyboardIsSavedAndListed)
     EXPECT_TRUE(pane->isVisible());
     EXPECT_EQ(sidebar->width(), 286);
     EXPECT_EQ(pane->width(), 1200 - 20 - 10 - 286);
-    EXPECT_TRUE(view->require(QStringLiteral("paneEmptyState"))->isVisible());
+    EXPECT_TRUE(view->require(QStringLiteral("workspaceNoSelectionState"))->isVisible());
     EXPECT_EQ(corvane::testing::visibleTextsIn(view->require(QStringLiteral("workspaceEmptyStateShortcutHint"))),
               (QStringList{QStringLiteral("Main view shortcuts"), QStringLiteral("Ctrl"), QStringLiteral("Ctrl")}));
 
@@ -125,7 +129,7 @@ TEST_F(WorkspaceView, NarrowLayoutShowsOnePlaceAtATime)
     // Creating the task showed the pane; the sidebar has faded out.
     ASSERT_TRUE(visible(QStringLiteral("panePlace")));
     ASSERT_TRUE(hidden(QStringLiteral("sidebarPlace")));
-    QQuickItem* back = view->require(QStringLiteral("paneBack"));
+    QQuickItem* back = view->require(QStringLiteral("workspacePaneBackButton"));
     EXPECT_TRUE(back->isVisible());
     // The button's own signal: a synthetic click here was not always delivered
     // right after the resize under a loaded machine.
@@ -143,7 +147,8 @@ TEST_F(WorkspaceView, NarrowLayoutShowsOnePlaceAtATime)
     // Wide again: both, and the pane has no back button.
     view->window().resize(980, 800);
     ASSERT_TRUE(visible(QStringLiteral("sidebarPlace")));
-    EXPECT_FALSE(view->require(QStringLiteral("paneBack"))->isVisible());
+    ASSERT_TRUE(processEventsUntil([&] { return view->require(QStringLiteral("workspaceScreen"))->property("wide").toBool(); }));
+    EXPECT_FALSE(view->require(QStringLiteral("workspacePaneBackButton"))->isVisible());
 }
 
 TEST_F(WorkspaceView, TheBoardCoversTheWorkspaceAndOpensATask)
@@ -214,7 +219,6 @@ TEST_F(WorkspaceView, EveryPlaceCommandReachesAHandlerInTheViewItIsSentTo)
         {Command::RevealKanbanConversation, QStringLiteral("sidebarPlace")},
         {Command::RevealNavigatedConversation, QStringLiteral("sidebarPlace")},
         {Command::RevealQuickSearchMatch, QStringLiteral("sidebarPlace")},
-        {Command::RevealAndFocusComposer, QStringLiteral("panePlace")},
     };
     const QMetaEnum commands = QMetaEnum::fromType<Command>();
     QSet<int> routed;
@@ -231,7 +235,7 @@ TEST_F(WorkspaceView, EveryPlaceCommandReachesAHandlerInTheViewItIsSentTo)
     }
     // A value no view knows is refused, so the check above can fail.
     QVariant handled;
-    ASSERT_TRUE(QMetaObject::invokeMethod(view->require(QStringLiteral("panePlace")), "runCommand",
+    ASSERT_TRUE(QMetaObject::invokeMethod(view->require(QStringLiteral("sidebarPlace")), "runCommand",
                                           Q_RETURN_ARG(QVariant, handled), Q_ARG(QVariant, QVariant(-1)),
                                           Q_ARG(QVariant, QVariant())));
     EXPECT_FALSE(handled.toBool());

@@ -1,0 +1,250 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Corvane.App
+
+// One prompt: status, expansion and delete on top, the prompt's text, its
+// attachments, then its tags and times beside the copy button. Its height is
+// the one DialogTimelineLayoutMetrics computes for it.
+AppSurface {
+    id: card
+    required property AppThemeState theme
+    required property DialogCardServices services
+    required property var value
+    required property bool selected
+    required property bool dropTarget
+    required property bool showCreationDate
+    required property string promptTarget
+    required property bool promptExpanded
+    required property bool attachmentsExpanded
+    required property var highlights
+
+    signal openForEditing(string dialogId)
+    signal revealComposer()
+    signal revealComposerAt(int offset)
+    signal toggleExpansion(string dialogId)
+    signal expandAttachments(string dialogId)
+    signal statusMenuRequested(string dialogId, point scenePosition)
+
+    readonly property alias presenter: presenter
+    readonly property string dialogId: presenter.dialogId
+    readonly property real innerWidth: Math.max(width - 2 * DialogCardLayout.padding, 1)
+    readonly property AttachmentStripRows attachmentRows: services ? services.attachmentRows(dialogId) : null
+    readonly property real surfaceState: selected ? 1 : (hover.hovered ? 0.5 : 0)
+
+    function blend(a, b, t) {
+        return Qt.rgba(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t)
+    }
+
+    objectName: "dialog-card-" + dialogId
+    implicitHeight: footer.y + footer.height + DialogCardLayout.padding
+    height: implicitHeight
+    radius: 14
+    hasBorder: true
+    borderWidth: dropTarget ? 1.5 : 0
+    color: {
+        const base = blend(theme.surfaceContainerLow, theme.tokens.subtleSelectionSurface, surfaceState)
+        return dropTarget ? blend(base, Qt.alpha(theme.primary, 0.08), 0.65) : base
+    }
+    borderColor: dropTarget ? theme.primary : blend(theme.tokens.surfaceCardOutline, theme.primary, surfaceState * 0.6)
+    shadowColor: Qt.alpha(theme.shadow, selected || dropTarget ? 0.16 : (hover.hovered ? 0.12 : 0.06))
+    shadowBlur: selected || dropTarget ? 14 : 8
+    shadowOffsetY: 3
+    Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.OutCubic } }
+    Behavior on borderColor { ColorAnimation { duration: 180; easing.type: Easing.OutCubic } }
+
+    Component.onCompleted: if (services) services.registerCard(dialogId, card)
+    Component.onDestruction: if (services) services.unregisterCard(dialogId, card)
+
+    DialogCardPresenter {
+        id: presenter
+        card: card.value
+        promptExpanded: card.promptExpanded
+        highlights: card.highlights
+    }
+    HoverHandler { id: hover }
+    // The whole card is one tap target; its buttons and text take their own presses.
+    MouseArea {
+        objectName: "dialogCardSurface-" + card.dialogId
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: card.selected ? card.revealComposer() : card.openForEditing(card.dialogId)
+    }
+
+    Item {
+        id: header
+        x: DialogCardLayout.padding
+        y: DialogCardLayout.padding
+        width: card.innerWidth
+        height: DialogCardLayout.headerHeight
+
+        Row {
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+            DialogCardMetaBadge {
+                id: statusBadge
+                objectName: "dialogStatusBadge-" + card.dialogId
+                anchors.verticalCenter: parent.verticalCenter
+                readonly property var visual: card.services && card.services.statusColors
+                    ? (card.services.statusColors.revision, card.theme.dark, card.services.statusColors.badge(presenter.status, card.theme))
+                    : null
+                theme: card.theme
+                label: presenter.status
+                fill: visual ? visual.background : card.theme.tokens.subtleSelectionSurface
+                borderColor: visual ? visual.border : "transparent"
+                textColor: visual ? visual.foreground : card.theme.onSurface
+                MouseArea {
+                    anchors.fill: parent
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: (mouse) => {
+                        if (mouse.button === Qt.RightButton)
+                            card.statusMenuRequested(card.dialogId, mapToItem(null, mouse.x, mouse.y))
+                        else
+                            card.services.cycleStatus(card.dialogId, presenter.status)
+                    }
+                }
+            }
+            DialogCardIconButton {
+                objectName: "dialogExpandButton-" + card.dialogId
+                anchors.verticalCenter: parent.verticalCenter
+                theme: card.theme
+                glyph: presenter.effectivelyExpanded ? "\u25B4" : "\u25BE"
+                tooltip: presenter.expandTooltip
+                onPressed: card.toggleExpansion(card.dialogId)
+            }
+            BusyIndicator {
+                objectName: "dialogAttachmentLoadingSpinner-" + card.dialogId
+                anchors.verticalCenter: parent.verticalCenter
+                width: 14
+                height: 14
+                padding: 0
+                visible: card.services ? (card.services.importRevision, card.services.isImportingAttachments(card.dialogId)) : false
+                running: visible
+            }
+        }
+        Row {
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+            DialogCardMetaBadge {
+                objectName: "dialogVersionBadge-" + card.dialogId
+                anchors.verticalCenter: parent.verticalCenter
+                theme: card.theme
+                label: presenter.versionLabel
+            }
+            DialogCardIconButton {
+                objectName: "dialogDeleteButton-" + card.dialogId
+                anchors.verticalCenter: parent.verticalCenter
+                theme: card.theme
+                glyph: "\u2715"
+                tooltip: "Delete prompt"
+                onPressed: card.services.requestDelete(card.dialogId)
+            }
+        }
+    }
+
+    DialogCardText {
+        id: preview
+        objectName: "dialogPromptPreview-" + card.dialogId
+        x: DialogCardLayout.padding
+        y: header.y + header.height + DialogCardLayout.sectionGap
+        width: card.innerWidth
+        height: implicitHeight
+        theme: card.theme
+        role: DialogCardText.PromptBody
+        text: presenter.displayText
+        highlights: presenter.displayHighlights
+        // A click (not a drag) puts the composer's caret on the clicked character.
+        onClicked: (offset, link) => {
+            if (card.selected)
+                card.revealComposerAt(presenter.sourceOffsetForDisplayOffset(offset))
+            else
+                card.openForEditing(card.dialogId)
+        }
+    }
+
+    Item {
+        id: attachmentsSection
+        x: DialogCardLayout.padding
+        y: preview.y + preview.height
+        width: card.innerWidth
+        height: presenter.attachmentsSectionHeight(card.innerWidth, card.attachmentsExpanded)
+        MouseArea {
+            anchors.fill: parent
+            enabled: presenter.attachmentCount > 0
+        }
+        AttachmentStrip {
+            id: strip
+            objectName: "attachmentStrip-" + card.dialogId
+            y: DialogCardLayout.sectionGap
+            width: parent.width
+            visible: presenter.attachmentCount > 0
+            theme: card.theme
+            services: card.services
+            attachments: card.attachmentRows
+            showAll: card.attachmentsExpanded
+            onShowMore: card.expandAttachments(card.dialogId)
+        }
+    }
+
+    Item {
+        id: footer
+        objectName: "dialogCardFooter-" + card.dialogId
+        x: DialogCardLayout.padding
+        y: attachmentsSection.y + attachmentsSection.height
+        width: card.innerWidth
+        height: Math.max(badges.height, copy.height)
+
+        Flow {
+            id: badges
+            anchors.bottom: parent.bottom
+            width: Math.max(card.innerWidth - DialogCardLayout.footerGap - copy.width, 1)
+            spacing: DialogCardLayout.wrapSpacing
+            Repeater {
+                model: presenter.tagNames
+                delegate: DialogCardTagBadge {
+                    required property string modelData
+                    theme: card.theme
+                    name: modelData
+                    onRemoveRequested: (tagName) => card.services.removeTag(card.dialogId, tagName)
+                }
+            }
+            DialogCardMetaBadge {
+                objectName: "dialogAttachmentCountBadge-" + card.dialogId
+                visible: presenter.attachmentCount > 0
+                theme: card.theme
+                label: presenter.attachmentCountLabel
+            }
+            DialogCardMetaBadge {
+                objectName: "dialogUpdatedBadge-" + card.dialogId
+                theme: card.theme
+                label: presenter.updatedLabel
+            }
+            Item {
+                objectName: "dialogCreationDateLabel"
+                visible: card.showCreationDate
+                width: created.implicitWidth
+                height: created.implicitHeight + DialogCardLayout.creationDateTopPadding
+                DialogCardText {
+                    id: created
+                    y: DialogCardLayout.creationDateTopPadding
+                    width: implicitWidth
+                    height: implicitHeight
+                    theme: card.theme
+                    role: DialogCardText.CreationDate
+                    text: presenter.createdLabel
+                    selectable: false
+                }
+            }
+        }
+        DialogCardCopyButton {
+            id: copy
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            theme: card.theme
+            dialogId: card.dialogId
+            onCopyRequested: card.services.copyDialog(card.value)
+            onMenuRequested: (anchor) => card.services.openCardTargetMenu(card.value, anchor)
+        }
+    }
+}

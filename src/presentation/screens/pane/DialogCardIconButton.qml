@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Corvane.App
+
+// A compact icon button of the card's header.
+Item {
+    id: button
+    required property AppThemeState theme
+    required property string glyph
+    required property string tooltip
+    signal pressed()
+
+    width: 30
+    height: 30
+    Rectangle {
+        anchors.fill: parent
+        radius: 8
+        color: area.containsMouse ? button.theme.tokens.subtleSelectionSurface : "transparent"
+    }
+    Text {
+        anchors.centerIn: parent
+        text: button.glyph
+        color: button.theme.onSurfaceVariant
+        font.pixelSize: 15
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: button.pressed()
+    }
+    ToolTip.visible: area.containsMouse
+    ToolTip.text: button.tooltip
+}

@@ -1,0 +1,86 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Corvane.App
+
+// One entry of the timeline at the top its row computed: the notes card, a
+// prompt card or the hint, each as tall as the row's extent says.
+Item {
+    id: entry
+    required property AppThemeState theme
+    required property DialogCardServices services
+    required property string promptTarget
+    required property string kind
+    required property string key
+    required property string text
+    required property var card
+    required property int promptIndex
+    required property int promptCount
+    required property bool promptExpanded
+    required property bool attachmentsExpanded
+    required property bool showCreationDate
+    required property bool selected
+    required property bool dropTarget
+    required property var highlights
+    required property real extent
+    required property real entryTop
+
+    signal openForEditing(string dialogId)
+    signal revealComposer()
+    signal revealComposerAt(int offset)
+    signal toggleExpansion(string dialogId)
+    signal expandAttachments(string dialogId)
+    signal editNotes()
+    signal openNotesLink(string url)
+
+    objectName: "dialog-entry-" + key
+    height: extent
+
+    Loader {
+        width: entry.width
+        sourceComponent: entry.kind === "dialog" ? cardView : entry.kind === "notes" ? notesView : hintView
+    }
+
+    Component {
+        id: cardView
+        DialogCardHost {
+            width: entry.width
+            theme: entry.theme
+            services: entry.services
+            card: entry.card
+            index: entry.promptIndex
+            promptCount: entry.promptCount
+            selected: entry.selected
+            dropTarget: entry.dropTarget
+            showCreationDate: entry.showCreationDate
+            promptTarget: entry.promptTarget
+            promptExpanded: entry.promptExpanded
+            attachmentsExpanded: entry.attachmentsExpanded
+            highlights: entry.highlights
+            onOpenForEditing: dialogId => entry.openForEditing(dialogId)
+            onRevealComposer: entry.revealComposer()
+            onRevealComposerAt: offset => entry.revealComposerAt(offset)
+            onToggleExpansion: dialogId => entry.toggleExpansion(dialogId)
+            onExpandAttachments: dialogId => entry.expandAttachments(dialogId)
+        }
+    }
+    Component {
+        id: notesView
+        ConversationNotesCard {
+            width: entry.width
+            theme: entry.theme
+            services: entry.services
+            notes: entry.text
+            highlights: entry.highlights
+            onOpenLink: url => entry.openNotesLink(url)
+            onEdit: entry.editNotes()
+        }
+    }
+    Component {
+        id: hintView
+        DialogTimelineHint {
+            width: entry.width
+            theme: entry.theme
+            text: entry.text
+        }
+    }
+}

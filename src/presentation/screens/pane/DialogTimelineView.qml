@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Corvane.App
+
+// The timeline: its length is the rows' computed total, and it builds only
+// the rows in and near the viewport (every row while quick search is open),
+// each at the top its row computed. Jumps come from the pane's state.
+Flickable {
+    id: timeline
+    required property WorkspacePaneState paneState
+    required property AppThemeState theme
+
+    objectName: paneState.eagerTimeline ? "workspaceDialogTimelineEager" : "workspaceDialogTimelineLazy"
+    clip: true
+    contentWidth: width
+    contentHeight: paneState.timeline.totalExtent + 24
+    boundsBehavior: Flickable.StopAtBounds
+    flickableDirection: Flickable.VerticalFlick
+    ScrollBar.vertical: ScrollBar {}
+
+    function reportViewport() { paneState.setTimelineViewport(width, height) }
+    onWidthChanged: reportViewport()
+    onHeightChanged: reportViewport()
+    Component.onCompleted: reportViewport()
+    onContentYChanged: paneState.reportTimelineOffset(contentY)
+    // A drag or a wheel turn by the person ends a waiting restore.
+    onMovementStarted: paneState.userScrolledTimeline()
+
+    Connections {
+        target: timeline.paneState
+        function onTimelineJumpRequested(offset) { timeline.contentY = offset }
+    }
+
+    Repeater {
+        model: timeline.paneState.timelineWindow
+        delegate: DialogTimelineEntryView {
+            theme: timeline.theme // qmllint disable unqualified
+            services: timeline.paneState.cardServices // qmllint disable unqualified
+            promptTarget: timeline.paneState.promptTarget // qmllint disable unqualified
+            x: 12
+            y: 12 + entryTop
+            width: timeline.width - 24 // qmllint disable unqualified
+            onOpenForEditing: id => timeline.paneState.openDialogForEditing(id) // qmllint disable unqualified
+            onToggleExpansion: id => timeline.paneState.toggleDialogPromptExpanded(id) // qmllint disable unqualified
+            onExpandAttachments: id => timeline.paneState.expandAttachments(id) // qmllint disable unqualified
+            onRevealComposer: timeline.paneState.revealAndFocusComposer() // qmllint disable unqualified
+            onRevealComposerAt: offset => timeline.paneState.revealAndFocusComposerAt(offset) // qmllint disable unqualified
+            onEditNotes: timeline.paneState.showConversationTaskNotesDialog() // qmllint disable unqualified
+            onOpenNotesLink: url => timeline.paneState.openNotesLink(url) // qmllint disable unqualified
+        }
+    }
+}

@@ -1,0 +1,274 @@
+#include "presentation/screens/pane/dialog_timeline_model.h"
+
+#include "presentation/screens/pane/dialog_card_value.h"
+
+#include <algorithm>
+
+namespace corvane {
+
+namespace {
+
+QString kindName(DialogTimelineEntry::Kind kind)
+{
+    switch (kind) {
+    case DialogTimelineEntry::Kind::notes:
+        return QStringLiteral("notes");
+    case DialogTimelineEntry::Kind::hint:
+        return QStringLiteral("hint");
+    case DialogTimelineEntry::Kind::dialog:
+        break;
+    }
+    return QStringLiteral("dialog");
+}
+
+QVariant itemValue(const DialogTimelineEntry& entry)
+{
+    return entry.item ? QVariant::fromValue(DialogCardValue::from(*entry.item)) : QVariant();
+}
+
+}  // namespace
+
+bool DialogTimelineEntry::sameLayout(const DialogTimelineEntry& other) const
+{
+    return kind == other.kind && key == other.key && text == other.text && item == other.item
+        && effectivelyExpanded == other.effectivelyExpanded && attachmentsExpanded == other.attachmentsExpanded
+        && showCreationDate == other.showCreationDate;
+}
+
+DialogTimelineModel::DialogTimelineModel(ExtentFunction extents, QObject* parent)
+    : KeyedListModel(parent), extents_(std::move(extents))
+{
+}
+
+int DialogTimelineModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant DialogTimelineModel::roleValue(const DialogTimelineEntry& entry, int role)
+{
+    switch (role) {
+    case KindRole:
+        return kindName(entry.kind);
+    case KeyRole:
+        return entry.key;
+    case TextRole:
+        return entry.text;
+    case ItemRole:
+        return itemValue(entry);
+    case IndexRole:
+        return entry.index;
+    case PromptCountRole:
+        return entry.promptCount;
+    case PromptExpandedRole:
+        return entry.promptExpanded;
+    case AttachmentsExpandedRole:
+        return entry.attachmentsExpanded;
+    case ShowCreationDateRole:
+        return entry.showCreationDate;
+    case SelectedRole:
+        return entry.selected;
+    case DropTargetRole:
+        return entry.dropTarget;
+    case HighlightsRole:
+        return entry.highlights;
+    case ExtentRole:
+        return entry.extent;
+    case TopRole:
+        return entry.top;
+    default:
+        return {};
+    }
+}
+
+QVariant DialogTimelineModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    return roleValue(rows_[size_t(index.row())], role);
+}
+
+QHash<int, QByteArray> DialogTimelineModel::timelineRoleNames()
+{
+    return {
+        {KindRole, "kind"},
+        {KeyRole, "key"},
+        {TextRole, "text"},
+        {ItemRole, "card"},
+        {IndexRole, "promptIndex"},
+        {PromptCountRole, "promptCount"},
+        {PromptExpandedRole, "promptExpanded"},
+        {AttachmentsExpandedRole, "attachmentsExpanded"},
+        {ShowCreationDateRole, "showCreationDate"},
+        {SelectedRole, "selected"},
+        {DropTargetRole, "dropTarget"},
+        {HighlightsRole, "highlights"},
+        {ExtentRole, "extent"},
+        {TopRole, "entryTop"},
+    };
+}
+
+QHash<int, QByteArray> DialogTimelineModel::roleNames() const
+{
+    return timelineRoleNames();
+}
+
+void DialogTimelineModel::layOut(std::vector<DialogTimelineEntry>& rows) const
+{
+    double top = 0;
+    for (DialogTimelineEntry& row : rows) {
+        row.top = top;
+        top += row.extent + kGap;
+    }
+}
+
+void DialogTimelineModel::setEntries(std::vector<DialogTimelineEntry> next)
+{
+    // An entry keeps its extent while nothing it is measured from changed.
+    QHash<QString, const DialogTimelineEntry*> previous;
+    previous.reserve(qsizetype(rows_.size()));
+    for (const DialogTimelineEntry& row : rows_) {
+        previous.insert(row.key, &row);
+    }
+    double total = 0;
+    for (DialogTimelineEntry& entry : next) {
+        const DialogTimelineEntry* old = previous.value(entry.key);
+        if (old && old->sameLayout(entry)) {
+            entry.extent = old->extent;
+        } else if (width_) {
+            entry.extent = std::max(0.0, extents_(entry, *width_));
+            ++measured_;
+        } else {
+            entry.extent = 0;
+        }
+        total += entry.extent;
+    }
+    total += next.empty() ? 0 : kGap * double(next.size() - 1);
+    layOut(next);
+    applyKeyedRows(*this, rows_, std::move(next), [](const DialogTimelineEntry& e) { return e.key; });
+    total_ = total;
+    emit layoutChanged();
+}
+
+void DialogTimelineModel::setWidth(double width)
+{
+    width = std::max(0.0, width);
+    if (width_ == width) {
+        return;
+    }
+    width_ = width;
+    remeasure();
+}
+
+void DialogTimelineModel::remeasure()
+{
+    if (!width_) {
+        return;
+    }
+    double total = 0;
+    for (DialogTimelineEntry& row : rows_) {
+        row.extent = std::max(0.0, extents_(row, *width_));
+        ++measured_;
+        total += row.extent;
+    }
+    total += rows_.empty() ? 0 : kGap * double(rows_.size() - 1);
+    layOut(rows_);
+    total_ = total;
+    if (!rows_.empty()) {
+        emit dataChanged(index(0), index(int(rows_.size()) - 1), {ExtentRole, TopRole});
+    }
+    emit layoutChanged();
+}
+
+int DialogTimelineModel::indexAtOffset(double offset) const
+{
+    if (rows_.empty()) {
+        return -1;
+    }
+    // The last row whose top is at or above the offset.
+    auto it = std::upper_bound(rows_.begin(), rows_.end(), offset,
+                               [](double y, const DialogTimelineEntry& row) { return y < row.top; });
+    if (it == rows_.begin()) {
+        return 0;
+    }
+    return int(std::distance(rows_.begin(), it)) - 1;
+}
+
+int DialogTimelineModel::indexOfKey(const QString& key) const
+{
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].key == key) {
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+DialogTimelineWindowModel::DialogTimelineWindowModel(DialogTimelineModel& timeline, QObject* parent)
+    : KeyedListModel(parent), timeline_(timeline)
+{
+    connect(&timeline_, &DialogTimelineModel::layoutChanged, this, &DialogTimelineWindowModel::refresh);
+}
+
+int DialogTimelineWindowModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant DialogTimelineWindowModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    return DialogTimelineModel::roleValue(rows_[size_t(index.row())], role);
+}
+
+QHash<int, QByteArray> DialogTimelineWindowModel::roleNames() const
+{
+    return DialogTimelineModel::timelineRoleNames();
+}
+
+void DialogTimelineWindowModel::setViewport(double offset, double height)
+{
+    if (offset_ == offset && height_ == height) {
+        return;
+    }
+    offset_ = offset;
+    height_ = height;
+    if (!eager_) {
+        refresh();
+    }
+}
+
+void DialogTimelineWindowModel::setEager(bool eager)
+{
+    if (eager_ != eager) {
+        eager_ = eager;
+        refresh();
+    }
+}
+
+void DialogTimelineWindowModel::refresh()
+{
+    const std::vector<DialogTimelineEntry>& all = timeline_.entries();
+    std::vector<DialogTimelineEntry> next;
+    if (eager_) {
+        next = all;
+    } else if (!all.empty() && height_ > 0) {
+        const double from = offset_ - kBuffer;
+        const double to = offset_ + height_ + kBuffer;
+        for (int i = std::max(0, timeline_.indexAtOffset(from)); i < int(all.size()); ++i) {
+            const DialogTimelineEntry& row = all[size_t(i)];
+            if (row.top > to) {
+                break;
+            }
+            if (row.top + row.extent >= from) {
+                next.push_back(row);
+            }
+        }
+    }
+    applyKeyedRows(*this, rows_, std::move(next), [](const DialogTimelineEntry& e) { return e.key; });
+}
+
+}  // namespace corvane

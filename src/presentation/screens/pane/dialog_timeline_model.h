@@ -1,0 +1,146 @@
+// The open task's timeline as rows with exact extents: the notes card, the
+// prompt cards and the hint, each with the height its view will have at the
+// timeline's width, its top (the running total) and the total length, so
+// the view knows its whole length before it builds any card. The window
+// model holds only the rows in and near the viewport, which the view builds.
+#pragma once
+
+#include "infrastructure/repositories/dialog_repository.h"
+#include "presentation/widgets/keyed_rows.h"
+
+#include <QtCore/QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace corvane {
+
+struct DialogTimelineEntry {
+    enum class Kind { notes, hint, dialog };
+
+    Kind kind = Kind::dialog;
+    QString key;   // "notes", "hint" or the dialog's id
+    QString text;  // the notes or the hint
+    std::optional<DialogListItem> item;
+    int index = 0;  // the prompt's place among the task's prompts
+    int promptCount = 0;
+    bool promptExpanded = false;        // the override-resolved flag
+    bool effectivelyExpanded = false;   // with the search rule applied
+    bool attachmentsExpanded = false;
+    bool showCreationDate = true;
+    bool selected = false;
+    bool dropTarget = false;
+    QVariantList highlights;
+
+    // Laid out by the model.
+    double extent = 0;
+    double top = 0;
+
+    // Whether two entries measure alike (what the extent depends on).
+    bool sameLayout(const DialogTimelineEntry& other) const;
+    bool operator==(const DialogTimelineEntry& other) const = default;
+};
+
+class DialogTimelineModel : public KeyedListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the pane")
+    Q_PROPERTY(double totalExtent READ totalExtent NOTIFY layoutChanged)
+    Q_PROPERTY(int count READ rowCount NOTIFY layoutChanged)
+
+public:
+    enum Role {
+        KindRole = Qt::UserRole + 1,
+        KeyRole,
+        TextRole,
+        ItemRole,
+        IndexRole,
+        PromptCountRole,
+        PromptExpandedRole,
+        AttachmentsExpandedRole,
+        ShowCreationDateRole,
+        SelectedRole,
+        DropTargetRole,
+        HighlightsRole,
+        ExtentRole,
+        TopRole,
+    };
+    Q_ENUM(Role)
+
+    static constexpr double kGap = 8;
+    using ExtentFunction = std::function<double(const DialogTimelineEntry&, double width)>;
+
+    explicit DialogTimelineModel(ExtentFunction extents, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    static QVariant roleValue(const DialogTimelineEntry& entry, int role);
+    static QHash<int, QByteArray> timelineRoleNames();
+
+    // Rows by key; only entries whose layout changed are measured again.
+    void setEntries(std::vector<DialogTimelineEntry> next);
+    // The cross-axis width (the view's width less its inner space, never
+    // below 0); a change measures every entry again.
+    void setWidth(double width);
+    double width() const { return width_.value_or(0); }
+    bool hasWidth() const { return width_.has_value(); }
+    // Every entry measured again (the styles changed).
+    void remeasure();
+
+    const std::vector<DialogTimelineEntry>& entries() const { return rows_; }
+    // The sum of the extents and the gaps between them.
+    double totalExtent() const { return total_; }
+    // The row whose box (with the gap after it) holds the offset; -1 when empty.
+    int indexAtOffset(double offset) const;
+    int indexOfKey(const QString& key) const;
+    int measuredCount() const { return measured_; }
+
+signals:
+    // Rows, extents or the total changed (after the rows are in place).
+    void layoutChanged();
+
+private:
+    void layOut(std::vector<DialogTimelineEntry>& rows) const;
+
+    ExtentFunction extents_;
+    std::optional<double> width_;
+    std::vector<DialogTimelineEntry> rows_;
+    double total_ = 0;
+    int measured_ = 0;
+};
+
+// The rows of the timeline the view builds: those that meet the viewport
+// widened by a buffer on both sides, or every row in the eager form.
+class DialogTimelineWindowModel : public KeyedListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the pane")
+
+public:
+    static constexpr double kBuffer = 400;
+
+    explicit DialogTimelineWindowModel(DialogTimelineModel& timeline, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The viewport in timeline coordinates (the view's offset less its top inset).
+    void setViewport(double offset, double height);
+    void setEager(bool eager);
+    const std::vector<DialogTimelineEntry>& rows() const { return rows_; }
+
+private:
+    void refresh();
+
+    DialogTimelineModel& timeline_;
+    std::vector<DialogTimelineEntry> rows_;
+    double offset_ = 0;
+    double height_ = 0;
+    bool eager_ = false;
+};
+
+}  // namespace corvane
