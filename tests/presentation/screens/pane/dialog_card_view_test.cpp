@@ -275,10 +275,14 @@ TEST_F(DialogCardViewTest, NotesLinksOpenOnAClickAndADoubleClickEdits)
     };
     QQuickItem* box = view->require(QStringLiteral("conversationNotesBox"));
     const QPoint onText = pointOver(text, 40, 41);
-    const QPoint onCard = box->mapToScene(QPointF(box->width() - 4, 4)).toPoint();
+    // The box's empty padding under the text, a few pixels away.
+    const QPoint onBox = QPoint(onText.x(), box->mapToScene(QPointF(0, box->height() - 3)).toPoint().y());
     press(onText, 100000);
-    press(onCard, 100350);
+    press(onText, 100350);
     EXPECT_EQ(edits.size(), 0);
-    press(onText, 100600);
+    press(onBox, 100600);
+    EXPECT_EQ(edits.size(), 1);
+    // A third quick press starts a new pair.
+    press(onBox, 100700);
     EXPECT_EQ(edits.size(), 1);
 }
