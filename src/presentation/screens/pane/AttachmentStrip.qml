@@ -12,10 +12,11 @@ Flow {
     signal showMore()
 
     spacing: DialogCardLayout.wrapSpacing
-    readonly property int hidden: attachments ? attachments.hiddenCount(showAll) : 0
+    readonly property int hidden: attachments && !showAll ? attachments.hiddenWhenCollapsed : 0
 
     Repeater {
-        model: strip.attachments ? strip.attachments.shownRows(strip.showAll) : []
+        model: strip.attachments ? (strip.showAll ? strip.attachments.rows : strip.attachments.collapsedRows) : []
+        // qmllint disable unqualified
         delegate: AttachmentStripTile {
             required property var modelData
             theme: strip.theme

@@ -5,13 +5,13 @@ import Corvane.App
 // One attachment: its picture (images whose file decodes) or its extension;
 // a tap opens it, the buttons shown on hover remove or download it.
 Item {
-    id: tile
+    id: thumb
     required property AppThemeState theme
     required property DialogCardServices services
     // {id, fileName, extension, isImage, storagePath, mimeType}
     required property var tile
 
-    objectName: tile.id
+    objectName: thumb.tile.id
     width: DialogCardLayout.tileSize
     height: DialogCardLayout.tileSize
 
@@ -23,17 +23,17 @@ Item {
         visible: !picture.loaded
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: tile.theme.tokens.filePreviewGradientStart }
-            GradientStop { position: 1; color: tile.theme.tokens.filePreviewGradientEnd }
+            GradientStop { position: 0; color: thumb.theme.tokens.filePreviewGradientStart }
+            GradientStop { position: 1; color: thumb.theme.tokens.filePreviewGradientEnd }
         }
         Text {
             anchors.centerIn: parent
             width: parent.width - 6
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
-            text: tile.tile.extension
+            text: thumb.tile.extension
             textFormat: Text.PlainText
-            color: tile.theme.tokens.filePreviewLabel
+            color: thumb.theme.tokens.filePreviewLabel
             font.pixelSize: 11
             font.bold: true
             font.letterSpacing: 0.4
@@ -44,14 +44,14 @@ Item {
         objectName: "attachmentThumbnail"
         anchors.fill: parent
         visible: loaded
-        services: tile.tile.isImage ? tile.services : null
-        storagePath: tile.tile.isImage ? tile.tile.storagePath : ""
+        services: thumb.tile.isImage ? thumb.services : null
+        storagePath: thumb.tile.isImage ? thumb.tile.storagePath : ""
     }
     Rectangle {
         anchors.fill: parent
         radius: 10
         color: "transparent"
-        border.color: tile.theme.tokens.attachmentBorder
+        border.color: thumb.theme.tokens.attachmentBorder
         border.width: 1
     }
     MouseArea {
@@ -60,7 +60,7 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onClicked: tile.services.openAttachment(tile.tile.id)
+        onClicked: thumb.services.openAttachment(thumb.tile.id)
     }
     // The buttons reach past the tile's edges; they keep it hovered.
     HoverHandler {
@@ -68,27 +68,27 @@ Item {
         margin: 12
     }
     ToolTip.visible: area.containsMouse
-    ToolTip.text: "Open " + tile.tile.fileName
+    ToolTip.text: "Open " + thumb.tile.fileName
 
     DialogCardActionButton {
         objectName: "attachmentRemoveButton"
-        theme: tile.theme
+        theme: thumb.theme
         shown: hover.hovered
         glyph: "\u2212"
-        tooltip: "Remove " + tile.tile.fileName
-        x: tile.width + 8 - width
+        tooltip: "Remove " + thumb.tile.fileName
+        x: thumb.width + 8 - width
         y: -11
-        onTapped: tile.services.removeAttachment(tile.tile.id)
+        onTapped: thumb.services.removeAttachment(thumb.tile.id)
     }
     DialogCardActionButton {
         objectName: "attachmentDownloadButton"
-        theme: tile.theme
+        theme: thumb.theme
         shown: hover.hovered
         neutral: false
         glyph: "\u2193"
-        tooltip: "Download " + tile.tile.fileName
-        x: (tile.width - width) / 2
-        y: tile.height + 11 - height
-        onTapped: tile.services.downloadAttachment(tile.tile.id)
+        tooltip: "Download " + thumb.tile.fileName
+        x: (thumb.width - width) / 2
+        y: thumb.height + 11 - height
+        onTapped: thumb.services.downloadAttachment(thumb.tile.id)
     }
 }

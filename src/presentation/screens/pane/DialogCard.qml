@@ -84,9 +84,10 @@ AppSurface {
                 id: statusBadge
                 objectName: "dialogStatusBadge-" + card.dialogId
                 anchors.verticalCenter: parent.verticalCenter
+                // Read revision and dark in the condition so a palette or theme change re-runs it.
                 readonly property var visual: card.services && card.services.statusColors
-                    ? (card.services.statusColors.revision, card.theme.dark, card.services.statusColors.badge(presenter.status, card.theme))
-                    : null
+                    && card.services.statusColors.revision >= 0 && card.theme.dark !== undefined
+                    ? card.services.statusColors.badge(presenter.status, card.theme) : null
                 theme: card.theme
                 label: presenter.status
                 fill: visual ? visual.background : card.theme.tokens.subtleSelectionSurface
@@ -118,7 +119,8 @@ AppSurface {
                 width: 14
                 height: 14
                 padding: 0
-                visible: card.services ? (card.services.importRevision, card.services.isImportingAttachments(card.dialogId)) : false
+                visible: card.services !== null && card.services.importRevision >= 0
+                         && card.services.isImportingAttachments(card.dialogId)
                 running: visible
             }
         }
@@ -168,7 +170,7 @@ AppSurface {
         x: DialogCardLayout.padding
         y: preview.y + preview.height
         width: card.innerWidth
-        height: presenter.attachmentsSectionHeight(card.innerWidth, card.attachmentsExpanded)
+        height: presenter.attachmentsSectionHeight(presenter.attachmentCount, card.innerWidth, card.attachmentsExpanded)
         MouseArea {
             anchors.fill: parent
             enabled: presenter.attachmentCount > 0
@@ -202,6 +204,7 @@ AppSurface {
             spacing: DialogCardLayout.wrapSpacing
             Repeater {
                 model: presenter.tagNames
+                // qmllint disable unqualified
                 delegate: DialogCardTagBadge {
                     required property string modelData
                     theme: card.theme

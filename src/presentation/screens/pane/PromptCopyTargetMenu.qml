@@ -12,7 +12,6 @@ Popup {
     property bool answered: false
 
     objectName: "promptCopyTargetMenu"
-    parent: Overlay.overlay
     modal: true
     dim: false
     padding: 4
@@ -42,16 +41,18 @@ Popup {
         function onTargetMenuRequested(anchor, rows) {
             menu.rows = rows
             menu.answered = false
-            const window = menu.parent ? menu.parent : null
-            const windowWidth = window ? window.width : 1e6
-            const windowHeight = window ? window.height : 1e6
+            // The anchor is in scene coordinates; the popup sits in its parent's.
+            const scene = menu.parent ? menu.parent.Window : null
+            const windowWidth = scene ? scene.width : 1e6
+            const windowHeight = scene ? scene.height : 1e6
             const height = rows.length * 36 + 2 * menu.padding
             let x = Math.min(anchor.x + anchor.width - menu.width, windowWidth - 8 - menu.width)
             let y = anchor.y + anchor.height + 4
             if (y + height > windowHeight - 8)
                 y = Math.max(8, anchor.y - 4 - height)
-            menu.x = Math.max(8, x)
-            menu.y = y
+            const local = menu.parent ? menu.parent.mapFromItem(null, Math.max(8, x), y) : Qt.point(x, y)
+            menu.x = local.x
+            menu.y = local.y
             menu.open()
         }
     }
@@ -59,40 +60,10 @@ Popup {
     contentItem: Column {
         Repeater {
             model: menu.rows
-            delegate: Item {
-                required property var modelData
-                objectName: "promptTargetMenuItem-" + modelData.target
-                width: 212
-                height: 36
-                Rectangle {
-                    anchors.fill: parent
-                    radius: 8
-                    color: rowArea.containsMouse ? menu.theme.tokens.subtleSelectionSurface : "transparent"
-                }
-                Text {
-                    x: 12
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: modelData.label
-                    textFormat: Text.PlainText
-                    color: menu.theme.onSurface
-                    font.pixelSize: 13
-                }
-                Text {
-                    objectName: "promptTargetMenuCheck"
-                    visible: modelData.checked
-                    anchors.right: parent.right
-                    anchors.rightMargin: 12
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "\u2713"
-                    color: menu.theme.primary
-                    font.pixelSize: 16
-                }
-                MouseArea {
-                    id: rowArea
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    onClicked: menu.choose(modelData.target)
-                }
+            // qmllint disable unqualified
+            delegate: PromptCopyTargetMenuRow {
+                theme: menu.theme
+                onChosen: (target) => menu.choose(target)
             }
         }
     }

@@ -41,18 +41,18 @@ QVariantList AttachmentStripRows::rowsVariant() const
     return list;
 }
 
-QVariantList AttachmentStripRows::shownRows(bool showAll) const
+QVariantList AttachmentStripRows::collapsedRows() const
 {
     QVariantList all = rowsVariant();
-    if (!showAll && all.size() > DialogTimelineLayoutMetrics::kCollapsedTileCount) {
+    if (all.size() > DialogTimelineLayoutMetrics::kCollapsedTileCount) {
         all.resize(DialogTimelineLayoutMetrics::kCollapsedTileCount);
     }
     return all;
 }
 
-int AttachmentStripRows::hiddenCount(bool showAll) const
+int AttachmentStripRows::hiddenWhenCollapsed() const
 {
-    return showAll ? 0 : std::max(0, count() - DialogTimelineLayoutMetrics::kCollapsedTileCount);
+    return std::max(0, count() - DialogTimelineLayoutMetrics::kCollapsedTileCount);
 }
 
 QString AttachmentStripRows::countLabel() const

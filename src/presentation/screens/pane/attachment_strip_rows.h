@@ -24,6 +24,10 @@ class AttachmentStripRows : public QObject {
     Q_PROPERTY(QVariantList rows READ rowsVariant NOTIFY rowsChanged)
     Q_PROPERTY(int count READ count NOTIFY rowsChanged)
     Q_PROPERTY(QString countLabel READ countLabel NOTIFY rowsChanged)
+    // The tiles of a strip that does not show all: the first four rows, and
+    // how many a "+n" tile stands for.
+    Q_PROPERTY(QVariantList collapsedRows READ collapsedRows NOTIFY rowsChanged)
+    Q_PROPERTY(int hiddenWhenCollapsed READ hiddenWhenCollapsed NOTIFY rowsChanged)
 
 public:
     AttachmentStripRows(AttachmentRepository& repository, QString dialogId, QObject* parent = nullptr);
@@ -34,10 +38,8 @@ public:
     QVariantList rowsVariant() const;
     int count() const { return int(rows_.size()); }
     QString countLabel() const;
-    // The tiles shown: every row with showAll, else the first four; and how
-    // many a "+n" tile stands for.
-    Q_INVOKABLE QVariantList shownRows(bool showAll) const;
-    Q_INVOKABLE int hiddenCount(bool showAll) const;
+    QVariantList collapsedRows() const;
+    int hiddenWhenCollapsed() const;
     void setRows(std::vector<Attachment> rows);
 
 signals:

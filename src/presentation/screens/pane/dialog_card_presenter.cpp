@@ -67,11 +67,11 @@ int DialogCardPresenter::sourceOffsetForDisplayOffset(int displayOffset) const
     return int(dialogPromptProjection(card_.item, effectivelyExpanded_).sourceTextOffsetForDisplayOffset(displayOffset));
 }
 
-double DialogCardPresenter::attachmentsSectionHeight(double innerWidth, bool expanded) const
+double DialogCardPresenter::attachmentsSectionHeight(int count, double innerWidth, bool expanded)
 {
     // Tile counts only: no font is involved, so any theme's metrics do.
     static const DialogTimelineLayoutMetrics metrics = DialogTimelineLayoutMetrics::fromTheme(AppThemeData{});
-    return metrics.attachmentsSectionHeight(card_.item.attachmentCount, expanded, innerWidth);
+    return metrics.attachmentsSectionHeight(count, expanded, innerWidth);
 }
 
 void DialogCardPresenter::recompute()

@@ -29,7 +29,7 @@ class DialogCardPresenter : public QObject {
     Q_PROPERTY(bool effectivelyExpanded READ effectivelyExpanded NOTIFY inputChanged)
     Q_PROPERTY(QString expandTooltip READ expandTooltip NOTIFY inputChanged)
     Q_PROPERTY(QStringList tagNames READ tagNames NOTIFY inputChanged)
-    Q_PROPERTY(qint64 attachmentCount READ attachmentCount NOTIFY inputChanged)
+    Q_PROPERTY(int attachmentCount READ attachmentCount NOTIFY inputChanged)
     Q_PROPERTY(QString attachmentCountLabel READ attachmentCountText NOTIFY inputChanged)
     Q_PROPERTY(QString updatedLabel READ updatedLabel NOTIFY inputChanged)
     Q_PROPERTY(QString createdLabel READ createdLabel NOTIFY inputChanged)
@@ -55,15 +55,15 @@ public:
         return effectivelyExpanded_ ? QStringLiteral("Collapse prompt") : QStringLiteral("Expand prompt");
     }
     QStringList tagNames() const { return card_.item.tagNames; }
-    qint64 attachmentCount() const { return card_.item.attachmentCount; }
+    int attachmentCount() const { return int(card_.item.attachmentCount); }
     QString attachmentCountText() const;
     QString updatedLabel() const;
     QString createdLabel() const;
 
     // The stored text's offset of a character of the preview.
     Q_INVOKABLE int sourceOffsetForDisplayOffset(int displayOffset) const;
-    // The attachments' part of the card: the strip with 8 px above and below, or an 8 px gap.
-    Q_INVOKABLE double attachmentsSectionHeight(double innerWidth, bool expanded) const;
+    // The attachments' part of a card: the strip with 8 px above and below, or an 8 px gap.
+    Q_INVOKABLE static double attachmentsSectionHeight(int count, double innerWidth, bool expanded);
 
 signals:
     void inputChanged();

@@ -15,9 +15,9 @@ struct DialogCardValue {
     QML_VALUE_TYPE(dialogCardValue)
     Q_PROPERTY(QString id READ id)
     Q_PROPERTY(QString status READ status)
-    Q_PROPERTY(qint64 versionNumber READ versionNumber)
+    Q_PROPERTY(int versionNumber READ versionNumber)
     Q_PROPERTY(QStringList tagNames READ tagNames)
-    Q_PROPERTY(qint64 attachmentCount READ attachmentCount)
+    Q_PROPERTY(int attachmentCount READ attachmentCount)
     Q_PROPERTY(bool valid READ valid)
 
 public:
@@ -25,9 +25,9 @@ public:
 
     QString id() const { return item.dialog.id; }
     QString status() const { return item.dialog.status; }
-    qint64 versionNumber() const { return item.dialog.currentVersionNumber; }
+    int versionNumber() const { return int(item.dialog.currentVersionNumber); }
     QStringList tagNames() const { return item.tagNames; }
-    qint64 attachmentCount() const { return item.attachmentCount; }
+    int attachmentCount() const { return int(item.attachmentCount); }
     bool valid() const { return !item.dialog.id.isEmpty(); }
 
     DialogListItem item;

@@ -128,7 +128,10 @@ TimelineTextLayout layOutTimelineText(const QString& text, const TextStyle& styl
     // Line breaks are paragraph separators inside one QTextLayout.
     QString shown = text;
     shown.replace(u'\n', QChar::LineSeparator);
-    const QFont font = fontForTextStyle(style, textScale);
+    QFont font = fontForTextStyle(style, textScale);
+    // Latin text skips the shaper (about ten times faster to lay out, which
+    // 500 extents per task need); scripts that need shaping still get it.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     laid.layout = std::make_shared<QTextLayout>(shown, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -205,14 +208,28 @@ const TextStyle& DialogTimelineLayoutMetrics::style(TimelineTextRole role) const
     return styles_[int(role)];
 }
 
+QSizeF DialogTimelineLayoutMetrics::oneLineSize(TimelineTextRole role, const QString& text) const
+{
+    // Badges repeat (tags, times, "Copy"): each label is laid out once per metrics.
+    const QString key = QString::number(int(role)) + u'\x1f' + text;
+    const auto found = oneLineCache_->constFind(key);
+    if (found != oneLineCache_->constEnd()) {
+        return found.value();
+    }
+    const TimelineTextLayout laid = layOutTimelineText(text, style(role), textScale_, std::nullopt, 1);
+    const QSizeF size(laid.width, laid.height);
+    oneLineCache_->insert(key, size);
+    return size;
+}
+
 double DialogTimelineLayoutMetrics::oneLineWidth(TimelineTextRole role, const QString& text) const
 {
-    return layOutTimelineText(text, style(role), textScale_, std::nullopt, 1).width;
+    return oneLineSize(role, text).width();
 }
 
 double DialogTimelineLayoutMetrics::oneLineHeight(TimelineTextRole role, const QString& text) const
 {
-    return layOutTimelineText(text, style(role), textScale_, std::nullopt, 1).height;
+    return oneLineSize(role, text).height();
 }
 
 double DialogTimelineLayoutMetrics::textHeight(TimelineTextRole role, const QString& text, double maxWidth) const
@@ -312,24 +329,21 @@ double DialogTimelineLayoutMetrics::metadataRowHeight(const DialogListItem& item
 
 QSizeF DialogTimelineLayoutMetrics::copyButtonSize() const
 {
-    const TimelineTextLayout laid =
-        layOutTimelineText(QStringLiteral("Copy"), style(TimelineTextRole::copyLabel), textScale_, std::nullopt, 1);
-    return {laid.width + 2 * kCopyLabelPaddingH + 1 + kCopyArrowWidth,
-            std::max(laid.height + 2 * kCopyLabelPaddingV, kCopyButtonMinHeight)};
+    const QSizeF label = oneLineSize(TimelineTextRole::copyLabel, QStringLiteral("Copy"));
+    return {label.width() + 2 * kCopyLabelPaddingH + 1 + kCopyArrowWidth,
+            std::max(label.height() + 2 * kCopyLabelPaddingV, kCopyButtonMinHeight)};
 }
 
 QSizeF DialogTimelineLayoutMetrics::metaBadgeSize(const QString& label) const
 {
-    const TimelineTextLayout laid =
-        layOutTimelineText(label, style(TimelineTextRole::badge), textScale_, std::nullopt, 1);
-    return {laid.width + 2 * kBadgePaddingH, laid.height + 2 * kBadgePaddingV};
+    const QSizeF text = oneLineSize(TimelineTextRole::badge, label);
+    return {text.width() + 2 * kBadgePaddingH, text.height() + 2 * kBadgePaddingV};
 }
 
 QSizeF DialogTimelineLayoutMetrics::creationDateSize(const QString& text) const
 {
-    const TimelineTextLayout laid =
-        layOutTimelineText(text, style(TimelineTextRole::creationDate), textScale_, std::nullopt, 1);
-    return {laid.width, laid.height + kCreationDateTopPadding};
+    const QSizeF size = oneLineSize(TimelineTextRole::creationDate, text);
+    return {size.width(), size.height() + kCreationDateTopPadding};
 }
 
 }  // namespace corvane

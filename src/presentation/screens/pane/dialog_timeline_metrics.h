@@ -11,6 +11,7 @@
 #include "presentation/theme/app_theme_data.h"
 #include "presentation/widgets/match_highlight.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QSizeF>
 #include <QtCore/QString>
@@ -129,6 +130,7 @@ public:
     QString updatedLabel(const DialogListItem& item) const;
     static QString createdLabel(const DialogListItem& item);
 
+    QSizeF oneLineSize(TimelineTextRole role, const QString& text) const;
     double oneLineWidth(TimelineTextRole role, const QString& text) const;
     double oneLineHeight(TimelineTextRole role, const QString& text) const;
     double textHeight(TimelineTextRole role, const QString& text, double maxWidth) const;
@@ -137,6 +139,7 @@ private:
     TextStyle styles_[7];
     double textScale_ = 1.0;
     const Clock* clock_ = nullptr;
+    std::shared_ptr<QHash<QString, QSizeF>> oneLineCache_ = std::make_shared<QHash<QString, QSizeF>>();
 };
 
 }  // namespace corvane
