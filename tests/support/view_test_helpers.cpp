@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QTemporaryFile>
 #include <QtQuick/QQuickItem>
 
@@ -88,7 +89,7 @@ std::unique_ptr<LoadedView> LoadedView::loadInline(const QByteArray& qml, const 
 {
     // QQuickView loads from a URL only: the text goes through a file.
     static QList<std::shared_ptr<QTemporaryFile>> files;
-    auto file = std::make_shared<QTemporaryFile>(QStringLiteral("view_XXXXXX.qml"));
+    auto file = std::make_shared<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("view_XXXXXX.qml")));
     if (!file->open() || file->write(qml) != qml.size() || !file->flush()) {
         ADD_FAILURE() << "cannot write the inline view";
         return nullptr;
