@@ -33,7 +33,9 @@ Item {
                     verticalAlignment: Text.AlignVCenter
                     font.pixelSize: 14
                     font.weight: Font.DemiBold
-                    color: button.modelData.style === "filled" ? "white" : button.accent
+                    color: button.modelData.style !== "filled" ? button.accent
+                           : (button.modelData.destructive ? (row.theme.dark ? row.theme.surface : "white") // qmllint disable unqualified
+                                                           : row.theme.onPrimary) // qmllint disable unqualified
                 }
                 background: Rectangle {
                     radius: 20
