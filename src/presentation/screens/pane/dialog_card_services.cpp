@@ -480,7 +480,8 @@ QCoro::Task<> DialogCardServices::cycleStatusTask(QString dialogId, QString stat
         co_return;
     }
     try {
-        co_await c_.editor->setDialogStatus(dialogId, DialogStatus::next(status));
+        QString next = DialogStatus::next(status);
+        co_await c_.editor->setDialogStatus(dialogId, std::move(next));
     } catch (const std::exception& error) {
         if (alive) toast(QString::fromUtf8(error.what()), kError);
     }
@@ -555,8 +556,9 @@ QCoro::Task<> DialogCardServices::openAttachmentTask(QString attachmentId)
     if (!row || !c_.opener) {
         co_return;
     }
-    const AttachmentOpenOutcome outcome =
-        co_await c_.opener->openAttachment({row->originalFilename, row->storagePath, row->mimeType});
+    // A named descriptor: g++ 12 destroys a braced temporary inside a co_await twice.
+    AttachmentDescriptor descriptor{row->originalFilename, row->storagePath, row->mimeType};
+    const AttachmentOpenOutcome outcome = co_await c_.opener->openAttachment(std::move(descriptor));
     if (alive && outcome.message) {
         toast(*outcome.message, kInfo);
     }
@@ -606,9 +608,14 @@ QCoro::Task<> DialogCardServices::downloadAttachmentTask(QString attachmentId)
     auto copy = [](std::optional<QString> name, std::optional<AppStorageLayout> layout, QString path,
                    std::optional<QString> downloads,
                    std::function<void(std::optional<QString>)> done) -> QCoro::Task<> {
-        std::optional<QString> saved =
-            downloads ? co_await downloadStoredAttachment(*name, std::move(layout), std::move(path), downloads)
-                      : co_await downloadStoredAttachment(*name, std::move(layout), std::move(path));
+        // One co_await per statement: g++ 12 destroys the result of a co_await
+        // inside a conditional expression twice.
+        std::optional<QString> saved;
+        if (downloads) {
+            saved = co_await downloadStoredAttachment(*name, std::move(layout), std::move(path), downloads);
+        } else {
+            saved = co_await downloadStoredAttachment(*name, std::move(layout), std::move(path));
+        }
         done(std::move(saved));
     };
     runDetached(copy(fileName, c_.storageLayout, row->storagePath, c_.downloadsDirectory, finish),
