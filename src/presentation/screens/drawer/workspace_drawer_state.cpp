@@ -12,6 +12,7 @@
 #include "presentation/screens/drawer/manual_sync_messages.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 #include "presentation/screens/workspace/workspace_questions.h"
+#include "presentation/widgets/workspace_dialogs.h"
 #include "presentation/screens/workspace/workspace_view_state_switcher.h"
 #include "presentation/shortcuts/workspace_shortcut_binding.h"
 #include "presentation/widgets/app_toast_controller.h"
@@ -189,8 +190,8 @@ QCoro::Task<> WorkspaceDrawerState::importBackupFromDrawer()
     if (!archive || !alive) {
         co_return;
     }
-    const QVariant confirmed = co_await c_.questions->ask(QStringLiteral("importBackup"), QFileInfo(*archive).fileName(), {});
-    if (!alive || !confirmed.toBool()) {
+    const bool confirmed = co_await showImportBackupConfirmationDialog(c_.dialogs);
+    if (!alive || !confirmed) {
         co_return;
     }
     setDataOperationMessage(QStringLiteral("Importing data..."));

@@ -27,6 +27,7 @@ class ExternalUrlOpenService;
 class ManualSyncService;
 class PreferencesStore;
 class ProjectRepository;
+class WorkspaceDialogHost;
 class WorkspaceNavigationState;
 class WorkspacePreferences;
 class WorkspaceQuestions;
@@ -66,6 +67,8 @@ public:
         const ExternalUrlOpenService* externalUrls = nullptr;
         WorkspacePreferences* workspacePreferences = nullptr;
         WorkspaceQuestions* questions = nullptr;
+        // Asks before the import replaces the library.
+        WorkspaceDialogHost* dialogs = nullptr;
         WorkspaceNavigationState* navigation = nullptr;
         std::shared_ptr<WorkspaceViewStateHooks> viewState{};
     };

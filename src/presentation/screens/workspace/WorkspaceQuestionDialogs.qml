@@ -2,44 +2,14 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
 
-// The questions the screen's commands ask: confirm the import, choose and
-// confirm a project to delete. Each answer goes back to the command.
+// The questions the screen's commands ask: choose and confirm a project to
+// delete. Each answer goes back to the command.
 Item {
     id: dialogs
     required property WorkspaceQuestions questions
     required property AppThemeState theme
 
     readonly property string question: questions.question
-
-    Dialog {
-        id: importDialog
-        background: Rectangle {
-            radius: 18
-            color: dialogs.theme.surface
-            border.color: dialogs.theme.outline
-        }
-        AppThemePalette {
-            target: importDialog
-            theme: dialogs.theme
-        }
-        objectName: "importBackupDialog"
-        anchors.centerIn: parent
-        width: Math.min(460, dialogs.width - 40)
-        modal: true
-        visible: dialogs.question === "importBackup"
-        title: "Import backup?"
-        Label {
-            width: Math.min(460, dialogs.width - 40) - 48
-            wrapMode: Text.WordWrap
-            text: "Importing will replace the current local data.\n\nExisting current data will be lost.\n\n"
-                  + "Create a fresh backup before importing if you may need the current data.\n\n"
-                  + "This is a full restore, not a merge."
-        }
-        standardButtons: Dialog.Cancel | Dialog.Ok
-        Component.onCompleted: standardButton(Dialog.Ok).text = "Import backup"
-        onAccepted: dialogs.questions.answerQuestion(true)
-        onRejected: dialogs.questions.answerQuestion(false)
-    }
 
     Dialog {
         id: emptyDialog

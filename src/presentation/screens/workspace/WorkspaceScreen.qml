@@ -28,6 +28,10 @@ Item {
 
     Component.onCompleted: screenState.start()
 
+    StatusColorVisuals {
+        id: workspaceStatusColors
+    }
+
     function openDrawer() {
         drawer.open()
     }
@@ -161,6 +165,20 @@ Item {
             WorkspaceQuestionDialogs {
                 anchors.fill: parent
                 questions: screen.screenState.questions
+                theme: screen.theme
+            }
+
+            // Every menu and dialog of the workspace opens in these two layers.
+            WorkspaceMenuLayer {
+                anchors.fill: parent
+                host: screen.screenState.menus
+                theme: screen.theme
+                statusColors: workspaceStatusColors
+            }
+
+            WorkspaceDialogLayer {
+                anchors.fill: parent
+                host: screen.screenState.dialogs
                 theme: screen.theme
             }
 

@@ -9,6 +9,7 @@
 #include "presentation/screens/drawer/workspace_drawer_state.h"
 #include "presentation/screens/pane/workspace_pane_state.h"
 #include "presentation/screens/sidebar/workspace_sidebar_state.h"
+#include "presentation/screens/workspace/conversation_task_commands.h"
 #include "presentation/screens/workspace/workspace_banner_state.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 #include "presentation/screens/workspace/workspace_preferences.h"
@@ -17,6 +18,8 @@
 #include "presentation/screens/workspace/workspace_quick_search_state.h"
 #include "presentation/shortcuts/workspace_shortcut_router.h"
 #include "presentation/widgets/app_toast_controller.h"
+#include "presentation/widgets/workspace_dialog_host.h"
+#include "presentation/widgets/workspace_menu_host.h"
 
 namespace corvane {
 
@@ -32,6 +35,17 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
                                        &WorkspaceScreenState::didChangeAppLifecycleState));
     }
     questions_ = std::make_unique<WorkspaceQuestions>();
+    menus_ = std::make_unique<WorkspaceMenuHost>(services_.timers ? *services_.timers : TimerFactory::system());
+    dialogs_ = std::make_unique<WorkspaceDialogHost>(services_.toasts);
+    taskCommands_ = std::make_unique<ConversationTaskCommands>(ConversationTaskCommands::Collaborators{
+        .editor = &editor,
+        .conversations = services_.conversations,
+        .projects = services_.projects,
+        .menus = menus_.get(),
+        .dialogs = dialogs_.get(),
+        .toasts = services_.toasts,
+        .externalUrls = services_.externalUrls,
+    });
     quickSearch_ = std::make_unique<WorkspaceQuickSearchState>(*services_.search, sidebarController_);
 
     // The drawer's preferences are read now; the view state at start().
@@ -100,6 +114,7 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         .externalUrls = services_.externalUrls,
         .workspacePreferences = preferences_.get(),
         .questions = questions_.get(),
+        .dialogs = dialogs_.get(),
         .navigation = navigation_.get(),
         .viewState = viewState_,
     });
@@ -147,6 +162,9 @@ void WorkspaceScreenState::dispose()
     navigation_->dispose();
     quickSearch_->dispose();
     // A command waiting for an answer ends silently.
+    taskCommands_->dispose();
+    dialogs_->dispose();
+    menus_->dispose();
     questions_->dispose();
     emit disposed();
 }

@@ -25,6 +25,7 @@ class AppLifecycleEvents;
 class AppToastController;
 class AuthSessionManager;
 class Clock;
+class ConversationTaskCommands;
 class ConversationEditorService;
 class ConversationRepository;
 class DialogRepository;
@@ -36,7 +37,9 @@ class ProjectRepository;
 class TimerFactory;
 class WorkspaceBannerState;
 class WorkspaceBoardState;
+class WorkspaceDialogHost;
 class WorkspaceDrawerState;
+class WorkspaceMenuHost;
 class WorkspaceNavigationState;
 class WorkspacePaneState;
 class WorkspacePreferences;
@@ -87,6 +90,9 @@ class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {
     Q_MOC_INCLUDE("presentation/screens/workspace/workspace_questions.h")
     Q_MOC_INCLUDE("presentation/screens/workspace/workspace_quick_search_state.h")
     Q_MOC_INCLUDE("presentation/shortcuts/workspace_shortcut_router.h")
+    Q_MOC_INCLUDE("presentation/screens/workspace/conversation_task_commands.h")
+    Q_MOC_INCLUDE("presentation/widgets/workspace_dialog_host.h")
+    Q_MOC_INCLUDE("presentation/widgets/workspace_menu_host.h")
     Q_PROPERTY(corvane::WorkspaceNavigationState* navigation READ navigation CONSTANT)
     Q_PROPERTY(corvane::WorkspaceSidebarState* sidebar READ sidebar CONSTANT)
     Q_PROPERTY(corvane::WorkspacePaneState* pane READ pane CONSTANT)
@@ -98,6 +104,11 @@ class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {
     Q_PROPERTY(corvane::WorkspacePreferences* preferences READ preferences CONSTANT)
     // Routes the workspace's keys: the early hook, the composer, the scope.
     Q_PROPERTY(corvane::WorkspaceShortcutRouter* shortcuts READ shortcuts CONSTANT)
+    // The layers the workspace's menus and dialogs open in, and the task
+    // commands (rename, notes, links, task menu) the places call.
+    Q_PROPERTY(corvane::WorkspaceMenuHost* menus READ menus CONSTANT)
+    Q_PROPERTY(corvane::WorkspaceDialogHost* dialogs READ dialogs CONSTANT)
+    Q_PROPERTY(corvane::ConversationTaskCommands* taskCommands READ taskCommands CONSTANT)
 
 public:
     WorkspaceScreenState(WorkspaceScreenServices services, QObject* parent = nullptr);
@@ -122,6 +133,9 @@ public:
     WorkspacePreferences* preferences() const { return preferences_.get(); }
     WorkspaceShortcutRouter* shortcuts() const { return shortcuts_.get(); }
     WorkspaceProjectListModel* projectList() const { return projectList_.get(); }
+    WorkspaceMenuHost* menus() const { return menus_.get(); }
+    WorkspaceDialogHost* dialogs() const { return dialogs_.get(); }
+    ConversationTaskCommands* taskCommands() const { return taskCommands_.get(); }
 
 signals:
     void disposed();
@@ -155,6 +169,9 @@ private:
 
     // Built in this order, disposed in the reverse one.
     std::unique_ptr<WorkspaceQuestions> questions_;
+    std::unique_ptr<WorkspaceMenuHost> menus_;
+    std::unique_ptr<WorkspaceDialogHost> dialogs_;
+    std::unique_ptr<ConversationTaskCommands> taskCommands_;
     std::unique_ptr<WorkspaceQuickSearchState> quickSearch_;
     std::unique_ptr<WorkspacePreferences> preferences_;
     std::unique_ptr<WorkspaceProjectListModel> projectList_;

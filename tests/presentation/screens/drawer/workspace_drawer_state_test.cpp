@@ -1,6 +1,7 @@
 // The drawer's commands over a real library: backup and import with real ZIP
 // archives, project deletion, the update page, and sync without a cloud.
 #include "presentation/screens/drawer/manual_sync_messages.h"
+#include "presentation/widgets/workspace_dialog_host.h"
 #include "support/workspace_screen_fixture.h"
 
 #include <QtCore/QDir>
@@ -8,6 +9,16 @@
 
 using namespace corvane;
 using namespace corvane::testing;
+
+namespace {
+
+bool importQuestionShown(WorkspaceScreenState& screen)
+{
+    WorkspaceDialogRequest* shown = screen.dialogs()->current();
+    return shown && shown->dialogKey() == QStringLiteral("importBackupDialog");
+}
+
+}  // namespace
 
 TEST_F(WorkspaceScreenTest, BackupThenImportRestoresTheLibraryAndReloads)
 {
@@ -31,9 +42,9 @@ TEST_F(WorkspaceScreenTest, BackupThenImportRestoresTheLibraryAndReloads)
     AppDataBackupService::setDefaultFileChooser(
         [archive](FileTypeGroup, std::optional<QString>, QString) { return answerPath(archive); });
     auto running = state->drawer()->importBackupFromDrawer();
-    ASSERT_TRUE(processEventsUntil([&] { return state->questions()->question() == QStringLiteral("importBackup"); }));
-    EXPECT_EQ(state->questions()->questionSubject(), archives.first());
-    state->questions()->answerQuestion(true);
+    ASSERT_TRUE(processEventsUntil([&] { return importQuestionShown(*state); }));
+    EXPECT_EQ(state->dialogs()->current()->title(), QStringLiteral("Import backup?"));
+    state->dialogs()->current()->pressButton(1);
     await(std::move(running));
     EXPECT_TRUE(state->drawer()->dataOperationMessage().isEmpty());
     EXPECT_EQ(toastText(), QStringLiteral("Imported ") + archives.first() + QStringLiteral("."));
@@ -65,8 +76,8 @@ TEST_F(WorkspaceScreenTest, CancelledOrFailedDataCommandsLeaveNoOverlayAndSayWhy
     AppDataBackupService::setDefaultFileChooser(
         [garbage](FileTypeGroup, std::optional<QString>, QString) { return answerPath(garbage); });
     auto declined = state->drawer()->importBackupFromDrawer();
-    ASSERT_TRUE(processEventsUntil([&] { return !state->questions()->question().isEmpty(); }));
-    state->questions()->answerQuestion(false);
+    ASSERT_TRUE(processEventsUntil([&] { return importQuestionShown(*state); }));
+    state->dialogs()->current()->pressButton(0);
     await(std::move(declined));
     EXPECT_FALSE(toasts.hasToast());
     EXPECT_TRUE(state->drawer()->dataOperationMessage().isEmpty());
@@ -74,8 +85,8 @@ TEST_F(WorkspaceScreenTest, CancelledOrFailedDataCommandsLeaveNoOverlayAndSayWhy
     // A broken archive: the error toast, the overlay gone, the library kept.
     const QString kept = createSelectedTask();
     auto failing = state->drawer()->importBackupFromDrawer();
-    ASSERT_TRUE(processEventsUntil([&] { return !state->questions()->question().isEmpty(); }));
-    state->questions()->answerQuestion(true);
+    ASSERT_TRUE(processEventsUntil([&] { return importQuestionShown(*state); }));
+    state->dialogs()->current()->pressButton(1);
     await(std::move(failing));
     EXPECT_TRUE(toastText().startsWith(QStringLiteral("Unable to import backup: "))) << qPrintable(toastText());
     EXPECT_EQ(toastTone(), int(AppToastTone::Error));

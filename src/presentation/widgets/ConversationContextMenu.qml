@@ -1,0 +1,167 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Corvane.App
+
+// The task menu: the main card at the pointer and, while one is open, a
+// submenu card beside the row that opened it. Hovering a row with a
+// submenu opens it; leaving it closes it after a short grace.
+Item {
+    id: menu
+    required property ConversationContextMenuRequest request
+    required property AppThemeState theme
+    required property StatusColorVisuals statusColors
+
+    readonly property rect mainRect: request.cardRect(width, height)
+    readonly property rect subRect: request.openSubmenu >= 0 ? request.submenuRect(width, height) : Qt.rect(0, 0, 0, 0)
+
+    MenuCard {
+        id: mainCard
+        objectName: "conversationContextMenu"
+        theme: menu.theme
+        x: menu.mainRect.x
+        y: menu.mainRect.y
+        width: menu.mainRect.width
+        height: menu.mainRect.height
+
+        Flickable {
+            anchors.fill: parent
+            anchors.topMargin: 6
+            anchors.bottomMargin: 6
+            clip: true
+            contentHeight: mainColumn.height
+            boundsBehavior: Flickable.StopAtBounds
+
+            Column {
+                id: mainColumn
+                width: mainCard.width
+                Repeater {
+                    id: mainRows
+                    model: menu.request.mainRows
+                    delegate: MenuRow {
+                        id: mainRow
+                        required property var modelData
+                        required property int index
+                        objectName: modelData.key
+                        theme: menu.theme // qmllint disable unqualified
+                        width: mainColumn.width // qmllint disable unqualified
+                        label: modelData.label
+                        onEntered: menu.request.enterMainRow(index) // qmllint disable unqualified
+                        onExited: menu.request.leaveMainRow(index) // qmllint disable unqualified
+                        onActivated: {
+                            const keyboard = activeFocus
+                            menu.request.activateMainRow(index) // qmllint disable unqualified
+                            if (keyboard && modelData.submenu >= 0)
+                                menu.focusSubmenu() // qmllint disable unqualified
+                        }
+                        onDismissRequested: menu.request.dismiss() // qmllint disable unqualified
+                        MenuGlyph {
+                            visible: mainRow.modelData.submenu >= 0
+                            kind: "chevron"
+                            size: 18
+                            color: menu.theme.onSurfaceVariant // qmllint disable unqualified
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    MenuCard {
+        id: subCard
+        objectName: "conversationContextSubmenu"
+        theme: menu.theme
+        elevation: 14
+        visible: menu.request.openSubmenu >= 0
+        x: menu.subRect.x
+        y: menu.subRect.y
+        width: menu.subRect.width
+        height: menu.subRect.height
+
+        HoverHandler {
+            onHoveredChanged: hovered ? menu.request.enterSubmenuCard() : menu.request.leaveSubmenuCard()
+        }
+
+        Flickable {
+            anchors.fill: parent
+            anchors.topMargin: 6
+            anchors.bottomMargin: 6
+            clip: true
+            contentHeight: subColumn.height
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: subColumn.height > subCard.height - 12 ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+
+            Column {
+                id: subColumn
+                width: subCard.width
+                Repeater {
+                    id: subRows
+                    model: menu.request.submenuRows
+                    delegate: MenuRow {
+                        id: subRow
+                        required property var modelData
+                        required property int index
+                        objectName: modelData.key
+                        theme: menu.theme // qmllint disable unqualified
+                        width: subColumn.width // qmllint disable unqualified
+                        label: modelData.label
+                        labelColor: modelData.labelColor
+                        onActivated: menu.request.activateSubmenuRow(index) // qmllint disable unqualified
+                        onDismissRequested: menu.request.dismiss() // qmllint disable unqualified
+                        onOtherKey: (event) => { event.accepted = menu.request.handleSubmenuKey(event.key) } // qmllint disable unqualified
+                        ConversationStatusDot {
+                            visible: subRow.modelData.status !== ""
+                            status: subRow.modelData.status
+                            statusColors: menu.statusColors // qmllint disable unqualified
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        MenuGlyph {
+                            visible: subRow.modelData.checked
+                            kind: "check"
+                            size: 16
+                            color: menu.theme.primary // qmllint disable unqualified
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The submenu's rows exist once its card is built.
+    Timer {
+        id: focusTimer
+        interval: 0
+        onTriggered: if (subRows.count > 0 && subRows.itemAt(0)) subRows.itemAt(0).forceActiveFocus()
+    }
+    function focusSubmenu() {
+        focusTimer.restart()
+    }
+
+    Connections {
+        target: menu.request
+        function onOpenSubmenuChanged() {
+            if (menu.request.focusFirstOption && !menu.hasFocusedRow())
+                menu.focusSubmenu()
+        }
+    }
+
+    function hasFocusedRow() {
+        for (let i = 0; i < mainRows.count; ++i) {
+            if (mainRows.itemAt(i) && mainRows.itemAt(i).activeFocus)
+                return true
+        }
+        for (let j = 0; j < subRows.count; ++j) {
+            if (subRows.itemAt(j) && subRows.itemAt(j).activeFocus)
+                return true
+        }
+        return false
+    }
+
+    Component.onCompleted: {
+        if (!request.focusFirstOption)
+            return
+        if (request.openSubmenu >= 0)
+            focusSubmenu()
+        else if (mainRows.count > 0)
+            mainRows.itemAt(0).forceActiveFocus()
+    }
+}

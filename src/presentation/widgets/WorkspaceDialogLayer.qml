@@ -1,0 +1,161 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Corvane.App
+
+// The layer the workspace's small dialogs open in: a dimmed barrier that,
+// like Escape, dismisses the dialog; a card with the title, the message or
+// the text field, and the buttons.
+Item {
+    id: dialogLayer
+    required property WorkspaceDialogHost host
+    required property AppThemeState theme
+
+    readonly property WorkspaceDialogRequest request: host.current
+    readonly property TextEditorDialogRequest editor: request ? request.asTextEditor : null
+
+    Connections {
+        target: dialogLayer.host
+        function onCurrentChanged() { dialogLayer.host.current ? popup.open() : popup.close() }
+    }
+    Component.onCompleted: if (host.current) popup.open()
+
+    Popup {
+        id: popup
+        objectName: "workspaceDialogLayer"
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        dim: true
+        focus: true
+        padding: 24
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        width: Math.min(dialogLayer.editor && dialogLayer.editor.multiline ? 560 + 48 : 460,
+                        (parent ? parent.width : 500) - 40)
+        background: AppSurface {
+            objectName: dialogLayer.request ? dialogLayer.request.dialogKey : ""
+            radius: 18
+            color: dialogLayer.theme.surface
+            hasBorder: true
+            borderColor: dialogLayer.theme.outlineVariant
+            borderWidth: 1
+            shadowColor: Qt.rgba(0, 0, 0, 0.25)
+            shadowBlur: 24
+            shadowOffsetY: 8
+        }
+        onClosed: if (dialogLayer.request) dialogLayer.host.dismissCurrent()
+
+        contentItem: Loader {
+            focus: true
+            active: dialogLayer.request !== null
+            sourceComponent: dialogLayer.editor ? editorContent : questionContent
+        }
+    }
+
+    Component {
+        id: questionContent
+        Column {
+            spacing: 16
+            Text {
+                objectName: "workspaceDialogTitle"
+                width: parent.width
+                text: dialogLayer.request ? dialogLayer.request.title : "" // qmllint disable unqualified
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 22
+                color: dialogLayer.theme.onSurface // qmllint disable unqualified
+            }
+            TextEdit {
+                objectName: "workspaceDialogMessage"
+                width: parent.width
+                text: dialogLayer.request ? dialogLayer.request.message : "" // qmllint disable unqualified
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                readOnly: true
+                selectByMouse: true
+                font.pixelSize: 14
+                color: dialogLayer.theme.onSurfaceVariant // qmllint disable unqualified
+            }
+            DialogButtonRow {
+                width: parent.width
+                request: dialogLayer.request // qmllint disable unqualified
+                theme: dialogLayer.theme // qmllint disable unqualified
+                onPressed: (index) => dialogLayer.request.pressButton(index) // qmllint disable unqualified
+            }
+        }
+    }
+
+    Component {
+        id: editorContent
+        FocusScope {
+            id: editorScope
+            implicitHeight: editorColumn.implicitHeight
+            readonly property Item field: dialogLayer.editor.multiline ? area : line // qmllint disable unqualified
+            function submit() { dialogLayer.editor.submit(editorScope.field.text) } // qmllint disable unqualified
+
+            Column {
+                id: editorColumn
+                width: parent.width
+                spacing: 16
+                Text {
+                    objectName: "workspaceDialogTitle"
+                    width: parent.width
+                    text: dialogLayer.editor.title // qmllint disable unqualified
+                    textFormat: Text.PlainText
+                    font.pixelSize: 22
+                    color: dialogLayer.theme.onSurface // qmllint disable unqualified
+                }
+                TextField {
+                    id: line
+                    objectName: "workspaceDialogTextField"
+                    visible: !dialogLayer.editor.multiline // qmllint disable unqualified
+                    width: parent.width
+                    focus: !dialogLayer.editor.multiline // qmllint disable unqualified
+                    text: dialogLayer.editor.initialText // qmllint disable unqualified
+                    placeholderText: dialogLayer.editor.hint // qmllint disable unqualified
+                    selectByMouse: true
+                    Keys.onPressed: (event) => {
+                        if (dialogLayer.editor.isSubmitKey(event.key, event.modifiers)) { // qmllint disable unqualified
+                            editorScope.submit()
+                            event.accepted = true
+                        }
+                    }
+                    TextFieldContextMenu { target: line; theme: dialogLayer.theme } // qmllint disable unqualified
+                }
+                ScrollView {
+                    visible: dialogLayer.editor.multiline // qmllint disable unqualified
+                    width: parent.width
+                    height: visible ? Math.min(Math.max(area.implicitHeight, 6 * metrics.height + 16), 12 * metrics.height + 16) : 0
+                    TextArea {
+                        id: area
+                        objectName: "workspaceDialogTextArea"
+                        focus: dialogLayer.editor.multiline // qmllint disable unqualified
+                        text: dialogLayer.editor.initialText // qmllint disable unqualified
+                        placeholderText: dialogLayer.editor.hint // qmllint disable unqualified
+                        wrapMode: TextArea.Wrap
+                        selectByMouse: true
+                        Keys.onPressed: (event) => {
+                            if (dialogLayer.editor.isSubmitKey(event.key, event.modifiers)) { // qmllint disable unqualified
+                                editorScope.submit()
+                                event.accepted = true
+                            }
+                        }
+                        TextFieldContextMenu { target: area; theme: dialogLayer.theme } // qmllint disable unqualified
+                    }
+                    FontMetrics { id: metrics; font: area.font }
+                }
+                DialogButtonRow {
+                    width: parent.width
+                    request: dialogLayer.editor // qmllint disable unqualified
+                    theme: dialogLayer.theme // qmllint disable unqualified
+                    onPressed: (index) => index === 1 ? editorScope.submit() : dialogLayer.editor.pressButton(index) // qmllint disable unqualified
+                }
+            }
+            Component.onCompleted: {
+                editorScope.field.forceActiveFocus()
+                if (!dialogLayer.editor.multiline) // qmllint disable unqualified
+                    line.cursorPosition = line.text.length
+            }
+        }
+    }
+}
