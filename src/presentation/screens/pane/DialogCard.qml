@@ -31,6 +31,27 @@ AppSurface {
     readonly property AttachmentStripRows attachmentRows: services ? services.attachmentRows(dialogId) : null
     readonly property real surfaceState: selected ? 1 : (hover.hovered ? 0.5 : 0)
 
+    // The rectangle (in the card's coordinates) around a stored-text range of
+    // the preview, for revealing a search match; an empty rect when not shown.
+    function rectForSourceRange(start, end) {
+        const ranges = presenter.displayRangesForSourceRange(start, end)
+        let box = Qt.rect(0, 0, 0, 0)
+        for (let i = 0; i < ranges.length; ++i) {
+            const r = preview.rectForRange(ranges[i].start, ranges[i].end)
+            if (r.width <= 0 && r.height <= 0)
+                continue
+            const left = r.x + preview.x, top = r.y + preview.y
+            if (box.width <= 0 && box.height <= 0) {
+                box = Qt.rect(left, top, r.width, r.height)
+            } else {
+                const x1 = Math.min(box.x, left), y1 = Math.min(box.y, top)
+                const x2 = Math.max(box.x + box.width, left + r.width), y2 = Math.max(box.y + box.height, top + r.height)
+                box = Qt.rect(x1, y1, x2 - x1, y2 - y1)
+            }
+        }
+        return box
+    }
+
     function blend(a, b, t) {
         return Qt.rgba(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t)
     }

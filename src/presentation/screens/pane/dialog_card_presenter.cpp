@@ -67,6 +67,16 @@ int DialogCardPresenter::sourceOffsetForDisplayOffset(int displayOffset) const
     return int(dialogPromptProjection(card_.item, effectivelyExpanded_).sourceTextOffsetForDisplayOffset(displayOffset));
 }
 
+QVariantList DialogCardPresenter::displayRangesForSourceRange(int start, int end) const
+{
+    QVariantList ranges;
+    const DialogPromptTextProjection projection = dialogPromptProjection(card_.item, effectivelyExpanded_);
+    for (const TextRange& range : projection.displayRangesForSourceRange(TextRange{start, end})) {
+        ranges.append(QVariantMap{{QStringLiteral("start"), range.start}, {QStringLiteral("end"), range.end}});
+    }
+    return ranges;
+}
+
 double DialogCardPresenter::attachmentsSectionHeight(int count, double innerWidth, bool expanded)
 {
     // Tile counts only: no font is involved, so any theme's metrics do.

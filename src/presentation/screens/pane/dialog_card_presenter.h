@@ -62,6 +62,9 @@ public:
 
     // The stored text's offset of a character of the preview.
     Q_INVOKABLE int sourceOffsetForDisplayOffset(int displayOffset) const;
+    // The preview's ranges showing a stored-text range: [{start, end}], empty
+    // when the preview cannot show it.
+    Q_INVOKABLE QVariantList displayRangesForSourceRange(int start, int end) const;
     // The attachments' part of a card: the strip with 8 px above and below, or an 8 px gap.
     Q_INVOKABLE static double attachmentsSectionHeight(int count, double innerWidth, bool expanded);
 

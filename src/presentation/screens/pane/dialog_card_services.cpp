@@ -15,7 +15,9 @@
 #include "presentation/screens/pane/dialog_card_value.h"
 #include "presentation/screens/pane/dialog_timeline_metrics.h"
 #include "presentation/screens/workspace/workspace_preferences.h"
+#include "presentation/widgets/anchored_dropdown_menu.h"
 #include "presentation/widgets/app_toast_controller.h"
+#include "presentation/widgets/workspace_dialogs.h"
 
 #include <QtCore/QTimer>
 #include <qcoro/qcorofuture.h>
@@ -401,6 +403,22 @@ QCoro::Task<std::optional<PromptTarget>> DialogCardServices::showTargetMenu(QRec
     if (c_.targetMenu) {
         co_return co_await c_.targetMenu(anchor, promptTarget());
     }
+    if (c_.menus) {
+        QList<AnchoredDropdownMenuEntry> entries;
+        for (const PromptTargetMenuRow& row : promptTargetMenuRows(promptTarget())) {
+            const QString name = corvane::promptTargetName(row.target);
+            entries.append({name, row.label, QStringLiteral("promptTargetMenuItem-") + name,
+                            QVariantMap{{QStringLiteral("checked"), row.checked}}});
+        }
+        QString barrier = QStringLiteral("Copy target menu");
+        QVariant selected = promptTargetName();
+        const std::optional<QVariant> chosen =
+            co_await showAnchoredDropdownMenu(c_.menus, anchor, std::move(barrier), std::move(selected), std::move(entries));
+        if (!chosen) {
+            co_return std::nullopt;
+        }
+        co_return promptTargetFromName(chosen->toString());
+    }
     // One menu at a time: a new request dismisses the old.
     answerTargetMenu(QString());
     auto promise = std::make_shared<QPromise<std::optional<PromptTarget>>>();
@@ -480,7 +498,8 @@ QCoro::Task<> DialogCardServices::cycleStatusTask(QString dialogId, QString stat
         co_return;
     }
     try {
-        co_await c_.editor->setDialogStatus(dialogId, DialogStatus::next(status));
+        QString next = DialogStatus::next(status);
+        co_await c_.editor->setDialogStatus(dialogId, std::move(next));
     } catch (const std::exception& error) {
         if (alive) toast(QString::fromUtf8(error.what()), kError);
     }
@@ -489,12 +508,18 @@ QCoro::Task<> DialogCardServices::cycleStatusTask(QString dialogId, QString stat
 QCoro::Task<> DialogCardServices::deleteDialogTask(QString dialogId)
 {
     const LifetimeToken alive = guard_.token();
-    if (!c_.editor || !c_.confirm) {
+    if (!c_.editor || (!c_.confirm && !c_.dialogLayer)) {
         co_return;
     }
-    const bool confirmed = co_await c_.confirm(
-        QStringLiteral("Delete prompt?"),
-        QStringLiteral("Are you sure you want to delete this prompt? Its saved versions and attachments will be removed."));
+    QString title = QStringLiteral("Delete prompt?");
+    QString message =
+        QStringLiteral("Are you sure you want to delete this prompt? Its saved versions and attachments will be removed.");
+    bool confirmed = false;
+    if (c_.confirm) {
+        confirmed = co_await c_.confirm(std::move(title), std::move(message));
+    } else {
+        confirmed = co_await showDeleteConfirmationDialog(c_.dialogLayer, std::move(message), std::move(title));
+    }
     if (!confirmed || !alive) {
         co_return;
     }
@@ -555,8 +580,9 @@ QCoro::Task<> DialogCardServices::openAttachmentTask(QString attachmentId)
     if (!row || !c_.opener) {
         co_return;
     }
-    const AttachmentOpenOutcome outcome =
-        co_await c_.opener->openAttachment({row->originalFilename, row->storagePath, row->mimeType});
+    // A named descriptor: g++ 12 destroys a braced temporary inside a co_await twice.
+    AttachmentDescriptor descriptor{row->originalFilename, row->storagePath, row->mimeType};
+    const AttachmentOpenOutcome outcome = co_await c_.opener->openAttachment(std::move(descriptor));
     if (alive && outcome.message) {
         toast(*outcome.message, kInfo);
     }
@@ -606,9 +632,14 @@ QCoro::Task<> DialogCardServices::downloadAttachmentTask(QString attachmentId)
     auto copy = [](std::optional<QString> name, std::optional<AppStorageLayout> layout, QString path,
                    std::optional<QString> downloads,
                    std::function<void(std::optional<QString>)> done) -> QCoro::Task<> {
-        std::optional<QString> saved =
-            downloads ? co_await downloadStoredAttachment(*name, std::move(layout), std::move(path), downloads)
-                      : co_await downloadStoredAttachment(*name, std::move(layout), std::move(path));
+        // One co_await per statement: g++ 12 destroys the result of a co_await
+        // inside a conditional expression twice.
+        std::optional<QString> saved;
+        if (downloads) {
+            saved = co_await downloadStoredAttachment(*name, std::move(layout), std::move(path), downloads);
+        } else {
+            saved = co_await downloadStoredAttachment(*name, std::move(layout), std::move(path));
+        }
         done(std::move(saved));
     };
     runDetached(copy(fileName, c_.storageLayout, row->storagePath, c_.downloadsDirectory, finish),

@@ -36,6 +36,8 @@ class PromptClipboardService;
 class StatusColorVisuals;
 struct PromptClipboardCopyResult;
 struct SavedDialogSnapshot;
+class WorkspaceDialogHost;
+class WorkspaceMenuHost;
 class WorkspacePreferences;
 class WorkspaceQuickSearchService;
 class WorkspaceSearchHighlightService;
@@ -91,7 +93,11 @@ public:
         std::optional<AppStorageLayout> storageLayout{};
         // Where downloads go; none: the user's Downloads folder.
         std::optional<QString> downloadsDirectory{};
-        // Without one, the menu is asked for through targetMenuRequested.
+        // The workspace's menu and dialog layers: the copy-target menu and the
+        // delete confirmation open there unless targetMenu / confirm are given.
+        WorkspaceMenuHost* menus = nullptr;
+        WorkspaceDialogHost* dialogLayer = nullptr;
+        // Without one (and without menus), the menu is asked for through targetMenuRequested.
         TargetMenu targetMenu{};
         // Whether the composer's input has the focus, and the anchors of the
         // keyboard menu (scene rectangles; none when not on screen).

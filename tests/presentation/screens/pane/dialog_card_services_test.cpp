@@ -14,6 +14,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtTest/QSignalSpy>
+#include <qcoro/qcorofuture.h>
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -23,6 +24,12 @@ namespace {
 QCoro::Task<std::optional<PromptTarget>> chooseTarget(std::optional<PromptTarget> target)
 {
     co_return target;
+}
+
+// A menu that stays open until the test answers it.
+QCoro::Task<std::optional<PromptTarget>> openMenuUntilAnswered(QFuture<std::optional<PromptTarget>> answer)
+{
+    co_return co_await answer;
 }
 
 class DialogCardServicesTest : public WorkspaceScreenTest {
@@ -36,6 +43,13 @@ protected:
 
     void TearDown() override
     {
+        // The editor's own follow-up work (reloading the edited prompt) must
+        // land before its scope goes.
+        try {
+            advance(0);
+        } catch (const std::exception&) {
+            // The test closed the database on purpose.
+        }
         services.reset();
         WorkspaceScreenTest::TearDown();
     }
@@ -61,6 +75,9 @@ protected:
         c.targetMenu = [this](QRectF anchor, PromptTarget current) {
             menuAnchors.append(anchor);
             menuCurrents.append(current);
+            if (heldMenu) {
+                return openMenuUntilAnswered(heldMenu->future());
+            }
             return chooseTarget(menuChoice);
         };
         return c;
@@ -105,6 +122,7 @@ protected:
     std::unique_ptr<DialogCardServices> services;
     bool composerFocused = false;
     std::optional<PromptTarget> menuChoice;
+    std::shared_ptr<QPromise<std::optional<PromptTarget>>> heldMenu;
     QList<QRectF> menuAnchors;
     QList<PromptTarget> menuCurrents;
 };
@@ -204,11 +222,17 @@ TEST_F(DialogCardServicesTest, AFailedReadOrAGoneScreenEndsTheCopyQuietlyOrWithO
     const QString id = storedPrompt(QStringLiteral("Copy me"), QStringLiteral("OPEN"));
     const DialogListItem listed = item(id);
 
-    // Gone before the clipboard answered: no toast.
-    auto copy = services->copyDialogItem(listed, std::nullopt, false);
+    // The pane goes while its menu is open: the choice copies nothing and shows nothing.
+    heldMenu = std::make_shared<QPromise<std::optional<PromptTarget>>>();
+    heldMenu->start();
+    auto copy = services->openCardTargetMenuTask(listed, QRectF(0, 0, 10, 10));
     services->dispose();
+    heldMenu->addResult(PromptTarget::claudeCodeCli);
+    heldMenu->finish();
     await(std::move(copy));
     EXPECT_EQ(toastText(), QString());
+    EXPECT_EQ(state->preferences()->promptTarget(), QStringLiteral("codexCli"));
+    heldMenu.reset();
 
     // The attachment rows cannot be read: the copy says it failed.
     services = std::make_unique<DialogCardServices>(collaborators());

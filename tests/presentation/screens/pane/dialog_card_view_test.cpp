@@ -43,6 +43,13 @@ protected:
 
     void TearDown() override
     {
+        // The editor's own follow-up work (reloading the edited prompt) must
+        // land before its scope goes.
+        try {
+            advance(0);
+        } catch (const std::exception&) {
+            // The test closed the database on purpose.
+        }
         view.reset();
         services.reset();
         WorkspaceScreenTest::TearDown();
