@@ -40,6 +40,8 @@ Item {
         sourceComponent: entry.kind === "dialog" ? cardView : entry.kind === "notes" ? notesView : hintView
     }
 
+    // The views below read the entry (Qt 6.4's qmllint takes each Component for a separate file).
+    // qmllint disable unqualified
     Component {
         id: cardView
         DialogCardHost {

@@ -21,7 +21,11 @@ Flickable {
     function reportViewport() { paneState.setTimelineViewport(width, height) }
     onWidthChanged: reportViewport()
     onHeightChanged: reportViewport()
-    Component.onCompleted: reportViewport()
+    // A new view starts at its top; the state learns that before it restores.
+    Component.onCompleted: {
+        paneState.reportTimelineOffset(contentY)
+        reportViewport()
+    }
     onContentYChanged: paneState.reportTimelineOffset(contentY)
     // A drag or a wheel turn by the person ends a waiting restore.
     onMovementStarted: paneState.userScrolledTimeline()

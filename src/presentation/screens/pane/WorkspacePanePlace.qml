@@ -160,6 +160,7 @@ Item {
                         id: timelineLoader
                         anchors.fill: parent
                         active: place.paneState.hasEntries
+                        // qmllint disable unqualified
                         sourceComponent: DialogTimelineView {
                             paneState: place.paneState
                             theme: place.theme

@@ -488,10 +488,6 @@ void WorkspacePaneState::handleEditorChanged()
         if (!c_.preferences || !c_.preferences->rememberComposerSize()) {
             setComposerSize(false, false, std::nullopt);
         }
-        // Another task opens at its top unless an offset waits for it.
-        if (!pendingOffset_ && timelineOffset_ != 0) {
-            jumpTimelineTo(0);
-        }
         rebuild();
         focusComposerInput();
         return;

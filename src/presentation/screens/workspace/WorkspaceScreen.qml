@@ -114,6 +114,7 @@ Item {
                         enabled: !screen.wide
                         NumberAnimation { duration: 240; easing.type: pane.opacity > 0.5 ? Easing.InCubic : Easing.OutCubic }
                     }
+                    // qmllint disable unqualified
                     sourceComponent: WorkspacePanePlace {
                         objectName: "panePlace"
                         paneState: screen.screenState.pane

@@ -1,0 +1,164 @@
+// The pane as a person sees it, offscreen through the real shell: the empty
+// states' texts, the header of a task with a blank title and its tooltips,
+// the rows the timeline builds, and the reading position surviving a
+// project switch.
+#include "app/app_scope.h"
+#include "app/corvane_app_shell.h"
+#include "app/storage_scope.h"
+#include "app/workspace_scope.h"
+#include "infrastructure/preferences/preferences_store.h"
+#include "application/services/conversation_editor_service.h"
+#include "infrastructure/repositories/conversation_repository.h"
+#include "infrastructure/repositories/dialog_repository.h"
+#include "presentation/screens/pane/dialog_timeline_model.h"
+#include "presentation/screens/pane/workspace_pane_state.h"
+#include "presentation/screens/workspace/workspace_navigation_state.h"
+#include "presentation/screens/workspace/workspace_screen_state.h"
+#include "support/test_helpers.h"
+#include "support/view_test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QTemporaryDir>
+#include <QtQml/QQmlProperty>
+#include <QtQml/qqml.h>
+#include <QtQuick/QQuickItem>
+#include <QtTest/QTest>
+
+using namespace corvane;
+using corvane::testing::await;
+using corvane::testing::LoadedView;
+using corvane::testing::processEventsUntil;
+using corvane::testing::visibleTextsIn;
+
+namespace {
+
+class PaneView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        start();
+    }
+    void start()
+    {
+        auto started = corvane::testing::startApp(app, dir.filePath(QStringLiteral("library")),
+                                                  dir.filePath(QStringLiteral("support")));
+        shell = std::move(started.shell);
+        view = std::move(started.view);
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return app.preferences().contains(QStringLiteral("workspace.viewState.default")); }));
+        state = shell->workspaceScope()->screenState();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        shell.reset();
+    }
+    QQuickItem* live(const QString& name)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return view->find(name);
+    }
+    bool shows(const QString& name)
+    {
+        return processEventsUntil([&] {
+            QQuickItem* item = live(name);
+            return item && item->isVisible();
+        });
+    }
+    ConversationEditorService& editor() { return shell->workspaceScope()->conversationEditorService(); }
+    QString newTaskWithPrompts(int count)
+    {
+        await(editor().createConversation(3));
+        const QString task = *editor().selectedConversationId();
+        for (int i = 0; i < count; ++i) {
+            DialogsCompanion row = DialogsCompanion::insert(QStringLiteral("%1-%2").arg(task.left(8)).arg(i), task,
+                                                            1000 + i, 1000 + i);
+            row.draftText = QString(900, u'w');
+            row.sortOrder = qint64{i};
+            await(shell->workspaceScope()->dialogRepository().upsert(row));
+        }
+        return task;
+    }
+
+    QTemporaryDir dir;
+    AppScope app{dir.filePath(QStringLiteral("preferences.json"))};
+    std::unique_ptr<CorvaneAppShell> shell;
+    std::unique_ptr<LoadedView> view;
+    WorkspaceScreenState* state = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PaneView, EmptyStatesHeaderAndTooltipsReadAsWritten)
+{
+    ASSERT_TRUE(shows(QStringLiteral("workspaceNoSelectionState")));
+    auto sorted = [](QStringList texts) {
+        texts.sort();
+        return texts;
+    };
+    EXPECT_EQ(sorted(visibleTextsIn(live(QStringLiteral("workspaceNoSelectionState")))),
+              sorted({QString(QChar(0x2637)), "Workspace", "Select a task",
+                      "Choose a task from the sidebar or create a new one to start drafting", "Main view shortcuts",
+                      "Ctrl", "Ctrl"}));
+
+    // A new task with a blank title: "Untitled task" and the empty task's state, without the hint row.
+    view->click(view->require(QStringLiteral("sidebarNewTask")));
+    ASSERT_TRUE(shows(QStringLiteral("workspaceEmptyConversationState")));
+    await(shell->workspaceScope()->conversationRepository().renameConversation(*editor().selectedConversationId(),
+                                                                              QStringLiteral("   ")));
+    ASSERT_TRUE(processEventsUntil([&] {
+        QQuickItem* title = live(QStringLiteral("workspacePaneTitle"));
+        return title && title->property("text").toString() == QStringLiteral("Untitled task");
+    }));
+    EXPECT_EQ(sorted(visibleTextsIn(live(QStringLiteral("workspaceEmptyConversationState")))),
+              sorted({QString(QChar(0x270e)), "No prompts yet", "A clear space for your next prompt",
+                      "Sketch an idea, frame a task, or begin a new line of thinking whenever you are ready."}));
+    EXPECT_FALSE(live(QStringLiteral("workspacePaneBackButton"))->isVisible());
+
+    // The header's buttons carry their tooltips.
+    for (const auto& [button, tip] : {std::pair{"workspacePaneRenameButton", "Rename"},
+                                      std::pair{"workspacePaneNewPromptButton", "New prompt"}}) {
+        QQuickItem* item = live(QString::fromLatin1(button));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(QQmlProperty(item, QStringLiteral("ToolTip.text"), qmlContext(item)).read().toString(),
+                  QString::fromLatin1(tip));
+    }
+
+    // Clicking "New prompt" opens a draft and gives the composer the keys.
+    view->click(live(QStringLiteral("workspacePaneNewPromptButton")));
+    QQuickItem* composer = view->require(QStringLiteral("composerInput"));
+    EXPECT_TRUE(processEventsUntil([&] { return composer->hasActiveFocus(); }));
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(u'\n'));
+}
+
+TEST_F(PaneView, TheTimelineBuildsOnlyRowsInViewAndItsOffsetSurvivesAProjectSwitch)
+{
+    const QString task = newTaskWithPrompts(60);
+    WorkspacePaneState* pane = state->pane();
+    ASSERT_TRUE(processEventsUntil([&] { return pane->timeline()->rowCount() == 60; }));
+    ASSERT_TRUE(shows(QStringLiteral("workspaceDialogTimelineLazy")));
+    QQuickItem* timeline = live(QStringLiteral("workspaceDialogTimelineLazy"));
+    // The length comes from the totals; only a few cards exist.
+    EXPECT_DOUBLE_EQ(timeline->property("contentHeight").toDouble(), pane->timeline()->totalExtent() + 24);
+    EXPECT_LT(pane->timelineWindow()->rowCount(), 20);
+    EXPECT_NE(live(QStringLiteral("dialog-card-host-") + task.left(8) + QStringLiteral("-0")), nullptr);
+    EXPECT_EQ(live(QStringLiteral("dialog-card-host-") + task.left(8) + QStringLiteral("-59")), nullptr);
+
+    // The reading position far down.
+    timeline->setProperty("contentY", 4321.0);
+    ASSERT_TRUE(processEventsUntil([&] { return pane->timelineOffset() == 4321.0; }));
+    const double offset = pane->timelineOffset();
+    EXPECT_EQ(live(QStringLiteral("dialog-card-host-") + task.left(8) + QStringLiteral("-0")), nullptr);
+
+    // Another project and back: the switcher stores and restores the pane.
+    const std::optional<QString> project = editor().projectFilterId();
+    state->navigation()->selectProject(QStringLiteral("no-such-project"));
+    ASSERT_TRUE(processEventsUntil([&] { return editor().projectFilterId() == QStringLiteral("no-such-project"); }));
+    state->navigation()->selectProject(project.value_or(QString()));
+    ASSERT_TRUE(processEventsUntil([&] { return editor().projectFilterId() == project; }));
+    ASSERT_TRUE(processEventsUntil([&] {
+        return editor().selectedConversationId() == task && std::abs(pane->timelineOffset() - offset) < 1;
+    })) << pane->timelineOffset() << " vs " << offset;
+
+}
