@@ -147,21 +147,31 @@ InitialSnippetComposition InitialSnippetComposition::compose(const QStringList& 
 
 QCoro::Task<> ConversationEditorService::saveVersion()
 {
+    const LifetimeToken alive = guard_.token();
     if (!context_) {
         co_return;
     }
     const QString dialogId = context_->dialogId;
     clearPendingDialogSyncCheckpointForDialog(dialogId);
     co_await flush({.suppressDialogSyncCheckpoint = true, .syncActivityMutation = false});
+    if (!alive) {
+        co_return;
+    }
     const QString text = composer_.text();
     auto countRead = [dialogId](SqlConnection& c) { return AttachmentRepository::countForDialog(c, dialogId); };
     const qint64 attachments = co_await db_->execute(countRead);
+    if (!alive) {
+        co_return;
+    }
     if (!TextNormalizer::hasMeaningfulText(text) && attachments == 0) {
         co_return;
     }
     const std::optional<Dialog> row =
         co_await ensureDialogExists(
             {.force = attachments > 0 || !tagNames_.isEmpty(), .bumpGiven = true, .syncActivityMutation = false});
+    if (!alive) {
+        co_return;
+    }
     if (!row || !context_ || context_->dialogId != dialogId) {
         co_return;
     }
@@ -197,6 +207,9 @@ QCoro::Task<> ConversationEditorService::saveVersion()
         return next;
     };
     const std::optional<qint64> saved = co_await db_->transaction(save);
+    if (!alive) {
+        co_return;
+    }
     if (!saved || !context_ || context_->dialogId != dialogId) {
         co_return;
     }
@@ -213,6 +226,7 @@ QCoro::Task<> ConversationEditorService::saveVersion()
 
 QCoro::Task<> ConversationEditorService::replaceCurrentTags(QStringList names)
 {
+    const LifetimeToken alive = guard_.token();
     if (!context_) {
         co_return;
     }
@@ -230,6 +244,9 @@ QCoro::Task<> ConversationEditorService::replaceCurrentTags(QStringList names)
         co_return;
     }
     co_await ensureDialogExists({.force = true, .bumpGiven = true});
+    if (!alive) {
+        co_return;
+    }
     auto store = store_;
     auto replace = [store, dialogId, normalized](SqlConnection& c) {
         if (!DialogRepository::getById(c, dialogId)) {
@@ -246,6 +263,9 @@ QCoro::Task<> ConversationEditorService::replaceCurrentTags(QStringList names)
         return result;
     };
     const QStringList result = co_await db_->transaction(replace);
+    if (!alive) {
+        co_return;
+    }
     if (context_ && context_->dialogId == dialogId) {
         tagNames_ = result;
         context_ = context_->withPersisted(true);
@@ -256,6 +276,7 @@ QCoro::Task<> ConversationEditorService::replaceCurrentTags(QStringList names)
 
 QCoro::Task<> ConversationEditorService::removeTagFromDialog(QString dialogId, QString tagName)
 {
+    const LifetimeToken alive = guard_.token();
     const QString target = TextNormalizer::normalizeComparableText(tagName);
     if (target.isEmpty()) {
         co_return;
@@ -279,6 +300,9 @@ QCoro::Task<> ConversationEditorService::removeTagFromDialog(QString dialogId, Q
         return remaining;
     };
     const std::optional<QStringList> remaining = co_await db_->transaction(remove);
+    if (!alive) {
+        co_return;
+    }
     if (!remaining) {
         co_return;
     }
@@ -290,8 +314,12 @@ QCoro::Task<> ConversationEditorService::removeTagFromDialog(QString dialogId, Q
 
 QCoro::Task<> ConversationEditorService::insertSnippet(QString snippetId)
 {
+    const LifetimeToken alive = guard_.token();
     auto read = [snippetId](SqlConnection& c) { return SnippetRepository::getById(c, snippetId); };
     const std::optional<Snippet> snippet = co_await db_->execute(read);
+    if (!alive) {
+        co_return;
+    }
     if (!snippet) {
         co_return;
     }
@@ -517,6 +545,9 @@ QCoro::Task<> ConversationEditorService::removeAttachment(QString attachmentId)
 
 QCoro::Task<> ConversationEditorService::deleteDialog(QString dialogId)
 {
+    const LifetimeToken alive = guard_.token();
+    // Files of committed deletions go even when the workspace closes meanwhile.
+    LocalDeletePurgeService filePurge = purge_;
     auto read = [dialogId](SqlConnection& c) -> std::optional<std::pair<Dialog, bool>> {
         std::optional<Dialog> row = DialogRepository::getById(c, dialogId);
         if (!row) {
@@ -526,6 +557,9 @@ QCoro::Task<> ConversationEditorService::deleteDialog(QString dialogId)
                                                                                              dialogId));
     };
     const std::optional<std::pair<Dialog, bool>> found = co_await db_->execute(read);
+    if (!alive) {
+        co_return;
+    }
     if (!found) {
         co_return;
     }
@@ -548,7 +582,10 @@ QCoro::Task<> ConversationEditorService::deleteDialog(QString dialogId)
             return paths;
         };
         const QStringList paths = co_await db_->transaction(purge);
-        co_await purge_.deleteStoredFiles(paths);
+        co_await filePurge.deleteStoredFiles(paths);
+        if (!alive) {
+            co_return;
+        }
     } else {
         auto mark = [store, dialogId, conversationId, now](SqlConnection& c) {
             store->rememberDeletedDialogs({dialogId});
@@ -570,6 +607,9 @@ QCoro::Task<> ConversationEditorService::deleteDialog(QString dialogId)
     histories_.erase(dialogId);
     if (edited) {
         co_await selectConversation(conversationId);
+        if (!alive) {
+            co_return;
+        }
     } else if (requestedDialogId_ == dialogId) {
         requestedDialogId_.reset();
         notify();
@@ -578,6 +618,9 @@ QCoro::Task<> ConversationEditorService::deleteDialog(QString dialogId)
 
 QCoro::Task<> ConversationEditorService::deleteConversation(QString conversationId)
 {
+    const LifetimeToken alive = guard_.token();
+    // Files of committed deletions go even when the workspace closes meanwhile.
+    LocalDeletePurgeService filePurge = purge_;
     struct Found {
         QStringList dialogIds;
         bool hard = false;
@@ -597,6 +640,9 @@ QCoro::Task<> ConversationEditorService::deleteConversation(QString conversation
         return found;
     };
     const std::optional<Found> found = co_await db_->execute(read);
+    if (!alive) {
+        co_return;
+    }
     if (!found) {
         co_return;
     }
@@ -617,7 +663,10 @@ QCoro::Task<> ConversationEditorService::deleteConversation(QString conversation
             return LocalDeletePurgeService::purgeConversation(c, conversationId);
         };
         const QStringList paths = co_await db_->transaction(purge);
-        co_await purge_.deleteStoredFiles(paths);
+        co_await filePurge.deleteStoredFiles(paths);
+        if (!alive) {
+            co_return;
+        }
     } else {
         auto mark = [store, conversationId, dialogIds, now](SqlConnection& c) {
             store->rememberDeletedDialogs(dialogIds);
@@ -639,6 +688,9 @@ QCoro::Task<> ConversationEditorService::deleteConversation(QString conversation
     }
     if (selected) {
         co_await selectLatestConversation();
+        if (!alive) {
+            co_return;
+        }
         if (!selectedConversationId_) {
             notify();
         }
@@ -650,6 +702,9 @@ QCoro::Task<> ConversationEditorService::deleteConversation(QString conversation
 
 QCoro::Task<std::optional<ProjectDeletionResult>> ConversationEditorService::deleteProject(QString projectId)
 {
+    const LifetimeToken alive = guard_.token();
+    // Files of committed deletions go even when the workspace closes meanwhile.
+    LocalDeletePurgeService filePurge = purge_;
     struct Found {
         Project project;
         QStringList conversationIds;
@@ -681,6 +736,9 @@ QCoro::Task<std::optional<ProjectDeletionResult>> ConversationEditorService::del
         return found;
     };
     const std::optional<Found> found = co_await db_->execute(read);
+    if (!alive) {
+        co_return {};
+    }
     if (!found) {
         co_return std::nullopt;
     }
@@ -688,6 +746,9 @@ QCoro::Task<std::optional<ProjectDeletionResult>> ConversationEditorService::del
     if (selectedConversationId_ && found->conversationIds.contains(*selectedConversationId_)) {
         // Unsaved text of the open task is written before the delete.
         co_await flushPendingEditorStateBeforeNavigation();
+        if (!alive) {
+            co_return {};
+        }
         discardPendingEditorState(true, true);
         cleared = true;
     }
@@ -700,7 +761,10 @@ QCoro::Task<std::optional<ProjectDeletionResult>> ConversationEditorService::del
             return LocalDeletePurgeService::purgeProject(c, projectId);
         };
         const QStringList paths = co_await db_->transaction(purge);
-        co_await purge_.deleteStoredFiles(paths);
+        co_await filePurge.deleteStoredFiles(paths);
+        if (!alive) {
+            co_return {};
+        }
     } else {
         auto mark = [store, projectId, dialogIds, now](SqlConnection& c) {
             store->rememberDeletedDialogs(dialogIds);
@@ -718,8 +782,12 @@ QCoro::Task<std::optional<ProjectDeletionResult>> ConversationEditorService::del
 
 QCoro::Task<> ConversationEditorService::reloadEditedDialog(QString dialogId)
 {
+    const LifetimeToken alive = guard_.token();
     auto read = [dialogId](SqlConnection& c) { return DialogRepository::getById(c, dialogId); };
     std::optional<Dialog> row = co_await db_->execute(read);
+    if (!alive) {
+        co_return;
+    }
     if (row && context_ && context_->dialogId == dialogId) {
         co_await loadDialog(std::move(*row));
     }
@@ -727,6 +795,7 @@ QCoro::Task<> ConversationEditorService::reloadEditedDialog(QString dialogId)
 
 QCoro::Task<> ConversationEditorService::setDialogStatus(QString dialogId, QString status)
 {
+    const LifetimeToken alive = guard_.token();
     if (!DialogStatus::isKnown(status)) {
         co_return;
     }
@@ -752,12 +821,18 @@ QCoro::Task<> ConversationEditorService::setDialogStatus(QString dialogId, QStri
         return true;
     };
     const bool changedNow = co_await db_->transaction(change);
+    if (!alive) {
+        co_return;
+    }
     if (!changedNow) {
         co_return;
     }
     clearPendingDialogIndexSyncForDialog(dialogId);
     if (context_ && context_->dialogId == dialogId) {
         co_await reloadEditedDialog(dialogId);
+        if (!alive) {
+            co_return;
+        }
     } else {
         notify();
     }
@@ -765,6 +840,7 @@ QCoro::Task<> ConversationEditorService::setDialogStatus(QString dialogId, QStri
 
 QCoro::Task<> ConversationEditorService::setAllDialogsStatus(QString conversationId, QString status)
 {
+    const LifetimeToken alive = guard_.token();
     if (!DialogStatus::isKnown(status)) {
         co_return;
     }
@@ -811,6 +887,9 @@ QCoro::Task<> ConversationEditorService::setAllDialogsStatus(QString conversatio
         return outcome;
     };
     const Outcome outcome = co_await db_->transaction(change);
+    if (!alive) {
+        co_return;
+    }
     if (context_ && outcome.changed.contains(context_->dialogId)) {
         co_await reloadEditedDialog(context_->dialogId);
         co_return;
@@ -888,6 +967,7 @@ QCoro::Task<> ConversationEditorService::renameSelectedConversation(QString titl
 
 QCoro::Task<> ConversationEditorService::moveConversationToProject(QString conversationId, QString projectId)
 {
+    const LifetimeToken alive = guard_.token();
     auto store = store_;
     auto move = [store, conversationId, projectId](SqlConnection& c) {
         const std::optional<Conversation> task = ConversationRepository::getById(c, conversationId);
@@ -899,6 +979,9 @@ QCoro::Task<> ConversationEditorService::moveConversationToProject(QString conve
         return true;
     };
     const bool moved = co_await db_->transaction(move);
+    if (!alive) {
+        co_return;
+    }
     if (moved && selectedConversationId_ == conversationId) {
         co_await resetSelectedConversationView();
     }

@@ -249,3 +249,27 @@ TEST_F(EditorCommandsTest, TaskAttributesAndPromptOrderChange)
     EXPECT_EQ(taskRow(taskId)->projectId, QStringLiteral("p1"));
     EXPECT_FALSE(editor->selectedConversationId().has_value());
 }
+
+// The workspace closes while commands wait for the database: writes already
+// under way land, and nothing after them touches the gone editor (its
+// context, tags, notifications); a deletion still reading is dropped.
+TEST_F(EditorCommandsTest, CommandsStillRunningWhenTheWorkspaceClosesFinishTheirWritesAndStop)
+{
+    const QString taskId = newTask();
+    await(editor->selectConversation(taskId));
+    const QString dialogId = editor->context()->dialogId;
+    type(QStringLiteral("a prompt being worked on"));
+    advance(400);
+    ASSERT_TRUE(dialogRow(dialogId).has_value());
+    addDialog(QStringLiteral("other"), taskId, QStringLiteral("other text"), 2, 1, 5);
+
+    QCoro::Task<> status = editor->setDialogStatus(dialogId, QStringLiteral("EXECUTING"));
+    QCoro::Task<> all = editor->setAllDialogsStatus(taskId, QStringLiteral("EXECUTING"));
+    QCoro::Task<> tags = editor->replaceCurrentTags({QStringLiteral("kept")});
+    QCoro::Task<> removed = editor->deleteDialog(QStringLiteral("other"));
+    editor.reset();
+    drain();
+
+    EXPECT_EQ(dialogRow(dialogId)->status, QStringLiteral("EXECUTING"));
+    EXPECT_EQ(dialogRow(QStringLiteral("other"))->status, QStringLiteral("EXECUTING"));
+}
