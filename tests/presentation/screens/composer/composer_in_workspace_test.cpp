@@ -5,6 +5,7 @@
 #include "app/corvane_app_shell.h"
 #include "app/workspace_scope.h"
 #include "application/services/composer_text_controller.h"
+#include "application/services/conversation_editor_service.h"
 #include "infrastructure/preferences/preferences_store.h"
 #include "presentation/kanban/workspace_board_state.h"
 #include "presentation/screens/pane/workspace_pane_state.h"
@@ -115,7 +116,7 @@ TEST_F(ComposerInWorkspace, PromptTextHasFourColumnTabsAndTheComposerAMonospaceF
         QTest::keyClick(&view->window(), key);
     }
     ComposerTextController* model = state->pane()->composerController();
-    model->setText(QStringLiteral("if x:\n\treturn"));
+    model->setText(QStringLiteral("if x:\n\treturn\n    return"));
 
     // The composer: a fixed-pitch face, and the tab four of its columns wide.
     const QFont font = composer->property("font").value<QFont>();
@@ -127,13 +128,28 @@ TEST_F(ComposerInWorkspace, PromptTextHasFourColumnTabsAndTheComposerAMonospaceF
     QMetaObject::invokeMethod(composer, "positionToRectangle", Q_RETURN_ARG(QRectF, afterTab), Q_ARG(int, 7));
     EXPECT_NEAR(afterTab.left() - lineStart.left(), 4 * column, 1.0);
 
-    // The saved prompt's card shows the same tab as four columns.
-    QQuickItem* body = nullptr;
+    // The saved prompt's card, expanded (the collapsed preview folds white
+    // space), puts the word after the tab where four spaces put it.
+    const QString dialogId = shell->workspaceScope()->conversationEditorService().context()->dialogId;
+    QQuickItem* expand = nullptr;
     ASSERT_TRUE(processEventsUntil([&] {
-        body = view->find(QStringLiteral("promptCardBody"));
-        return body && body->property("text").toString().contains(QStringLiteral("return"));
+        QQuickItem* preview = view->find(QStringLiteral("dialogPromptPreview-") + dialogId);
+        expand = view->find(QStringLiteral("dialogExpandButton-") + dialogId);
+        return preview && preview->property("text").toString().endsWith(QStringLiteral("return return")) && expand;
     }));
-    EXPECT_EQ(body->property("text").toString(), QStringLiteral("if x:\n    return"));
+    view->click(expand);
+    QQuickItem* preview = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        preview = view->find(QStringLiteral("dialogPromptPreview-") + dialogId);
+        return preview && preview->property("text").toString() == QStringLiteral("if x:\n\treturn\n    return");
+    })) << qPrintable(preview ? preview->property("text").toString().replace(QLatin1Char('\t'), QStringLiteral("<TAB>")) : QStringLiteral("no card"));
+    QRectF afterTabOnCard;
+    QRectF afterSpacesOnCard;
+    QMetaObject::invokeMethod(preview, "rectForRange", Q_RETURN_ARG(QRectF, afterTabOnCard), Q_ARG(int, 7), Q_ARG(int, 8));
+    QMetaObject::invokeMethod(preview, "rectForRange", Q_RETURN_ARG(QRectF, afterSpacesOnCard), Q_ARG(int, 18),
+                              Q_ARG(int, 19));
+    EXPECT_GT(afterTabOnCard.left(), 0.0);
+    EXPECT_NEAR(afterTabOnCard.left(), afterSpacesOnCard.left(), 1.0);
 }
 
 TEST_F(ComposerInWorkspace, WholeLinesAndTheCaretStayInViewAtEverySize)
