@@ -10,6 +10,7 @@
 #include "application/services/conversation_editor_service.h"
 #include "infrastructure/repositories/conversation_repository.h"
 #include "infrastructure/repositories/dialog_repository.h"
+#include "infrastructure/repositories/project_repository.h"
 #include "presentation/screens/pane/dialog_timeline_model.h"
 #include "presentation/screens/pane/workspace_pane_state.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
@@ -152,9 +153,11 @@ TEST_F(PaneView, TheTimelineBuildsOnlyRowsInViewAndItsOffsetSurvivesAProjectSwit
     EXPECT_EQ(live(QStringLiteral("dialog-card-host-") + task.left(8) + QStringLiteral("-0")), nullptr);
 
     // Another project and back: the switcher stores and restores the pane.
+    // (A project that exists: a filter naming a missing one falls back.)
+    const QString other = await(shell->workspaceScope()->projectRepository().createProject(QStringLiteral("Other")));
     const std::optional<QString> project = editor().projectFilterId();
-    state->navigation()->selectProject(QStringLiteral("no-such-project"));
-    ASSERT_TRUE(processEventsUntil([&] { return editor().projectFilterId() == QStringLiteral("no-such-project"); }));
+    state->navigation()->selectProject(other);
+    ASSERT_TRUE(processEventsUntil([&] { return editor().projectFilterId() == other; }));
     state->navigation()->selectProject(project.value_or(QString()));
     ASSERT_TRUE(processEventsUntil([&] { return editor().projectFilterId() == project; }));
     ASSERT_TRUE(processEventsUntil([&] {
