@@ -15,6 +15,30 @@ QColor highlightBackground(bool isActive, bool isModified)
     return argb(isActive ? 0xD7FFD24D : 0xC9FFF0A8);
 }
 
+QVariantList highlightsToVariant(const QList<TextMatchHighlight>& highlights)
+{
+    QVariantList list;
+    list.reserve(highlights.size());
+    for (const TextMatchHighlight& h : highlights) {
+        list.append(QVariantMap{{QStringLiteral("start"), h.range.start}, {QStringLiteral("end"), h.range.end},
+                                {QStringLiteral("active"), h.isActive}, {QStringLiteral("modified"), h.isModified}});
+    }
+    return list;
+}
+
+QList<TextMatchHighlight> highlightsFromVariant(const QVariantList& list)
+{
+    QList<TextMatchHighlight> highlights;
+    highlights.reserve(list.size());
+    for (const QVariant& v : list) {
+        const QVariantMap m = v.toMap();
+        highlights.append({TextRange{m.value(QStringLiteral("start"), -1).toLongLong(),
+                                     m.value(QStringLiteral("end"), -1).toLongLong()},
+                           m.value(QStringLiteral("active")).toBool(), m.value(QStringLiteral("modified")).toBool()});
+    }
+    return highlights;
+}
+
 QList<HighlightedPiece> buildHighlightedTextSpan(const QList<TextMatchHighlight>& highlights, const QString& text)
 {
     const qsizetype length = text.size();

@@ -7,6 +7,7 @@
 #include "core/utils/text_range.h"
 
 #include <QtCore/QList>
+#include <QtCore/QVariant>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
 
@@ -19,7 +20,13 @@ struct TextMatchHighlight {
     TextRange range;
     bool isActive = false;
     bool isModified = false;
+
+    bool operator==(const TextMatchHighlight&) const = default;
 };
+
+// How highlights cross to QML: maps of start, end, active and modified.
+QVariantList highlightsToVariant(const QList<TextMatchHighlight>& highlights);
+QList<TextMatchHighlight> highlightsFromVariant(const QVariantList& list);
 
 // Highlights are compared by identity: a rebuilt list of equal values is new.
 using TextMatchHighlightList = QList<std::shared_ptr<const TextMatchHighlight>>;

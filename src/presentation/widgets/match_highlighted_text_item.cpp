@@ -70,24 +70,12 @@ void MatchHighlightedTextItem::setText(const QString& text)
 
 QVariantList MatchHighlightedTextItem::highlightsVariant() const
 {
-    QVariantList list;
-    for (const TextMatchHighlight& h : highlights_) {
-        list.append(QVariantMap{{QStringLiteral("start"), h.range.start}, {QStringLiteral("end"), h.range.end},
-                                {QStringLiteral("active"), h.isActive}, {QStringLiteral("modified"), h.isModified}});
-    }
-    return list;
+    return highlightsToVariant(highlights_);
 }
 
 void MatchHighlightedTextItem::setHighlightsVariant(const QVariantList& list)
 {
-    QList<TextMatchHighlight> highlights;
-    for (const QVariant& v : list) {
-        const QVariantMap m = v.toMap();
-        highlights.append({TextRange{m.value(QStringLiteral("start"), -1).toLongLong(),
-                                     m.value(QStringLiteral("end"), -1).toLongLong()},
-                           m.value(QStringLiteral("active")).toBool(), m.value(QStringLiteral("modified")).toBool()});
-    }
-    setHighlights(highlights);
+    setHighlights(highlightsFromVariant(list));
 }
 
 void MatchHighlightedTextItem::setHighlights(const QList<TextMatchHighlight>& highlights)

@@ -4,22 +4,6 @@
 
 namespace corvane {
 
-namespace {
-
-QList<TextMatchHighlight> fromVariant(const QVariantList& list)
-{
-    QList<TextMatchHighlight> highlights;
-    for (const QVariant& v : list) {
-        const QVariantMap m = v.toMap();
-        highlights.append({TextRange{m.value(QStringLiteral("start"), -1).toLongLong(),
-                                     m.value(QStringLiteral("end"), -1).toLongLong()},
-                           m.value(QStringLiteral("active")).toBool(), m.value(QStringLiteral("modified")).toBool()});
-    }
-    return highlights;
-}
-
-}  // namespace
-
 DialogCardPresenter::DialogCardPresenter(QObject* parent) : QObject(parent)
 {
     recompute();
@@ -86,7 +70,7 @@ double DialogCardPresenter::attachmentsSectionHeight(int count, double innerWidt
 
 void DialogCardPresenter::recompute()
 {
-    const QList<TextMatchHighlight> source = fromVariant(highlightsVariant_);
+    const QList<TextMatchHighlight> source = highlightsFromVariant(highlightsVariant_);
     effectivelyExpanded_ = dialogHasEffectivelyExpandedPrompt(promptExpanded_, card_.item, source);
     const DialogPromptTextProjection projection = dialogPromptProjection(card_.item, effectivelyExpanded_);
     displayText_ = projection.displayText();

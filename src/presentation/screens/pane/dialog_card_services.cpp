@@ -162,15 +162,10 @@ bool DialogCardServices::isImportingAttachments(const QString& dialogId) const
 
 QVariantList DialogCardServices::entryHighlights(const QString& entryId, const QString& text) const
 {
-    QVariantList list;
     if (!c_.quickSearch || !c_.highlights) {
-        return list;
+        return {};
     }
-    for (const TextMatchHighlight& h : resolvedEntryHighlights(entryId, *c_.quickSearch, *c_.highlights, text)) {
-        list.append(QVariantMap{{QStringLiteral("start"), h.range.start}, {QStringLiteral("end"), h.range.end},
-                                {QStringLiteral("active"), h.isActive}, {QStringLiteral("modified"), h.isModified}});
-    }
-    return list;
+    return highlightsToVariant(resolvedEntryHighlights(entryId, *c_.quickSearch, *c_.highlights, text));
 }
 
 void DialogCardServices::toast(const QString& message, int tone, qint64 durationMs)

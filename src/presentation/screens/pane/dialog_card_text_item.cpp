@@ -87,28 +87,13 @@ void DialogCardTextItem::setText(const QString& text)
 
 QVariantList DialogCardTextItem::highlightsVariant() const
 {
-    QVariantList list;
-    for (const TextMatchHighlight& h : highlights_) {
-        list.append(QVariantMap{{QStringLiteral("start"), h.range.start}, {QStringLiteral("end"), h.range.end},
-                                {QStringLiteral("active"), h.isActive}, {QStringLiteral("modified"), h.isModified}});
-    }
-    return list;
+    return highlightsToVariant(highlights_);
 }
 
 void DialogCardTextItem::setHighlightsVariant(const QVariantList& list)
 {
-    QList<TextMatchHighlight> highlights;
-    for (const QVariant& v : list) {
-        const QVariantMap m = v.toMap();
-        highlights.append({TextRange{m.value(QStringLiteral("start"), -1).toLongLong(),
-                                     m.value(QStringLiteral("end"), -1).toLongLong()},
-                           m.value(QStringLiteral("active")).toBool(), m.value(QStringLiteral("modified")).toBool()});
-    }
-    if (highlights.size() == highlights_.size()
-        && std::equal(highlights.begin(), highlights.end(), highlights_.begin(),
-                      [](const TextMatchHighlight& a, const TextMatchHighlight& b) {
-                          return a.range == b.range && a.isActive == b.isActive && a.isModified == b.isModified;
-                      })) {
+    const QList<TextMatchHighlight> highlights = highlightsFromVariant(list);
+    if (highlights == highlights_) {
         return;
     }
     highlights_ = highlights;

@@ -24,17 +24,6 @@ namespace corvane {
 
 namespace {
 
-QVariantList highlightsVariant(const QList<TextMatchHighlight>& highlights)
-{
-    QVariantList list;
-    list.reserve(highlights.size());
-    for (const TextMatchHighlight& h : highlights) {
-        list.append(QVariantMap{{QStringLiteral("start"), h.range.start}, {QStringLiteral("end"), h.range.end},
-                                {QStringLiteral("active"), h.isActive}, {QStringLiteral("modified"), h.isModified}});
-    }
-    return list;
-}
-
 // The cards' own measurement, with the current theme's styles.
 WorkspacePaneState::ExtentFunction cardExtents(AppThemeState* theme, const Clock* clock)
 {
@@ -185,7 +174,7 @@ QVariantList WorkspacePaneState::titleHighlights() const
     if (!conversation_) {
         return {};
     }
-    return highlightsVariant(
+    return highlightsToVariant(
         resolvedHighlights(WorkspaceQuickSearchService::conversationTitleEntryId(conversation_->id), displayTitle()));
 }
 
@@ -371,7 +360,7 @@ void WorkspacePaneState::rebuildEntries()
             e.kind = DialogTimelineEntry::Kind::notes;
             e.key = QStringLiteral("notes");
             e.text = notes;
-            e.highlights = highlightsVariant(resolvedHighlights(notesId, notes));
+            e.highlights = highlightsToVariant(resolvedHighlights(notesId, notes));
             return e;
         };
         if (notesFirst && !notes.isEmpty()) {
@@ -392,7 +381,7 @@ void WorkspacePaneState::rebuildEntries()
                 resolvedHighlights(WorkspaceQuickSearchService::dialogTextEntryId(item.dialog.id), body);
             // A match in the part a collapsed card cuts off opens the card.
             e.effectivelyExpanded = dialogHasEffectivelyExpandedPrompt(e.promptExpanded, item, highlights);
-            e.highlights = highlightsVariant(highlights);
+            e.highlights = highlightsToVariant(highlights);
             e.attachmentsExpanded = expandedAttachments_.contains(item.dialog.id);
             e.showCreationDate = !narrowLayout_;
             e.selected = item.dialog.id == activeId;
