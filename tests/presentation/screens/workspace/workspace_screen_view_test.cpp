@@ -129,8 +129,13 @@ TEST_F(WorkspaceView, NarrowLayoutShowsOnePlaceAtATime)
     // Creating the task showed the pane; the sidebar has faded out.
     ASSERT_TRUE(visible(QStringLiteral("panePlace")));
     ASSERT_TRUE(hidden(QStringLiteral("sidebarPlace")));
-    QQuickItem* back = view->require(QStringLiteral("workspacePaneBackButton"));
-    EXPECT_TRUE(back->isVisible());
+    // The pane is loaded when it shows: wait for its back button to lay out.
+    QQuickItem* back = nullptr;
+    EXPECT_TRUE(processEventsUntil([&] {
+        back = view->find(QStringLiteral("workspacePaneBackButton"));
+        return back && back->isVisible();
+    }));
+    ASSERT_NE(back, nullptr);
     // The button's own signal: a synthetic click here was not always delivered
     // right after the resize under a loaded machine.
     QMetaObject::invokeMethod(back, "clicked");
