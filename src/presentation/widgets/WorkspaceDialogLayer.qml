@@ -126,6 +126,13 @@ Item {
                     visible: dialogLayer.editor.multiline // qmllint disable unqualified
                     width: parent.width
                     height: visible ? Math.min(Math.max(area.implicitHeight, 6 * metrics.height + 16), 12 * metrics.height + 16) : 0
+                    // The text area draws no frame of its own; this one shows where to type.
+                    background: Rectangle {
+                        radius: 6
+                        color: "transparent"
+                        border.width: area.activeFocus ? 2 : 1
+                        border.color: area.activeFocus ? dialogLayer.theme.primary : dialogLayer.theme.outline // qmllint disable unqualified
+                    }
                     TextArea {
                         id: area
                         objectName: "workspaceDialogTextArea"
