@@ -62,7 +62,7 @@ Rectangle {
             visible: card.pinned
             anchors.verticalCenter: parent.verticalCenter
             width: 14
-            text: "\u{1F4CC}"
+            text: "\u2726"
             color: card.accent
             font.pixelSize: 12
         }

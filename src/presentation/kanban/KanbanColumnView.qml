@@ -153,7 +153,7 @@ AppSurface {
         spacing: 8
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "\u{1F4E5}"
+            text: "\u25A2"
             font.pixelSize: 22
             color: columnView.theme.outline
         }

@@ -22,7 +22,7 @@ KanbanToolbarLabeledControl {
         maxLabelWidth: 150
         theme: picker.theme
         label: picker.boardState.projectLabel
-        leadingGlyph: "\u{1F4C1}"
+        leadingGlyph: "\u25A4"
         active: picker.boardState.projectSelected
         menuOpen: picker.boardState.projectPicker.menuOpen
         onClicked: picker.openMenu()

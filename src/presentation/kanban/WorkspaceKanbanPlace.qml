@@ -131,7 +131,7 @@ Item {
                                 Text {
                                     x: 9
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: "\u{1F50D}"
+                                    text: "\u2315"
                                     font.pixelSize: 11
                                     color: place.theme.onSurfaceVariant
                                 }
@@ -264,7 +264,7 @@ Item {
                     objectName: "workspaceKanbanAllProjectsButton"
                     visible: place.boardState.projectSelected
                     theme: place.theme
-                    glyph: "\u{1F4C1}"
+                    glyph: "\u25A4"
                     text: "All projects"
                     onClicked: place.boardState.selectProject("")
                 }
