@@ -137,6 +137,7 @@ Item {
                     objectName: "kanbanPlace"
                     boardState: screen.screenState.board // qmllint disable unqualified
                     theme: screen.theme // qmllint disable unqualified
+                    statusColors: workspaceStatusColors // qmllint disable unqualified
                     wide: screen.wide // qmllint disable unqualified
                 }
             }

@@ -5,6 +5,8 @@
 #include "application/services/workspace_quick_search_service.h"
 #include "core/utils/clock.h"
 #include "core/utils/detached_task.h"
+#include "presentation/kanban/conversation_kanban_view_preferences_store.h"
+#include "presentation/kanban/conversation_kanban_view_state_controller.h"
 #include "presentation/kanban/workspace_board_state.h"
 #include "presentation/screens/drawer/workspace_drawer_state.h"
 #include "presentation/screens/pane/workspace_pane_state.h"
@@ -108,6 +110,8 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         .toasts = services_.toasts,
         .taskCommands = taskCommands_.get(),
     });
+    kanbanViewState_ = std::make_unique<ConversationKanbanViewStateController>(
+        std::make_shared<SharedPreferencesConversationKanbanViewPreferencesStore>(*services_.preferences), timers);
     board_ = std::make_unique<WorkspaceBoardState>(WorkspaceBoardState::Collaborators{
         .editor = &editor,
         .conversations = services_.conversations,
@@ -115,6 +119,10 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         .projects = projectList_.get(),
         .navigation = navigation_.get(),
         .controller = &boardController_,
+        .viewState = kanbanViewState_.get(),
+        .menus = menus_.get(),
+        .taskCommands = taskCommands_.get(),
+        .clock = services_.clock,
     });
     drawer_ = std::make_unique<WorkspaceDrawerState>(WorkspaceDrawerState::Collaborators{
         .editor = &editor,
@@ -151,6 +159,13 @@ void WorkspaceScreenState::start()
     }
     started_ = true;
     runDetached(viewState_->restoreProjectFilterAndInitialize(), QStringLiteral("workspace start-up restore"));
+    runDetached(restoreKanbanViewState(kanbanViewState_.get()), QStringLiteral("board view state restore"));
+}
+
+QCoro::Task<> WorkspaceScreenState::restoreKanbanViewState(ConversationKanbanViewStateController* controller)
+{
+    // The controller tells the board itself when the stored state lands.
+    co_await controller->restore();
 }
 
 void WorkspaceScreenState::dispose()
@@ -173,6 +188,8 @@ void WorkspaceScreenState::dispose()
     banner_->dispose();
     drawer_->dispose();
     board_->dispose();
+    // A change younger than the save delay is dropped (a lifecycle flush came first).
+    kanbanViewState_->dispose();
     pane_->dispose();
     sidebar_->dispose();
     navigation_->dispose();
@@ -197,10 +214,13 @@ void WorkspaceScreenState::didChangeAppLifecycleState(AppLifecycleState state)
         // The hooks are shared: they stay valid while this write runs.
         std::shared_ptr<WorkspaceViewStateHooks> hooks = viewState_;
         runDetached(hooks->persist(), QStringLiteral("workspace view state on lifecycle change"));
+        runDetached(kanbanViewState_->flush(), QStringLiteral("board view state on lifecycle change"));
         break;
     }
-    case AppLifecycleState::resumed:
     case AppLifecycleState::hidden:
+        runDetached(kanbanViewState_->flush(), QStringLiteral("board view state on lifecycle change"));
+        break;
+    case AppLifecycleState::resumed:
         break;
     }
 }
@@ -315,6 +335,14 @@ void WorkspaceScreenState::installShortcuts()
     kanban.isSearchFieldFocused = [this] { return boardController_.isSearchFieldFocused(); };
     kanban.back = [navigation] { navigation->closeKanbanBoard(); };
     kanban.previousProject = [navigation] { navigation->selectPreviousProject(true); };
+    WorkspaceBoardState* board = board_.get();
+    kanban.focusSearchField = [board] { board->focusSearchField(); };
+    kanban.toggleGroupingMode = [board] { board->toggleGroupingMode(); };
+    kanban.toggleOrderMode = [board] { board->toggleOrderMode(); };
+    kanban.openStatusFilterMenu = [board] { board->toggleStatusFilterMenu(); };
+    kanban.openProjectMenu = [board] { board->toggleProjectMenu(); };
+    kanban.expandAllGroups = [board] { board->expandAllGroups(); };
+    kanban.collapseAllGroups = [board] { board->collapseAllGroups(); };
     shortcuts_->setKanbanCallbacks(kanban);
 
     connect(navigation, &WorkspaceNavigationState::layoutChanged, shortcuts_.get(),

@@ -42,6 +42,7 @@ class ManualSyncService;
 class PreferencesStore;
 class ProjectRepository;
 class TimerFactory;
+class ConversationKanbanViewStateController;
 class WorkspaceBannerState;
 class WorkspaceBoardState;
 class WorkspaceDialogHost;
@@ -151,12 +152,14 @@ public:
     WorkspaceMenuHost* menus() const { return menus_.get(); }
     WorkspaceDialogHost* dialogs() const { return dialogs_.get(); }
     ConversationTaskCommands* taskCommands() const { return taskCommands_.get(); }
+    ConversationKanbanViewStateController* kanbanViewState() const { return kanbanViewState_.get(); }
 
 signals:
     void disposed();
 
 private:
     void installShortcuts();
+    static QCoro::Task<> restoreKanbanViewState(ConversationKanbanViewStateController* controller);
 
     // What the project switcher needs of the screen.
     bool isWorkspaceMounted() const override { return !disposed_; }
@@ -193,6 +196,9 @@ private:
     std::unique_ptr<WorkspaceNavigationState> navigation_;
     std::unique_ptr<WorkspaceSidebarState> sidebar_;
     std::unique_ptr<WorkspacePaneState> pane_;
+    // The board's remembered view: restored at start, written 180 ms after
+    // each change and whenever the application leaves the foreground.
+    std::unique_ptr<ConversationKanbanViewStateController> kanbanViewState_;
     std::unique_ptr<WorkspaceBoardState> board_;
     std::unique_ptr<WorkspaceDrawerState> drawer_;
     std::unique_ptr<WorkspaceBannerState> banner_;

@@ -162,7 +162,7 @@ TEST_F(WorkspaceView, TheBoardCoversTheWorkspaceAndOpensATask)
     ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->tasks()->rowCount() == 1; }));
     const QString task = state->navigation()->selectedConversationIdText();
     // The closed board holds no cards (a large library would pay for them at start).
-    EXPECT_EQ(view->find(QStringLiteral("kanbanCard_") + task), nullptr);
+    EXPECT_EQ(view->find(QStringLiteral("conversationKanbanCard-") + task), nullptr);
     // The board itself is made the first time it opens, then kept.
     EXPECT_EQ(view->find(QStringLiteral("kanbanPlace")), nullptr);
 
@@ -171,7 +171,7 @@ TEST_F(WorkspaceView, TheBoardCoversTheWorkspaceAndOpensATask)
     QQuickItem* board = view->find(QStringLiteral("kanbanPlace"));
     EXPECT_FALSE(view->require(QStringLiteral("workspaceMainShortcutScope"))->isVisible());
     QQuickItem* card = nullptr;
-    ASSERT_TRUE(processEventsUntil([&] { return (card = view->find(QStringLiteral("kanbanCard_") + task)) != nullptr; }));
+    ASSERT_TRUE(processEventsUntil([&] { return (card = view->find(QStringLiteral("conversationKanbanCard-") + task)) != nullptr; }));
     view->click(card);
     ASSERT_TRUE(hidden(QStringLiteral("kanbanPlace")));
     EXPECT_TRUE(view->require(QStringLiteral("workspaceMainShortcutScope"))->isVisible());
