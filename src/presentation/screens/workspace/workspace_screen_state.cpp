@@ -107,6 +107,10 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         .statusColors = services_.statusColors,
         .toasts = services_.toasts,
         .taskCommands = taskCommands_.get(),
+        .versions = services_.versions,
+        .snippets = services_.snippets,
+        .menus = menus_.get(),
+        .dialogLayer = dialogs_.get(),
     });
     board_ = std::make_unique<WorkspaceBoardState>(WorkspaceBoardState::Collaborators{
         .editor = &editor,
