@@ -58,10 +58,9 @@ public:
     explicit WorkspacePaneCommands(Collaborators collaborators, QObject* parent = nullptr);
     ~WorkspacePaneCommands() override;
 
-    // The views the keyboard menus anchor to when the prompt's own card is
-    // not on screen.
+    // The view the keyboard's reorder menu anchors to when the prompt's own
+    // card is not on screen: the pane's header row.
     Q_INVOKABLE void setHeaderAnchor(QQuickItem* item);
-    Q_INVOKABLE void setComposerAnchor(QQuickItem* item);
 
     // Keyboard and toolbar entry points.
     Q_INVOKABLE void openDialogReorderMenu();
@@ -100,13 +99,11 @@ public:
 private:
     bool mounted() const;
     std::optional<QRectF> headerAnchor() const;
-    std::optional<QRectF> composerAnchor() const;
     QQuickItem* reorderButton(const QString& dialogId) const;
 
     Collaborators c_;
     LifetimeGuard guard_;
     QPointer<QQuickItem> header_;
-    QPointer<QQuickItem> composer_;
 };
 
 }  // namespace corvane

@@ -675,20 +675,7 @@ void WorkspacePaneState::requestConversationMenu(int submenu)
 
 QCoro::Task<> WorkspacePaneState::toggleSelectedConversationPinTask()
 {
-    const std::optional<QString> selected = c_.editor->selectedConversationId();
-    if (!selected) {
-        co_return;
-    }
-    const LifetimeToken alive = guard_.token();
-    ConversationEditorService* editor = c_.editor;
-    AppToastController* toasts = c_.toasts ? c_.toasts : &AppToastController::instance();
-    try {
-        co_await editor->togglePinnedForConversation(*selected);
-    } catch (const std::exception& error) {
-        if (alive) {
-            toasts->show(QString::fromUtf8(error.what()), AppToastController::defaultDurationMs, AppToastTone::Error);
-        }
-    }
+    return commands_->togglePinnedSelectedConversationTask();
 }
 
 void WorkspacePaneState::showConversationTaskNotesDialog()

@@ -309,6 +309,14 @@ void WorkspaceScreenState::installShortcuts()
     main.openMarkAllPromptsOrChangeStatusMenu = [pane] {
         runDetached(pane->openConversationMarkAllPromptsOrChangeStatusMenu(), QStringLiteral("all prompts menu"));
     };
+    main.openDialogReorderMenu = [pane] {
+        runDetached(pane->openDialogReorderMenu(), QStringLiteral("reorder menu"));
+    };
+    main.openSnippetLibrary = [pane] { runDetached(pane->openSnippetLibrary(), QStringLiteral("snippet library")); };
+    main.openTagEditor = [pane] { runDetached(pane->openTagEditor(), QStringLiteral("tag editor")); };
+    main.openVersionHistory = [pane] {
+        runDetached(pane->openVersionHistory(), QStringLiteral("version history"));
+    };
     main.copyPrimary = [pane] { runDetached(pane->copyPrimary(), QStringLiteral("copy prompt")); };
     main.openCopyTargetMenu = [pane] {
         runDetached(pane->openCopyTargetMenu(), QStringLiteral("copy target menu"));
