@@ -111,6 +111,8 @@ protected:
         services.projects = &workspace->projectRepository();
         services.conversations = &workspace->conversationRepository();
         services.dialogs = &workspace->dialogRepository();
+        services.versions = &workspace->dialogVersionRepository();
+        services.snippets = &workspace->snippetRepository();
         services.database = &storage->database();
         services.layout = storage->layout();
         services.preferences = &app->preferences();

@@ -47,6 +47,12 @@ QRectF anchoredDropdownMenuRect(QSizeF window, QRectF anchor, double width, doub
 // The expand/collapse menu opened at the pointer: 220 x 84, to its right.
 QRectF dateGroupBulkMenuRect(QSizeF bounds, QPointF pointer);
 
+// A prompt's status menu at the pointer: 220 x 192, to the pointer's right,
+// kept 8 px inside the right and bottom edges of the view that opened it.
+QRectF dialogStatusMenuRect(QRectF bounds, QPointF pointer);
+// A prompt's reorder menu under its button: 220 x 84, right edges lined up.
+QRectF dialogReorderMenuRect(QSizeF window, QRectF anchor);
+
 // A menu of n rows: 12 px of inset plus 36 px a row.
 double menuHeightForRows(int rows, double rowHeight = kMenuRowHeight);
 

@@ -29,6 +29,9 @@ Item {
     signal revealComposerAt(int offset)
     signal toggleExpansion(string dialogId)
     signal expandAttachments(string dialogId)
+    signal showVersionHistory(string dialogId)
+    signal statusMenuRequested(string dialogId, string status, point scenePosition, rect cardSceneRect)
+    signal reorderMenuRequested(string dialogId, rect anchorSceneRect, bool canMoveUp, bool canMoveDown)
     signal editNotes()
     signal openNotesLink(string url)
 
@@ -67,6 +70,9 @@ Item {
             onRevealComposerAt: offset => entry.revealComposerAt(offset)
             onToggleExpansion: dialogId => entry.toggleExpansion(dialogId)
             onExpandAttachments: dialogId => entry.expandAttachments(dialogId)
+            onShowVersionHistory: dialogId => entry.showVersionHistory(dialogId)
+            onStatusMenuRequested: (dialogId, status, position, bounds) => entry.statusMenuRequested(dialogId, status, position, bounds)
+            onReorderMenuRequested: (dialogId, anchor, up, down) => entry.reorderMenuRequested(dialogId, anchor, up, down)
         }
     }
     Component {

@@ -82,6 +82,9 @@ Flickable {
             onRevealComposerAt: offset => timeline.paneState.revealAndFocusComposerAt(offset) // qmllint disable unqualified
             onEditNotes: timeline.paneState.showConversationTaskNotesDialog() // qmllint disable unqualified
             onOpenNotesLink: url => timeline.paneState.openNotesLink(url) // qmllint disable unqualified
+            onShowVersionHistory: id => timeline.paneState.commands.showVersionHistory(id) // qmllint disable unqualified
+            onStatusMenuRequested: (id, status, position, bounds) => timeline.paneState.commands.showPromptStatusMenu(id, status, position, bounds) // qmllint disable unqualified
+            onReorderMenuRequested: (id, anchor, up, down) => timeline.paneState.commands.showDialogReorderMenu(id, anchor, up, down, false) // qmllint disable unqualified
         }
     }
 }

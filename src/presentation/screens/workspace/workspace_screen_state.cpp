@@ -109,6 +109,10 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         .statusColors = services_.statusColors,
         .toasts = services_.toasts,
         .taskCommands = taskCommands_.get(),
+        .versions = services_.versions,
+        .snippets = services_.snippets,
+        .menus = menus_.get(),
+        .dialogLayer = dialogs_.get(),
     });
     kanbanViewState_ = std::make_unique<ConversationKanbanViewStateController>(
         std::make_shared<SharedPreferencesConversationKanbanViewPreferencesStore>(*services_.preferences), timers);
@@ -324,6 +328,14 @@ void WorkspaceScreenState::installShortcuts()
     };
     main.openMarkAllPromptsOrChangeStatusMenu = [pane] {
         runDetached(pane->openConversationMarkAllPromptsOrChangeStatusMenu(), QStringLiteral("all prompts menu"));
+    };
+    main.openDialogReorderMenu = [pane] {
+        runDetached(pane->openDialogReorderMenu(), QStringLiteral("reorder menu"));
+    };
+    main.openSnippetLibrary = [pane] { runDetached(pane->openSnippetLibrary(), QStringLiteral("snippet library")); };
+    main.openTagEditor = [pane] { runDetached(pane->openTagEditor(), QStringLiteral("tag editor")); };
+    main.openVersionHistory = [pane] {
+        runDetached(pane->openVersionHistory(), QStringLiteral("version history"));
     };
     main.copyPrimary = [pane] { runDetached(pane->copyPrimary(), QStringLiteral("copy prompt")); };
     main.openCopyTargetMenu = [pane] {
