@@ -30,7 +30,8 @@ Item {
         focus: true
         padding: 24
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        width: Math.min(dialogLayer.editor && dialogLayer.editor.multiline ? 560 + 48 : 460,
+        width: Math.min(dialogLayer.request && dialogLayer.request.kind === WorkspaceDialogRequest.ProjectDeletionSelection ? 420
+                        : dialogLayer.editor && dialogLayer.editor.multiline ? 560 + 48 : 460,
                         (parent ? parent.width : 500) - 40)
         background: AppSurface {
             objectName: dialogLayer.request ? dialogLayer.request.dialogKey : ""
@@ -48,7 +49,36 @@ Item {
         contentItem: Loader {
             focus: true
             active: dialogLayer.request !== null
-            sourceComponent: dialogLayer.editor ? editorContent : questionContent
+            sourceComponent: dialogLayer.editor ? editorContent
+                             : !dialogLayer.request ? questionContent
+                             : dialogLayer.request.kind === WorkspaceDialogRequest.NewTask ? newTaskContent
+                             : dialogLayer.request.kind === WorkspaceDialogRequest.NewProject ? newProjectContent
+                             : dialogLayer.request.kind === WorkspaceDialogRequest.ProjectDeletionSelection ? projectDeletionContent
+                             : questionContent
+        }
+    }
+
+    Component {
+        id: newTaskContent
+        NewTaskDialogContent {
+            request: dialogLayer.request as NewTaskDialogRequest // qmllint disable unqualified
+            theme: dialogLayer.theme // qmllint disable unqualified
+        }
+    }
+
+    Component {
+        id: newProjectContent
+        NewProjectDialogContent {
+            request: dialogLayer.request as NewProjectDialogRequest // qmllint disable unqualified
+            theme: dialogLayer.theme // qmllint disable unqualified
+        }
+    }
+
+    Component {
+        id: projectDeletionContent
+        ProjectDeletionSelectionContent {
+            request: dialogLayer.request as ProjectDeletionSelectionRequest // qmllint disable unqualified
+            theme: dialogLayer.theme // qmllint disable unqualified
         }
     }
 

@@ -57,7 +57,7 @@ class WorkspaceDialogRequest : public QObject {
     Q_PROPERTY(corvane::TextEditorDialogRequest* asTextEditor READ asTextEditor CONSTANT)
 
 public:
-    enum Kind { Question, TextEditor };
+    enum Kind { Question, TextEditor, NewTask, NewProject, ProjectDeletionSelection };
     Q_ENUM(Kind)
 
     WorkspaceDialogRequest(Kind kind, QString dialogKey, QString title, QString message,
