@@ -89,10 +89,15 @@ FocusScope {
                     onActiveFocusChanged: {
                         if (activeFocus) {
                             // After this frame, so the click or Tab that focused it does not undo it.
-                            Qt.callLater(() => { if (priorityField.activeFocus) priorityField.selectAll() })
+                            selectAllTimer.restart()
                         } else if (text === "") {
                             text = content.request.defaultPriorityText
                         }
+                    }
+                    Timer {
+                        id: selectAllTimer
+                        interval: 0
+                        onTriggered: if (priorityField.activeFocus) priorityField.selectAll()
                     }
                     TextFieldContextMenu { target: priorityField; theme: content.theme }
                 }

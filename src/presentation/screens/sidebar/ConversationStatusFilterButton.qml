@@ -17,6 +17,14 @@ ConversationStatusFilterPicker {
     selectedStatuses: sidebarState.selectedStatuses
     onStatusFilterChosen: (statuses) => picker.sidebarState.setConversationStatusFilter(statuses)
 
+    // The five status colours, in canonical order.
+    function ringColorList() {
+        const colors = []
+        for (let i = 0; i < picker.allStatuses.length; ++i)
+            colors.push(picker.statusColors.visual(picker.allStatuses[i]).accent)
+        return colors
+    }
+
     QuickActionButton {
         id: button
         objectName: "workspaceQuickActionStatusFilterButton"
@@ -42,7 +50,7 @@ ConversationStatusFilterPicker {
                         anchors.fill: parent
                         visible: !picker.narrows
                         kind: "statusRing"
-                        ringColors: picker.statusColors.revision >= 0 ? picker.allStatuses.map(s => picker.statusColors.visual(s).accent) : []
+                        ringColors: picker.statusColors.revision >= 0 ? picker.ringColorList() : []
                     }
                     Item {
                         objectName: "conversation-status-filter-glyph-filtered"

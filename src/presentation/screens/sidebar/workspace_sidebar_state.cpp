@@ -324,6 +324,7 @@ QCoro::Task<> WorkspaceSidebarState::handleNewTaskRequested()
     if (!alive) {
         co_return;
     }
+    bool opened = false;
     if (result) {
         QString id;
         try {
@@ -362,9 +363,11 @@ QCoro::Task<> WorkspaceSidebarState::handleNewTaskRequested()
         if (!fromComposer && !id.isEmpty()) {
             c_.controller->revealCreatedConversation(id);
             c_.navigation->showPaneInNarrowLayout();
+            opened = true;
         }
     }
-    if (fromComposer) {
+    // A task just opened is there to be written: its composer takes the keys.
+    if (fromComposer || opened) {
         c_.pane->revealAndFocusComposer();
     } else {
         c_.navigation->restoreMainShortcutFocus();
