@@ -46,6 +46,7 @@ Item {
         padding: 24
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         width: Math.min(dialogLayer.snippetEditor ? 520 + 48
+                        : dialogLayer.request && dialogLayer.request.kind === WorkspaceDialogRequest.ProjectDeletionSelection ? 420
                         : dialogLayer.editor && dialogLayer.editor.multiline ? 560 + 48 : 460,
                         (parent ? parent.width : 500) - 40)
         background: AppSurface {
@@ -65,7 +66,12 @@ Item {
             focus: true
             active: dialogLayer.request !== null && !dialogLayer.versionHistory
             sourceComponent: dialogLayer.snippetEditor ? snippetContent
-                             : dialogLayer.editor ? editorContent : questionContent
+                             : dialogLayer.editor ? editorContent
+                             : !dialogLayer.request ? questionContent
+                             : dialogLayer.request.kind === WorkspaceDialogRequest.NewTask ? newTaskContent
+                             : dialogLayer.request.kind === WorkspaceDialogRequest.NewProject ? newProjectContent
+                             : dialogLayer.request.kind === WorkspaceDialogRequest.ProjectDeletionSelection ? projectDeletionContent
+                             : questionContent
         }
     }
 
@@ -116,6 +122,30 @@ Item {
             request: dialogLayer.snippetEditor // qmllint disable unqualified
             theme: dialogLayer.theme // qmllint disable unqualified
             maximumHeight: Math.max(160, (popup.parent ? popup.parent.height : 700) - 220) // qmllint disable unqualified
+        }
+    }
+
+    Component {
+        id: newTaskContent
+        NewTaskDialogContent {
+            request: dialogLayer.request as NewTaskDialogRequest // qmllint disable unqualified
+            theme: dialogLayer.theme // qmllint disable unqualified
+        }
+    }
+
+    Component {
+        id: newProjectContent
+        NewProjectDialogContent {
+            request: dialogLayer.request as NewProjectDialogRequest // qmllint disable unqualified
+            theme: dialogLayer.theme // qmllint disable unqualified
+        }
+    }
+
+    Component {
+        id: projectDeletionContent
+        ProjectDeletionSelectionContent {
+            request: dialogLayer.request as ProjectDeletionSelectionRequest // qmllint disable unqualified
+            theme: dialogLayer.theme // qmllint disable unqualified
         }
     }
 

@@ -110,4 +110,19 @@ QRectF conversationSubmenuRect(QSizeF window, QRectF mainMenu, int anchorRowInde
     return {left, top, kMenuWidth, h};
 }
 
+double statusFilterMenuHeight(double shortcutSectionHeight)
+{
+    return shortcutSectionHeight + menuHeightForRows(5);
+}
+
+QRectF statusFilterMenuRect(QSizeF window, QRectF anchor, double shortcutSectionHeight)
+{
+    return placeAnchoredMenu({
+        .limits = QRectF(QPointF(0, 0), window),
+        .anchor = anchor,
+        .size = QSizeF(kMenuWidth, statusFilterMenuHeight(shortcutSectionHeight)),
+        .alignment = MenuHorizontalAlignment::anchorRight,
+    });
+}
+
 }  // namespace corvane

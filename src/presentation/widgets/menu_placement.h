@@ -62,4 +62,9 @@ QRectF conversationMainMenuRect(QSizeF window, QPointF pointer, int rowCount);
 // on the left of the main menu when the right side has no room.
 QRectF conversationSubmenuRect(QSizeF window, QRectF mainMenu, int anchorRowIndex, int rowCount);
 
+// The status filter menu under its picker: 220 px wide, right edges meeting,
+// as tall as its quick choices plus five rows and 12 px (never capped).
+double statusFilterMenuHeight(double shortcutSectionHeight);
+QRectF statusFilterMenuRect(QSizeF window, QRectF anchor, double shortcutSectionHeight);
+
 }  // namespace corvane

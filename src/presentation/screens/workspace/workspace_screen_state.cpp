@@ -16,7 +16,6 @@
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 #include "presentation/screens/workspace/workspace_preferences.h"
 #include "presentation/screens/workspace/workspace_project_list_model.h"
-#include "presentation/screens/workspace/workspace_questions.h"
 #include "presentation/screens/workspace/workspace_quick_search_state.h"
 #include "presentation/shortcuts/workspace_shortcut_router.h"
 #include "presentation/widgets/app_toast_controller.h"
@@ -31,13 +30,12 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
 {
     ConversationEditorService& editor = *services_.editor;
 
-    // The order of the screen's start: lifecycle, questions, quick search
+    // The order of the screen's start: lifecycle, menus and dialogs, quick search
     // and highlights, preferences, view state, then the surfaces.
     if (services_.lifecycle) {
         connections_.push_back(connect(services_.lifecycle, &AppLifecycleEvents::stateChanged, this,
                                        &WorkspaceScreenState::didChangeAppLifecycleState));
     }
-    questions_ = std::make_unique<WorkspaceQuestions>();
     menus_ = std::make_unique<WorkspaceMenuHost>(services_.timers ? *services_.timers : TimerFactory::system());
     dialogs_ = std::make_unique<WorkspaceDialogHost>(services_.toasts);
     taskCommands_ = std::make_unique<ConversationTaskCommands>(ConversationTaskCommands::Collaborators{
@@ -84,9 +82,17 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
     sidebar_ = std::make_unique<WorkspaceSidebarState>(WorkspaceSidebarState::Collaborators{
         .editor = &editor,
         .conversations = services_.conversations,
+        .projectRepository = services_.projects,
         .projects = projectList_.get(),
         .navigation = navigation_.get(),
         .controller = &sidebarController_,
+        .statusFilterPicker = &statusFilterPickerController_,
+        .search = services_.search,
+        .preferences = services_.preferences,
+        .pane = &paneController_,
+        .menus = menus_.get(),
+        .dialogs = dialogs_.get(),
+        .toasts = services_.toasts,
     });
     pane_ = std::make_unique<WorkspacePaneState>(WorkspacePaneState::Collaborators{
         .editor = &editor,
@@ -141,7 +147,6 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         .reloadLocalData = services_.reloadLocalData,
         .externalUrls = services_.externalUrls,
         .workspacePreferences = preferences_.get(),
-        .questions = questions_.get(),
         .dialogs = dialogs_.get(),
         .navigation = navigation_.get(),
         .viewState = viewState_,
@@ -202,7 +207,6 @@ void WorkspaceScreenState::dispose()
     taskCommands_->dispose();
     dialogs_->dispose();
     menus_->dispose();
-    questions_->dispose();
     emit disposed();
 }
 
@@ -241,12 +245,12 @@ void WorkspaceScreenState::applyWorkspaceLayoutFlags(const WorkspaceLayoutFlags&
 
 WorkspaceSidebarViewState WorkspaceScreenState::captureSidebarViewState()
 {
-    return sidebar_->captureViewState();
+    return sidebarController_.captureViewState();
 }
 
 void WorkspaceScreenState::restoreSidebarViewState(const WorkspaceSidebarViewState& state)
 {
-    sidebar_->restoreViewState(state);
+    sidebarController_.restoreViewState(state);
 }
 
 WorkspacePaneViewState WorkspaceScreenState::capturePaneViewState(const std::optional<QString>& conversationId,
@@ -285,9 +289,8 @@ void WorkspaceScreenState::installShortcuts()
     navigation_->setShortcutRouter(shortcuts_.get());
     ConversationEditorService* editor = services_.editor;
     WorkspaceNavigationState* navigation = navigation_.get();
-    // The shortcuts of surfaces still to come (the project and status menus,
-    // the sidebar search, tag search, the composer's and the task's menus,
-    // the board's own controls) stay unbound until their views handle them.
+    // The shortcuts of surfaces still to come (the sidebar search, tag
+    // search, the board's own controls) stay unbound until their views handle them.
     MainViewShortcutCallbacks main;
     main.isTaskShortcutEnabled = [this, editor] {
         return shortcuts_->composerHasFocus() || editor->selectedConversationId().has_value();
@@ -298,11 +301,29 @@ void WorkspaceScreenState::installShortcuts()
     main.quickSearch = [this] { quickSearch_->open(); };
     main.previousConversation = [navigation] { navigation->navigateToPreviousConversation(); };
     main.nextConversation = [navigation] { navigation->navigateToNextConversation(); };
-    main.newTask = [navigation] { navigation->createTask(); };
+    // The sidebar's chords go through its handle, which waits for no view.
+    SidebarController* sidebar = &sidebarController_;
+    main.newTask = [sidebar] { runDetached(sidebar->openNewTaskDialog(), QStringLiteral("new task")); };
+    main.projectMenu = [sidebar] { sidebar->toggleProjectMenu(); };
+    main.openStatusFilterMenu = [sidebar] { sidebar->toggleStatusFilterMenu(); };
+    main.toggleStatusGrouping = [sidebar] { runDetached(sidebar->toggleStatusGrouping(), QStringLiteral("status groups")); };
+    main.togglePriorityGrouping = [sidebar] {
+        runDetached(sidebar->togglePriorityGrouping(), QStringLiteral("priority groups"));
+    };
+    main.togglePriorityNumbers = [sidebar] {
+        runDetached(sidebar->togglePriorityNumbers(), QStringLiteral("priority numbers"));
+    };
+    main.copyInitialSnippets = [sidebar] {
+        runDetached(sidebar->copyInitialSnippets(), QStringLiteral("copy initial snippets"));
+    };
     main.previousProject = [navigation] { navigation->selectPreviousProject(false); };
     main.openNavigationDrawer = [navigation] { navigation->openNavigationDrawer(); };
-    main.selectConversationAbove = [this] { sidebar_->selectAdjacentConversation(-1); };
-    main.selectConversationBelow = [this] { sidebar_->selectAdjacentConversation(1); };
+    main.selectConversationAbove = [sidebar] {
+        runDetached(sidebar->selectAdjacentConversation(-1), QStringLiteral("task above"));
+    };
+    main.selectConversationBelow = [sidebar] {
+        runDetached(sidebar->selectAdjacentConversation(1), QStringLiteral("task below"));
+    };
     main.openKanbanBoard = [navigation] { navigation->openKanbanBoard(); };
     // The theme and wallpaper menus live in the drawer.
     main.openThemeMenu = [navigation] { navigation->openNavigationDrawer(); };

@@ -107,6 +107,7 @@ TEST_F(PaneView, EmptyStatesHeaderAndTooltipsReadAsWritten)
 
     // A new task with a blank title: "Untitled task" and the empty task's state, without the hint row.
     view->click(view->require(QStringLiteral("sidebarNewTask")));
+    ASSERT_TRUE(corvane::testing::confirmNewTaskDialog(*view));
     ASSERT_TRUE(shows(QStringLiteral("workspaceEmptyConversationState")));
     await(shell->workspaceScope()->conversationRepository().renameConversation(*editor().selectedConversationId(),
                                                                               QStringLiteral("   ")));
