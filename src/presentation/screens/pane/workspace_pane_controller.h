@@ -56,8 +56,8 @@ public:
     // A ConversationSubmenu value, opened with its first option focused.
     QCoro::Task<> openConversationSubmenu(int submenu);
     QCoro::Task<> openConversationMarkAllPromptsOrChangeStatusMenu();
-    // The composer's commands: they complete at once until the composer
-    // panel that carries them out is built.
+    // The composer's commands; the prompt editors' ones complete at once
+    // until their dialogs are built.
     QCoro::Task<> openDialogReorderMenu();
     QCoro::Task<> attachPhoto();
     QCoro::Task<> attachFiles();
