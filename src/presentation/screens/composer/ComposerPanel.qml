@@ -158,8 +158,8 @@ Item {
                     Layout.fillHeight: root.composer.expanded || root.composer.fixedBodyHeight >= 0
                     Layout.preferredHeight: flick.naturalHeight
                     Layout.minimumHeight: 0
-                    onHeightChanged: caretTimer.restart()
-                    onWidthChanged: caretTimer.restart()
+                    onHeightChanged: flick.followCaret()
+                    onWidthChanged: flick.followCaret()
 
                     Flickable {
                         id: flick
@@ -184,8 +184,13 @@ Item {
                         boundsBehavior: Flickable.StopAtBounds
                         flickableDirection: Flickable.VerticalFlick
                         ScrollBar.vertical: ScrollBar {}
-                        onHeightChanged: caretTimer.restart()
-                        onContentHeightChanged: caretTimer.restart()
+                        // At once, and again once the layout has settled.
+                        function followCaret() {
+                            flick.keepCaretInView()
+                            caretTimer.restart()
+                        }
+                        onHeightChanged: followCaret()
+                        onContentHeightChanged: followCaret()
                         // A scroll by wheel or drag comes to rest on a line boundary.
                         onMovementEnded: showFromLine(Math.round(contentY / lineHeight))
 
@@ -230,7 +235,7 @@ Item {
                             topPadding: 0
                             bottomPadding: 0
                             onActiveFocusChanged: root.paneState.setComposerHasFocus(activeFocus)
-                            onCursorRectangleChanged: caretTimer.restart()
+                            onCursorRectangleChanged: flick.followCaret()
                             onEdited: (text) => root.composer.textEdited(text)
                             onUndoRequested: root.composer.undo()
                             onRedoRequested: root.composer.redo()

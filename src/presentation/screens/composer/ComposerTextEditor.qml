@@ -27,11 +27,6 @@ TextArea {
     activeFocusOnTab: false
     selectByMouse: true
     persistentSelection: true
-    cursorDelegate: Rectangle {
-        width: 2
-        color: area.color
-        visible: area.cursorVisible
-    }
 
     Component.onCompleted: binding.sync()
 
