@@ -35,7 +35,11 @@ Item {
     objectName: "dialog-entry-" + key
     height: extent
 
+    // The prompt card's host while this entry shows one, else null.
+    readonly property DialogCardHost cardHost: kind === "dialog" ? view.item as DialogCardHost : null
+
     Loader {
+        id: view
         width: entry.width
         sourceComponent: entry.kind === "dialog" ? cardView : entry.kind === "notes" ? notesView : hintView
     }

@@ -775,15 +775,21 @@ void WorkspacePaneState::revealQuickSearchMatch(const WorkspaceQuickSearchMatch&
         if (row < 0) {
             return;
         }
-        // The card's box from the totals; scroll only when it is not in view.
+        // The card's top goes to 8 % down the viewport, computed from the
+        // totals; the view then brings the match itself on screen.
         const DialogTimelineEntry& entry = timeline_->entries()[size_t(row)];
         const double top = entry.top + kTimelinePadding;
-        const double bottom = top + entry.extent;
-        if (hasTimelineScrollPosition()
-            && (top < timelineOffset_ || bottom > timelineOffset_ + timelineHeight_)) {
-            jumpTimelineTo(std::clamp(top - kTimelinePadding, 0.0, timelineMaxOffset()));
+        if (hasTimelineScrollPosition()) {
+            const double aligned = top - kQuickSearchRevealAlignment * (timelineHeight_ - entry.extent);
+            jumpTimelineTo(std::clamp(aligned, 0.0, timelineMaxOffset()));
         }
-        emit quickSearchMatchRevealRequested(*match.dialogId, int(match.range.start), int(match.range.end));
+        // After the frame: the jump has built the card's row and laid out its text.
+        frames_.scheduleAfterFrame([this, alive = guard_.token(), dialogId = *match.dialogId,
+                                    start = int(match.range.start), end = int(match.range.end)] {
+            if (alive) {
+                emit quickSearchMatchRevealRequested(dialogId, start, end);
+            }
+        });
         return;
     }
     case WorkspaceQuickSearchTarget::composerText:

@@ -106,6 +106,8 @@ public:
     // The timeline's inner space on every side, and the gap between entries.
     static constexpr double kTimelinePadding = 12;
     static constexpr double kEntryGap = 8;
+    // Where a revealed quick-search match's card lands, as a share of the viewport.
+    static constexpr double kQuickSearchRevealAlignment = 0.08;
     static inline const QString kHintText = QStringLiteral("Start typing below. Drafts persist automatically.");
     static inline const QString kUntitledTask = QStringLiteral("Untitled task");
 
@@ -250,6 +252,7 @@ signals:
     void timelineJumpRequested(double offset);
     void composerFocusRequested();
     void conversationMenuRequested(int submenu);
+    // After the card's jump: the view brings this stored-text range of the card on screen.
     void quickSearchMatchRevealRequested(const QString& dialogId, int start, int end);
 
 private:
