@@ -119,6 +119,7 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         .snippets = services_.snippets,
         .menus = menus_.get(),
         .dialogLayer = dialogs_.get(),
+        .attachmentPickers = services_.attachmentPickers,
     });
     kanbanViewState_ = std::make_unique<ConversationKanbanViewStateController>(
         std::make_shared<SharedPreferencesConversationKanbanViewPreferencesStore>(*services_.preferences), timers);
@@ -362,6 +363,15 @@ void WorkspaceScreenState::installShortcuts()
     main.openCopyTargetMenu = [pane] {
         runDetached(pane->openCopyTargetMenu(), QStringLiteral("copy target menu"));
     };
+    main.toggleComposerExpanded = [pane] {
+        runDetached(pane->toggleComposerExpanded(), QStringLiteral("expand composer"));
+    };
+    main.toggleComposerMinimized = [pane] {
+        runDetached(pane->toggleComposerMinimized(), QStringLiteral("minimize composer"));
+    };
+    main.saveVersion = [pane] { runDetached(pane->saveVersion(), QStringLiteral("save version")); };
+    main.attachFiles = [pane] { runDetached(pane->attachFiles(), QStringLiteral("attach files")); };
+    main.attachPhoto = [pane] { runDetached(pane->attachPhoto(), QStringLiteral("attach photo")); };
     shortcuts_->setMainCallbacks(main);
 
     KanbanViewShortcutCallbacks kanban;

@@ -27,6 +27,7 @@ class AppDatabase;
 class AppLifecycleEvents;
 class AppThemeState;
 class AttachmentImportActivity;
+class AttachmentPickers;
 class AttachmentOpenService;
 class AttachmentRepository;
 class PromptClipboardService;
@@ -91,6 +92,7 @@ struct WorkspaceScreenServices {
     PromptClipboardService* clipboard = nullptr;
     AttachmentOpenService* attachmentOpener = nullptr;
     AttachmentImportActivity* attachmentImports = nullptr;
+    AttachmentPickers* attachmentPickers = nullptr;  // the Qt Quick choosers when null
     StatusColorSettingsController* statusColors = nullptr;  // the default palette when null
     // The project switcher over the stored view state when null.
     std::shared_ptr<WorkspaceViewStateHooks> viewState;
