@@ -1,5 +1,4 @@
 import QtQuick
-import Corvane.App
 
 // A short fact on a fully rounded pill, in the small label style.
 Rectangle {

@@ -201,7 +201,6 @@ Item {
                 anchors.fill: parent
                 active: screen.screenState.statusColorSettings.shown
                 visible: active
-                onLoaded: item.forceActiveFocus()
                 sourceComponent: StatusColorSettingsScreen {
                     settings: screen.screenState.statusColorSettings // qmllint disable unqualified
                     theme: screen.theme // qmllint disable unqualified
