@@ -28,9 +28,9 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtGui/QGuiApplication>
-#include <QtGui/QMouseEvent>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
+#include <QtTest/QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -75,10 +75,17 @@ double percentile(std::vector<double> v, double p)
     return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-void send(QQuickView& view, QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
+// Through the platform's input path, as the tests do, so the grab holds.
+void send(QQuickView& view, QEvent::Type type, QPointF at)
 {
-    QMouseEvent event(type, at, at, view.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
-    QCoreApplication::sendEvent(&view, &event);
+    const QPoint point = at.toPoint();
+    if (type == QEvent::MouseButtonPress) {
+        QTest::mousePress(&view, Qt::LeftButton, {}, point);
+    } else if (type == QEvent::MouseButtonRelease) {
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, point);
+    } else {
+        QTest::mouseMove(&view, point);
+    }
 }
 
 }  // namespace
@@ -148,11 +155,11 @@ int main(int argc, char** argv)
         auto point = [&](int i) {
             const double t = double(i) / double(steps);
             // A loop around the square, or back and forth along the bar.
-            const double x = onSquare ? 0.5 + 0.45 * std::cos(6.283 * t) : std::fabs(std::fmod(2 * t, 2.0) - 1.0);
+            const double x = onSquare ? 0.5 + 0.45 * std::cos(6.283 * t) : 0.02 + 0.96 * std::fabs(std::fmod(2 * t, 2.0) - 1.0);
             const double y = onSquare ? 0.5 + 0.45 * std::sin(6.283 * t) : 0.5;
             return area->mapToScene(QPointF(x * area->width(), y * area->height()));
         };
-        send(view, QEvent::MouseButtonPress, point(0), Qt::LeftButton);
+        send(view, QEvent::MouseButtonPress, point(0));
         frame();
         int changes = 0;
         const QMetaObject::Connection counting =
@@ -160,13 +167,13 @@ int main(int argc, char** argv)
         for (int i = 1; i <= steps; ++i) {
             QElapsedTimer t;
             t.start();
-            send(view, QEvent::MouseMove, point(i), Qt::LeftButton);
+            send(view, QEvent::MouseMove, point(i));
             handling.push_back(double(t.nsecsElapsed()) / 1e6);
             frame();
             toFrame.push_back(double(t.nsecsElapsed()) / 1e6);
         }
         QObject::disconnect(counting);
-        send(view, QEvent::MouseButtonRelease, point(steps), Qt::NoButton);
+        send(view, QEvent::MouseButtonRelease, point(steps));
         frame();
         std::printf("  %s: %d steps, %d palette changes\n"
                     "    move handled on the UI thread: median %.3f ms  p95 %.3f ms  max %.3f ms\n"
@@ -184,8 +191,10 @@ int main(int argc, char** argv)
                 view.resize(width, 900);
                 QElapsedTimer settle;
                 settle.start();
-                waitUntil([&] { return settle.elapsed() > 400; });
-                frame();
+                // The theme change animates on frames.
+                while (settle.elapsed() < 500) {
+                    frame();
+                }
                 const QString file = QStringLiteral("%1/status-colors-%2-%3.png").arg(shots, QString::fromLatin1(name)).arg(width);
                 view.grabWindow().save(file);
                 std::printf("  saved %s\n", qPrintable(file));
