@@ -64,7 +64,7 @@ Item {
         height: Math.max(implicitHeight, inspector.height - y)
         implicitHeight: panelContent.implicitHeight + 36
         radius: 20
-        color: inspector.settings.inspectorFill(inspector.theme.surface)
+        color: inspector.settings.inspectorFill(inspector.visual.softBackground, inspector.theme.surface)
         border.color: inspector.visual.border
         border.width: 1
 
@@ -140,8 +140,8 @@ Item {
                     gradient: Gradient {
                         orientation: Gradient.Horizontal
                         GradientStop { position: 0; color: inspector.visual.softBackground }
-                        GradientStop { position: 0.5; color: inspector.settings.selectedAccentAt(0.28) }
-                        GradientStop { position: 1; color: inspector.settings.selectedAccentAt(0.86) }
+                        GradientStop { position: 0.5; color: inspector.settings.withAlpha(inspector.visual.accent, 0.28) }
+                        GradientStop { position: 1; color: inspector.settings.withAlpha(inspector.visual.accent, 0.86) }
                     }
                 }
                 StatusMiniPreviewDot {

@@ -15,7 +15,7 @@ AppSurface {
     radius: 22
     color: theme.panelSurface(theme.surface)
     hasBorder: true
-    borderColor: settings.workbenchBorder(theme.tokens.workbenchBorder)
+    borderColor: settings.workbenchBorder(theme.tokens.workbenchBorder, settings.selectedVisual.accent)
     borderWidth: 1
     shadowColor: Qt.rgba(theme.shadow.r, theme.shadow.g, theme.shadow.b, theme.dark ? 0.28 : 0.06)
     shadowBlur: 18

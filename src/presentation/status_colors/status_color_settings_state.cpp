@@ -138,19 +138,19 @@ bool StatusColorSettingsState::pickerBesideInspector(double availableWidth)
     return availableWidth >= kSideBySideMinWidth;
 }
 
-QColor StatusColorSettingsState::workbenchBorder(const QColor& panelBorder) const
+QColor StatusColorSettingsState::workbenchBorder(const QColor& panelBorder, const QColor& accent)
 {
-    return lerpColor(panelBorder, argb(selectedColor()), 0.18);
+    return lerpColor(panelBorder, accent, 0.18);
 }
 
-QColor StatusColorSettingsState::inspectorFill(const QColor& surface) const
+QColor StatusColorSettingsState::inspectorFill(const QColor& softBackground, const QColor& surface)
 {
-    return lerpColor(selectedVisual().softBackground, surface, 0.20);
+    return lerpColor(softBackground, surface, 0.20);
 }
 
-QColor StatusColorSettingsState::selectedAccentAt(double opacity) const
+QColor StatusColorSettingsState::withAlpha(const QColor& color, double opacity)
 {
-    return withOpacity(argb(selectedColor()), opacity);
+    return withOpacity(color, opacity);
 }
 
 QString StatusColorSettingsState::statusDescription(const QString& status)

@@ -80,12 +80,12 @@ public:
     // The editor's layout from its available width.
     Q_INVOKABLE static double pickerWidth(double availableWidth);
     Q_INVOKABLE static bool pickerBesideInspector(double availableWidth);
-    // The workbench border: the panel border 18 % of the way to the selected accent.
-    Q_INVOKABLE QColor workbenchBorder(const QColor& panelBorder) const;
-    // The inspector's panel: the soft background 20 % of the way to the surface.
-    Q_INVOKABLE QColor inspectorFill(const QColor& surface) const;
-    // A bar gradient stop: the selected accent at the given opacity.
-    Q_INVOKABLE QColor selectedAccentAt(double opacity) const;
+    // Pure colour rules, given what they read (so QML bindings follow them):
+    // the workbench border is the panel border 18 % of the way to the accent,
+    // the inspector's fill the soft background 20 % of the way to the surface.
+    Q_INVOKABLE static QColor workbenchBorder(const QColor& panelBorder, const QColor& accent);
+    Q_INVOKABLE static QColor inspectorFill(const QColor& softBackground, const QColor& surface);
+    Q_INVOKABLE static QColor withAlpha(const QColor& color, double opacity);
 
     static QString statusDescription(const QString& status);
     // "#RRGGBB", upper case, alpha dropped.
