@@ -18,6 +18,7 @@
 #include "presentation/screens/workspace/workspace_project_list_model.h"
 #include "presentation/screens/workspace/workspace_quick_search_state.h"
 #include "presentation/shortcuts/workspace_shortcut_router.h"
+#include "presentation/status_colors/status_color_settings_state.h"
 #include "presentation/widgets/app_toast_controller.h"
 #include "presentation/widgets/conversation_context_menu.h"
 #include "presentation/widgets/workspace_dialog_host.h"
@@ -154,6 +155,14 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
     });
     banner_ = std::make_unique<WorkspaceBannerState>(services_.libraryAccess);
     installShortcuts();
+    statusColorSettings_ = std::make_unique<StatusColorSettingsState>(services_.statusColors);
+    connect(statusColorSettings_.get(), &StatusColorSettingsState::shownChanged, this, [this] {
+        const bool shown = statusColorSettings_->shown();
+        shortcuts_->setRouteCurrent(!shown);
+        if (!shown) {
+            navigation_->restoreMainShortcutFocus();
+        }
+    });
     navigation_->refreshSelection();
 }
 
@@ -192,6 +201,9 @@ void WorkspaceScreenState::dispose()
     }
     connections_.clear();
     viewState_->dispose();
+    // A colour drag still open is written before the page goes.
+    statusColorSettings_->disconnect(this);
+    statusColorSettings_->dispose();
     // No key reaches the screen's commands any more.
     shortcuts_->setRouteCurrent(false);
     shortcuts_->disconnect(this);
@@ -209,6 +221,14 @@ void WorkspaceScreenState::dispose()
     dialogs_->dispose();
     menus_->dispose();
     emit disposed();
+}
+
+void WorkspaceScreenState::openStatusColorSettings()
+{
+    if (disposed_) {
+        return;
+    }
+    statusColorSettings_->open();
 }
 
 void WorkspaceScreenState::didChangeAppLifecycleState(AppLifecycleState state)
