@@ -57,7 +57,7 @@ protected:
     }
     void openBoard()
     {
-        view->click(view->require(QStringLiteral("sidebarOpenBoard")));
+        view->click(view->require(QStringLiteral("workspaceQuickActionKanban")));
         ASSERT_TRUE(shown(QStringLiteral("workspaceKanbanBoard")));
     }
     bool shown(const QString& name)
@@ -203,7 +203,11 @@ TEST_F(BoardView, CardsOpenTheirTaskShowTheMenuAndTheHintAndTheStatusMenuFilters
     view->click(find(QStringLiteral("conversation-status-filter-shortcut-completed")));
     EXPECT_TRUE(gone(QStringLiteral("workspaceKanbanStatusMenu")));
     EXPECT_EQ(board()->statusButtonLabel(), QStringLiteral("DONE, REJECTED"));
-    EXPECT_TRUE(find(QStringLiteral("conversation-status-filter-glyph-filtered"))->isVisible());
+    // The sidebar's filter button carries the same glyph keys: look inside the board.
+    QQuickItem* filtered = corvane::testing::findItemByObjectName(
+        find(QStringLiteral("workspaceKanbanBoard")), QStringLiteral("conversation-status-filter-glyph-filtered"));
+    ASSERT_NE(filtered, nullptr);
+    EXPECT_TRUE(filtered->isVisible());
     board()->showAllStatuses();
 
     // A click opens the task and leaves the board; reopening marks it.

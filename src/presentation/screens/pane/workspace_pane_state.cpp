@@ -1,4 +1,6 @@
 #include "presentation/screens/pane/workspace_pane_state.h"
+#include "presentation/widgets/workspace_dialog_host.h"
+#include "presentation/widgets/workspace_menu_host.h"
 
 #include "application/services/composer_text_controller.h"
 #include "application/services/conversation_editor_service.h"
@@ -593,7 +595,10 @@ void WorkspacePaneState::rejectDroppedItems(const QStringList& reasons)
 void WorkspacePaneState::focusComposerInput()
 {
     frames_.scheduleAfterFrame([this, alive = guard_.token()] {
-        if (alive && attached_) {
+        // A dialog or menu opened meanwhile (Control+N right after a new
+        // task) keeps the keys: the late request must not take them away.
+        const bool layerOpen = (c_.dialogLayer && c_.dialogLayer->current()) || (c_.menus && c_.menus->current());
+        if (alive && attached_ && !layerOpen) {
             emit composerFocusRequested();
         }
     });

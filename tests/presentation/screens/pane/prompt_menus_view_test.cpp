@@ -344,7 +344,9 @@ TEST_F(PromptMenusView, TheVersionHistoryListsVersionsNewestFirstAndCopiesAManua
                   : "no focus");
     EXPECT_EQ(state->dialogs()->current(), nullptr);
 
-    // The shortcut opens the active prompt's history: p0 has none.
+    // The shortcut opens the active prompt's history: p0 has none. (Once the
+    // sheet has gone down: one asked for while it still slides away stays shut.)
+    processEventsUntil([] { return false; }, 600);  // the sheet's closing slide
     open(QStringLiteral("p0"));
     key(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(shows(QStringLiteral("versionHistoryEmptyText")));

@@ -204,8 +204,10 @@ TEST_F(WorkspaceView, TheDrawerMakesItsEntriesWhenItFirstOpensAndKeepsThem)
 
 TEST_F(WorkspaceView, KeysReachTheWorkspaceWithControlAndMeta)
 {
-    // New task with either modifier, focus in the list, then in the new task's composer.
-    for (const Qt::KeyboardModifier modifier : {Qt::MetaModifier, Qt::ControlModifier}) {
+    // New task with either modifier, from the list and then from the new
+    // task's composer, right after it took the focus (a late focus request
+    // of the composer must not take the dialog's keys).
+    for (const Qt::KeyboardModifier modifier : {Qt::ControlModifier, Qt::MetaModifier}) {
         const int before = state->sidebar()->tasks()->rowCount();
         QTest::keyClick(&view->window(), Qt::Key_N, modifier);
         ASSERT_TRUE(corvane::testing::confirmNewTaskDialog(*view)) << int(modifier);
