@@ -15,6 +15,7 @@
 #include "support/view_test_helpers.h"
 #include "support/workspace_screen_fixture.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
@@ -399,9 +400,13 @@ TEST_F(SidebarView, NewProjectDialogRequiresANameCreatesOnceAndKeepsItWhenTheWri
     await(storage->database().execute([](SqlConnection& c) { c.execute(QStringLiteral("DROP TRIGGER fail_projects_INSERT")); }));
 
     // Create pressed twice while the first create runs: one project, and the filter switches to it.
-    view->click(item(QStringLiteral("newProjectDialogCreate")));
-    view->click(item(QStringLiteral("newProjectDialogCreate")));
-    key(Qt::Key_Return, Qt::ControlModifier);
+    // The first create may finish before the second press arrives: the button is then gone with its dialog.
+    QPointer<QQuickItem> create = item(QStringLiteral("newProjectDialogCreate"));
+    view->click(create);
+    if (create != nullptr) {
+        view->click(create);
+        key(Qt::Key_Return, Qt::ControlModifier);
+    }
     ASSERT_TRUE(noDialog());
     const std::vector<Project> projects = await(workspace->projectRepository().listProjects());
     EXPECT_EQ(std::count_if(projects.begin(), projects.end(), [](const Project& p) { return p.name == QStringLiteral("Apollo"); }), 1);
