@@ -11,7 +11,7 @@ TEST_F(WorkspaceScreenTest, TheBoardHasCardsOnlyWhileAViewShowsIt)
 {
     startScreen();
     const QString task = createSelectedTask();
-    ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->tasks()->rowCount() == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->list()->taskCount() == 1; }));
     const auto cardIds = [&] {
         QStringList ids;
         for (const auto& column : state->board()->columns()->columns()) {

@@ -1,7 +1,8 @@
 #include "presentation/screens/sidebar/workspace_sidebar_state.h"
 
 #include "application/services/conversation_editor_service.h"
-#include "presentation/screens/sidebar/workspace_task_list_model.h"
+#include "application/services/workspace_search_service.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 #include "presentation/screens/workspace/workspace_place_controller.h"
 #include "presentation/screens/workspace/workspace_project_list_model.h"
@@ -11,38 +12,38 @@
 namespace corvane {
 
 WorkspaceSidebarState::WorkspaceSidebarState(Collaborators collaborators, QObject* parent)
-    : QObject(parent), c_(std::move(collaborators)),
-      tasks_(std::make_unique<WorkspaceTaskListModel>(*c_.conversations))
+    : QObject(parent), c_(std::move(collaborators))
 {
-    connect(tasks_.get(), &WorkspaceTaskListModel::countChanged, this, [this] {
-        if (const std::optional<PendingAdjacentStep> step = std::exchange(pendingAdjacentStep_, std::nullopt)) {
-            const auto& selected = c_.editor->selectedConversationId();
-            if (selected && *selected == step->from) {
-                selectAdjacentConversation(step->offset);
-            }
-        }
+    list_ = std::make_unique<SidebarConversationListState>(SidebarConversationListState::Collaborators{
+        .editor = c_.editor,
+        .conversations = c_.conversations,
+        .search = c_.search,
+        .quickSearch = c_.quickSearch,
+        .quickActions = &quickActions_,
+        .projects = c_.projects,
+        .navigation = c_.navigation,
+        .preferences = c_.preferences,
+        .menus = c_.menus,
+        .taskCommands = c_.taskCommands,
+        .theme = c_.theme,
+        .statusColors = c_.statusColors,
+        .timers = c_.timers,
+        .clock = c_.clock,
+        .syncNow = c_.syncNow,
     });
-    connect(c_.navigation, &WorkspaceNavigationState::selectionChanged, this, &WorkspaceSidebarState::followSelection);
+    connect(c_.navigation, &WorkspaceNavigationState::selectionChanged, this,
+            &WorkspaceSidebarState::currentProjectChanged);
     connect(c_.projects, &WorkspaceProjectListModel::projectsChanged, this,
             &WorkspaceSidebarState::currentProjectChanged);
-    followSelection();
 }
 
 WorkspaceSidebarState::~WorkspaceSidebarState() = default;
 
 void WorkspaceSidebarState::dispose()
 {
-    tasks_->disconnect(this);
+    list_->dispose();
     c_.navigation->disconnect(this);
     c_.projects->disconnect(this);
-    pendingAdjacentStep_.reset();
-}
-
-void WorkspaceSidebarState::followSelection()
-{
-    tasks_->setProjectFilter(c_.editor->projectFilterId());
-    tasks_->setKeptId(c_.editor->selectedConversationId());
-    emit currentProjectChanged();
 }
 
 QString WorkspaceSidebarState::currentProjectName() const
@@ -67,29 +68,24 @@ QVariantList WorkspaceSidebarState::projectChoices() const
 
 void WorkspaceSidebarState::selectAdjacentConversation(int offset)
 {
-    const auto& selected = c_.editor->selectedConversationId();
-    if (!selected) {
-        return;
-    }
-    const auto target = tasks_->adjacentId(*selected, offset);
-    if (!target) {
-        // Keys held down can outrun the rows read past the selection: the
-        // step waits for them instead of being lost.
-        const int row = tasks_->rowOf(*selected);
-        if (offset > 0 && row >= 0 && tasks_->rowCount() < tasks_->totalCount()) {
-            pendingAdjacentStep_ = PendingAdjacentStep{*selected, offset};
-        }
-        return;
-    }
-    pendingAdjacentStep_.reset();
-    c_.controller->request(WorkspacePlaceController::Command::RevealConversation, *target);
-    c_.navigation->selectTask(*target);
+    list_->selectAdjacentConversation(offset);
+}
+
+WorkspaceSidebarViewState WorkspaceSidebarState::captureViewState() const
+{
+    WorkspaceSidebarViewState state = quickActions_.snapshot();
+    state.conversationListOffset = list_->captureListOffset();
+    state.showConversationPriorityBadges = list_->showConversationPriorityBadges();
+    return state;
 }
 
 void WorkspaceSidebarState::restoreViewState(const WorkspaceSidebarViewState& state)
 {
-    viewState_ = state;
-    emit viewStateRestored();
+    quickActions_.restoreSnapshot(state);
+    if (c_.search) {
+        c_.search->setConversationStatusFilter(quickActions_.currentStatusFilter());
+    }
+    list_->restoreListViewState(state.conversationListOffset, state.showConversationPriorityBadges);
 }
 
 }  // namespace corvane

@@ -1,8 +1,9 @@
-// The sidebar's state: the task list of the current project, the project
-// menu's choices, the list's scroll offset for the stored view, and the
-// handle through which the screen drives the sidebar's view.
+// The sidebar's state: its quick actions, the task list (`list`), the
+// project menu's choices, and the handle through which the screen drives
+// the sidebar's view.
 #pragma once
 
+#include "presentation/screens/sidebar/sidebar_quick_action_controller.h"
 #include "presentation/screens/workspace/workspace_view_state.h"
 
 #include <QtCore/QObject>
@@ -10,30 +11,41 @@
 #include <QtCore/QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 namespace corvane {
 
+class AppThemeState;
 class ConversationEditorService;
 class ConversationRepository;
+class ConversationTaskCommands;
+class SidebarConversationListState;
+class StatusColorSettingsController;
+class TimerFactory;
+class Clock;
+class WorkspaceMenuHost;
 class WorkspaceNavigationState;
 class WorkspacePlaceController;
+class WorkspacePreferences;
 class WorkspaceProjectListModel;
-class WorkspaceTaskListModel;
+class WorkspaceQuickSearchService;
+class WorkspaceSearchService;
 
 class WorkspaceSidebarState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the workspace screen")
-    Q_MOC_INCLUDE("presentation/screens/sidebar/workspace_task_list_model.h")
+    Q_MOC_INCLUDE("presentation/screens/sidebar/sidebar_conversation_list_state.h")
     Q_MOC_INCLUDE("presentation/screens/workspace/workspace_place_controller.h")
-    Q_PROPERTY(corvane::WorkspaceTaskListModel* tasks READ tasks CONSTANT)
+    Q_PROPERTY(corvane::SidebarConversationListState* list READ list CONSTANT)
     Q_PROPERTY(corvane::WorkspacePlaceController* controller READ controller CONSTANT)
     // "All projects" first, then the projects: the project menu.
     Q_PROPERTY(QVariantList projectChoices READ projectChoices NOTIFY currentProjectChanged)
     Q_PROPERTY(QString currentProjectName READ currentProjectName NOTIFY currentProjectChanged)
-    Q_PROPERTY(double listOffset READ listOffset NOTIFY viewStateRestored)
 
 public:
     struct Collaborators {
@@ -42,45 +54,41 @@ public:
         WorkspaceProjectListModel* projects = nullptr;
         WorkspaceNavigationState* navigation = nullptr;
         WorkspacePlaceController* controller = nullptr;
+        WorkspaceSearchService* search = nullptr;
+        WorkspaceQuickSearchService* quickSearch = nullptr;
+        WorkspacePreferences* preferences = nullptr;
+        WorkspaceMenuHost* menus = nullptr;
+        ConversationTaskCommands* taskCommands = nullptr;
+        AppThemeState* theme = nullptr;
+        StatusColorSettingsController* statusColors = nullptr;
+        TimerFactory* timers = nullptr;
+        const Clock* clock = nullptr;
+        // The user's "Sync now" (the list's pull-to-sync in the narrow layout).
+        std::function<QCoro::Task<>()> syncNow{};
     };
 
     explicit WorkspaceSidebarState(Collaborators collaborators, QObject* parent = nullptr);
     ~WorkspaceSidebarState() override;
 
-    WorkspaceTaskListModel* tasks() const { return tasks_.get(); }
+    SidebarConversationListState* list() const { return list_.get(); }
+    WorkspaceSidebarQuickActionController& quickActions() { return quickActions_; }
     WorkspacePlaceController* controller() const { return c_.controller; }
     QVariantList projectChoices() const;
     QString currentProjectName() const;
-    double listOffset() const { return viewState_.conversationListOffset; }
-    // The view reports where its list stands, for the next persist.
-    Q_INVOKABLE void reportListOffset(double offset) { viewState_.conversationListOffset = offset; }
-
-    // The row `offset` rows away from the selection becomes the selection;
-    // a step past the loaded rows waits for them instead of being lost.
+    // The next (+1) or previous (-1) task of the list becomes the selection.
     void selectAdjacentConversation(int offset);
 
-    WorkspaceSidebarViewState captureViewState() const { return viewState_; }
+    WorkspaceSidebarViewState captureViewState() const;
     void restoreViewState(const WorkspaceSidebarViewState& state);
     void dispose();
 
 signals:
     void currentProjectChanged();
-    // A stored view was applied: the view scrolls to its offset.
-    void viewStateRestored();
 
 private:
-    void followSelection();
-
     Collaborators c_;
-    std::unique_ptr<WorkspaceTaskListModel> tasks_;
-    WorkspaceSidebarViewState viewState_;
-    // A step down past the last loaded row, taken once the rows being read
-    // arrive (while the selection is still the task it started from).
-    struct PendingAdjacentStep {
-        QString from;
-        int offset = 0;
-    };
-    std::optional<PendingAdjacentStep> pendingAdjacentStep_;
+    WorkspaceSidebarQuickActionController quickActions_;
+    std::unique_ptr<SidebarConversationListState> list_;
 };
 
 }  // namespace corvane

@@ -85,6 +85,17 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         .projects = projectList_.get(),
         .navigation = navigation_.get(),
         .controller = &sidebarController_,
+        .search = services_.search,
+        .quickSearch = &quickSearch_->service(),
+        .preferences = preferences_.get(),
+        .menus = menus_.get(),
+        .taskCommands = taskCommands_.get(),
+        .theme = services_.theme,
+        .statusColors = services_.statusColors,
+        .timers = &timers,
+        .clock = services_.clock,
+        // The drawer's "Sync now", which the list's pull runs in the narrow layout.
+        .syncNow = [this]() -> QCoro::Task<> { return drawer_->syncNowFromUserAction(); },
     });
     pane_ = std::make_unique<WorkspacePaneState>(WorkspacePaneState::Collaborators{
         .editor = &editor,

@@ -1,5 +1,7 @@
 // The sidebar's state over a real library: the project menu's choices and
 // name follow the projects and the filter, and the list follows the filter.
+#include "presentation/screens/sidebar/sidebar_conversation_list_model.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
 #include "support/workspace_screen_fixture.h"
 
 #include <QtTest/QAbstractItemModelTester>
@@ -27,7 +29,7 @@ TEST_F(WorkspaceScreenTest, TheProjectMenuAndTheListFollowTheProjectFilter)
 
     state->navigation()->selectProject(alpha);
     ASSERT_TRUE(processEventsUntil([&] { return sidebar.currentProjectName() == QStringLiteral("Alpha"); }));
-    EXPECT_TRUE(processEventsUntil([&] { return sidebar.tasks()->loaded() && sidebar.tasks()->rowCount() == 0; }));
+    EXPECT_TRUE(processEventsUntil([&] { return sidebar.list()->isEmpty(); }));
     // A project made meanwhile joins the menu without changing the current one.
     await(workspace->projectRepository().createProject(QStringLiteral("Beta")));
     EXPECT_TRUE(processEventsUntil([&] { return choiceNames().contains(QStringLiteral("Beta")); }));
@@ -35,5 +37,5 @@ TEST_F(WorkspaceScreenTest, TheProjectMenuAndTheListFollowTheProjectFilter)
 
     state->navigation()->selectProject(QString());
     ASSERT_TRUE(processEventsUntil([&] { return sidebar.currentProjectName() == QStringLiteral("All projects"); }));
-    EXPECT_TRUE(processEventsUntil([&] { return sidebar.tasks()->rowOf(inDefault) == 0; }));
+    EXPECT_TRUE(processEventsUntil([&] { return sidebar.list()->entries()->indexOfConversation(inDefault) >= 0; }));
 }
