@@ -68,8 +68,12 @@ Item {
         onTapped: tile.opened(tile.conversationId)
     }
     TapHandler {
+        id: rightTap
         acceptedButtons: Qt.RightButton
-        onPressedChanged: if (pressed) tile.menuRequested(tile.conversationId, point.scenePosition)
+        onPressedChanged: {
+            if (rightTap.pressed)
+                tile.menuRequested(tile.conversationId, rightTap.point.scenePosition)
+        }
     }
 
     Item {

@@ -7,6 +7,7 @@
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <utility>
 #include <array>
 
 namespace corvane {

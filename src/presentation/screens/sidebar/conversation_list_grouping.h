@@ -80,7 +80,7 @@ using ConversationGrouping = std::function<ConversationEntries(const Conversatio
 ConversationEntries buildFlatEntries(const ConversationRecords& records);
 ConversationEntries buildPriorityEntries(const ConversationRecords& records, bool showSeparators);
 struct StatusGroupingOptions {
-    ConversationGrouping inner;
+    ConversationGrouping inner{};
     ConversationGrouping done{};  // none: the inner grouping for DONE too
     QStringList collapsedStatuses{};
     bool showSeparators = true;
@@ -98,8 +98,8 @@ ConversationEntries scopeEntriesToStatus(ConversationEntries entries, const QStr
 struct ConversationListMode {
     bool statusGrouping = false;
     bool priorityGrouping = false;
-    QStringList collapsedStatuses;
-    QStringList collapsedDoneDayKeys;
+    QStringList collapsedStatuses{};
+    QStringList collapsedDoneDayKeys{};
     bool showStatusSeparators = true;
     bool showPrioritySeparators = true;
 };

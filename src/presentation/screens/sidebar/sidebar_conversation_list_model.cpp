@@ -6,6 +6,7 @@
 #include <QtGui/QColor>
 
 #include <algorithm>
+#include <utility>
 
 namespace corvane {
 

@@ -4,6 +4,7 @@
 #include "presentation/screens/sidebar/conversation_list_grouping.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace corvane {
 

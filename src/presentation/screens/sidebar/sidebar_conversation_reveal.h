@@ -51,8 +51,8 @@ struct SidebarRevealExpansionPlan {
 struct SidebarQuickActionFacts {
     bool statusGrouping = false;
     bool priorityGrouping = false;
-    QStringList collapsedStatuses;
-    QStringList collapsedDoneDayKeys;
+    QStringList collapsedStatuses{};
+    QStringList collapsedDoneDayKeys{};
 };
 
 SidebarRevealExpansionPlan revealExpansionPlan(const SidebarRevealRequest& request,
