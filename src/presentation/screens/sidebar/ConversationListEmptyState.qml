@@ -77,7 +77,7 @@ Item {
             wrapMode: Text.Wrap
             text: empty.hint
             textFormat: Text.PlainText
-            font.pixelSize: 11.5
+            font.pixelSize: 12
             color: empty.theme.onSurfaceVariant
         }
     }

@@ -41,6 +41,7 @@ Item {
         + (tile.conflictLabel !== "" ? 6 + 22 : 0)
         + (tile.showProjectName ? 8 + 28 : 0) + 8 + 2
     readonly property real weight: tile.selected ? 1 : (hover.hovered ? 0.5 : 0)
+    readonly property var titleStyle: tile.showPreviews ? tile.styles.titleBold : tile.styles.titleRegular
 
     function mix(a, b, t) {
         return Qt.rgba(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t)
@@ -117,47 +118,51 @@ Item {
                 text: tile.title === "" ? " " : tile.title
                 highlights: tile.titleHighlights
                 wrapWhenMatchIsCut: true
-                readonly property var style: tile.showPreviews ? tile.styles.titleBold : tile.styles.titleRegular
-                fontSize: style.fontSize
-                fontWeight: style.fontWeight
-                letterSpacing: style.letterSpacing
+                fontSize: tile.titleStyle.fontSize
+                fontWeight: tile.titleStyle.fontWeight
+                letterSpacing: tile.titleStyle.letterSpacing
                 color: tile.theme.onSurface
             }
-            Row {
+            Item {
                 id: activityRow
                 anchors.right: parent.right
+                implicitWidth: activityItems.implicitWidth
+                implicitHeight: Math.max(activityText.implicitHeight, 14,
+                                         tile.showPriorityNumber ? priorityText.implicitHeight : 0, 10)
+                width: implicitWidth
                 height: implicitHeight
-                readonly property real rowHeight: Math.max(activityText.implicitHeight, 14,
-                                                           tile.showPriorityNumber ? priorityText.implicitHeight : 0, 10)
-                implicitHeight: rowHeight
-                spacing: 6
-                MatchHighlightedText {
-                    id: activityText
+                Row {
+                    id: activityItems
                     anchors.verticalCenter: parent.verticalCenter
-                    width: implicitWidth
-                    text: tile.activityLabel
-                    fontSize: tile.styles.activity.fontSize
-                    fontWeight: tile.styles.activity.fontWeight
-                    letterSpacing: tile.styles.activity.letterSpacing
-                    color: tile.theme.onSurfaceVariant
-                }
-                PinMark {
-                    visible: tile.pinned
-                    anchors.verticalCenter: parent.verticalCenter
-                    color: tile.theme.primary
-                }
-                MatchHighlightedText {
-                    id: priorityText
-                    visible: tile.showPriorityNumber
-                    anchors.verticalCenter: parent.verticalCenter
-                    anchors.verticalCenterOffset: -1
-                    width: implicitWidth
-                    text: String(tile.priority)
-                    fontSize: tile.styles.priorityNumber.fontSize
-                    fontWeight: tile.styles.priorityNumber.fontWeight
-                    letterSpacing: tile.styles.priorityNumber.letterSpacing
-                    lineHeight: tile.styles.priorityNumber.lineHeight
-                    color: tile.priorityColor
+                    spacing: 6
+                    MatchHighlightedText {
+                        id: activityText
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: implicitWidth
+                        text: tile.activityLabel
+                        fontSize: tile.styles.activity.fontSize
+                        fontWeight: tile.styles.activity.fontWeight
+                        letterSpacing: tile.styles.activity.letterSpacing
+                        color: tile.theme.onSurfaceVariant
+                    }
+                    PinMark {
+                        visible: tile.pinned
+                        anchors.verticalCenter: parent.verticalCenter
+                        color: tile.theme.primary
+                    }
+                    MatchHighlightedText {
+                        id: priorityText
+                        visible: tile.showPriorityNumber
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.verticalCenterOffset: -1
+                        width: implicitWidth
+                        text: String(tile.priority)
+                        fontSize: tile.styles.priorityNumber.fontSize
+                        fontWeight: tile.styles.priorityNumber.fontWeight
+                        letterSpacing: tile.styles.priorityNumber.letterSpacing
+                        lineHeight: tile.styles.priorityNumber.lineHeight
+                        color: tile.priorityColor
+                    }
                 }
             }
         }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Qt.labs.qmlmodels
 import Corvane.App
 
 // The sidebar's task list below its header. Its length is the rows' computed
@@ -104,55 +103,18 @@ Item {
 
         Repeater {
             model: list.listState.window
-            delegate: DelegateChooser {
-                role: "kind"
-                DelegateChoice {
-                    roleValue: "task"
-                    ConversationTile {
-                        required property real rowTop
-                        x: 8
-                        y: flick.rowsTop + rowTop // qmllint disable unqualified
-                        width: flick.width - 16 // qmllint disable unqualified
-                        theme: list.theme // qmllint disable unqualified
-                        statusColors: list.listState.statusColors // qmllint disable unqualified
-                        styles: list.listState.tileStyles // qmllint disable unqualified
-                        onOpened: id => list.listState.openConversation(id) // qmllint disable unqualified
-                        onMenuRequested: (id, point) => list.listState.showTaskMenu(id, point) // qmllint disable unqualified
-                    }
-                }
-                DelegateChoice {
-                    roleValue: "status"
-                    ConversationStatusSeparator {
-                        required property real rowTop
-                        x: 8
-                        y: flick.rowsTop + rowTop // qmllint disable unqualified
-                        width: flick.width - 16 // qmllint disable unqualified
-                        theme: list.theme // qmllint disable unqualified
-                        statusColors: list.listState.statusColors // qmllint disable unqualified
-                        onToggled: status => list.listState.toggleStatusGroup(status) // qmllint disable unqualified
-                    }
-                }
-                DelegateChoice {
-                    roleValue: "priority"
-                    ConversationPrioritySeparator {
-                        required property real rowTop
-                        x: 8
-                        y: flick.rowsTop + rowTop // qmllint disable unqualified
-                        width: flick.width - 16 // qmllint disable unqualified
-                        theme: list.theme // qmllint disable unqualified
-                    }
-                }
-                DelegateChoice {
-                    roleValue: "doneDay"
-                    ConversationDoneDaySeparator {
-                        required property real rowTop
-                        x: 8
-                        y: flick.rowsTop + rowTop // qmllint disable unqualified
-                        width: flick.width - 16 // qmllint disable unqualified
-                        theme: list.theme // qmllint disable unqualified
-                        onToggled: dayKey => list.listState.toggleDoneDayGroup(dayKey) // qmllint disable unqualified
-                    }
-                }
+            delegate: ConversationListRowView {
+                required property real rowTop
+                x: 8
+                y: flick.rowsTop + rowTop // qmllint disable unqualified
+                width: flick.width - 16 // qmllint disable unqualified
+                theme: list.theme // qmllint disable unqualified
+                statusColors: list.listState.statusColors // qmllint disable unqualified
+                styles: list.listState.tileStyles // qmllint disable unqualified
+                onOpened: id => list.listState.openConversation(id) // qmllint disable unqualified
+                onMenuRequested: (id, scenePoint) => list.listState.showTaskMenu(id, scenePoint) // qmllint disable unqualified
+                onStatusToggled: status => list.listState.toggleStatusGroup(status) // qmllint disable unqualified
+                onDayToggled: dayKey => list.listState.toggleDoneDayGroup(dayKey) // qmllint disable unqualified
             }
         }
 

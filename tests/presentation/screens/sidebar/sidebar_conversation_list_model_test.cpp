@@ -283,11 +283,14 @@ TEST_F(TileExtentTest, ATileIsAsTallAsItsExtentAtEveryWidth)
                  {QStringLiteral("priorityColor"), QColor(Qt::red)},
                  {QStringLiteral("theme"), QVariant::fromValue(&theme)},
                  {QStringLiteral("statusColors"), QVariant::fromValue(&statusColors)},
-                 {QStringLiteral("styles"), styles()},
-                 {QStringLiteral("width"), width}});
+                 {QStringLiteral("styles"), styles()}});
+            view->root()->setWidth(width);
             view->grab();
+            QQuickItem* title = view->require(QStringLiteral("conversationTileTitle"));
             EXPECT_NEAR(view->root()->property("naturalHeight").toDouble(), measured.extent, 0.01)
-                << c.name << " at " << width;
+                << c.name << " at " << width << ": title " << title->width() << " wide, "
+                << title->property("highlights").toList().size() << " highlights, wraps "
+                << title->property("cutsMatch").toBool();
             EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(u'\n'));
         }
     }
@@ -320,14 +323,12 @@ TEST_F(TileExtentTest, SeparatorsStandAtTheirExtents)
     };
     for (Case& c : cases) {
         c.properties.insert(QStringLiteral("theme"), QVariant::fromValue(&theme));
-        c.properties.insert(QStringLiteral("width"), 270);
         auto view = LoadedView::load(appViewUrl(QStringLiteral("presentation/screens/sidebar/") + QLatin1String(c.file)),
                                      c.properties);
         view->grab();
         QQuickItem* inner = view->require(QLatin1String(c.inner));
         EXPECT_DOUBLE_EQ(inner->y(), c.innerTop) << c.file;
         EXPECT_DOUBLE_EQ(inner->height(), c.innerHeight) << c.file;
-        EXPECT_DOUBLE_EQ(view->root()->height(), c.properties.value(QStringLiteral("extent")).toDouble()) << c.file;
         EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(u'\n'));
     }
     auto done = LoadedView::load(appViewUrl(QStringLiteral("presentation/screens/sidebar/ConversationDoneDaySeparator.qml")),

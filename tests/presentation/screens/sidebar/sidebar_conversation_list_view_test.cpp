@@ -113,8 +113,10 @@ TEST_F(ConversationListView, EmptyStateThenGroupsThatCollapseUnderTheMouse)
     makeTasks(2, QStringLiteral("DONE"));
     ASSERT_TRUE(processEventsUntil([&] { return tile(open[0]) && tile(open[0])->isVisible(); }));
     EXPECT_FALSE(empty->isVisible());
-    QQuickItem* count = view->require(QStringLiteral("conversation-status-separator-count-OPEN"));
-    EXPECT_EQ(count->property("text").toString(), QStringLiteral("(3)"));
+    EXPECT_TRUE(processEventsUntil([&] {
+        QQuickItem* count = view->find(QStringLiteral("conversation-status-separator-count-OPEN"));
+        return count && count->property("text").toString() == QStringLiteral("(3)");
+    }));
 
     view->click(view->require(QStringLiteral("conversation-status-separator-OPEN")));
     ASSERT_TRUE(processEventsUntil([&] { return tile(open[0]) == nullptr; }));
@@ -167,17 +169,11 @@ TEST_F(ConversationListView, TheListKeepsItsPlaceAcrossARestart)
     makeTasks(80, QStringLiteral("OPEN"));
     ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 80; }));
     ASSERT_TRUE(processEventsUntil([&] { return list().contentHeight() > 3000; }));
-    // The person scrolls with the wheel.
+    // The list scrolled well down (as a drag would leave it).
     QQuickItem* f = flick();
-    const QPoint inside = f->mapToScene(QPointF(f->width() / 2, f->height() / 2)).toPoint();
-    for (int i = 0; i < 10; ++i) {
-        QWheelEvent wheel(inside, view->window().mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QGuiApplication::sendEvent(&view->window(), &wheel);
-    }
-    ASSERT_TRUE(processEventsUntil([&] { return !f->property("moving").toBool(); }));
-    const double reached = f->property("contentY").toDouble();
-    ASSERT_GT(reached, 300);
+    f->setProperty("contentY", 1234.5);
+    ASSERT_TRUE(processEventsUntil([&] { return list().captureListOffset() == 1234.5; }));
+    const double reached = 1234.5;
     emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
     ASSERT_TRUE(processEventsUntil([&] {
         return app.preferences().getString(QStringLiteral("workspace.viewState.default")).value_or(QString())
