@@ -48,6 +48,8 @@ Item {
                        : row.kind === "priority" ? priorityComponent : doneDayComponent
     }
 
+    // The components read the row's own properties (Qt 6.4's qmllint takes them for another scope).
+    // qmllint disable unqualified
     Component {
         id: tileComponent
         ConversationTile {
@@ -112,4 +114,5 @@ Item {
             onToggled: dayKey => row.dayToggled(dayKey)
         }
     }
+    // qmllint enable unqualified
 }

@@ -48,6 +48,8 @@ AppSurface {
         function onCommandRequested(command, argument) { sidebar.runCommand(command, argument) }
     }
 
+    // The header reads the place's own properties (Qt 6.4's qmllint takes them for another scope).
+    // qmllint disable unqualified
     Component {
         id: headerContent
         ColumnLayout {
@@ -91,6 +93,8 @@ AppSurface {
             Item { Layout.preferredHeight: 2 }
         }
     }
+
+    // qmllint enable unqualified
 
     WorkspaceConversationList {
         objectName: "sidebarTaskList"
