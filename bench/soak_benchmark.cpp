@@ -33,7 +33,7 @@
 #include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
 #include "presentation/screens/sidebar/workspace_sidebar_state.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
-#include "presentation/screens/workspace/workspace_questions.h"
+#include "presentation/widgets/workspace_dialog_host.h"
 #include "presentation/screens/workspace/workspace_quick_search_state.h"
 #include "presentation/screens/workspace/workspace_screen_state.h"
 
@@ -357,10 +357,14 @@ private:
         lastArchive_ = backups.filePath(backups.entryList({QStringLiteral("*.zip")}).first());
         const int generation = shell_.storageScopeGeneration();
         state()->drawer()->importBackup();
-        if (!waitUntil([&] { return state()->questions()->question() == QStringLiteral("importBackup"); })) {
+        const auto asked = [&] {
+            WorkspaceDialogRequest* shown = state()->dialogs()->current();
+            return shown && shown->dialogKey() == QStringLiteral("importBackupDialog");
+        };
+        if (!waitUntil(asked)) {
             return false;
         }
-        state()->questions()->answerQuestion(true);
+        state()->dialogs()->current()->pressButton(1);
         // The import reloads the library: a new workspace over the same tasks.
         return waitUntil([&] { return shell_.storageScopeGeneration() != generation; }, 120000) && workspaceReady() &&
                step("select after import", [&] {

@@ -205,6 +205,8 @@ WorkspaceScreenState* WorkspaceScope::screenState()
             services.projects = &projectRepository();
             services.conversations = &conversationRepository();
             services.dialogs = &dialogRepository();
+            services.versions = &dialogVersionRepository();
+            services.snippets = &snippetRepository();
             services.database = &storage_.database();
             services.layout = storage_.layout();
             services.preferences = &appScope().preferences();

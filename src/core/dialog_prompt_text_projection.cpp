@@ -1,6 +1,7 @@
 #include "core/dialog_prompt_text_projection.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace corvane {
 
@@ -41,9 +42,54 @@ struct CanonicalText {
 
 }  // namespace
 
+// Folding works on the stored text itself: CR and LF are both white space,
+// so a CR LF pair folds like any other run and needs no canonical form, and
+// the walk stops once the cut is certain (a long prompt costs its preview).
+static std::pair<QString, QList<qsizetype>> foldedProjection(qsizetype maxLength, const QString& source)
+{
+    qsizetype start = 0;
+    while (start < source.size() && isWhiteSpace(source[start])) {
+        ++start;
+    }
+    qsizetype end = source.size();
+    while (end > start && isWhiteSpace(source[end - 1])) {
+        --end;
+    }
+    QString folded;
+    QList<qsizetype> offsets;
+    const qsizetype room = std::min(end - start, maxLength + 1);
+    folded.reserve(room);
+    offsets.reserve(room + 1);
+    offsets << start;
+    for (qsizetype i = start; i < end && folded.size() <= maxLength;) {
+        if (!isWhiteSpace(source[i])) {
+            folded += source[i];
+            ++i;
+        } else {
+            while (i < end && isWhiteSpace(source[i])) {
+                ++i;
+            }
+            folded += u' ';
+        }
+        offsets << i;
+    }
+    if (folded.size() > maxLength) {
+        const qsizetype kept = std::max<qsizetype>(0, maxLength - 3);
+        offsets.resize(kept + 1);
+        const qsizetype cut = offsets[kept];
+        offsets << cut << cut << cut;
+        return {folded.left(kept) + QStringLiteral("..."), std::move(offsets)};
+    }
+    return {std::move(folded), std::move(offsets)};
+}
+
 DialogPromptTextProjection DialogPromptTextProjection::fromSource(qsizetype maxLength, bool expanded,
                                                                   const QString& source)
 {
+    if (!expanded) {
+        auto [text, offsets] = foldedProjection(maxLength, source);
+        return DialogPromptTextProjection(std::move(text), std::move(offsets));
+    }
     const CanonicalText canonical = CanonicalText::fromSource(source);
     const QString& text = canonical.text;
     qsizetype start = 0;
@@ -51,45 +97,10 @@ DialogPromptTextProjection DialogPromptTextProjection::fromSource(qsizetype maxL
         ++start;
     }
     qsizetype end = text.size();
-    if (start == text.size()) {
-        end = start;
-    } else {
-        while (end > start && isWhiteSpace(text[end - 1])) {
-            --end;
-        }
+    while (end > start && isWhiteSpace(text[end - 1])) {
+        --end;
     }
-    if (start == end) {
-        return DialogPromptTextProjection(QString(), {canonical.offsets[start]});
-    }
-    if (expanded) {
-        return DialogPromptTextProjection(text.mid(start, end - start), canonical.offsets.mid(start, end - start + 1));
-    }
-
-    QString folded;
-    QList<qsizetype> offsets;
-    folded.reserve(end - start);
-    offsets.reserve(end - start + 1);
-    offsets << canonical.offsets[start];
-    for (qsizetype i = start; i < end;) {
-        if (!isWhiteSpace(text[i])) {
-            folded += text[i];
-            ++i;
-        } else {
-            while (i < end && isWhiteSpace(text[i])) {
-                ++i;
-            }
-            folded += u' ';
-        }
-        offsets << canonical.offsets[i];
-    }
-    if (folded.size() > maxLength) {
-        const qsizetype kept = std::max<qsizetype>(0, maxLength - 3);
-        offsets.resize(kept + 1);
-        const qsizetype cut = offsets[kept];
-        offsets << cut << cut << cut;
-        return DialogPromptTextProjection(folded.left(kept) + QStringLiteral("..."), offsets);
-    }
-    return DialogPromptTextProjection(folded, offsets);
+    return DialogPromptTextProjection(text.mid(start, end - start), canonical.offsets.mid(start, end - start + 1));
 }
 
 DialogPromptTextProjection DialogPromptTextProjection::collapsedSearchProjection(const QString& source)

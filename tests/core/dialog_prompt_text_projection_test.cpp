@@ -50,6 +50,13 @@ TEST(DialogPromptTextProjection, CutTextEndsInThreeDotsThatStandForNothing)
     EXPECT_EQ(projection.displayRangesForSourceRange({310, 330}), (Ranges{{310, 320}}));
     EXPECT_FALSE(projection.canDisplaySourceRange({310, 330}));
     EXPECT_TRUE(projection.canDisplaySourceRange({310, 317}));
+
+    // A CR LF run at the cut folds to one space that maps past the whole run.
+    const QString spaced = QString(316, QLatin1Char('x')) + QStringLiteral(" \r\n ") + QString(5000, QLatin1Char('y'));
+    const auto atCut = DialogPromptTextProjection::fromSource(320, false, spaced);
+    EXPECT_EQ(atCut.displayText(), QString(316, QLatin1Char('x')) + QStringLiteral(" ..."));
+    EXPECT_EQ(atCut.sourceOffsets().mid(316), (Offsets{316, 320, 320, 320, 320}));
+    EXPECT_EQ(atCut.displayRangesForSourceRange({316, 320}), (Ranges{{316, 317}}));
 }
 
 TEST(DialogPromptTextProjection, EmptyAndBlankSourcesShowNothing)

@@ -50,6 +50,12 @@ TEST(QuitKey, ControlQClosesTheWindowAfterSavingTheTypedText)
         [root] { return findItem(root, QStringLiteral("sidebarNewTask")) != nullptr; }, 30'000));
 
     QTest::keyClick(&view, Qt::Key_N, Qt::ControlModifier);
+    // The new-task dialog opens over the window: Enter creates the task.
+    ASSERT_TRUE(corvane::testing::processEventsUntil([&] {
+        QQuickItem* title = findItem(view.contentItem(), QStringLiteral("newTaskTitleField"));
+        return title != nullptr && title->hasActiveFocus();
+    }, 30'000));
+    QTest::keyClick(&view, Qt::Key_Return);
     QQuickItem* composer = nullptr;
     ASSERT_TRUE(corvane::testing::processEventsUntil([&] {
         composer = findItem(root, QStringLiteral("composerInput"));

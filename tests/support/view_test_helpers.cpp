@@ -3,6 +3,7 @@
 #include "app/corvane_app_shell.h"
 #include "app/qml_modules.h"
 #include "infrastructure/storage/app_storage_layout_loader.h"
+#include "support/test_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,26 @@ QStringList visibleTextsIn(QQuickItem* root)
         texts << entry.second;
     }
     return texts;
+}
+
+bool confirmNewTaskDialog(LoadedView& view, const QString& title)
+{
+    QQuickItem* field = nullptr;
+    const bool shown = processEventsUntil([&] {
+        field = view.find(QStringLiteral("newTaskTitleField"));
+        return field && field->isVisible() && field->hasActiveFocus();
+    });
+    if (!shown) {
+        return false;
+    }
+    if (!title.isEmpty()) {
+        view.type(field, title);
+    }
+    QTest::keyClick(&view.window(), Qt::Key_Return);
+    return processEventsUntil([&] {
+        QQuickItem* open = view.find(QStringLiteral("newTaskTitleField"));
+        return !open || !open->isVisible();
+    });
 }
 
 }  // namespace corvane::testing

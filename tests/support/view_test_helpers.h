@@ -54,6 +54,10 @@ private:
     std::shared_ptr<QStringList> warnings_ = std::make_shared<QStringList>();
 };
 
+// The new-task dialog the "New task" button and its chord open: waits for
+// its title field to take the focus, types the title and presses Enter.
+bool confirmNewTaskDialog(LoadedView& view, const QString& title = {});
+
 // The application as a person starts it, offscreen: a shell over a library
 // folder and a support folder, its root view loaded, then the shell started.
 // Reset the view before the shell.

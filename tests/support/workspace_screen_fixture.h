@@ -22,13 +22,13 @@
 #include "presentation/screens/drawer/workspace_drawer_state.h"
 #include "presentation/screens/pane/workspace_pane_state.h"
 #include "presentation/screens/pane/dialog_timeline_model.h"
+#include "presentation/screens/sidebar/sidebar_controller.h"
 #include "presentation/screens/sidebar/workspace_sidebar_state.h"
 #include "presentation/screens/sidebar/sidebar_conversation_list_model.h"
 #include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 #include "presentation/screens/workspace/workspace_preferences.h"
 #include "presentation/screens/workspace/workspace_project_list_model.h"
-#include "presentation/screens/workspace/workspace_questions.h"
 #include "presentation/screens/workspace/workspace_quick_search_state.h"
 #include "presentation/screens/workspace/workspace_screen_state.h"
 #include "presentation/widgets/app_toast_controller.h"
@@ -112,6 +112,8 @@ protected:
         services.projects = &workspace->projectRepository();
         services.conversations = &workspace->conversationRepository();
         services.dialogs = &workspace->dialogRepository();
+        services.versions = &workspace->dialogVersionRepository();
+        services.snippets = &workspace->snippetRepository();
         services.database = &storage->database();
         services.layout = storage->layout();
         services.preferences = &app->preferences();

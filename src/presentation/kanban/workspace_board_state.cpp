@@ -1,23 +1,95 @@
 #include "presentation/kanban/workspace_board_state.h"
 
 #include "application/services/conversation_editor_service.h"
+#include "core/conversation_priority.h"
+#include "core/utils/clock.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/text_normalizer.h"
 #include "infrastructure/repositories/conversation_repository.h"
 #include "infrastructure/repositories/project_repository.h"
+#include "presentation/kanban/conversation_kanban_accents.h"
+#include "presentation/kanban/conversation_kanban_view_state_controller.h"
+#include "presentation/screens/workspace/conversation_task_commands.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 #include "presentation/screens/workspace/workspace_place_controller.h"
 #include "presentation/screens/workspace/workspace_project_list_model.h"
+#include "presentation/status_colors/status_color_visuals.h"
+#include "presentation/widgets/anchored_dropdown_menu.h"
+#include "presentation/widgets/date_group_bulk_context_menu.h"
+#include "presentation/widgets/menu_placement.h"
 
 #include <QtCore/QVariantMap>
 
+#include <algorithm>
+
 namespace corvane {
+
+namespace {
+
+constexpr double kColumnGap = 14;
+constexpr double kMinColumnWidth = 272;
+constexpr double kMaxColumnWidth = 336;
+const QString kAllProjectsValue = QStringLiteral("__all__");
+
+QString tasksText(int count)
+{
+    return QString::number(count) + (count == 1 ? QStringLiteral(" task") : QStringLiteral(" tasks"));
+}
+
+}  // namespace
+
+int ConversationKanbanColumnListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(entries_.size());
+}
+
+QVariant ConversationKanbanColumnListModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const Entry& entry = entries_[size_t(index.row())];
+    switch (role) {
+    case ColumnIdRole:
+        return entry.id;
+    case ColumnRole:
+        return QVariant::fromValue(entry.column);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ConversationKanbanColumnListModel::roleNames() const
+{
+    return {{ColumnIdRole, "columnId"}, {ColumnRole, "column"}};
+}
+
+void ConversationKanbanColumnListModel::setEntries(std::vector<Entry> next)
+{
+    applyKeyedRows(*this, entries_, std::move(next), [](const Entry& e) { return e.id; });
+}
 
 WorkspaceBoardState::WorkspaceBoardState(Collaborators collaborators, QObject* parent)
     : QObject(parent), c_(std::move(collaborators))
 {
     connect(c_.controller, &WorkspacePlaceController::attachedChanged, this, &WorkspaceBoardState::followAttachment);
-    connect(c_.projects, &WorkspaceProjectListModel::projectsChanged, this, &WorkspaceBoardState::refresh);
-    connect(c_.navigation, &WorkspaceNavigationState::selectionChanged, this, &WorkspaceBoardState::refresh);
+    connect(c_.projects, &WorkspaceProjectListModel::projectsChanged, this, &WorkspaceBoardState::rebuild);
+    connect(c_.navigation, &WorkspaceNavigationState::selectionChanged, this, &WorkspaceBoardState::rebuild);
+    if (c_.viewState) {
+        connect(c_.viewState, &ConversationKanbanViewStateController::restored, this, [this] {
+            rebuild();
+            emit queryRestored();
+            emit horizontalRestoreRequested();
+        });
+    }
+    for (ConversationKanbanPickerController* picker : {&projectPicker_, &statusPicker_}) {
+        connect(picker, &ConversationKanbanPickerController::closeRequested, this, [this] {
+            if (c_.menus) {
+                c_.menus->dismissCurrent();
+            }
+        });
+    }
+    rebuild();
 }
 
 WorkspaceBoardState::~WorkspaceBoardState()
@@ -34,30 +106,51 @@ void WorkspaceBoardState::dispose()
     c_.controller->disconnect(this);
     c_.projects->disconnect(this);
     c_.navigation->disconnect(this);
+    if (c_.viewState) {
+        c_.viewState->disconnect(this);
+    }
     summaries_.reset();
 }
 
-void WorkspaceBoardState::close()
+const ConversationKanbanViewState& WorkspaceBoardState::viewState() const
 {
-    c_.navigation->closeKanbanBoard();
+    return c_.viewState ? c_.viewState->state() : ownViewState_;
 }
 
-void WorkspaceBoardState::openConversation(const QString& conversationId, bool wide)
+void WorkspaceBoardState::adopt(const ConversationKanbanViewState& next, bool redraw)
 {
-    runDetached(c_.navigation->openConversationFromKanbanTask(conversationId, wide),
-                QStringLiteral("open task from board"));
-}
-
-void WorkspaceBoardState::setProjectFilterSelection(const QString& projectId)
-{
-    std::optional<QString> target = projectId.isEmpty() ? std::nullopt : std::optional<QString>(projectId);
-    const bool changes = target != c_.editor->projectFilterId();
-    runDetached(c_.navigation->switchProject(std::move(target), changes), QStringLiteral("switch project from board"));
+    if (next == viewState() || !guard_.alive()) {
+        return;
+    }
+    if (c_.viewState) {
+        c_.viewState->update(next);
+    } else {
+        ownViewState_ = next;
+    }
+    if (redraw) {
+        rebuild();
+    }
 }
 
 std::optional<QString> WorkspaceBoardState::selectedProjectId() const
 {
-    return resolveKanbanSelectedProjectId(c_.projects->rows(), c_.editor->projectFilterId());
+    const auto& filter = c_.editor->projectFilterId();
+    if (!filter) {
+        return std::nullopt;
+    }
+    const auto& projects = c_.projects->rows();
+    const bool listed = std::any_of(projects.begin(), projects.end(), [&](const Project& p) { return p.id == *filter; });
+    return listed ? filter : std::nullopt;
+}
+
+std::vector<ConversationKanbanProjectOption> WorkspaceBoardState::projectOptions() const
+{
+    return buildConversationKanbanProjectOptions(c_.projects->rows(), summaries());
+}
+
+ConversationKanbanProjectOption WorkspaceBoardState::selectedOption() const
+{
+    return selectedConversationKanbanProjectOption(projectOptions(), selectedProjectId());
 }
 
 bool WorkspaceBoardState::loading() const
@@ -78,60 +171,40 @@ void WorkspaceBoardState::followAttachment()
     }
     if (!c_.controller->attached()) {
         summaries_.reset();
+        searchTexts_ = {};
+        projectPicker_.detach();
+        statusPicker_.detach();
     } else if (!summaries_) {
         summaries_ = c_.conversations->watchConversationSummaries();
-        connect(summaries_.get(), &WatchedQueryBase::changed, this, &WorkspaceBoardState::refresh);
+        connect(summaries_.get(), &WatchedQueryBase::changed, this, &WorkspaceBoardState::summariesChanged);
+        emit horizontalRestoreRequested();
     }
-    refresh();
+    rebuild();
 }
 
-QVariantList WorkspaceBoardState::projectOptions() const
+void WorkspaceBoardState::summariesChanged()
 {
-    const auto& all = summaries();
-    const auto counts = buildKanbanProjectConversationCounts(all);
-    int active = 0;
-    for (const ConversationSummary& summary : all) {
-        active += isKanbanActiveProjectStatus(summary.status) ? 1 : 0;
-    }
-    QVariantList list;
-    for (const KanbanProjectOption& option :
-         buildKanbanProjectOptions(c_.projects->rows(), counts, active, int(all.size()))) {
-        list.append(QVariantMap{{QStringLiteral("projectId"), option.projectId.value_or(QString())},
-                                {QStringLiteral("label"), option.label},
-                                {QStringLiteral("total"), option.total},
-                                {QStringLiteral("active"), option.active},
-                                {QStringLiteral("text"), QStringLiteral("%1  \u00B7  %2 tasks, %3 active")
-                                                             .arg(option.label)
-                                                             .arg(option.total)
-                                                             .arg(option.active)}});
-    }
-    return list;
+    // Prepared again on the first search over the new list.
+    searchTexts_ = {};
+    rebuild();
 }
 
-int WorkspaceBoardState::projectOptionIndex() const
-{
-    const auto selected = selectedProjectId();
-    if (!selected) {
-        return 0;
-    }
-    const auto& projects = c_.projects->rows();
-    for (size_t i = 0; i < projects.size(); ++i) {
-        if (projects[i].id == *selected) {
-            return int(i) + 1;
-        }
-    }
-    return 0;
-}
-
-void WorkspaceBoardState::refresh()
+void WorkspaceBoardState::rebuild()
 {
     if (!guard_.alive()) {
         return;
     }
-    // The board's cards are built while it shows: hidden, they would copy
-    // every task of the library on each change.
-    columns_.setSummaries(summaries(), selectedProjectId());
+    const ConversationKanbanViewState& state = viewState();
+    // The search texts are prepared once per task list, so a keystroke only scans.
+    if (!TextNormalizer::normalizeComparableText(state.query()).isEmpty() && searchTexts_.size() != summaries().size()) {
+        searchTexts_ = ConversationKanbanSearchTexts(summaries());
+    }
+    filtered_ = ConversationKanbanFilterEngine::apply(
+        summaries(), {state.statusFilter(), selectedProjectId(), state.query()}, &searchTexts_);
+    board_ = ConversationKanbanOrganizer::build(filtered_.matched, state.groupingMode(), state.orderMode());
+    rebuildColumns();
     emit changed();
+
     // A filter naming a project whose row is gone falls back to all
     // projects, checked once per missing id.
     const auto& filter = c_.editor->projectFilterId();
@@ -141,6 +214,449 @@ void WorkspaceBoardState::refresh()
     lastCheckedMissingProjectId_ = filter;
     runDetached(clearMissingProjectFilter(this, guard_.token(), c_.projectRepository, *filter),
                 QStringLiteral("clear a vanished project filter"));
+}
+
+void WorkspaceBoardState::rebuildColumns()
+{
+    // Cards exist only while a view shows the board.
+    const bool shown = c_.controller->attached() && body() == QLatin1String("columns");
+    const ConversationKanbanViewState& state = viewState();
+    std::vector<ConversationKanbanColumnListModel::Entry> entries;
+    if (shown) {
+        const Clock& clock = c_.clock ? *c_.clock : Clock::system();
+        for (const auto& data : board_.columns) {
+            auto& slot = columnStates_[data.id];
+            if (!slot) {
+                slot = std::make_unique<ConversationKanbanColumnState>(data.id, clock);
+                connect(slot.get(), &ConversationKanbanColumnState::scrollOffsetChanged, this,
+                        [this](const QString& id, double offset) {
+                            adopt(viewState().withCurrentColumnScrollOffset(id, offset), false);
+                        });
+                connect(slot.get(), &ConversationKanbanColumnState::collapsedGroupsChanged, this,
+                        [this](const QString& id, const QStringList& ids) {
+                            adopt(viewState().withCurrentCollapsedGroupIds(id, ids), false);
+                        });
+            }
+            slot->setInputs({.column = data,
+                             .showsSectionHeaders = board_.showsSecondaryGrouping,
+                             .groupingMode = state.groupingMode(),
+                             .orderMode = state.orderMode(),
+                             .selectedConversationId = state.lastSelectedConversationId(),
+                             .initialScrollOffset = state.currentColumnScrollOffset(data.id),
+                             .initialCollapsedGroupIds = state.currentCollapsedGroupIds(data.id)});
+            entries.push_back({data.id, slot.get()});
+        }
+    }
+    columns_.setEntries(std::move(entries));
+    if (!shown) {
+        // A hidden board keeps no rows of cards.
+        for (auto& [id, column] : columnStates_) {
+            column->setInputs({.column = {id, column->title(), 0, {}}});
+        }
+    }
+}
+
+QString WorkspaceBoardState::body() const
+{
+    if (loading() && summaries().empty()) {
+        return QStringLiteral("loading");
+    }
+    if (filtered_.totalCount == 0) {
+        return QStringLiteral("empty");
+    }
+    if (filtered_.scoped.empty()) {
+        return QStringLiteral("scopeEmpty");
+    }
+    if (filtered_.matched.empty()) {
+        return QStringLiteral("queryEmpty");
+    }
+    return QStringLiteral("columns");
+}
+
+QString WorkspaceBoardState::columnsKey() const
+{
+    return QStringLiteral("workspaceKanbanColumns:%1:%2:%3:%4")
+        .arg(groupingMode(), orderMode())
+        .arg(board_.totalCount)
+        .arg(filtered_.matched.size());
+}
+
+QString WorkspaceBoardState::summaryText() const
+{
+    const ConversationKanbanFilters& filters = filtered_.filters;
+    const int scoped = int(filtered_.scoped.size());
+    QStringList parts;
+    if (filters.hasQuery()) {
+        parts.append(QStringLiteral("Showing %1 of %2").arg(filtered_.matched.size()).arg(tasksText(scoped)));
+    } else {
+        parts.append(tasksText(scoped));
+    }
+    if (filters.projectId()) {
+        parts.append(selectedOption().name);
+    }
+    if (filters.hasStatusFilter()) {
+        parts.append(filters.statusFilter().selectionDescription());
+    }
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+QString WorkspaceBoardState::groupingMode() const
+{
+    return conversationKanbanGroupingModeName(viewState().groupingMode());
+}
+
+QString WorkspaceBoardState::orderMode() const
+{
+    return conversationKanbanOrderModeName(viewState().orderMode());
+}
+
+QString WorkspaceBoardState::secondaryOrderLabel() const
+{
+    return conversationKanbanOrderModeLabel(ConversationKanbanOrderMode::secondaryGrouping, viewState().groupingMode());
+}
+
+QString WorkspaceBoardState::statusTooltip() const
+{
+    return conversationKanbanStatusFilterTooltip(viewState().statusFilter());
+}
+
+QVariantList WorkspaceBoardState::statusShortcuts() const
+{
+    QVariantList list;
+    for (const auto& shortcut : ConversationStatusFilterShortcut::options()) {
+        list.append(QVariantMap{{QStringLiteral("id"), shortcut.id},
+                                {QStringLiteral("label"), shortcut.label},
+                                {QStringLiteral("active"), shortcut.isActive(viewState().statusFilter())}});
+    }
+    return list;
+}
+
+QString WorkspaceBoardState::emptyExplanation() const
+{
+    const bool byPriority = viewState().groupingMode() == ConversationKanbanGroupingMode::priority;
+    return QStringLiteral("Once tasks exist, this board will arrange them into %1 columns and %2 sections.")
+        .arg(byPriority ? QStringLiteral("priority") : QStringLiteral("status"),
+             byPriority ? QStringLiteral("status") : QStringLiteral("priority"));
+}
+
+QString WorkspaceBoardState::scopeEmptyExplanation() const
+{
+    QStringList parts;
+    if (selectedProjectId()) {
+        parts.append(selectedOption().name);
+    }
+    if (!viewState().statusFilter().areAllSelected()) {
+        parts.append(viewState().statusFilter().selectedStatuses().join(QStringLiteral(", ")));
+    }
+    if (parts.isEmpty()) {
+        return QStringLiteral("Adjust the current filters to reveal more tasks.");
+    }
+    return QStringLiteral("Nothing matches ") + parts.join(QStringLiteral(" \u00B7 ")) + QLatin1Char('.');
+}
+
+QString WorkspaceBoardState::queryEmptyTitle() const
+{
+    return QStringLiteral("No tasks match \"") + TextNormalizer::trimmed(viewState().query()) + QLatin1Char('"');
+}
+
+ConversationKanbanColumnState* WorkspaceBoardState::column(const QString& columnId) const
+{
+    const auto found = columnStates_.find(columnId);
+    return found == columnStates_.end() ? nullptr : found->second.get();
+}
+
+void WorkspaceBoardState::close()
+{
+    c_.navigation->closeKanbanBoard();
+}
+
+void WorkspaceBoardState::setQuery(const QString& text)
+{
+    adopt(viewState().copyWith({.query = text}), true);
+}
+
+void WorkspaceBoardState::clearSearch()
+{
+    if (!viewState().query().isEmpty()) {
+        setQuery(QString());
+        emit queryRestored();
+    }
+}
+
+void WorkspaceBoardState::setGroupingMode(const QString& name)
+{
+    const auto mode = conversationKanbanGroupingModeNamed(name);
+    if (mode && *mode != viewState().groupingMode()) {
+        adopt(viewState().copyWith({.groupingMode = *mode}), true);
+        emit horizontalRestoreRequested();
+    }
+}
+
+void WorkspaceBoardState::setOrderMode(const QString& name)
+{
+    const auto mode = conversationKanbanOrderModeNamed(name);
+    if (mode && *mode != viewState().orderMode()) {
+        adopt(viewState().copyWith({.orderMode = *mode}), true);
+        emit horizontalRestoreRequested();
+    }
+}
+
+void WorkspaceBoardState::toggleGroupingMode()
+{
+    if (!c_.controller->attached()) {
+        return;
+    }
+    setGroupingMode(viewState().groupingMode() == ConversationKanbanGroupingMode::status
+                        ? QStringLiteral("priority")
+                        : QStringLiteral("status"));
+}
+
+void WorkspaceBoardState::toggleOrderMode()
+{
+    if (!c_.controller->attached()) {
+        return;
+    }
+    setOrderMode(viewState().orderMode() == ConversationKanbanOrderMode::recentActivity
+                     ? QStringLiteral("secondaryGrouping")
+                     : QStringLiteral("recentActivity"));
+}
+
+void WorkspaceBoardState::setStatusFilter(const ConversationStatusFilter& filter)
+{
+    adopt(viewState().copyWith({.statusFilter = filter}), true);
+}
+
+void WorkspaceBoardState::showAllStatuses()
+{
+    setStatusFilter(ConversationStatusFilter::all());
+}
+
+void WorkspaceBoardState::toggleStatus(const QString& status)
+{
+    // Removing the only selected status gives the same filter: nothing happens.
+    setStatusFilter(viewState().statusFilter().toggle(status));
+}
+
+void WorkspaceBoardState::applyStatusShortcut(const QString& shortcutId)
+{
+    if (const auto* shortcut = ConversationStatusFilterShortcut::find(shortcutId)) {
+        setStatusFilter(shortcut->apply(viewState().statusFilter()));
+    }
+    if (c_.menus) {
+        c_.menus->dismissCurrent();
+    }
+}
+
+void WorkspaceBoardState::selectProject(const QString& projectId)
+{
+    std::optional<QString> target = projectId.isEmpty() ? std::nullopt : std::optional<QString>(projectId);
+    const bool changes = target != c_.editor->projectFilterId();
+    runDetached(c_.navigation->switchProject(std::move(target), changes), QStringLiteral("switch project from board"));
+}
+
+void WorkspaceBoardState::setHorizontalScrollOffset(double offset)
+{
+    if (c_.controller->attached()) {
+        adopt(viewState().withCurrentHorizontalScrollOffset(offset), false);
+    }
+}
+
+double WorkspaceBoardState::columnWidthFor(double availableWidth, int columnCount)
+{
+    const int n = std::max(1, columnCount);
+    return std::clamp((availableWidth - (n - 1) * kColumnGap) / n, kMinColumnWidth, kMaxColumnWidth);
+}
+
+double WorkspaceBoardState::contentWidthFor(double availableWidth, int columnCount)
+{
+    const int n = std::max(1, columnCount);
+    return std::max(availableWidth, n * columnWidthFor(availableWidth, n) + (n - 1) * kColumnGap);
+}
+
+QColor WorkspaceBoardState::statusAccent(StatusColorVisuals* colors, const QString& status) const
+{
+    return colors ? colors->visual(status).accent : StatusColorResolver().resolve(status).accent;
+}
+
+QColor WorkspaceBoardState::priorityAccent(int priority)
+{
+    return QColor::fromRgba(ConversationPriority::accentColorHex(priority));
+}
+
+QColor WorkspaceBoardState::columnAccent(StatusColorVisuals* colors, const QString& columnId) const
+{
+    return kanbanColumnAccentColor(viewState().groupingMode(), columnId,
+                                   [&](const QString& s) { return statusAccent(colors, s); });
+}
+
+QColor WorkspaceBoardState::sectionAccent(StatusColorVisuals* colors, const QString& sectionId) const
+{
+    return kanbanSectionAccentColor(viewState().groupingMode(), sectionId,
+                                    [&](const QString& s) { return statusAccent(colors, s); });
+}
+
+void WorkspaceBoardState::openConversation(const QString& conversationId, bool wide)
+{
+    adopt(viewState().copyWith({.lastSelectedConversationId = std::optional<QString>(conversationId)}), true);
+    runDetached(c_.navigation->openConversationFromKanbanTask(conversationId, wide),
+                QStringLiteral("open task from board"));
+}
+
+void WorkspaceBoardState::showConversationMenu(const QString& conversationId, QPointF scenePoint)
+{
+    if (c_.taskCommands) {
+        c_.taskCommands->showContextMenu(conversationId, scenePoint);
+    }
+}
+
+void WorkspaceBoardState::showColumnBulkMenu(const QString& columnId, QPointF scenePoint)
+{
+    runDetached(showColumnBulkMenuTask(columnId, scenePoint), QStringLiteral("board column menu"));
+}
+
+QCoro::Task<> WorkspaceBoardState::showColumnBulkMenuTask(QString columnId, QPointF scenePoint)
+{
+    ConversationKanbanColumnState* target = column(columnId);
+    const auto config = target ? target->bulkMenuConfig() : std::nullopt;
+    if (!config || !c_.menus) {
+        co_return;
+    }
+    const LifetimeToken alive = guard_.token();
+    const DateGroupBulkMenuLabels labels{config->expandLabel, config->collapseLabel};
+    const auto choice =
+        co_await showDateGroupBulkContextMenu(c_.menus, config->itemKeyPrefix, config->menuKey, scenePoint, labels);
+    // The column may have left the board while the menu was open.
+    if (!alive || !choice || !c_.controller->attached()) {
+        co_return;
+    }
+    ConversationKanbanColumnState* still = column(columnId);
+    const bool shown = std::any_of(columns_.entries().begin(), columns_.entries().end(),
+                                   [&](const auto& e) { return e.column == still; });
+    if (!still || !shown) {
+        co_return;
+    }
+    const bool collapse = *choice == DateGroupBulkMenuSelection::collapseAll;
+    if (config->kind == ConversationKanbanBulkMenuConfig::Kind::doneDates) {
+        collapse ? still->collapseAllDateGroups() : still->expandAllDateGroups();
+    } else {
+        collapse ? still->collapseAllSectionGroups() : still->expandAllSectionGroups();
+    }
+}
+
+void WorkspaceBoardState::collapseAllGroups()
+{
+    for (const auto& entry : columns_.entries()) {
+        entry.column->setAllGroupsCollapsed(true);
+    }
+}
+
+void WorkspaceBoardState::expandAllGroups()
+{
+    for (const auto& entry : columns_.entries()) {
+        entry.column->setAllGroupsCollapsed(false);
+    }
+}
+
+void WorkspaceBoardState::toggleProjectMenu()
+{
+    if (c_.controller->attached() || projectPicker_.hasPendingOpen()) {
+        projectPicker_.toggleMenu();
+    }
+}
+
+void WorkspaceBoardState::toggleStatusFilterMenu()
+{
+    if (c_.controller->attached() || statusPicker_.hasPendingOpen()) {
+        statusPicker_.toggleMenu();
+    }
+}
+
+void WorkspaceBoardState::focusSearchField()
+{
+    if (c_.controller->attached()) {
+        emit searchFocusRequested();
+    }
+}
+
+void WorkspaceBoardState::setSearchFieldFocused(bool focused)
+{
+    c_.controller->setSearchFieldFocused(focused);
+}
+
+bool WorkspaceBoardState::isSearchFieldFocused() const
+{
+    return c_.controller->isSearchFieldFocused();
+}
+
+void WorkspaceBoardState::showProjectMenu(QRectF anchor, QQmlComponent* row)
+{
+    runDetached(showProjectMenuTask(anchor, row), QStringLiteral("board project menu"));
+}
+
+QCoro::Task<> WorkspaceBoardState::showProjectMenuTask(QRectF anchor, QQmlComponent* row)
+{
+    if (!c_.menus || !c_.controller->attached()) {
+        co_return;
+    }
+    const LifetimeToken alive = guard_.token();
+    const std::optional<QString> selected = selectedProjectId();
+    QList<AnchoredDropdownMenuEntry> entries;
+    for (const auto& option : projectOptions()) {
+        const QString value = option.projectId.value_or(kAllProjectsValue);
+        const bool isSelected = option.projectId == selected;
+        const QString counts =
+            option.projectId ? QStringLiteral(" (%1/%2)").arg(option.totalCount).arg(option.activeCount) : QString();
+        entries.append({.value = value,
+                        .label = option.name,
+                        .key = QStringLiteral("workspaceKanbanProjectMenuItem-") + value,
+                        .data = {{QStringLiteral("name"), option.name},
+                                 {QStringLiteral("counts"), counts},
+                                 {QStringLiteral("selected"), isSelected}}});
+    }
+    AnchoredDropdownMenuOptions options;
+    options.dismissShortcutActivators = {QKeyCombination(Qt::ControlModifier, Qt::Key_5),
+                                         QKeyCombination(Qt::MetaModifier, Qt::Key_5)};
+    options.menuKey = QStringLiteral("workspaceKanbanProjectMenu");
+    options.menuWidth = 260;
+    options.rowDelegate = row;
+    const QString label = QStringLiteral("Kanban project menu");
+    const QVariant selectedValue = selected.value_or(kAllProjectsValue);
+    projectPicker_.setMenuOpen(true);
+    const auto choice = co_await showAnchoredDropdownMenu(c_.menus, anchor, label, selectedValue, entries, options);
+    if (!alive) {
+        co_return;
+    }
+    projectPicker_.setMenuOpen(false);
+    if (choice) {
+        const QString value = choice->toString();
+        selectProject(value == kAllProjectsValue ? QString() : value);
+    }
+}
+
+void WorkspaceBoardState::showStatusMenu(QRectF anchor, const QFont& chipFont, bool focusFirstOption,
+                                         QQmlComponent* content)
+{
+    statusMenuFocusFirst_ = focusFirstOption;
+    runDetached(showStatusMenuTask(anchor, conversationStatusFilterShortcutSectionHeight(chipFont), content),
+                QStringLiteral("board status menu"));
+}
+
+QCoro::Task<> WorkspaceBoardState::showStatusMenuTask(QRectF anchor, double chipSectionHeight, QQmlComponent* content)
+{
+    if (!c_.menus || !content || !c_.controller->attached()) {
+        co_return;
+    }
+    const LifetimeToken alive = guard_.token();
+    // The card sits where conversationKanbanStatusMenuRect says: the same
+    // right-aligned placement as every dropdown, at this height.
+    const double height = conversationKanbanStatusMenuRect({1e6, 1e6}, anchor, chipSectionHeight).height();
+    statusPicker_.setMenuOpen(true);
+    const QString label = QStringLiteral("Task status filter menu");
+    const QString menuKey = QStringLiteral("workspaceKanbanStatusMenu");
+    co_await showAnchoredDropdownSurface(c_.menus, anchor, label, content, menuKey, kMenuWidth, height);
+    if (alive) {
+        statusPicker_.setMenuOpen(false);
+    }
 }
 
 QCoro::Task<> WorkspaceBoardState::clearMissingProjectFilter(WorkspaceBoardState* self, LifetimeToken alive,

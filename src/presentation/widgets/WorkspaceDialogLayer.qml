@@ -5,7 +5,8 @@ import Corvane.App
 
 // The layer the workspace's small dialogs open in: a dimmed barrier that,
 // like Escape, dismisses the dialog; a card with the title, the message or
-// the text field, and the buttons.
+// the text field, and the buttons. Sheets (the version history) rise from
+// the bottom edge instead.
 Item {
     id: dialogLayer
     required property WorkspaceDialogHost host
@@ -13,12 +14,26 @@ Item {
 
     readonly property WorkspaceDialogRequest request: host.current
     readonly property TextEditorDialogRequest editor: request ? request.asTextEditor : null
+    readonly property SnippetEditorDialogRequest snippetEditor: request ? request.asSnippetEditor : null
+    readonly property VersionHistorySheetRequest versionHistory: request ? request.asVersionHistory : null
 
+    function sync() {
+        if (dialogLayer.versionHistory) {
+            popup.close()
+            sheet.open()
+        } else if (dialogLayer.request) {
+            sheet.close()
+            popup.open()
+        } else {
+            popup.close()
+            sheet.close()
+        }
+    }
     Connections {
         target: dialogLayer.host
-        function onCurrentChanged() { dialogLayer.host.current ? popup.open() : popup.close() }
+        function onCurrentChanged() { dialogLayer.sync() }
     }
-    Component.onCompleted: if (host.current) popup.open()
+    Component.onCompleted: sync()
 
     Popup {
         id: popup
@@ -30,7 +45,9 @@ Item {
         focus: true
         padding: 24
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        width: Math.min(dialogLayer.editor && dialogLayer.editor.multiline ? 560 + 48 : 460,
+        width: Math.min(dialogLayer.snippetEditor ? 520 + 48
+                        : dialogLayer.request && dialogLayer.request.kind === WorkspaceDialogRequest.ProjectDeletionSelection ? 420
+                        : dialogLayer.editor && dialogLayer.editor.multiline ? 560 + 48 : 460,
                         (parent ? parent.width : 500) - 40)
         background: AppSurface {
             objectName: dialogLayer.request ? dialogLayer.request.dialogKey : ""
@@ -43,12 +60,92 @@ Item {
             shadowBlur: 24
             shadowOffsetY: 8
         }
-        onClosed: if (dialogLayer.request) dialogLayer.host.dismissCurrent()
+        onClosed: if (dialogLayer.request && !dialogLayer.versionHistory) dialogLayer.host.dismissCurrent()
 
         contentItem: Loader {
             focus: true
-            active: dialogLayer.request !== null
-            sourceComponent: dialogLayer.editor ? editorContent : questionContent
+            active: dialogLayer.request !== null && !dialogLayer.versionHistory
+            sourceComponent: dialogLayer.snippetEditor ? snippetContent
+                             : dialogLayer.editor ? editorContent
+                             : !dialogLayer.request ? questionContent
+                             : dialogLayer.request.kind === WorkspaceDialogRequest.NewTask ? newTaskContent
+                             : dialogLayer.request.kind === WorkspaceDialogRequest.NewProject ? newProjectContent
+                             : dialogLayer.request.kind === WorkspaceDialogRequest.ProjectDeletionSelection ? projectDeletionContent
+                             : questionContent
+        }
+    }
+
+    Drawer {
+        id: sheet
+        objectName: "workspaceSheetLayer"
+        parent: T.Overlay.overlay
+        edge: Qt.BottomEdge
+        interactive: false
+        modal: true
+        dim: true
+        focus: true
+        width: parent ? parent.width : 0
+        height: parent ? Math.max(Math.min(parent.height * 0.72, 640), Math.min(parent.height, 200)) : 0
+        topPadding: 8
+        leftPadding: 14
+        rightPadding: 14
+        bottomPadding: 14
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        background: AppSurface {
+            objectName: dialogLayer.versionHistory ? dialogLayer.versionHistory.dialogKey : ""
+            radius: 18
+            color: dialogLayer.theme.surface
+            hasBorder: true
+            borderColor: dialogLayer.theme.outlineVariant
+            borderWidth: 1
+            shadowColor: Qt.rgba(0, 0, 0, 0.25)
+            shadowBlur: 24
+            shadowOffsetY: -4
+        }
+        onClosed: if (dialogLayer.versionHistory) dialogLayer.host.dismissCurrent()
+        // The keys go to the sheet once it has risen.
+        onOpened: contentItem.forceActiveFocus()
+
+        contentItem: Loader {
+            focus: true
+            active: dialogLayer.versionHistory !== null
+            sourceComponent: VersionHistorySheetContent {
+                request: dialogLayer.versionHistory // qmllint disable unqualified
+                theme: dialogLayer.theme // qmllint disable unqualified
+            }
+        }
+    }
+
+    Component {
+        id: snippetContent
+        SnippetEditorDialogContent {
+            request: dialogLayer.snippetEditor // qmllint disable unqualified
+            theme: dialogLayer.theme // qmllint disable unqualified
+            maximumHeight: Math.max(160, (popup.parent ? popup.parent.height : 700) - 220) // qmllint disable unqualified
+        }
+    }
+
+    Component {
+        id: newTaskContent
+        NewTaskDialogContent {
+            request: dialogLayer.request as NewTaskDialogRequest // qmllint disable unqualified
+            theme: dialogLayer.theme // qmllint disable unqualified
+        }
+    }
+
+    Component {
+        id: newProjectContent
+        NewProjectDialogContent {
+            request: dialogLayer.request as NewProjectDialogRequest // qmllint disable unqualified
+            theme: dialogLayer.theme // qmllint disable unqualified
+        }
+    }
+
+    Component {
+        id: projectDeletionContent
+        ProjectDeletionSelectionContent {
+            request: dialogLayer.request as ProjectDeletionSelectionRequest // qmllint disable unqualified
+            theme: dialogLayer.theme // qmllint disable unqualified
         }
     }
 
@@ -92,6 +189,13 @@ Item {
             implicitHeight: editorColumn.implicitHeight
             readonly property Item field: dialogLayer.editor.multiline ? area : line // qmllint disable unqualified
             function submit() { dialogLayer.editor.submit(editorScope.field.text) } // qmllint disable unqualified
+            // Enter anywhere in the dialog, also on its buttons, saves.
+            Keys.onPressed: (event) => {
+                if (dialogLayer.editor.isSubmitKey(event.key, event.modifiers)) { // qmllint disable unqualified
+                    editorScope.submit()
+                    event.accepted = true
+                }
+            }
 
             Column {
                 id: editorColumn
@@ -126,6 +230,13 @@ Item {
                     visible: dialogLayer.editor.multiline // qmllint disable unqualified
                     width: parent.width
                     height: visible ? Math.min(Math.max(area.implicitHeight, 6 * metrics.height + 16), 12 * metrics.height + 16) : 0
+                    // The text area draws no frame of its own; this one shows where to type.
+                    background: Rectangle {
+                        radius: 6
+                        color: "transparent"
+                        border.width: area.activeFocus ? 2 : 1
+                        border.color: area.activeFocus ? dialogLayer.theme.primary : dialogLayer.theme.outline // qmllint disable unqualified
+                    }
                     TextArea {
                         id: area
                         objectName: "workspaceDialogTextArea"

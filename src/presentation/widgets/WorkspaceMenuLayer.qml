@@ -81,6 +81,8 @@ Item {
                 active: menuLayer.modalMenu
                 sourceComponent: !menuLayer.request ? null
                                  : menuLayer.request.kind === WorkspaceMenuRequest.ConversationMenu ? conversationMenu
+                                 : menuLayer.request.kind === WorkspaceMenuRequest.DialogStatusMenu ? dialogStatusMenu
+                                 : menuLayer.request.kind === WorkspaceMenuRequest.DialogReorderMenu ? dialogReorderMenu
                                  : dropdown
             }
         }
@@ -130,6 +132,23 @@ Item {
             request: menuLayer.request ? menuLayer.request.asConversationMenu : null // qmllint disable unqualified
             theme: menuLayer.theme // qmllint disable unqualified
             statusColors: menuLayer.statusColors // qmllint disable unqualified
+        }
+    }
+
+    Component {
+        id: dialogStatusMenu
+        DialogStatusMenu {
+            request: menuLayer.request ? menuLayer.request.asDialogStatusMenu : null // qmllint disable unqualified
+            theme: menuLayer.theme // qmllint disable unqualified
+            statusColors: menuLayer.statusColors // qmllint disable unqualified
+        }
+    }
+
+    Component {
+        id: dialogReorderMenu
+        DialogReorderMenu {
+            request: menuLayer.request ? menuLayer.request.asDialogReorderMenu : null // qmllint disable unqualified
+            theme: menuLayer.theme // qmllint disable unqualified
         }
     }
 

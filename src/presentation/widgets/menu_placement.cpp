@@ -63,6 +63,27 @@ QRectF dateGroupBulkMenuRect(QSizeF bounds, QPointF pointer)
     });
 }
 
+QRectF dialogStatusMenuRect(QRectF bounds, QPointF pointer)
+{
+    // The pointer is a 1 x 1 anchor: 4 px below it is y + 5.
+    return placeAnchoredMenu({
+        .limits = bounds,
+        .anchor = QRectF(pointer, QSizeF(1, 1)),
+        .size = QSizeF(kMenuWidth, menuHeightForRows(5)),
+        .alignment = MenuHorizontalAlignment::anchorLeft,
+    });
+}
+
+QRectF dialogReorderMenuRect(QSizeF window, QRectF anchor)
+{
+    return placeAnchoredMenu({
+        .limits = QRectF(QPointF(0, 0), window),
+        .anchor = anchor,
+        .size = QSizeF(kMenuWidth, menuHeightForRows(2)),
+        .alignment = MenuHorizontalAlignment::anchorRight,
+    });
+}
+
 double menuHeightForRows(int rows, double rowHeight)
 {
     return 2 * kMenuListInset + rowHeight * std::max(rows, 0);
@@ -87,6 +108,21 @@ QRectF conversationSubmenuRect(QSizeF window, QRectF mainMenu, int anchorRowInde
         left = clampTo(mainMenu.left() - step, kMenuEdgeMargin, window.width() - kMenuWidth - kMenuEdgeMargin);
     }
     return {left, top, kMenuWidth, h};
+}
+
+double statusFilterMenuHeight(double shortcutSectionHeight)
+{
+    return shortcutSectionHeight + menuHeightForRows(5);
+}
+
+QRectF statusFilterMenuRect(QSizeF window, QRectF anchor, double shortcutSectionHeight)
+{
+    return placeAnchoredMenu({
+        .limits = QRectF(QPointF(0, 0), window),
+        .anchor = anchor,
+        .size = QSizeF(kMenuWidth, statusFilterMenuHeight(shortcutSectionHeight)),
+        .alignment = MenuHorizontalAlignment::anchorRight,
+    });
 }
 
 }  // namespace corvane

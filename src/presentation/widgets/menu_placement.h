@@ -47,6 +47,12 @@ QRectF anchoredDropdownMenuRect(QSizeF window, QRectF anchor, double width, doub
 // The expand/collapse menu opened at the pointer: 220 x 84, to its right.
 QRectF dateGroupBulkMenuRect(QSizeF bounds, QPointF pointer);
 
+// A prompt's status menu at the pointer: 220 x 192, to the pointer's right,
+// kept 8 px inside the right and bottom edges of the view that opened it.
+QRectF dialogStatusMenuRect(QRectF bounds, QPointF pointer);
+// A prompt's reorder menu under its button: 220 x 84, right edges lined up.
+QRectF dialogReorderMenuRect(QSizeF window, QRectF anchor);
+
 // A menu of n rows: 12 px of inset plus 36 px a row.
 double menuHeightForRows(int rows, double rowHeight = kMenuRowHeight);
 
@@ -55,5 +61,10 @@ QRectF conversationMainMenuRect(QSizeF window, QPointF pointer, int rowCount);
 // A submenu beside the main menu, its top at the row that opened it;
 // on the left of the main menu when the right side has no room.
 QRectF conversationSubmenuRect(QSizeF window, QRectF mainMenu, int anchorRowIndex, int rowCount);
+
+// The status filter menu under its picker: 220 px wide, right edges meeting,
+// as tall as its quick choices plus five rows and 12 px (never capped).
+double statusFilterMenuHeight(double shortcutSectionHeight);
+QRectF statusFilterMenuRect(QSizeF window, QRectF anchor, double shortcutSectionHeight);
 
 }  // namespace corvane

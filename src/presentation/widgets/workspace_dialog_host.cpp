@@ -2,6 +2,8 @@
 
 #include "core/utils/detached_task.h"
 #include "presentation/widgets/app_toast_controller.h"
+#include "presentation/widgets/snippet_editor_dialog.h"
+#include "presentation/widgets/version_history_sheet.h"
 
 #include <qcoro/qcorofuture.h>
 
@@ -29,6 +31,16 @@ WorkspaceDialogRequest::~WorkspaceDialogRequest()
 TextEditorDialogRequest* WorkspaceDialogRequest::asTextEditor()
 {
     return qobject_cast<TextEditorDialogRequest*>(this);
+}
+
+SnippetEditorDialogRequest* WorkspaceDialogRequest::asSnippetEditor()
+{
+    return qobject_cast<SnippetEditorDialogRequest*>(this);
+}
+
+VersionHistorySheetRequest* WorkspaceDialogRequest::asVersionHistory()
+{
+    return qobject_cast<VersionHistorySheetRequest*>(this);
 }
 
 QVariantList WorkspaceDialogRequest::buttonsVariant() const

@@ -19,7 +19,9 @@
 namespace corvane {
 
 class AppToastController;
+class SnippetEditorDialogRequest;
 class TextEditorDialogRequest;
+class VersionHistorySheetRequest;
 
 struct WorkspaceDialogButton {
     Q_GADGET
@@ -55,9 +57,13 @@ class WorkspaceDialogRequest : public QObject {
     Q_PROPERTY(QVariantList buttons READ buttonsVariant CONSTANT)
     // The request as a text editor; null for a question.
     Q_PROPERTY(corvane::TextEditorDialogRequest* asTextEditor READ asTextEditor CONSTANT)
+    Q_MOC_INCLUDE("presentation/widgets/snippet_editor_dialog.h")
+    Q_MOC_INCLUDE("presentation/widgets/version_history_sheet.h")
+    Q_PROPERTY(corvane::SnippetEditorDialogRequest* asSnippetEditor READ asSnippetEditor CONSTANT)
+    Q_PROPERTY(corvane::VersionHistorySheetRequest* asVersionHistory READ asVersionHistory CONSTANT)
 
 public:
-    enum Kind { Question, TextEditor };
+    enum Kind { Question, TextEditor, SnippetEditor, VersionHistory, NewTask, NewProject, ProjectDeletionSelection };
     Q_ENUM(Kind)
 
     WorkspaceDialogRequest(Kind kind, QString dialogKey, QString title, QString message,
@@ -72,6 +78,8 @@ public:
     QVariantList buttonsVariant() const;
     bool isFinished() const { return finished_; }
     TextEditorDialogRequest* asTextEditor();
+    SnippetEditorDialogRequest* asSnippetEditor();
+    VersionHistorySheetRequest* asVersionHistory();
 
     // A button closes the dialog with its value.
     Q_INVOKABLE virtual void pressButton(int index);

@@ -3,6 +3,7 @@
 #include "presentation/widgets/anchored_dropdown_menu.h"
 #include "presentation/widgets/conversation_context_menu.h"
 #include "presentation/widgets/date_group_bulk_context_menu.h"
+#include "presentation/widgets/dialog_prompt_menus.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
@@ -41,6 +42,16 @@ DateGroupBulkMenuRequest* WorkspaceMenuRequest::asBulkMenu()
 ConversationContextMenuRequest* WorkspaceMenuRequest::asConversationMenu()
 {
     return qobject_cast<ConversationContextMenuRequest*>(this);
+}
+
+DialogStatusMenuRequest* WorkspaceMenuRequest::asDialogStatusMenu()
+{
+    return qobject_cast<DialogStatusMenuRequest*>(this);
+}
+
+DialogReorderMenuRequest* WorkspaceMenuRequest::asDialogReorderMenu()
+{
+    return qobject_cast<DialogReorderMenuRequest*>(this);
 }
 
 void WorkspaceMenuRequest::choose(const QVariant& value)

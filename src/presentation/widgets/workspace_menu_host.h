@@ -26,6 +26,8 @@ namespace corvane {
 class AnchoredDropdownRequest;
 class ConversationContextMenuRequest;
 class DateGroupBulkMenuRequest;
+class DialogReorderMenuRequest;
+class DialogStatusMenuRequest;
 
 // One open menu. The view reads its kind and calls choose() or dismiss().
 class WorkspaceMenuRequest : public QObject {
@@ -41,12 +43,15 @@ class WorkspaceMenuRequest : public QObject {
     Q_MOC_INCLUDE("presentation/widgets/anchored_dropdown_menu.h")
     Q_MOC_INCLUDE("presentation/widgets/conversation_context_menu.h")
     Q_MOC_INCLUDE("presentation/widgets/date_group_bulk_context_menu.h")
+    Q_MOC_INCLUDE("presentation/widgets/dialog_prompt_menus.h")
     Q_PROPERTY(corvane::AnchoredDropdownRequest* asDropdown READ asDropdown CONSTANT)
     Q_PROPERTY(corvane::DateGroupBulkMenuRequest* asBulkMenu READ asBulkMenu CONSTANT)
     Q_PROPERTY(corvane::ConversationContextMenuRequest* asConversationMenu READ asConversationMenu CONSTANT)
+    Q_PROPERTY(corvane::DialogStatusMenuRequest* asDialogStatusMenu READ asDialogStatusMenu CONSTANT)
+    Q_PROPERTY(corvane::DialogReorderMenuRequest* asDialogReorderMenu READ asDialogReorderMenu CONSTANT)
 
 public:
-    enum Kind { Dropdown, Surface, BulkMenu, ConversationMenu };
+    enum Kind { Dropdown, Surface, BulkMenu, ConversationMenu, DialogStatusMenu, DialogReorderMenu };
     Q_ENUM(Kind)
 
     WorkspaceMenuRequest(Kind kind, QString menuKey, QString barrierLabel);
@@ -60,6 +65,8 @@ public:
     AnchoredDropdownRequest* asDropdown();
     DateGroupBulkMenuRequest* asBulkMenu();
     ConversationContextMenuRequest* asConversationMenu();
+    DialogStatusMenuRequest* asDialogStatusMenu();
+    DialogReorderMenuRequest* asDialogReorderMenu();
 
     // Where the card sits in a window of this size.
     Q_INVOKABLE virtual QRectF cardRect(double windowWidth, double windowHeight) const = 0;

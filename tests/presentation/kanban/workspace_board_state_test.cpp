@@ -1,33 +1,158 @@
 // The board's state over a real library: cards only while a view shows the
-// board, the project picker's counts, and a vanished project filter.
+// board, the toolbar's texts and placeholders, the view state it publishes
+// (and the workspace saves), the keyboard's operations, and a vanished
+// project filter.
 #include "support/workspace_screen_fixture.h"
+
+#include "application/services/app_lifecycle_events.h"
+#include "presentation/kanban/conversation_kanban_view_state_controller.h"
 
 #include <QtTest/QAbstractItemModelTester>
 
 using namespace corvane;
 using namespace corvane::testing;
 
-TEST_F(WorkspaceScreenTest, TheBoardHasCardsOnlyWhileAViewShowsIt)
-{
-    startScreen();
-    const QString task = createSelectedTask();
-    ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->list()->taskCount() == 1; }));
-    const auto cardIds = [&] {
+namespace {
+
+class BoardTest : public WorkspaceScreenTest {
+protected:
+    WorkspaceBoardState* board() { return state->board(); }
+    QStringList cardIds()
+    {
         QStringList ids;
-        for (const auto& column : state->board()->columns()->columns()) {
-            for (const QVariant& card : column.cards) {
-                ids.append(card.toMap().value(QStringLiteral("conversationId")).toString());
+        for (const auto& entry : board()->columns()->entries()) {
+            for (const auto& row : entry.column->rows()->rows()) {
+                if (row.kind == ConversationKanbanColumnRow::Kind::card) {
+                    ids.append(row.conversationId);
+                }
             }
         }
         return ids;
-    };
-    QAbstractItemModelTester tester(state->board()->columns(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    }
+    QString createTask(const QString& title, const QString& status = QStringLiteral("OPEN"))
+    {
+        const QString id = createSelectedTask();
+        ConversationEditorService& editor = workspace->conversationEditorService();
+        await(editor.renameConversation(id, title));
+        await(editor.setConversationStatus(id, status));
+        return id;
+    }
+};
+
+}  // namespace
+
+TEST_F(BoardTest, TheBoardHasCardsOnlyWhileAViewShowsIt)
+{
+    startScreen();
+    const QString task = createSelectedTask();
+    QAbstractItemModelTester tester(board()->columns(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_TRUE(cardIds().isEmpty());
-    // Shown, the board reads the library and fills.
-    state->board()->controller()->attach();
+    EXPECT_EQ(board()->body(), QStringLiteral("loading"));
+    board()->controller()->attach();
     EXPECT_TRUE(processEventsUntil([&] { return cardIds() == QStringList{task}; })) << qPrintable(cardIds().join(','));
-    state->board()->controller()->detach();
+    EXPECT_EQ(board()->columnsKey(), QStringLiteral("workspaceKanbanColumns:status:recentActivity:1:1"));
+    board()->controller()->detach();
     EXPECT_TRUE(cardIds().isEmpty());
+}
+
+TEST_F(BoardTest, SummaryPlaceholdersAndFiltersFollowTheViewState)
+{
+    startScreen();
+    board()->controller()->attach();
+    ASSERT_TRUE(processEventsUntil([&] { return !board()->loading(); }));
+    EXPECT_EQ(board()->body(), QStringLiteral("empty"));
+    board()->setGroupingMode(QStringLiteral("priority"));
+    EXPECT_EQ(board()->emptyExplanation(),
+              QStringLiteral("Once tasks exist, this board will arrange them into priority columns and status sections."));
+
+    const QString login = createTask(QStringLiteral("Fix login form"));
+    createTask(QStringLiteral("Write docs"), QStringLiteral("DONE"));
+    // Priority columns: wait for the watch to deliver the DONE status.
+    ASSERT_TRUE(processEventsUntil([&] {
+        const auto& scoped = board()->filterResult().scoped;
+        return scoped.size() == 2 && std::any_of(scoped.begin(), scoped.end(), [](const auto& s) { return s.status == "DONE"; });
+    }));
+    EXPECT_EQ(board()->summaryText(), QStringLiteral("2 tasks"));
+
+    board()->setQuery(QStringLiteral("  fix   LOGIN "));
+    EXPECT_EQ(cardIds(), QStringList{login});
+    EXPECT_EQ(board()->summaryText(), QStringLiteral("Showing 1 of 2 tasks"));
+    board()->setQuery(QStringLiteral(" nothing "));
+    EXPECT_EQ(board()->body(), QStringLiteral("queryEmpty"));
+    EXPECT_EQ(board()->queryEmptyTitle(), QStringLiteral("No tasks match \"nothing\""));
+    board()->clearSearch();
+    EXPECT_EQ(board()->query(), QString());
+
+    board()->applyStatusShortcut(QStringLiteral("completed"));
+    EXPECT_EQ(board()->summaryText(), QStringLiteral("1 task \u00B7 DONE, REJECTED"));
+    board()->toggleStatus(QStringLiteral("DONE"));
+    board()->toggleStatus(QStringLiteral("REJECTED"));  // the only one left stays
+    EXPECT_EQ(board()->selectedStatuses(), QStringList{"REJECTED"});
+    EXPECT_EQ(board()->body(), QStringLiteral("scopeEmpty"));
+    EXPECT_EQ(board()->scopeEmptyExplanation(), QStringLiteral("Nothing matches REJECTED."));
+    EXPECT_EQ(board()->statusButtonLabel(), QStringLiteral("REJECTED"));
+    board()->showAllStatuses();
+    EXPECT_EQ(board()->body(), QStringLiteral("columns"));
+
+    // Every change reached the workspace's controller, which saves it later.
+    const ConversationKanbanViewState& saved = state->kanbanViewState()->state();
+    EXPECT_EQ(saved.groupingMode(), ConversationKanbanGroupingMode::priority);
+    EXPECT_TRUE(saved.statusFilter().areAllSelected());
+    advance(200);
+    EXPECT_TRUE(app->preferences().getString(QStringLiteral("workspace.kanbanViewState"))->contains("\"priority\""));
+}
+
+TEST_F(BoardTest, TheKeyboardTogglesModesCollapsesGroupsAndOpensTasks)
+{
+    startScreen();
+    // Without a view the keyboard's board operations do nothing.
+    board()->toggleGroupingMode();
+    EXPECT_EQ(board()->groupingMode(), QStringLiteral("status"));
+    EXPECT_FALSE(board()->isSearchFieldFocused());
+
+    createTask(QStringLiteral("a"), QStringLiteral("OPEN"));
+    const QString done = createTask(QStringLiteral("b"), QStringLiteral("DONE"));
+    board()->controller()->attach();
+    ASSERT_TRUE(processEventsUntil([&] { return cardIds().size() == 2 && board()->boardData().columns[3].count == 1; }));
+    ConversationKanbanColumnState* doneColumn = board()->column(QStringLiteral("DONE"));
+    ASSERT_NE(doneColumn, nullptr);
+    QAbstractItemModelTester tester(doneColumn->rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    // Recent activity by status: only DONE's day groups collapse.
+    board()->collapseAllGroups();
+    EXPECT_EQ(cardIds(), QStringList{cardIds().first()});
+    EXPECT_EQ(state->kanbanViewState()->state().currentCollapsedGroupIds(QStringLiteral("DONE")).size(), 1);
+    board()->expandAllGroups();
+    EXPECT_EQ(cardIds().size(), 2);
+
+    board()->toggleOrderMode();
+    EXPECT_EQ(board()->orderMode(), QStringLiteral("secondaryGrouping"));
+    board()->collapseAllGroups();
+    EXPECT_TRUE(cardIds().isEmpty());
+    // The other layout keeps its own collapsed groups.
+    board()->toggleOrderMode();
+    EXPECT_EQ(cardIds().size(), 2);
+
+    board()->openConversation(done, true);
+    EXPECT_EQ(state->kanbanViewState()->state().lastSelectedConversationId(), done);
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return workspace->conversationEditorService().selectedConversationId() == done; }));
+}
+
+TEST_F(BoardTest, TheStoredViewIsRestoredAtStartAndFlushedWhenTheAppLeaves)
+{
+    app->preferences().setString(QStringLiteral("workspace.kanbanViewState"),
+                                 QStringLiteral(R"({"groupingMode":"priority","query":"x"})"));
+    startScreen();
+    EXPECT_TRUE(processEventsUntil([&] { return board()->groupingMode() == QStringLiteral("priority"); }));
+    EXPECT_EQ(board()->query(), QStringLiteral("x"));
+    board()->controller()->attach();
+    board()->setQuery(QStringLiteral("xy"));
+    // Inactive writes at once, not 180 ms later.
+    emit app->lifecycleEvents().stateChanged(AppLifecycleState::inactive);
+    EXPECT_TRUE(processEventsUntil([&] {
+        return app->preferences().getString(QStringLiteral("workspace.kanbanViewState")).value_or(QString()).contains("\"xy\"");
+    }));
 }
 
 TEST(KanbanProjectOptions, CountsTotalAndActiveTasksPerProjectInListOrder)
@@ -40,21 +165,21 @@ TEST(KanbanProjectOptions, CountsTotalAndActiveTasksPerProjectInListOrder)
         s.status = QString::fromLatin1(status);
         return s;
     };
-    const std::vector<ConversationSummary> summaries{summary("P1", "DRAFT"), summary("P1", "DONE"),
-                                                     summary("P2", "OPEN"), summary("P2", "open")};
-    const auto counts = buildKanbanProjectConversationCounts(summaries);
-    const auto options = buildKanbanProjectOptions(projects, counts, 2, 4);
+    const auto options = buildConversationKanbanProjectOptions(
+        projects, {summary("P1", "DRAFT"), summary("P1", "DONE"), summary("P2", "OPEN"), summary("P2", "open")});
     ASSERT_EQ(options.size(), 4u);
-    EXPECT_EQ(options[0], (KanbanProjectOption{std::nullopt, QStringLiteral("All projects"), 4, 2}));
-    EXPECT_EQ(options[1], (KanbanProjectOption{QStringLiteral("P1"), QStringLiteral("P1"), 2, 1}));
+    using O = ConversationKanbanProjectOption;
+    EXPECT_EQ(options[0], (O{std::nullopt, QStringLiteral("All projects"), 4, 2}));
+    EXPECT_EQ(options[1], (O{QStringLiteral("P1"), QStringLiteral("P1"), 2, 1}));
     // Status names are exact: "open" is not active.
-    EXPECT_EQ(options[2], (KanbanProjectOption{QStringLiteral("P2"), QStringLiteral("P2"), 2, 1}));
-    EXPECT_EQ(options[3], (KanbanProjectOption{QStringLiteral("P3"), QStringLiteral("P3"), 0, 0}));
-    EXPECT_EQ(resolveKanbanSelectedProjectId(projects, QStringLiteral("P2")), QStringLiteral("P2"));
-    EXPECT_EQ(resolveKanbanSelectedProjectId(projects, QStringLiteral("gone")), std::nullopt);
+    EXPECT_EQ(options[2], (O{QStringLiteral("P2"), QStringLiteral("P2"), 2, 1}));
+    EXPECT_EQ(options[3], (O{QStringLiteral("P3"), QStringLiteral("P3"), 0, 0}));
+    EXPECT_EQ(selectedConversationKanbanProjectOption(options, QStringLiteral("P2")).name, QStringLiteral("P2"));
+    EXPECT_EQ(selectedConversationKanbanProjectOption(options, QStringLiteral("gone")).name, QStringLiteral("All projects"));
+    EXPECT_EQ(selectedConversationKanbanProjectOption({}, std::nullopt), (O{std::nullopt, QStringLiteral("All projects"), 0, 0}));
 }
 
-TEST_F(WorkspaceScreenTest, AVanishedProjectFilterFallsBackToAllProjectsOnce)
+TEST_F(BoardTest, AVanishedProjectFilterFallsBackToAllProjectsOnce)
 {
     startScreen();
     ConversationEditorService& editor = workspace->conversationEditorService();
@@ -66,4 +191,3 @@ TEST_F(WorkspaceScreenTest, AVanishedProjectFilterFallsBackToAllProjectsOnce)
     EXPECT_EQ(hooks->switches.first(), QStringLiteral("no-such-project"));
     EXPECT_EQ(hooks->switches.last(), QString());
 }
-

@@ -133,3 +133,47 @@ TEST(MenuPlacement, TaskMenuOpensAtThePointerAndItsSubmenusBesideTheirRows)
         expectRect(conversationSubmenuRect(c.window, c.main, c.anchorRow, c.rows), c.expected, c.name);
     }
 }
+
+TEST(MenuPlacement, PromptStatusMenuStaysInsideTheCardsRightAndBottomEdges)
+{
+    struct Case {
+        const char* name;
+        QRectF bounds;
+        QPointF pointer;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        {"room below and right: 4 px under the 1 px anchor", {100, 200, 600, 300}, {150, 250}, {150, 255, 220, 192}},
+        {"near the card's bottom-right corner: above the pointer, 8 px in", {100, 200, 600, 300}, {680, 480},
+         {472, 284, 220, 192}},
+        {"exactly the last top that fits below", {100, 200, 600, 300}, {150, 295}, {150, 300, 220, 192}},
+        {"one pixel lower: above", {100, 200, 600, 300}, {150, 296}, {150, 100, 220, 192}},
+        {"a short card near the window top: the window's 8 px", {0, 0, 400, 150}, {50, 40}, {50, 8, 220, 192}},
+        {"pointer at the window's left edge", {0, 100, 800, 600}, {3, 150}, {8, 155, 220, 192}},
+        {"a narrow card: may reach left of the card, never of the window", {500, 100, 200, 400}, {650, 150},
+         {472, 155, 220, 192}},
+    };
+    for (const Case& c : cases) {
+        expectRect(dialogStatusMenuRect(c.bounds, c.pointer), c.expected, c.name);
+    }
+}
+
+TEST(MenuPlacement, PromptReorderMenuUnderItsButton)
+{
+    struct Case {
+        const char* name;
+        QSizeF window;
+        QRectF anchor;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        {"right edges lined up, 4 px below", {1200, 800}, {600, 100, 30, 30}, {410, 134, 220, 84}},
+        {"near the bottom: 4 px above the button", {1200, 800}, {600, 750, 30, 30}, {410, 662, 220, 84}},
+        {"neither below nor above: the maximum top", {1200, 120}, {600, 40, 30, 30}, {410, 28, 220, 84}},
+        {"button at the left edge: 8 px in", {1200, 800}, {0, 100, 30, 30}, {8, 134, 220, 84}},
+        {"window narrower than the menu: left 8", {200, 800}, {150, 100, 30, 30}, {8, 134, 220, 84}},
+    };
+    for (const Case& c : cases) {
+        expectRect(dialogReorderMenuRect(c.window, c.anchor), c.expected, c.name);
+    }
+}

@@ -11,7 +11,7 @@
 #include "infrastructure/repositories/project_repository.h"
 #include "presentation/screens/drawer/manual_sync_messages.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
-#include "presentation/screens/workspace/workspace_questions.h"
+#include "presentation/widgets/project_deletion_flow.h"
 #include "presentation/widgets/workspace_dialogs.h"
 #include "presentation/screens/workspace/workspace_view_state_switcher.h"
 #include "presentation/shortcuts/workspace_shortcut_binding.h"
@@ -254,28 +254,11 @@ QCoro::Task<> WorkspaceDrawerState::deleteProjectFromDrawer()
     if (!alive) {
         co_return;
     }
-    if (candidates.empty()) {
-        co_await c_.questions->ask(QStringLiteral("deleteProjectEmpty"), {}, {});
+    const std::optional<Project> chosen = co_await showProjectDeletionFlow(c_.dialogs, candidates);
+    if (!alive || !chosen) {
         co_return;
     }
-    QVariantList options;
-    for (const Project& project : candidates) {
-        options.append(QVariantMap{{QStringLiteral("projectId"), project.id}, {QStringLiteral("name"), project.name}});
-    }
-    const QString chosenId = (co_await c_.questions->ask(QStringLiteral("deleteProjectChoice"), {}, options)).toString();
-    if (!alive || chosenId.isEmpty()) {
-        co_return;
-    }
-    QString chosenName;
-    for (const Project& project : candidates) {
-        if (project.id == chosenId) {
-            chosenName = project.name;
-        }
-    }
-    const bool confirmed = (co_await c_.questions->ask(QStringLiteral("deleteProjectConfirm"), chosenName, {})).toBool();
-    if (!alive || !confirmed) {
-        co_return;
-    }
+    const QString chosenId = chosen->id;
     const bool wasCurrent = editor->projectFilterId() == chosenId;
     std::optional<ProjectDeletionResult> result;
     try {

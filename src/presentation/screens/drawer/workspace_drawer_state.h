@@ -30,7 +30,6 @@ class ProjectRepository;
 class WorkspaceDialogHost;
 class WorkspaceNavigationState;
 class WorkspacePreferences;
-class WorkspaceQuestions;
 class WorkspaceViewStateHooks;
 struct AppDataBackupOptions;
 
@@ -66,7 +65,6 @@ public:
         std::function<void()> reloadLocalData{};
         const ExternalUrlOpenService* externalUrls = nullptr;
         WorkspacePreferences* workspacePreferences = nullptr;
-        WorkspaceQuestions* questions = nullptr;
         // Asks before the import replaces the library.
         WorkspaceDialogHost* dialogs = nullptr;
         WorkspaceNavigationState* navigation = nullptr;

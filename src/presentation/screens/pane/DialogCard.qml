@@ -17,13 +17,20 @@ AppSurface {
     required property bool promptExpanded
     required property bool attachmentsExpanded
     required property var highlights
+    // Where the prompt stands among its task's prompts (the reorder menu's rows).
+    property bool canMoveUp: false
+    property bool canMoveDown: false
 
     signal openForEditing(string dialogId)
     signal revealComposer()
     signal revealComposerAt(int offset)
     signal toggleExpansion(string dialogId)
     signal expandAttachments(string dialogId)
-    signal statusMenuRequested(string dialogId, point scenePosition)
+    // A right click on the status badge, with the card's own rectangle in the scene.
+    signal statusMenuRequested(string dialogId, string status, point scenePosition, rect cardSceneRect)
+    signal showVersionHistory(string dialogId)
+    // The reorder button's rectangle in the scene.
+    signal reorderMenuRequested(string dialogId, rect anchorSceneRect, bool canMoveUp, bool canMoveDown)
 
     readonly property alias presenter: presenter
     readonly property string dialogId: presenter.dialogId
@@ -120,7 +127,8 @@ AppSurface {
                     cursorShape: Qt.PointingHandCursor
                     onClicked: (mouse) => {
                         if (mouse.button === Qt.RightButton)
-                            card.statusMenuRequested(card.dialogId, mapToItem(null, mouse.x, mouse.y))
+                            card.statusMenuRequested(card.dialogId, presenter.status, mapToItem(null, mouse.x, mouse.y),
+                                                     card.mapToItem(null, 0, 0, card.width, card.height))
                         else
                             card.services.cycleStatus(card.dialogId, presenter.status)
                     }
@@ -156,12 +164,32 @@ AppSurface {
                 label: presenter.versionLabel
             }
             DialogCardIconButton {
+                objectName: "dialogVersionHistoryButton-" + card.dialogId
+                anchors.verticalCenter: parent.verticalCenter
+                theme: card.theme
+                glyph: "\u21BA"
+                tooltip: "Version history"
+                onPressed: card.showVersionHistory(card.dialogId)
+            }
+            DialogCardIconButton {
                 objectName: "dialogDeleteButton-" + card.dialogId
                 anchors.verticalCenter: parent.verticalCenter
                 theme: card.theme
                 glyph: "\u2715"
                 tooltip: "Delete prompt"
                 onPressed: card.services.requestDelete(card.dialogId)
+            }
+            DialogCardIconButton {
+                id: reorderButton
+                objectName: "dialogReorderMenuButton-" + card.dialogId
+                anchors.verticalCenter: parent.verticalCenter
+                theme: card.theme
+                glyph: "\u22EF"
+                glyphSize: 16
+                tooltip: "Reorder prompt"
+                onPressed: card.reorderMenuRequested(card.dialogId,
+                                                     reorderButton.mapToItem(null, 0, 0, reorderButton.width, reorderButton.height),
+                                                     card.canMoveUp, card.canMoveDown)
             }
         }
     }

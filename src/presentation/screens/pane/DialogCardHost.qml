@@ -24,8 +24,8 @@ Item {
     signal toggleExpansion(string dialogId)
     signal expandAttachments(string dialogId)
     signal showVersionHistory(string dialogId)
-    // A right click on the status badge (the status menu is built elsewhere).
-    signal statusMenuRequested(string dialogId, point scenePosition)
+    signal statusMenuRequested(string dialogId, string status, point scenePosition, rect cardSceneRect)
+    signal reorderMenuRequested(string dialogId, rect anchorSceneRect, bool canMoveUp, bool canMoveDown)
 
     readonly property alias dialogCard: dialogCard
     objectName: "dialog-card-host-" + host.card.id
@@ -45,11 +45,15 @@ Item {
         promptExpanded: host.promptExpanded
         attachmentsExpanded: host.attachmentsExpanded
         highlights: host.highlights
+        canMoveUp: host.index > 0
+        canMoveDown: host.index < host.promptCount - 1
         onOpenForEditing: (dialogId) => host.openForEditing(dialogId)
         onRevealComposer: host.revealComposer()
         onRevealComposerAt: (offset) => host.revealComposerAt(offset)
         onToggleExpansion: (dialogId) => host.toggleExpansion(dialogId)
         onExpandAttachments: (dialogId) => host.expandAttachments(dialogId)
-        onStatusMenuRequested: (dialogId, position) => host.statusMenuRequested(dialogId, position)
+        onStatusMenuRequested: (dialogId, status, position, bounds) => host.statusMenuRequested(dialogId, status, position, bounds)
+        onShowVersionHistory: (dialogId) => host.showVersionHistory(dialogId)
+        onReorderMenuRequested: (dialogId, anchor, up, down) => host.reorderMenuRequested(dialogId, anchor, up, down)
     }
 }

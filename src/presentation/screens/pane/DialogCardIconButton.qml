@@ -8,6 +8,7 @@ Item {
     required property AppThemeState theme
     required property string glyph
     required property string tooltip
+    property real glyphSize: 15
     signal pressed()
 
     width: 30
@@ -21,7 +22,7 @@ Item {
         anchors.centerIn: parent
         text: button.glyph
         color: button.theme.onSurfaceVariant
-        font.pixelSize: 15
+        font.pixelSize: button.glyphSize
     }
     MouseArea {
         id: area

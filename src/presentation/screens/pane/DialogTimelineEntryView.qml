@@ -29,13 +29,20 @@ Item {
     signal revealComposerAt(int offset)
     signal toggleExpansion(string dialogId)
     signal expandAttachments(string dialogId)
+    signal showVersionHistory(string dialogId)
+    signal statusMenuRequested(string dialogId, string status, point scenePosition, rect cardSceneRect)
+    signal reorderMenuRequested(string dialogId, rect anchorSceneRect, bool canMoveUp, bool canMoveDown)
     signal editNotes()
     signal openNotesLink(string url)
 
     objectName: "dialog-entry-" + key
     height: extent
 
+    // The prompt card's host while this entry shows one, else null.
+    readonly property DialogCardHost cardHost: kind === "dialog" ? view.item as DialogCardHost : null
+
     Loader {
+        id: view
         width: entry.width
         sourceComponent: entry.kind === "dialog" ? cardView : entry.kind === "notes" ? notesView : hintView
     }
@@ -63,6 +70,9 @@ Item {
             onRevealComposerAt: offset => entry.revealComposerAt(offset)
             onToggleExpansion: dialogId => entry.toggleExpansion(dialogId)
             onExpandAttachments: dialogId => entry.expandAttachments(dialogId)
+            onShowVersionHistory: dialogId => entry.showVersionHistory(dialogId)
+            onStatusMenuRequested: (dialogId, status, position, bounds) => entry.statusMenuRequested(dialogId, status, position, bounds)
+            onReorderMenuRequested: (dialogId, anchor, up, down) => entry.reorderMenuRequested(dialogId, anchor, up, down)
         }
     }
     Component {

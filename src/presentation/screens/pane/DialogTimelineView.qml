@@ -30,12 +30,43 @@ Flickable {
     // A drag or a wheel turn by the person ends a waiting restore.
     onMovementStarted: paneState.userScrolledTimeline()
 
+    // Brings a stored-text range of a built card on screen, with 16 px of
+    // room around it: a long card may hold the match below the viewport.
+    function showSourceRange(dialogId, start, end) {
+        let host = null
+        for (let i = 0; i < entries.count; ++i) {
+            const row = entries.itemAt(i)
+            if (row && row.key === dialogId) {
+                host = row.cardHost
+                break
+            }
+        }
+        if (!host)
+            return
+        const local = host.dialogCard.rectForSourceRange(start, end)
+        if (local.width <= 0 && local.height <= 0)
+            return
+        const box = host.dialogCard.mapToItem(timeline.contentItem, local.x, local.y - 16)
+        const top = box.y, bottom = box.y + local.height + 32
+        let y = timeline.contentY
+        if (bottom > y + timeline.height)
+            y = bottom - timeline.height
+        if (top < y)
+            y = top
+        y = Math.max(0, Math.min(y, timeline.contentHeight - timeline.height))
+        timeline.contentY = y
+    }
+
     Connections {
         target: timeline.paneState
         function onTimelineJumpRequested(offset) { timeline.contentY = offset }
+        function onQuickSearchMatchRevealRequested(dialogId, start, end) {
+            timeline.showSourceRange(dialogId, start, end)
+        }
     }
 
     Repeater {
+        id: entries
         model: timeline.paneState.timelineWindow
         delegate: DialogTimelineEntryView {
             theme: timeline.theme // qmllint disable unqualified
@@ -51,6 +82,9 @@ Flickable {
             onRevealComposerAt: offset => timeline.paneState.revealAndFocusComposerAt(offset) // qmllint disable unqualified
             onEditNotes: timeline.paneState.showConversationTaskNotesDialog() // qmllint disable unqualified
             onOpenNotesLink: url => timeline.paneState.openNotesLink(url) // qmllint disable unqualified
+            onShowVersionHistory: id => timeline.paneState.commands.showVersionHistory(id) // qmllint disable unqualified
+            onStatusMenuRequested: (id, status, position, bounds) => timeline.paneState.commands.showPromptStatusMenu(id, status, position, bounds) // qmllint disable unqualified
+            onReorderMenuRequested: (id, anchor, up, down) => timeline.paneState.commands.showDialogReorderMenu(id, anchor, up, down, false) // qmllint disable unqualified
         }
     }
 }

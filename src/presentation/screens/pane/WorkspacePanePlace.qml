@@ -16,6 +16,7 @@ Item {
 
     Component.onCompleted: {
         paneState.isNarrowLayout = compact
+        paneState.commands.setHeaderAnchor(header)
         paneState.attachView()
     }
     Component.onDestruction: paneState.detachView()

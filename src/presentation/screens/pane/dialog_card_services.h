@@ -152,6 +152,7 @@ public:
     Q_INVOKABLE void registerCard(const QString& dialogId, QQuickItem* item);
     Q_INVOKABLE void unregisterCard(const QString& dialogId, QQuickItem* item);
     std::optional<QRectF> cardAnchor(const QString& dialogId) const;
+    QQuickItem* cardItem(const QString& dialogId) const { return cards_.value(dialogId); }
 
     // The coroutines behind the commands, public for tests to await.
     QCoro::Task<> copyDialogItem(DialogListItem item, std::optional<PromptTarget> targetOverride, bool resetCopyCycle);

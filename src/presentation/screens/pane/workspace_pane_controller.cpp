@@ -2,6 +2,7 @@
 
 #include "application/services/workspace_quick_search_service.h"
 #include "presentation/screens/pane/dialog_card_services.h"
+#include "presentation/screens/pane/workspace_pane_commands.h"
 #include "presentation/screens/pane/workspace_pane_state.h"
 #include "presentation/widgets/conversation_context_menu.h"
 
@@ -160,14 +161,46 @@ QCoro::Task<> WorkspacePaneController::openConversationMarkAllPromptsOrChangeSta
     co_return;
 }
 
+QCoro::Task<> WorkspacePaneController::openDialogReorderMenu()
+{
+    if (!state_) {
+        co_return;
+    }
+    QPointer<WorkspacePaneCommands> commands = state_->commands();
+    co_await commands->openDialogReorderMenuTask();
+}
+
+QCoro::Task<> WorkspacePaneController::openSnippetLibrary()
+{
+    if (!state_) {
+        co_return;
+    }
+    QPointer<WorkspacePaneCommands> commands = state_->commands();
+    co_await commands->showSnippetLibraryTask();
+}
+
+QCoro::Task<> WorkspacePaneController::openTagEditor()
+{
+    if (!state_) {
+        co_return;
+    }
+    QPointer<WorkspacePaneCommands> commands = state_->commands();
+    co_await commands->openTagEditorTask();
+}
+
+QCoro::Task<> WorkspacePaneController::openVersionHistory()
+{
+    if (!state_) {
+        co_return;
+    }
+    QPointer<WorkspacePaneCommands> commands = state_->commands();
+    co_await commands->openVersionHistoryTask();
+}
+
 // The composer's commands, which its panel will carry out.
-QCoro::Task<> WorkspacePaneController::openDialogReorderMenu() { co_return; }
 QCoro::Task<> WorkspacePaneController::attachPhoto() { co_return; }
 QCoro::Task<> WorkspacePaneController::attachFiles() { co_return; }
 QCoro::Task<> WorkspacePaneController::saveVersion() { co_return; }
-QCoro::Task<> WorkspacePaneController::openSnippetLibrary() { co_return; }
-QCoro::Task<> WorkspacePaneController::openTagEditor() { co_return; }
-QCoro::Task<> WorkspacePaneController::openVersionHistory() { co_return; }
 QCoro::Task<> WorkspacePaneController::toggleComposerMinimized() { co_return; }
 QCoro::Task<> WorkspacePaneController::toggleComposerExpanded() { co_return; }
 

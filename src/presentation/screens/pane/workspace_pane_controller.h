@@ -56,15 +56,15 @@ public:
     // A ConversationSubmenu value, opened with its first option focused.
     QCoro::Task<> openConversationSubmenu(int submenu);
     QCoro::Task<> openConversationMarkAllPromptsOrChangeStatusMenu();
-    // The composer's commands: they complete at once until the composer
-    // panel that carries them out is built.
     QCoro::Task<> openDialogReorderMenu();
-    QCoro::Task<> attachPhoto();
-    QCoro::Task<> attachFiles();
-    QCoro::Task<> saveVersion();
     QCoro::Task<> openSnippetLibrary();
     QCoro::Task<> openTagEditor();
     QCoro::Task<> openVersionHistory();
+    // The composer's commands: they complete at once until the composer
+    // panel that carries them out is built.
+    QCoro::Task<> attachPhoto();
+    QCoro::Task<> attachFiles();
+    QCoro::Task<> saveVersion();
     QCoro::Task<> toggleComposerMinimized();
     QCoro::Task<> toggleComposerExpanded();
 

@@ -8,6 +8,7 @@
 #include "presentation/screens/pane/dialog_timeline_metrics.h"
 #include "presentation/screens/pane/dialog_timeline_model.h"
 #include "presentation/status_colors/status_color_visuals.h"
+#include "presentation/screens/pane/workspace_pane_commands.h"
 #include "presentation/screens/pane/workspace_pane_controller.h"
 #include "presentation/screens/workspace/conversation_task_commands.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
@@ -77,6 +78,18 @@ WorkspacePaneState::WorkspacePaneState(Collaborators collaborators, QObject* par
     cards.storageLayout = c_.layout;
     cards.composerHasFocus = [this] { return composerHasFocus(); };
     cardServices_ = std::make_unique<DialogCardServices>(std::move(cards));
+    commands_ = std::make_unique<WorkspacePaneCommands>(WorkspacePaneCommands::Collaborators{
+        .editor = c_.editor,
+        .conversations = c_.conversations,
+        .dialogs = c_.dialogs,
+        .versions = c_.versions,
+        .snippets = c_.snippets,
+        .menus = c_.menus,
+        .dialogLayer = c_.dialogLayer,
+        .cards = cardServices_.get(),
+        .toasts = c_.toasts,
+        .mounted = [this] { return mounted(); },
+    });
     connect(timeline_.get(), &DialogTimelineModel::layoutChanged, this, [this] {
         schedulePendingReveal();
         if (!composerExpanded_ && hasEntries()) {
@@ -140,6 +153,7 @@ void WorkspacePaneState::dispose()
     conversationWatch_.reset();
     itemsWatch_.reset();
     quickScopeWatch_.reset();
+    commands_->dispose();
     cardServices_->dispose();
     c_.quickSearch->clearWorkspaceScope();
     c_.highlights->clearWorkspaceScope();
@@ -661,20 +675,7 @@ void WorkspacePaneState::requestConversationMenu(int submenu)
 
 QCoro::Task<> WorkspacePaneState::toggleSelectedConversationPinTask()
 {
-    const std::optional<QString> selected = c_.editor->selectedConversationId();
-    if (!selected) {
-        co_return;
-    }
-    const LifetimeToken alive = guard_.token();
-    ConversationEditorService* editor = c_.editor;
-    AppToastController* toasts = c_.toasts ? c_.toasts : &AppToastController::instance();
-    try {
-        co_await editor->togglePinnedForConversation(*selected);
-    } catch (const std::exception& error) {
-        if (alive) {
-            toasts->show(QString::fromUtf8(error.what()), AppToastController::defaultDurationMs, AppToastTone::Error);
-        }
-    }
+    return commands_->togglePinnedSelectedConversationTask();
 }
 
 void WorkspacePaneState::showConversationTaskNotesDialog()
@@ -718,15 +719,21 @@ void WorkspacePaneState::revealQuickSearchMatch(const WorkspaceQuickSearchMatch&
         if (row < 0) {
             return;
         }
-        // The card's box from the totals; scroll only when it is not in view.
+        // The card's top goes to 8 % down the viewport, computed from the
+        // totals; the view then brings the match itself on screen.
         const DialogTimelineEntry& entry = timeline_->entries()[size_t(row)];
         const double top = entry.top + kTimelinePadding;
-        const double bottom = top + entry.extent;
-        if (hasTimelineScrollPosition()
-            && (top < timelineOffset_ || bottom > timelineOffset_ + timelineHeight_)) {
-            jumpTimelineTo(std::clamp(top - kTimelinePadding, 0.0, timelineMaxOffset()));
+        if (hasTimelineScrollPosition()) {
+            const double aligned = top - kQuickSearchRevealAlignment * (timelineHeight_ - entry.extent);
+            jumpTimelineTo(std::clamp(aligned, 0.0, timelineMaxOffset()));
         }
-        emit quickSearchMatchRevealRequested(*match.dialogId, int(match.range.start), int(match.range.end));
+        // After the frame: the jump has built the card's row and laid out its text.
+        frames_.scheduleAfterFrame([this, alive = guard_.token(), dialogId = *match.dialogId,
+                                    start = int(match.range.start), end = int(match.range.end)] {
+            if (alive) {
+                emit quickSearchMatchRevealRequested(dialogId, start, end);
+            }
+        });
         return;
     }
     case WorkspaceQuickSearchTarget::composerText:

@@ -37,6 +37,11 @@ class AttachmentOpenService;
 class AttachmentRepository;
 class ConversationTaskCommands;
 class DialogCardServices;
+class DialogVersionRepository;
+class SnippetRepository;
+class WorkspaceDialogHost;
+class WorkspaceMenuHost;
+class WorkspacePaneCommands;
 class PromptClipboardService;
 class StatusColorSettingsController;
 class StatusColorVisuals;
@@ -59,11 +64,14 @@ class WorkspacePaneState : public QObject {
     Q_MOC_INCLUDE("presentation/screens/pane/dialog_card_services.h")
     Q_MOC_INCLUDE("presentation/screens/workspace/conversation_task_commands.h")
     Q_MOC_INCLUDE("presentation/screens/pane/workspace_pane_controller.h")
+    Q_MOC_INCLUDE("presentation/screens/pane/workspace_pane_commands.h")
     Q_PROPERTY(corvane::WorkspacePaneController* controller READ controller CONSTANT)
     Q_PROPERTY(corvane::DialogTimelineModel* timeline READ timeline CONSTANT)
     Q_PROPERTY(corvane::DialogTimelineWindowModel* timelineWindow READ timelineWindow CONSTANT)
     Q_PROPERTY(corvane::DialogCardServices* cardServices READ cardServices CONSTANT)
     Q_PROPERTY(corvane::ConversationTaskCommands* taskCommands READ taskCommands CONSTANT)
+    // The prompt menus, the editors and the pin.
+    Q_PROPERTY(corvane::WorkspacePaneCommands* commands READ commands CONSTANT)
     Q_PROPERTY(QString conversationId READ conversationId NOTIFY headerChanged)
     Q_PROPERTY(QString promptTarget READ promptTarget NOTIFY headerChanged)
     // The composer's text model, bound to the composer text area.
@@ -88,6 +96,8 @@ public:
     // The timeline's inner space on every side, and the gap between entries.
     static constexpr double kTimelinePadding = 12;
     static constexpr double kEntryGap = 8;
+    // Where a revealed quick-search match's card lands, as a share of the viewport.
+    static constexpr double kQuickSearchRevealAlignment = 0.08;
     static inline const QString kHintText = QStringLiteral("Start typing below. Drafts persist automatically.");
     static inline const QString kUntitledTask = QStringLiteral("Untitled task");
 
@@ -116,6 +126,10 @@ public:
         StatusColorSettingsController* statusColors = nullptr;
         AppToastController* toasts = nullptr;  // the process-wide one when null
         ConversationTaskCommands* taskCommands = nullptr;  // rename, notes, links, the task's menu
+        DialogVersionRepository* versions = nullptr;
+        SnippetRepository* snippets = nullptr;
+        WorkspaceMenuHost* menus = nullptr;
+        WorkspaceDialogHost* dialogLayer = nullptr;
         ExtentFunction extents{};              // the cards' own measurement when empty
     };
 
@@ -127,6 +141,7 @@ public:
     DialogTimelineWindowModel* timelineWindow() const { return window_.get(); }
     DialogCardServices* cardServices() const { return cardServices_.get(); }
     ConversationTaskCommands* taskCommands() const { return c_.taskCommands; }
+    WorkspacePaneCommands* commands() const { return commands_.get(); }
     QString conversationId() const { return conversation_ ? conversation_->id : QString(); }
     // The task's menu from the keyboard, anchored by the view to the header.
     void requestConversationMenu(int submenu);
@@ -215,6 +230,7 @@ signals:
     void timelineJumpRequested(double offset);
     void composerFocusRequested();
     void conversationMenuRequested(int submenu);
+    // After the card's jump: the view brings this stored-text range of the card on screen.
     void quickSearchMatchRevealRequested(const QString& dialogId, int start, int end);
 
 private:
@@ -245,6 +261,7 @@ private:
     std::unique_ptr<DialogTimelineWindowModel> window_;
     std::unique_ptr<StatusColorVisuals> statusColorVisuals_;
     std::unique_ptr<DialogCardServices> cardServices_;
+    std::unique_ptr<WorkspacePaneCommands> commands_;
     bool attached_ = false;
     bool narrowLayout_ = false;
     bool composerFocused_ = false;

@@ -26,11 +26,19 @@ Item {
         active: list.listState.headerPinned && list.header !== null
         sourceComponent: list.header
     }
+    // The pinned header's 1 px divider (the scrolling header draws its own).
+    Rectangle {
+        visible: pinnedHeader.active
+        y: pinnedHeader.height
+        width: parent.width
+        height: 1
+        color: list.theme.outlineVariant
+    }
 
     Flickable {
         id: flick
         objectName: list.listState.headerPinned ? "workspaceSidebarConversationListLazy" : "workspaceSidebarScrollView"
-        y: pinnedHeader.active ? pinnedHeader.height : 0
+        y: pinnedHeader.active ? pinnedHeader.height + 1 : 0
         width: parent.width
         height: Math.max(0, parent.height - y)
         clip: true

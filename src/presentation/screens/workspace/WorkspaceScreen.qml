@@ -5,7 +5,7 @@ import Corvane.App
 // The main screen: the loading view until the editor is ready, then the
 // sidebar and the pane side by side (wide) or one at a time (narrow), the
 // drawer, the board over everything while it is open, the banner, the
-// progress overlay and the questions the commands ask.
+// progress overlay, and the layers the menus and dialogs open in.
 Item {
     id: screen
     objectName: "workspaceScreen"
@@ -76,7 +76,7 @@ Item {
                 enabled: visible
                 focus: true
 
-                WorkspaceSidebarPlace {
+                WorkspaceSidebar {
                     id: sidebar
                     objectName: "sidebarPlace"
                     sidebarState: screen.screenState.sidebar
@@ -138,6 +138,7 @@ Item {
                     objectName: "kanbanPlace"
                     boardState: screen.screenState.board // qmllint disable unqualified
                     theme: screen.theme // qmllint disable unqualified
+                    statusColors: workspaceStatusColors // qmllint disable unqualified
                     wide: screen.wide // qmllint disable unqualified
                 }
             }
@@ -171,12 +172,6 @@ Item {
                 wide: screen.wide
                 width: Math.min(340, screen.width * 0.85)
                 height: screen.height
-            }
-
-            WorkspaceQuestionDialogs {
-                anchors.fill: parent
-                questions: screen.screenState.questions
-                theme: screen.theme
             }
 
             // Every menu and dialog of the workspace opens in these two layers.

@@ -5,13 +5,11 @@
 #include "application/services/conversation_editor_service.h"
 #include "application/services/workspace_quick_search_service.h"
 #include "core/utils/detached_task.h"
-#include "presentation/screens/workspace/workspace_place_controller.h"
+#include "presentation/screens/sidebar/sidebar_controller.h"
 #include "presentation/shortcuts/workspace_shortcut_router.h"
 #include "presentation/widgets/app_toast_controller.h"
 
 namespace corvane {
-
-using Command = WorkspacePlaceController::Command;
 
 WorkspaceNavigationState::WorkspaceNavigationState(Collaborators collaborators, QObject* parent)
     : QObject(parent), c_(std::move(collaborators))
@@ -102,7 +100,7 @@ void WorkspaceNavigationState::navigateToNextConversation()
     if (!next) {
         return;
     }
-    c_.sidebar->requestKept(Command::RevealNavigatedConversation, *next);
+    c_.sidebar->revealNavigatedConversation(*next);
     runDetached(c_.editor->selectConversation(*next), QStringLiteral("navigate to next task"));
 }
 
@@ -112,7 +110,7 @@ void WorkspaceNavigationState::navigateToPreviousConversation()
     if (!previous) {
         return;
     }
-    c_.sidebar->requestKept(Command::RevealNavigatedConversation, *previous);
+    c_.sidebar->revealNavigatedConversation(*previous);
     runDetached(c_.editor->selectConversation(*previous), QStringLiteral("navigate to previous task"));
 }
 
@@ -144,59 +142,6 @@ void WorkspaceNavigationState::startNewPrompt()
     c_.pane->revealAndFocusComposer();
 }
 
-WorkspaceNavigationState::NewTaskCreationBehavior WorkspaceNavigationState::captureNewTaskBehavior() const
-{
-    if (c_.pane->hasComposerFocus()) {
-        return {false, false, true};
-    }
-    return {true, true, false};
-}
-
-void WorkspaceNavigationState::createTask()
-{
-    runDetached(createTaskTask(), QStringLiteral("new task"));
-}
-
-void WorkspaceNavigationState::toastError(const QString& message)
-{
-    AppToastController& toasts = c_.toasts ? *c_.toasts : AppToastController::instance();
-    toasts.show(message, AppToastController::defaultDurationMs, AppToastTone::Error);
-}
-
-QCoro::Task<> WorkspaceNavigationState::createTaskTask()
-{
-    const LifetimeToken alive = guard_.token();
-    const NewTaskCreationBehavior behavior = captureNewTaskBehavior();
-    ConversationEditorService* editor = c_.editor;
-    try {
-        if (behavior.selectCreatedTask) {
-            co_await editor->createConversation(3);
-        } else {
-            co_await editor->createConversationWithoutSelection(3);
-        }
-    } catch (const std::exception& error) {
-        if (alive) {
-            toastError(QStringLiteral("Unable to create task: ") + QString::fromUtf8(error.what()));
-        }
-        co_return;
-    }
-    if (!alive) {
-        co_return;
-    }
-    if (behavior.restoreComposerFocus) {
-        c_.pane->revealAndFocusComposer();
-        co_return;
-    }
-    if (behavior.revealCreatedTask && editor->selectedConversationId()) {
-        c_.sidebar->requestKept(Command::RevealConversation, *editor->selectedConversationId());
-        setMobileShowsWorkspace(true);
-        // A new task is there to be written: the composer takes the keys.
-        c_.pane->revealAndFocusComposer();
-        co_return;
-    }
-    restoreMainShortcutFocus();
-}
-
 void WorkspaceNavigationState::selectProject(const QString& projectId)
 {
     std::optional<QString> target = projectId.isEmpty() ? std::nullopt : std::optional<QString>(projectId);
@@ -225,6 +170,11 @@ void WorkspaceNavigationState::selectPreviousProject(bool fromBoard)
 void WorkspaceNavigationState::showSidebarInNarrowLayout()
 {
     setMobileShowsWorkspace(false);
+}
+
+void WorkspaceNavigationState::showPaneInNarrowLayout()
+{
+    setMobileShowsWorkspace(true);
 }
 
 void WorkspaceNavigationState::setMobileShowsWorkspace(bool value)
@@ -274,7 +224,7 @@ QCoro::Task<> WorkspaceNavigationState::openConversationFromKanbanTask(QString c
     if (!alive) {
         co_return;
     }
-    c_.sidebar->requestKept(Command::RevealKanbanConversation, conversationId);
+    c_.sidebar->revealKanbanConversation(conversationId);
     layout_.showKanbanBoard = false;
     if (!wide) {
         layout_.mobileShowsWorkspace = true;

@@ -1,6 +1,5 @@
 // Selection and navigation of the workspace: which task and prompt are open,
-// the browser-like task history, the project switch, the new-task command
-// and the layout flags (narrow layout's pane or sidebar, the board over
+// the browser-like task history, the project switch and the layout flags (narrow layout's pane or sidebar, the board over
 // everything). The sidebar, the pane and the board act through it.
 #pragma once
 
@@ -20,8 +19,8 @@ namespace corvane {
 
 class AppToastController;
 class ConversationEditorService;
+class SidebarController;
 class WorkspacePaneController;
-class WorkspacePlaceController;
 class WorkspaceQuickSearchService;
 class WorkspaceShortcutRouter;
 
@@ -42,7 +41,7 @@ public:
     struct Collaborators {
         ConversationEditorService* editor = nullptr;
         WorkspaceQuickSearchService* quickSearch = nullptr;
-        WorkspacePlaceController* sidebar = nullptr;
+        SidebarController* sidebar = nullptr;
         WorkspacePaneController* pane = nullptr;
         AppToastController* toasts = nullptr;
         std::shared_ptr<WorkspaceViewStateHooks> viewState{};
@@ -73,9 +72,6 @@ public:
     Q_INVOKABLE void selectTask(const QString& conversationId);
     Q_INVOKABLE void openPrompt(const QString& dialogId);
     Q_INVOKABLE void startNewPrompt();
-    // The new-task command: while the composer has focus the task is made
-    // without selecting it and typing goes on there.
-    Q_INVOKABLE void createTask();
     // "" selects all projects.
     Q_INVOKABLE void selectProject(const QString& projectId);
     Q_INVOKABLE void navigateToNextConversation();
@@ -83,8 +79,9 @@ public:
     // The sidebar's background tap clears the selection but keeps the history.
     Q_INVOKABLE void preserveConversationNavigationHistory();
     Q_INVOKABLE void clearSelectionFromSidebar();
-    // Narrow layout: the pane's back action.
+    // Narrow layout: the pane's back action, and a task opened from the sidebar.
     Q_INVOKABLE void showSidebarInNarrowLayout();
+    void showPaneInNarrowLayout();
     Q_INVOKABLE void openKanbanBoard();
     Q_INVOKABLE void closeKanbanBoard();
     // Asks the screen to open its drawer (not over the board).
@@ -96,7 +93,6 @@ public:
     // The project switch every surface uses; resetting the conversation view
     // when the project really changes.
     QCoro::Task<> switchProject(std::optional<QString> projectId, bool resetConversationView);
-    QCoro::Task<> createTaskTask();
     QCoro::Task<> openConversationFromKanbanTask(QString conversationId, bool wide);
     // Re-reads the editor's selection and tells the surfaces.
     void refreshSelection();
@@ -109,15 +105,7 @@ signals:
     void navigationDrawerRequested();
 
 private:
-    struct NewTaskCreationBehavior {
-        bool selectCreatedTask = true;
-        bool revealCreatedTask = true;
-        bool restoreComposerFocus = false;
-    };
-
     void setMobileShowsWorkspace(bool value);
-    NewTaskCreationBehavior captureNewTaskBehavior() const;
-    void toastError(const QString& message);
 
     Collaborators c_;
     WorkspaceShortcutRouter* shortcuts_ = nullptr;

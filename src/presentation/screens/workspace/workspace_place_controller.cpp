@@ -22,11 +22,6 @@ void WorkspacePlaceController::attach()
     }
     attached_ = true;
     emit attachedChanged();
-    auto kept = std::move(kept_);
-    kept_.clear();
-    for (const auto& [command, argument] : kept) {
-        emit commandRequested(command, argument);
-    }
 }
 
 void WorkspacePlaceController::detach()
@@ -38,24 +33,6 @@ void WorkspacePlaceController::detach()
     searchFieldFocused_ = false;
     emit attachedChanged();
     emit focusChanged();
-}
-
-void WorkspacePlaceController::request(Command command, const QVariant& argument)
-{
-    if (attached_) {
-        emit commandRequested(command, argument);
-    }
-}
-
-void WorkspacePlaceController::requestKept(Command command, const QVariant& argument)
-{
-    if (attached_) {
-        emit commandRequested(command, argument);
-        return;
-    }
-    // Only the newest request of a kind matters once a view arrives.
-    std::erase_if(kept_, [&](const auto& entry) { return entry.first == command; });
-    kept_.emplace_back(command, argument);
 }
 
 }  // namespace corvane

@@ -3,12 +3,12 @@
 #include "application/services/workspace_quick_search_service.h"
 #include "application/services/workspace_search_highlight_service.h"
 #include "presentation/screens/pane/workspace_pane_controller.h"
-#include "presentation/screens/workspace/workspace_place_controller.h"
+#include "presentation/screens/sidebar/sidebar_controller.h"
 
 namespace corvane {
 
 WorkspaceQuickSearchState::WorkspaceQuickSearchState(WorkspaceSearchService& search,
-                                                     WorkspacePlaceController& sidebar, WorkspacePaneController* pane,
+                                                     SidebarController& sidebar, WorkspacePaneController* pane,
                                                      QObject* parent)
     : QObject(parent), sidebar_(sidebar), pane_(pane), quickSearch_(std::make_unique<WorkspaceQuickSearchService>())
 {
@@ -92,7 +92,7 @@ void WorkspaceQuickSearchState::handleChanged()
             }
             if (match->target == WorkspaceQuickSearchTarget::conversationCardTitle
                 || match->target == WorkspaceQuickSearchTarget::conversationCardPreview) {
-                sidebar_.request(WorkspacePlaceController::Command::RevealQuickSearchMatch, match->conversationId);
+                sidebar_.revealQuickSearchMatch(match->conversationId);
             } else if (pane_) {
                 pane_->revealQuickSearchMatch(*match);
             }

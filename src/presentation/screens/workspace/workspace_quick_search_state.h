@@ -15,7 +15,7 @@
 namespace corvane {
 
 class WorkspacePaneController;
-class WorkspacePlaceController;
+class SidebarController;
 class WorkspaceQuickSearchService;
 class WorkspaceSearchHighlightService;
 class WorkspaceSearchService;
@@ -26,7 +26,7 @@ class WorkspaceQuickSearchState : public QObject {
     QML_UNCREATABLE("Owned by the workspace screen")
 
 public:
-    WorkspaceQuickSearchState(WorkspaceSearchService& search, WorkspacePlaceController& sidebar,
+    WorkspaceQuickSearchState(WorkspaceSearchService& search, SidebarController& sidebar,
                               WorkspacePaneController* pane = nullptr, QObject* parent = nullptr);
     ~WorkspaceQuickSearchState() override;
 
@@ -46,7 +46,7 @@ signals:
 private:
     void handleChanged();
 
-    WorkspacePlaceController& sidebar_;
+    SidebarController& sidebar_;
     WorkspacePaneController* pane_ = nullptr;
     LifetimeGuard guard_;
     std::unique_ptr<WorkspaceQuickSearchService> quickSearch_;

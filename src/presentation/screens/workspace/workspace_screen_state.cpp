@@ -5,6 +5,8 @@
 #include "application/services/workspace_quick_search_service.h"
 #include "core/utils/clock.h"
 #include "core/utils/detached_task.h"
+#include "presentation/kanban/conversation_kanban_view_preferences_store.h"
+#include "presentation/kanban/conversation_kanban_view_state_controller.h"
 #include "presentation/kanban/workspace_board_state.h"
 #include "presentation/screens/drawer/workspace_drawer_state.h"
 #include "presentation/screens/pane/workspace_pane_state.h"
@@ -14,7 +16,6 @@
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 #include "presentation/screens/workspace/workspace_preferences.h"
 #include "presentation/screens/workspace/workspace_project_list_model.h"
-#include "presentation/screens/workspace/workspace_questions.h"
 #include "presentation/screens/workspace/workspace_quick_search_state.h"
 #include "presentation/shortcuts/workspace_shortcut_router.h"
 #include "presentation/widgets/app_toast_controller.h"
@@ -29,13 +30,12 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
 {
     ConversationEditorService& editor = *services_.editor;
 
-    // The order of the screen's start: lifecycle, questions, quick search
+    // The order of the screen's start: lifecycle, menus and dialogs, quick search
     // and highlights, preferences, view state, then the surfaces.
     if (services_.lifecycle) {
         connections_.push_back(connect(services_.lifecycle, &AppLifecycleEvents::stateChanged, this,
                                        &WorkspaceScreenState::didChangeAppLifecycleState));
     }
-    questions_ = std::make_unique<WorkspaceQuestions>();
     menus_ = std::make_unique<WorkspaceMenuHost>(services_.timers ? *services_.timers : TimerFactory::system());
     dialogs_ = std::make_unique<WorkspaceDialogHost>(services_.toasts);
     taskCommands_ = std::make_unique<ConversationTaskCommands>(ConversationTaskCommands::Collaborators{
@@ -82,13 +82,19 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
     sidebar_ = std::make_unique<WorkspaceSidebarState>(WorkspaceSidebarState::Collaborators{
         .editor = &editor,
         .conversations = services_.conversations,
+        .projectRepository = services_.projects,
         .projects = projectList_.get(),
         .navigation = navigation_.get(),
         .controller = &sidebarController_,
+        .statusFilterPicker = &statusFilterPickerController_,
         .search = services_.search,
-        .quickSearch = &quickSearch_->service(),
-        .preferences = preferences_.get(),
+        .preferences = services_.preferences,
+        .pane = &paneController_,
         .menus = menus_.get(),
+        .dialogs = dialogs_.get(),
+        .toasts = services_.toasts,
+        .quickSearch = &quickSearch_->service(),
+        .workspacePreferences = preferences_.get(),
         .taskCommands = taskCommands_.get(),
         .theme = services_.theme,
         .statusColors = services_.statusColors,
@@ -118,7 +124,13 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         .statusColors = services_.statusColors,
         .toasts = services_.toasts,
         .taskCommands = taskCommands_.get(),
+        .versions = services_.versions,
+        .snippets = services_.snippets,
+        .menus = menus_.get(),
+        .dialogLayer = dialogs_.get(),
     });
+    kanbanViewState_ = std::make_unique<ConversationKanbanViewStateController>(
+        std::make_shared<SharedPreferencesConversationKanbanViewPreferencesStore>(*services_.preferences), timers);
     board_ = std::make_unique<WorkspaceBoardState>(WorkspaceBoardState::Collaborators{
         .editor = &editor,
         .conversations = services_.conversations,
@@ -126,6 +138,10 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         .projects = projectList_.get(),
         .navigation = navigation_.get(),
         .controller = &boardController_,
+        .viewState = kanbanViewState_.get(),
+        .menus = menus_.get(),
+        .taskCommands = taskCommands_.get(),
+        .clock = services_.clock,
     });
     drawer_ = std::make_unique<WorkspaceDrawerState>(WorkspaceDrawerState::Collaborators{
         .editor = &editor,
@@ -140,7 +156,6 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         .reloadLocalData = services_.reloadLocalData,
         .externalUrls = services_.externalUrls,
         .workspacePreferences = preferences_.get(),
-        .questions = questions_.get(),
         .dialogs = dialogs_.get(),
         .navigation = navigation_.get(),
         .viewState = viewState_,
@@ -162,6 +177,13 @@ void WorkspaceScreenState::start()
     }
     started_ = true;
     runDetached(viewState_->restoreProjectFilterAndInitialize(), QStringLiteral("workspace start-up restore"));
+    runDetached(restoreKanbanViewState(kanbanViewState_.get()), QStringLiteral("board view state restore"));
+}
+
+QCoro::Task<> WorkspaceScreenState::restoreKanbanViewState(ConversationKanbanViewStateController* controller)
+{
+    // The controller tells the board itself when the stored state lands.
+    co_await controller->restore();
 }
 
 void WorkspaceScreenState::dispose()
@@ -184,6 +206,8 @@ void WorkspaceScreenState::dispose()
     banner_->dispose();
     drawer_->dispose();
     board_->dispose();
+    // A change younger than the save delay is dropped (a lifecycle flush came first).
+    kanbanViewState_->dispose();
     pane_->dispose();
     sidebar_->dispose();
     navigation_->dispose();
@@ -192,7 +216,6 @@ void WorkspaceScreenState::dispose()
     taskCommands_->dispose();
     dialogs_->dispose();
     menus_->dispose();
-    questions_->dispose();
     emit disposed();
 }
 
@@ -208,10 +231,13 @@ void WorkspaceScreenState::didChangeAppLifecycleState(AppLifecycleState state)
         // The hooks are shared: they stay valid while this write runs.
         std::shared_ptr<WorkspaceViewStateHooks> hooks = viewState_;
         runDetached(hooks->persist(), QStringLiteral("workspace view state on lifecycle change"));
+        runDetached(kanbanViewState_->flush(), QStringLiteral("board view state on lifecycle change"));
         break;
     }
-    case AppLifecycleState::resumed:
     case AppLifecycleState::hidden:
+        runDetached(kanbanViewState_->flush(), QStringLiteral("board view state on lifecycle change"));
+        break;
+    case AppLifecycleState::resumed:
         break;
     }
 }
@@ -228,12 +254,12 @@ void WorkspaceScreenState::applyWorkspaceLayoutFlags(const WorkspaceLayoutFlags&
 
 WorkspaceSidebarViewState WorkspaceScreenState::captureSidebarViewState()
 {
-    return sidebar_->captureViewState();
+    return sidebarController_.captureViewState();
 }
 
 void WorkspaceScreenState::restoreSidebarViewState(const WorkspaceSidebarViewState& state)
 {
-    sidebar_->restoreViewState(state);
+    sidebarController_.restoreViewState(state);
 }
 
 WorkspacePaneViewState WorkspaceScreenState::capturePaneViewState(const std::optional<QString>& conversationId,
@@ -272,9 +298,8 @@ void WorkspaceScreenState::installShortcuts()
     navigation_->setShortcutRouter(shortcuts_.get());
     ConversationEditorService* editor = services_.editor;
     WorkspaceNavigationState* navigation = navigation_.get();
-    // The shortcuts of surfaces still to come (the project and status menus,
-    // the sidebar search, tag search, the composer's and the task's menus,
-    // the board's own controls) stay unbound until their views handle them.
+    // The shortcuts of surfaces still to come (the sidebar search, tag
+    // search, the board's own controls) stay unbound until their views handle them.
     MainViewShortcutCallbacks main;
     main.isTaskShortcutEnabled = [this, editor] {
         return shortcuts_->composerHasFocus() || editor->selectedConversationId().has_value();
@@ -285,11 +310,29 @@ void WorkspaceScreenState::installShortcuts()
     main.quickSearch = [this] { quickSearch_->open(); };
     main.previousConversation = [navigation] { navigation->navigateToPreviousConversation(); };
     main.nextConversation = [navigation] { navigation->navigateToNextConversation(); };
-    main.newTask = [navigation] { navigation->createTask(); };
+    // The sidebar's chords go through its handle, which waits for no view.
+    SidebarController* sidebar = &sidebarController_;
+    main.newTask = [sidebar] { runDetached(sidebar->openNewTaskDialog(), QStringLiteral("new task")); };
+    main.projectMenu = [sidebar] { sidebar->toggleProjectMenu(); };
+    main.openStatusFilterMenu = [sidebar] { sidebar->toggleStatusFilterMenu(); };
+    main.toggleStatusGrouping = [sidebar] { runDetached(sidebar->toggleStatusGrouping(), QStringLiteral("status groups")); };
+    main.togglePriorityGrouping = [sidebar] {
+        runDetached(sidebar->togglePriorityGrouping(), QStringLiteral("priority groups"));
+    };
+    main.togglePriorityNumbers = [sidebar] {
+        runDetached(sidebar->togglePriorityNumbers(), QStringLiteral("priority numbers"));
+    };
+    main.copyInitialSnippets = [sidebar] {
+        runDetached(sidebar->copyInitialSnippets(), QStringLiteral("copy initial snippets"));
+    };
     main.previousProject = [navigation] { navigation->selectPreviousProject(false); };
     main.openNavigationDrawer = [navigation] { navigation->openNavigationDrawer(); };
-    main.selectConversationAbove = [this] { sidebar_->selectAdjacentConversation(-1); };
-    main.selectConversationBelow = [this] { sidebar_->selectAdjacentConversation(1); };
+    main.selectConversationAbove = [sidebar] {
+        runDetached(sidebar->selectAdjacentConversation(-1), QStringLiteral("task above"));
+    };
+    main.selectConversationBelow = [sidebar] {
+        runDetached(sidebar->selectAdjacentConversation(1), QStringLiteral("task below"));
+    };
     main.openKanbanBoard = [navigation] { navigation->openKanbanBoard(); };
     // The theme and wallpaper menus live in the drawer.
     main.openThemeMenu = [navigation] { navigation->openNavigationDrawer(); };
@@ -316,6 +359,14 @@ void WorkspaceScreenState::installShortcuts()
     main.openMarkAllPromptsOrChangeStatusMenu = [pane] {
         runDetached(pane->openConversationMarkAllPromptsOrChangeStatusMenu(), QStringLiteral("all prompts menu"));
     };
+    main.openDialogReorderMenu = [pane] {
+        runDetached(pane->openDialogReorderMenu(), QStringLiteral("reorder menu"));
+    };
+    main.openSnippetLibrary = [pane] { runDetached(pane->openSnippetLibrary(), QStringLiteral("snippet library")); };
+    main.openTagEditor = [pane] { runDetached(pane->openTagEditor(), QStringLiteral("tag editor")); };
+    main.openVersionHistory = [pane] {
+        runDetached(pane->openVersionHistory(), QStringLiteral("version history"));
+    };
     main.copyPrimary = [pane] { runDetached(pane->copyPrimary(), QStringLiteral("copy prompt")); };
     main.openCopyTargetMenu = [pane] {
         runDetached(pane->openCopyTargetMenu(), QStringLiteral("copy target menu"));
@@ -326,6 +377,14 @@ void WorkspaceScreenState::installShortcuts()
     kanban.isSearchFieldFocused = [this] { return boardController_.isSearchFieldFocused(); };
     kanban.back = [navigation] { navigation->closeKanbanBoard(); };
     kanban.previousProject = [navigation] { navigation->selectPreviousProject(true); };
+    WorkspaceBoardState* board = board_.get();
+    kanban.focusSearchField = [board] { board->focusSearchField(); };
+    kanban.toggleGroupingMode = [board] { board->toggleGroupingMode(); };
+    kanban.toggleOrderMode = [board] { board->toggleOrderMode(); };
+    kanban.openStatusFilterMenu = [board] { board->toggleStatusFilterMenu(); };
+    kanban.openProjectMenu = [board] { board->toggleProjectMenu(); };
+    kanban.expandAllGroups = [board] { board->expandAllGroups(); };
+    kanban.collapseAllGroups = [board] { board->collapseAllGroups(); };
     shortcuts_->setKanbanCallbacks(kanban);
 
     connect(navigation, &WorkspaceNavigationState::layoutChanged, shortcuts_.get(),

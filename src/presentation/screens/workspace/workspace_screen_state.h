@@ -1,5 +1,5 @@
 // The main screen: it builds one state object per surface (navigation,
-// sidebar, pane, board, drawer, questions, quick search, banner), wires the
+// sidebar, pane, board, drawer, quick search, banner), wires the
 // keyboard shortcuts to them, follows the application's lifecycle to write
 // the view state, and tears them down in order. The view hands each place
 // the one object it uses.
@@ -7,6 +7,8 @@
 
 #include "infrastructure/storage/app_storage_layout.h"
 #include "presentation/screens/pane/workspace_pane_controller.h"
+#include "presentation/screens/sidebar/conversation_status_filter_picker.h"
+#include "presentation/screens/sidebar/sidebar_controller.h"
 #include "presentation/screens/workspace/workspace_place_controller.h"
 #include "presentation/screens/workspace/workspace_view_state_switcher.h"
 
@@ -36,12 +38,15 @@ class ConversationTaskCommands;
 class ConversationEditorService;
 class ConversationRepository;
 class DialogRepository;
+class DialogVersionRepository;
 class ExternalUrlOpenService;
 class LibraryAccessController;
 class ManualSyncService;
 class PreferencesStore;
 class ProjectRepository;
+class SnippetRepository;
 class TimerFactory;
+class ConversationKanbanViewStateController;
 class WorkspaceBannerState;
 class WorkspaceBoardState;
 class WorkspaceDialogHost;
@@ -51,7 +56,6 @@ class WorkspaceNavigationState;
 class WorkspacePaneState;
 class WorkspacePreferences;
 class WorkspaceProjectListModel;
-class WorkspaceQuestions;
 class WorkspaceQuickSearchState;
 class WorkspaceSearchService;
 class WorkspaceShortcutRouter;
@@ -66,6 +70,8 @@ struct WorkspaceScreenServices {
     ProjectRepository* projects = nullptr;
     ConversationRepository* conversations = nullptr;
     DialogRepository* dialogs = nullptr;
+    DialogVersionRepository* versions = nullptr;
+    SnippetRepository* snippets = nullptr;
     AppDatabase* database = nullptr;
     std::optional<AppStorageLayout> layout;
     PreferencesStore* preferences = nullptr;
@@ -101,7 +107,6 @@ class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {
     Q_MOC_INCLUDE("presentation/screens/workspace/workspace_banner_state.h")
     Q_MOC_INCLUDE("presentation/screens/workspace/workspace_navigation_state.h")
     Q_MOC_INCLUDE("presentation/screens/workspace/workspace_preferences.h")
-    Q_MOC_INCLUDE("presentation/screens/workspace/workspace_questions.h")
     Q_MOC_INCLUDE("presentation/screens/workspace/workspace_quick_search_state.h")
     Q_MOC_INCLUDE("presentation/shortcuts/workspace_shortcut_router.h")
     Q_MOC_INCLUDE("presentation/screens/workspace/conversation_task_commands.h")
@@ -112,7 +117,6 @@ class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {
     Q_PROPERTY(corvane::WorkspacePaneState* pane READ pane CONSTANT)
     Q_PROPERTY(corvane::WorkspaceBoardState* board READ board CONSTANT)
     Q_PROPERTY(corvane::WorkspaceDrawerState* drawer READ drawer CONSTANT)
-    Q_PROPERTY(corvane::WorkspaceQuestions* questions READ questions CONSTANT)
     Q_PROPERTY(corvane::WorkspaceQuickSearchState* quickSearch READ quickSearch CONSTANT)
     Q_PROPERTY(corvane::WorkspaceBannerState* banner READ banner CONSTANT)
     Q_PROPERTY(corvane::WorkspacePreferences* preferences READ preferences CONSTANT)
@@ -141,22 +145,25 @@ public:
     WorkspacePaneState* pane() const { return pane_.get(); }
     WorkspaceBoardState* board() const { return board_.get(); }
     WorkspaceDrawerState* drawer() const { return drawer_.get(); }
-    WorkspaceQuestions* questions() const { return questions_.get(); }
     WorkspaceQuickSearchState* quickSearch() const { return quickSearch_.get(); }
     WorkspaceBannerState* banner() const { return banner_.get(); }
     WorkspacePreferences* preferences() const { return preferences_.get(); }
     WorkspaceShortcutRouter* shortcuts() const { return shortcuts_.get(); }
     WorkspaceProjectListModel* projectList() const { return projectList_.get(); }
     WorkspacePaneController* paneController() { return &paneController_; }
+    SidebarController* sidebarController() { return &sidebarController_; }
+    ConversationStatusFilterPickerController* statusFilterPickerController() { return &statusFilterPickerController_; }
     WorkspaceMenuHost* menus() const { return menus_.get(); }
     WorkspaceDialogHost* dialogs() const { return dialogs_.get(); }
     ConversationTaskCommands* taskCommands() const { return taskCommands_.get(); }
+    ConversationKanbanViewStateController* kanbanViewState() const { return kanbanViewState_.get(); }
 
 signals:
     void disposed();
 
 private:
     void installShortcuts();
+    static QCoro::Task<> restoreKanbanViewState(ConversationKanbanViewStateController* controller);
 
     // What the project switcher needs of the screen.
     bool isWorkspaceMounted() const override { return !disposed_; }
@@ -178,12 +185,12 @@ private:
     bool disposed_ = false;
 
     // The handles through which the screen drives its places.
-    WorkspacePlaceController sidebarController_{QStringLiteral("sidebar")};
+    SidebarController sidebarController_;
+    ConversationStatusFilterPickerController statusFilterPickerController_;
     WorkspacePaneController paneController_;
     WorkspacePlaceController boardController_{QStringLiteral("kanbanBoard")};
 
     // Built in this order, disposed in the reverse one.
-    std::unique_ptr<WorkspaceQuestions> questions_;
     std::unique_ptr<WorkspaceMenuHost> menus_;
     std::unique_ptr<WorkspaceDialogHost> dialogs_;
     std::unique_ptr<ConversationTaskCommands> taskCommands_;
@@ -193,6 +200,9 @@ private:
     std::unique_ptr<WorkspaceNavigationState> navigation_;
     std::unique_ptr<WorkspaceSidebarState> sidebar_;
     std::unique_ptr<WorkspacePaneState> pane_;
+    // The board's remembered view: restored at start, written 180 ms after
+    // each change and whenever the application leaves the foreground.
+    std::unique_ptr<ConversationKanbanViewStateController> kanbanViewState_;
     std::unique_ptr<WorkspaceBoardState> board_;
     std::unique_ptr<WorkspaceDrawerState> drawer_;
     std::unique_ptr<WorkspaceBannerState> banner_;

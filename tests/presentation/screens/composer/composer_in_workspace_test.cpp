@@ -46,6 +46,7 @@ protected:
             [&] { return app.preferences().contains(QStringLiteral("workspace.viewState.default")); }));
         state = shell->workspaceScope()->screenState();
         view->click(view->require(QStringLiteral("sidebarNewTask")));
+        ASSERT_TRUE(corvane::testing::confirmNewTaskDialog(*view));
         ASSERT_TRUE(processEventsUntil([&] {
             composer = view->find(QStringLiteral("composerInput"));
             return composer && composer->hasActiveFocus();

@@ -3,6 +3,7 @@
 #include "presentation/screens/drawer/manual_sync_messages.h"
 #include "presentation/screens/sidebar/sidebar_conversation_list_model.h"
 #include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
+#include "presentation/widgets/project_deletion_flow.h"
 #include "presentation/widgets/workspace_dialog_host.h"
 #include "support/workspace_screen_fixture.h"
 
@@ -122,12 +123,15 @@ TEST_F(WorkspaceScreenTest, ABackupOutlivingTheScreenCompletesSilently)
 
 TEST_F(WorkspaceScreenTest, DeletingProjectsFromTheDrawer)
 {
+    const auto shownDialog = [&](const QString& key) {
+        return state->dialogs()->current() && state->dialogs()->current()->dialogKey() == key;
+    };
     startScreen();
     ConversationEditorService& editor = workspace->conversationEditorService();
     // Only the default project: the flow only informs, no toast.
     auto nothing = state->drawer()->deleteProjectFromDrawer();
-    ASSERT_TRUE(processEventsUntil([&] { return state->questions()->question() == QStringLiteral("deleteProjectEmpty"); }));
-    state->questions()->answerQuestion({});
+    ASSERT_TRUE(processEventsUntil([&] { return shownDialog(QStringLiteral("deleteProjectEmptyDialog")); }));
+    state->dialogs()->current()->pressButton(0);
     await(std::move(nothing));
     EXPECT_FALSE(toasts.hasToast());
 
@@ -141,15 +145,18 @@ TEST_F(WorkspaceScreenTest, DeletingProjectsFromTheDrawer)
 
     const auto deleteThrough = [&](const QString& projectId) {
         auto running = state->drawer()->deleteProjectFromDrawer();
-        EXPECT_TRUE(processEventsUntil([&] { return state->questions()->question() == QStringLiteral("deleteProjectChoice"); }));
+        EXPECT_TRUE(processEventsUntil([&] { return shownDialog(QStringLiteral("deleteProjectSelectionDialog")); }));
+        auto* selection = qobject_cast<ProjectDeletionSelectionRequest*>(state->dialogs()->current());
+        ASSERT_NE(selection, nullptr);
         QStringList offered;
-        for (const QVariant& option : state->questions()->questionOptions()) {
+        for (const QVariant& option : selection->projects()) {
             offered.append(option.toMap().value(QStringLiteral("projectId")).toString());
         }
         EXPECT_FALSE(offered.contains(defaultProject.id));
-        state->questions()->answerQuestion(projectId);
-        EXPECT_TRUE(processEventsUntil([&] { return state->questions()->question() == QStringLiteral("deleteProjectConfirm"); }));
-        state->questions()->answerQuestion(true);
+        selection->select(projectId);
+        selection->pressButton(1);
+        EXPECT_TRUE(processEventsUntil([&] { return shownDialog(QStringLiteral("deleteProjectConfirmationDialog")); }));
+        state->dialogs()->current()->pressButton(1);
         await(std::move(running));
     };
 

@@ -13,7 +13,9 @@
 #include "infrastructure/repositories/project_repository.h"
 #include "presentation/screens/pane/dialog_timeline_model.h"
 #include "presentation/screens/pane/workspace_pane_state.h"
+#include "application/services/workspace_quick_search_service.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
+#include "presentation/screens/workspace/workspace_quick_search_state.h"
 #include "presentation/screens/workspace/workspace_screen_state.h"
 #include "support/test_helpers.h"
 #include "support/view_test_helpers.h"
@@ -105,6 +107,7 @@ TEST_F(PaneView, EmptyStatesHeaderAndTooltipsReadAsWritten)
 
     // A new task with a blank title: "Untitled task" and the empty task's state, without the hint row.
     view->click(view->require(QStringLiteral("sidebarNewTask")));
+    ASSERT_TRUE(corvane::testing::confirmNewTaskDialog(*view));
     ASSERT_TRUE(shows(QStringLiteral("workspaceEmptyConversationState")));
     await(shell->workspaceScope()->conversationRepository().renameConversation(*editor().selectedConversationId(),
                                                                               QStringLiteral("   ")));
@@ -164,4 +167,53 @@ TEST_F(PaneView, TheTimelineBuildsOnlyRowsInViewAndItsOffsetSurvivesAProjectSwit
         return editor().selectedConversationId() == task && std::abs(pane->timelineOffset() - offset) < 1;
     })) << pane->timelineOffset() << " vs " << offset;
 
+}
+
+TEST_F(PaneView, AQuickSearchMatchDeepInALongPromptIsScrolledOnScreen)
+{
+    const QString task = newTaskWithPrompts(60);
+    // Prompt 40 holds both matches: on its first line and 150 lines down.
+    QStringList lines{QStringLiteral("a needle on top")};
+    for (int i = 0; i < 150; ++i) {
+        lines << QStringLiteral("line %1 of the long prompt").arg(i);
+    }
+    lines << QStringLiteral("the needle is here");
+    const QString id = task.left(8) + QStringLiteral("-40");
+    DialogsCompanion row = DialogsCompanion::insert(id, task, 1040, 1040);
+    const QString text = lines.join(u'\n');
+    row.draftText = text;
+    row.sortOrder = qint64{40};
+    await(shell->workspaceScope()->dialogRepository().upsert(row));
+    WorkspacePaneState* pane = state->pane();
+    ASSERT_TRUE(shows(QStringLiteral("workspaceDialogTimelineLazy")));
+
+    WorkspaceQuickSearchService& quick = state->quickSearch()->service();
+    quick.open();
+    // The pane hands its scope over after a frame, and a visible search keeps
+    // its matches while the same task's scope changes: type the query anew
+    // until the scope with the long prompt has arrived.
+    ASSERT_TRUE(processEventsUntil([&] {
+        quick.queryController()->setText(QString());
+        quick.queryController()->setText(QStringLiteral("needle"));
+        return quick.matches().size() == 2;
+    }));
+    // The first active match after opening stays where it is; the next one is revealed.
+    quick.nextMatch();
+
+    // The card comes into view, then the timeline moves on until the match
+    // itself shows with room around it.
+    auto matchOnScreen = [&] {
+        QQuickItem* timeline = live(QStringLiteral("workspaceDialogTimelineEager"));
+        QQuickItem* card = live(QStringLiteral("dialog-card-") + id);
+        if (!timeline || !card) return false;
+        const int start = int(text.lastIndexOf(QStringLiteral("needle")));
+        QVariant rect;
+        QMetaObject::invokeMethod(card, "rectForSourceRange", Q_RETURN_ARG(QVariant, rect), Q_ARG(QVariant, start),
+                                  Q_ARG(QVariant, start + 6));
+        const QRectF local = rect.toRectF();
+        if (local.isEmpty()) return false;
+        const QRectF inTimeline = card->mapRectToItem(timeline, local);
+        return inTimeline.top() >= 16 - 0.5 && inTimeline.bottom() <= timeline->height() - 16 + 0.5;
+    };
+    EXPECT_TRUE(processEventsUntil(matchOnScreen)) << pane->timelineOffset();
 }

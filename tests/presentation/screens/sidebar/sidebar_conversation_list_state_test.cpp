@@ -20,7 +20,7 @@ namespace {
 class ListStateTest : public WorkspaceScreenTest {
 protected:
     SidebarConversationListState& list() { return *state->sidebar()->list(); }
-    WorkspaceSidebarQuickActionController& quickActions() { return state->sidebar()->quickActions(); }
+    WorkspaceSidebarQuickActionController& quickActions() { return state->sidebar()->controller()->quickActions(); }
 
     // The normal list grouped by status alone, whatever the stored view said.
     void startGroupedByStatus()

@@ -58,8 +58,8 @@ protected:
 
     void groupByStatus()
     {
-        state->sidebar()->quickActions().setCurrentStatusGroupingEnabled(true);
-        state->sidebar()->quickActions().setCurrentPriorityGroupingEnabled(false);
+        state->sidebar()->controller()->quickActions().setCurrentStatusGroupingEnabled(true);
+        state->sidebar()->controller()->quickActions().setCurrentPriorityGroupingEnabled(false);
         list().refresh();
     }
 

@@ -2,7 +2,6 @@
 // that survives a restart, the lifecycle moments that persist the view, and
 // navigation (history, project switch, the narrow layout and the board).
 #include "application/services/app_lifecycle_events.h"
-#include "presentation/screens/workspace/workspace_questions.h"
 #include "support/workspace_screen_fixture.h"
 
 using namespace corvane;
@@ -145,28 +144,9 @@ TEST_F(WorkspaceScreenTest, NarrowLayoutFlagsAndTheBoardPutThemBack)
     state->navigation()->openKanbanBoard();
     await(state->navigation()->openConversationFromKanbanTask(other, true));
     EXPECT_FALSE(state->navigation()->mobileShowsWorkspace());
-    ASSERT_FALSE(state->sidebar()->controller()->keptRequests().empty());
-    EXPECT_EQ(state->sidebar()->controller()->keptRequests().back().second.toString(), other);
+    const auto& reveal = state->sidebar()->controller()->pendingReveal();
+    ASSERT_TRUE(reveal.has_value());
+    EXPECT_EQ(reveal->conversationId, other);
+    EXPECT_EQ(reveal->kind, SidebarRevealKind::tagSearch);
 }
 
-TEST(WorkspaceQuestions, OneQuestionAtATimeAndNothingAfterDisposal)
-{
-    WorkspaceQuestions questions;
-    auto first = questions.ask(QStringLiteral("importBackup"), QStringLiteral("a.zip"), {});
-    EXPECT_EQ(questions.question(), QStringLiteral("importBackup"));
-    EXPECT_EQ(questions.questionSubject(), QStringLiteral("a.zip"));
-    // A newer question dismisses the open one with nothing.
-    auto second = questions.ask(QStringLiteral("deleteProjectConfirm"), QStringLiteral("Alpha"), {});
-    EXPECT_FALSE(await(std::move(first)).isValid());
-    EXPECT_EQ(questions.question(), QStringLiteral("deleteProjectConfirm"));
-    questions.answerQuestion(true);
-    EXPECT_TRUE(await(std::move(second)).toBool());
-    EXPECT_TRUE(questions.question().isEmpty());
-
-    auto waiting = questions.ask(QStringLiteral("importBackup"), {}, {});
-    questions.dispose();
-    EXPECT_FALSE(await(std::move(waiting)).isValid());
-    auto late = questions.ask(QStringLiteral("importBackup"), {}, {});
-    EXPECT_FALSE(await(std::move(late)).isValid());
-    EXPECT_TRUE(questions.question().isEmpty());
-}

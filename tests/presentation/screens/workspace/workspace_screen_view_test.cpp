@@ -99,7 +99,8 @@ TEST_F(WorkspaceView, NewTaskTypedWithTheKeyboardIsSavedAndListed)
               (QStringList{QStringLiteral("Main view shortcuts"), QStringLiteral("Ctrl"), QStringLiteral("Ctrl")}));
 
     view->click(view->require(QStringLiteral("sidebarNewTask")));
-    ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->list()->entries()->rowCount() >= 1; }));
+    ASSERT_TRUE(corvane::testing::confirmNewTaskDialog(*view));
+    ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->list()->taskCount() == 1; }));
     QQuickItem* composer = view->require(QStringLiteral("composerInput"));
     ASSERT_TRUE(processEventsUntil([&] { return composer->hasActiveFocus(); }));
 
@@ -123,7 +124,8 @@ TEST_F(WorkspaceView, NewTaskTypedWithTheKeyboardIsSavedAndListed)
 TEST_F(WorkspaceView, NarrowLayoutShowsOnePlaceAtATime)
 {
     view->click(view->require(QStringLiteral("sidebarNewTask")));
-    ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->list()->entries()->rowCount() >= 1; }));
+    ASSERT_TRUE(corvane::testing::confirmNewTaskDialog(*view));
+    ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->list()->taskCount() == 1; }));
     const QString task = state->navigation()->selectedConversationIdText();
 
     view->window().resize(979, 800);
@@ -160,19 +162,20 @@ TEST_F(WorkspaceView, NarrowLayoutShowsOnePlaceAtATime)
 TEST_F(WorkspaceView, TheBoardCoversTheWorkspaceAndOpensATask)
 {
     view->click(view->require(QStringLiteral("sidebarNewTask")));
-    ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->list()->entries()->rowCount() >= 1; }));
+    ASSERT_TRUE(corvane::testing::confirmNewTaskDialog(*view));
+    ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->list()->taskCount() == 1; }));
     const QString task = state->navigation()->selectedConversationIdText();
     // The closed board holds no cards (a large library would pay for them at start).
-    EXPECT_EQ(view->find(QStringLiteral("kanbanCard_") + task), nullptr);
+    EXPECT_EQ(view->find(QStringLiteral("conversationKanbanCard-") + task), nullptr);
     // The board itself is made the first time it opens, then kept.
     EXPECT_EQ(view->find(QStringLiteral("kanbanPlace")), nullptr);
 
-    view->click(view->require(QStringLiteral("sidebarOpenBoard")));
+    view->click(view->require(QStringLiteral("workspaceQuickActionKanban")));
     ASSERT_TRUE(visible(QStringLiteral("kanbanPlace")));
     QQuickItem* board = view->find(QStringLiteral("kanbanPlace"));
     EXPECT_FALSE(view->require(QStringLiteral("workspaceMainShortcutScope"))->isVisible());
     QQuickItem* card = nullptr;
-    ASSERT_TRUE(processEventsUntil([&] { return (card = view->find(QStringLiteral("kanbanCard_") + task)) != nullptr; }));
+    ASSERT_TRUE(processEventsUntil([&] { return (card = view->find(QStringLiteral("conversationKanbanCard-") + task)) != nullptr; }));
     view->click(card);
     ASSERT_TRUE(hidden(QStringLiteral("kanbanPlace")));
     EXPECT_TRUE(view->require(QStringLiteral("workspaceMainShortcutScope"))->isVisible());
@@ -206,6 +209,7 @@ TEST_F(WorkspaceView, KeysReachTheWorkspaceWithControlAndMeta)
     for (const Qt::KeyboardModifier modifier : {Qt::ControlModifier, Qt::MetaModifier}) {
         const int before = state->sidebar()->list()->taskCount();
         QTest::keyClick(&view->window(), Qt::Key_N, modifier);
+        ASSERT_TRUE(corvane::testing::confirmNewTaskDialog(*view)) << int(modifier);
         ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->list()->taskCount() == before + 1; })) << int(modifier);
     }
     // The board opens with its chord and its own table closes it.
@@ -216,33 +220,3 @@ TEST_F(WorkspaceView, KeysReachTheWorkspaceWithControlAndMeta)
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
 }
 
-TEST_F(WorkspaceView, EveryPlaceCommandReachesAHandlerInTheViewItIsSentTo)
-{
-    using Command = WorkspacePlaceController::Command;
-    // Which view receives each command the screen sends.
-    const std::vector<std::pair<Command, QString>> routes = {
-        {Command::RevealConversation, QStringLiteral("sidebarPlace")},
-        {Command::RevealKanbanConversation, QStringLiteral("sidebarPlace")},
-        {Command::RevealNavigatedConversation, QStringLiteral("sidebarPlace")},
-        {Command::RevealQuickSearchMatch, QStringLiteral("sidebarPlace")},
-    };
-    const QMetaEnum commands = QMetaEnum::fromType<Command>();
-    QSet<int> routed;
-    for (const auto& [command, place] : routes) {
-        routed.insert(int(command));
-        QVariant handled;
-        ASSERT_TRUE(QMetaObject::invokeMethod(view->require(place), "runCommand", Q_RETURN_ARG(QVariant, handled),
-                                              Q_ARG(QVariant, QVariant::fromValue(int(command))),
-                                              Q_ARG(QVariant, QVariant(QStringLiteral("no-such-task")))));
-        EXPECT_TRUE(handled.toBool()) << commands.valueToKey(int(command)) << " in " << qPrintable(place);
-    }
-    for (int i = 0; i < commands.keyCount(); ++i) {
-        EXPECT_TRUE(routed.contains(commands.value(i))) << commands.key(i) << " has no view";
-    }
-    // A value no view knows is refused, so the check above can fail.
-    QVariant handled;
-    ASSERT_TRUE(QMetaObject::invokeMethod(view->require(QStringLiteral("sidebarPlace")), "runCommand",
-                                          Q_RETURN_ARG(QVariant, handled), Q_ARG(QVariant, QVariant(-1)),
-                                          Q_ARG(QVariant, QVariant())));
-    EXPECT_FALSE(handled.toBool());
-}

@@ -1,0 +1,154 @@
+// The board's model work on 10,000 tasks over 50 projects (every status and
+// priority, a fifth DONE over a year, some pinned): the search texts
+// prepared once per task list, filter plus organise per keystroke, a
+// grouping or order switch, the rows of every column with their tops, and
+// the window of rows a column view builds per scroll step. Prints figures;
+// asserts nothing.
+#include "core/utils/clock.h"
+#include "presentation/kanban/conversation_kanban_column.h"
+#include "presentation/kanban/conversation_kanban_filtering.h"
+#include "presentation/kanban/conversation_kanban_organizer.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtGui/QGuiApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace corvane;
+
+namespace {
+
+std::vector<ConversationSummary> generate(int count, int projects)
+{
+    std::mt19937 random(7);
+    const QStringList words{QStringLiteral("login"), QStringLiteral("parser"), QStringLiteral("release"),
+                            QStringLiteral("invoice"), QStringLiteral("layout"), QStringLiteral("sync"),
+                            QStringLiteral("draft"), QStringLiteral("review"), QStringLiteral("budget")};
+    const QStringList statuses{QStringLiteral("DRAFT"), QStringLiteral("OPEN"), QStringLiteral("EXECUTING"),
+                               QStringLiteral("REJECTED")};
+    const qint64 now = Clock::system().nowMs();
+    const qint64 year = 365LL * 86'400'000;
+    std::vector<ConversationSummary> all;
+    for (int i = 0; i < count; ++i) {
+        ConversationSummary s;
+        s.id = QStringLiteral("task-%1").arg(i, 5, 10, QLatin1Char('0'));
+        const int project = int(random() % unsigned(projects));
+        s.projectId = QStringLiteral("p%1").arg(project);
+        s.projectName = QStringLiteral("Project %1").arg(project);
+        s.status = i % 5 == 0 ? QStringLiteral("DONE") : statuses[int(random() % 4)];
+        s.priority = 1 + qint64(random() % 5);
+        s.pinned = random() % 40 == 0;
+        s.explicitTitle = words[int(random() % 9)] + QLatin1Char(' ') + words[int(random() % 9)] + QStringLiteral(" #")
+                          + QString::number(i);
+        s.derivedTitle = s.explicitTitle.value();
+        s.taskNotes = i % 3 == 0 ? QStringLiteral("Notes about the ") + words[int(random() % 9)] : QString();
+        s.previewText = QStringLiteral("Please ") + words[int(random() % 9)] + QStringLiteral(" the ")
+                        + words[int(random() % 9)] + QStringLiteral(" and report back with the details.");
+        s.createdAt = now - qint64(random() % quint64(year));
+        s.updatedAt = s.createdAt + qint64(random() % 86'400'000);
+        s.lastActivityAt = s.updatedAt;
+        if (s.status == QLatin1String("DONE")) {
+            s.completedAt = s.updatedAt;
+        }
+        all.push_back(std::move(s));
+    }
+    return all;
+}
+
+double ms(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    const std::vector<ConversationSummary> tasks = generate(10'000, 50);
+    using G = ConversationKanbanGroupingMode;
+    using O = ConversationKanbanOrderMode;
+    std::printf("Board model over %zu tasks in 50 projects\n", tasks.size());
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer t;
+        t.start();
+        const ConversationKanbanSearchTexts texts(tasks);
+        const double prepare = ms(t);
+
+        // Typing "release review" one character at a time.
+        const QString typed = QStringLiteral("release review");
+        std::vector<double> keystrokes;
+        for (int n = 1; n <= typed.size(); ++n) {
+            t.restart();
+            const auto filtered = ConversationKanbanFilterEngine::apply(
+                tasks, {ConversationStatusFilter::all(), std::nullopt, typed.left(n)}, &texts);
+            const auto board = ConversationKanbanOrganizer::build(filtered.matched, G::status, O::recentActivity);
+            keystrokes.push_back(ms(t));
+        }
+        t.restart();
+        const auto all = ConversationKanbanFilterEngine::apply(tasks, {}, &texts);
+        const auto byStatus = ConversationKanbanOrganizer::build(all.matched, G::status, O::recentActivity);
+        const double unfiltered = ms(t);
+        std::vector<double> switches;
+        for (auto [g, o] : {std::pair{G::priority, O::recentActivity}, std::pair{G::priority, O::secondaryGrouping},
+                            std::pair{G::status, O::secondaryGrouping}, std::pair{G::status, O::recentActivity}}) {
+            t.restart();
+            const auto board = ConversationKanbanOrganizer::build(all.matched, g, o);
+            switches.push_back(ms(t));
+        }
+
+        // The rows of every column (what a first show or a task change costs).
+        std::map<QString, std::unique_ptr<ConversationKanbanColumnState>> columns;
+        t.restart();
+        for (const auto& data : byStatus.columns) {
+            auto& column = columns[data.id];
+            column = std::make_unique<ConversationKanbanColumnState>(data.id, Clock::system());
+            column->setInputs({.column = data, .groupingMode = G::status, .orderMode = O::recentActivity});
+            column->setViewport(0, 900);
+        }
+        const double rows = ms(t);
+        int built = 0;
+        for (const auto& [id, column] : columns) {
+            built += column->window()->rowCount();
+        }
+        // One task changed: the board organises again and each column applies its rows by key.
+        std::vector<ConversationSummary> changed = tasks;
+        changed[1234].explicitTitle = QStringLiteral("renamed");
+        changed[1234].lastActivityAt += 1;
+        t.restart();
+        const auto again = ConversationKanbanFilterEngine::apply(changed, {}, nullptr);
+        const auto rebuilt = ConversationKanbanOrganizer::build(again.matched, G::status, O::recentActivity);
+        for (const auto& data : rebuilt.columns) {
+            columns[data.id]->setInputs({.column = data, .groupingMode = G::status, .orderMode = O::recentActivity});
+        }
+        const double oneChange = ms(t);
+        // Scrolling the largest column.
+        ConversationKanbanColumnState* open = columns[QStringLiteral("OPEN")].get();
+        std::vector<double> steps;
+        for (double offset = 0; offset < open->totalExtent(); offset += 40) {
+            t.restart();
+            open->setViewport(offset, 900);
+            steps.push_back(ms(t));
+        }
+        std::printf("  run %d: search texts %.2f ms; keystroke filter+organise median %.2f ms max %.2f ms (target < 5)\n"
+                    "         unfiltered filter+organise %.2f ms; grouping/order switch max %.2f ms (target < 5)\n"
+                    "         rows of all columns %.2f ms (%d row items near the viewports of %zu columns)\n"
+                    "         one task changed, filter+organise+rows by key %.2f ms (target < 16)\n"
+                    "         window per 40 px scroll step median %.3f ms p95 %.3f ms over %zu steps\n",
+                    run, prepare, percentile(keystrokes, 0.5), percentile(keystrokes, 1.0), unfiltered,
+                    percentile(switches, 1.0), rows, built, columns.size(), oneChange, percentile(steps, 0.5),
+                    percentile(steps, 0.95), steps.size());
+    }
+    return 0;
+}

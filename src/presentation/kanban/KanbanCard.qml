@@ -1,0 +1,109 @@
+import QtQuick
+import Corvane.App
+
+// One task on the board: priority stripe, title (two lines at most), pin,
+// saved time. A tap opens the task, a right press its menu; resting the
+// pointer 350 ms asks for the hover hint.
+Rectangle {
+    id: card
+    required property AppThemeState theme
+    required property string conversationId
+    required property string title
+    required property bool pinned
+    required property string savedAt
+    required property bool selected
+    required property color accent
+    signal opened()
+    signal menuRequested(point scenePoint)
+    signal hintRequested()
+    signal hintDismissed()
+
+    readonly property bool hovered: hover.hovered
+    objectName: "conversationKanbanCard-" + conversationId
+    radius: 16
+    color: selected ? (hovered ? Qt.darker(theme.tokens.strongSelectionSurface, 1.06) : theme.tokens.strongSelectionSurface)
+                    : Qt.tint(theme.surface, Qt.alpha(accent, hovered ? 0.08 : 0.04))
+    border.width: 1
+    border.color: selected ? (theme.dark ? "#A4ACBA" : "#7C8798")
+                           : Qt.tint(theme.tokens.surfaceCardOutline, Qt.alpha(accent, hovered ? 0.42 : 0.26))
+    Behavior on color { ColorAnimation { duration: 160; easing.type: Easing.OutCubic } }
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    Accessible.checked: selected
+
+    Row {
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        spacing: 0
+        Rectangle {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 4
+            height: 26
+            radius: 2
+            color: card.accent
+        }
+        Item { width: 10; height: 1 }
+        Text {
+            id: titleText
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - 14 - (card.pinned ? 22 : 0) - 10 - saved.implicitWidth
+            text: card.title
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            lineHeight: 1.2
+            color: card.theme.onSurface
+            font.pixelSize: 13
+            font.bold: true
+        }
+        Item { visible: card.pinned; width: 8; height: 1 }
+        Text {
+            visible: card.pinned
+            anchors.verticalCenter: parent.verticalCenter
+            width: 14
+            text: "\u2726"
+            color: card.accent
+            font.pixelSize: 12
+        }
+        Item { width: 10; height: 1 }
+        Text {
+            id: saved
+            anchors.verticalCenter: parent.verticalCenter
+            text: card.savedAt
+            color: card.theme.onSurfaceVariant
+            font.pixelSize: 11
+        }
+    }
+    HoverHandler {
+        id: hover
+        cursorShape: Qt.PointingHandCursor
+        onHoveredChanged: {
+            if (hovered) {
+                hintTimer.restart()
+            } else {
+                hintTimer.stop()
+                card.hintDismissed()
+            }
+        }
+    }
+    Timer {
+        id: hintTimer
+        interval: 350
+        onTriggered: card.hintRequested()
+    }
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onPressed: (mouse) => {
+            if (mouse.button === Qt.RightButton) {
+                card.menuRequested(card.mapToItem(null, mouse.x, mouse.y))
+                mouse.accepted = true
+            }
+        }
+        onClicked: (mouse) => { if (mouse.button === Qt.LeftButton) card.opened() }
+    }
+    Keys.onReturnPressed: card.opened()
+    Keys.onSpacePressed: card.opened()
+    Component.onDestruction: if (hintTimer.running || hover.hovered) card.hintDismissed()
+}

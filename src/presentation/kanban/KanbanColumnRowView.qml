@@ -1,0 +1,70 @@
+import QtQuick
+import Corvane.App
+
+// One row of a column at its computed top: a section header, a day
+// separator or a card.
+Item {
+    id: row
+    required property AppThemeState theme
+    required property WorkspaceBoardState boardState
+    required property StatusColorVisuals statusColors
+    required property string kind
+    required property string rowKey
+    required property string groupId
+    required property string title
+    required property int count
+    required property bool collapsible
+    required property bool collapsed
+    required property string conversationId
+    required property int priority
+    required property bool pinned
+    required property string savedAt
+    required property bool selected
+    required property real rowExtent
+    required property real rowTop
+    signal toggled(string groupId)
+    signal opened(string conversationId)
+    signal menuRequested(string conversationId, point scenePoint)
+    signal hintRequested(Item card, string conversationId)
+    signal hintDismissed(string conversationId)
+
+    y: rowTop
+    height: rowExtent
+
+    Loader {
+        anchors.fill: parent
+        sourceComponent: row.kind === "card" ? cardView : headerView
+    }
+    Component {
+        id: headerView
+        KanbanGroupHeader {
+            theme: row.theme // qmllint disable unqualified
+            headerKey: (row.kind === "day" ? "kanban-done-day-separator-" : "kanban-section-separator-") + row.groupId // qmllint disable unqualified
+            chevronKey: (row.kind === "day" ? "kanban-done-day-separator-icon-" : "kanban-section-separator-icon-") + row.groupId // qmllint disable unqualified
+            title: row.title // qmllint disable unqualified
+            count: row.count // qmllint disable unqualified
+            accent: row.kind === "day" ? row.boardState.statusAccent(row.statusColors, "DONE") // qmllint disable unqualified
+                                       : row.boardState.sectionAccent(row.statusColors, row.groupId) // qmllint disable unqualified
+            collapsible: row.collapsible // qmllint disable unqualified
+            collapsed: row.collapsed // qmllint disable unqualified
+            onToggled: row.toggled(row.groupId) // qmllint disable unqualified
+        }
+    }
+    Component {
+        id: cardView
+        KanbanCard {
+            id: card
+            theme: row.theme // qmllint disable unqualified
+            conversationId: row.conversationId // qmllint disable unqualified
+            title: row.title // qmllint disable unqualified
+            pinned: row.pinned // qmllint disable unqualified
+            savedAt: row.savedAt // qmllint disable unqualified
+            selected: row.selected // qmllint disable unqualified
+            accent: row.boardState.priorityAccent(row.priority) // qmllint disable unqualified
+            onOpened: row.opened(row.conversationId) // qmllint disable unqualified
+            onMenuRequested: (point) => row.menuRequested(row.conversationId, point) // qmllint disable unqualified
+            onHintRequested: row.hintRequested(card, row.conversationId) // qmllint disable unqualified
+            onHintDismissed: row.hintDismissed(row.conversationId) // qmllint disable unqualified
+        }
+    }
+}

@@ -1,0 +1,421 @@
+#include "presentation/kanban/conversation_kanban_column.h"
+
+#include "core/conversation_priority.h"
+#include "core/utils/text_normalizer.h"
+#include "core/utils/time_utils.h"
+
+#include <algorithm>
+#include <map>
+
+namespace corvane {
+
+using Row = ConversationKanbanColumnRow;
+using M = ConversationKanbanColumnMetrics;
+
+int ConversationKanbanColumnRowModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant ConversationKanbanColumnRowModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    return roleValue(rows_[size_t(index.row())], role, clock_);
+}
+
+QVariant ConversationKanbanColumnRowModel::roleValue(const Row& row, int role, const Clock& clock)
+{
+    switch (role) {
+    case KindRole:
+        return row.kind == Row::Kind::card            ? QStringLiteral("card")
+               : row.kind == Row::Kind::daySeparator ? QStringLiteral("day")
+                                                     : QStringLiteral("section");
+    case KeyRole: return row.key;
+    case GroupIdRole: return row.groupId;
+    case TitleRole: return row.title;
+    case CountRole: return row.count;
+    case CollapsibleRole: return row.collapsible;
+    case CollapsedRole: return row.collapsed;
+    case ConversationIdRole: return row.conversationId;
+    case PriorityRole: return int(row.priority);
+    case PinnedRole: return row.pinned;
+    case SavedAtRole: return row.kind == Row::Kind::card ? formatConversationSavedAt(row.updatedAt, clock) : QString();
+    case SelectedRole: return row.selected;
+    case ExtentRole: return row.extent;
+    case TopRole: return row.top;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> ConversationKanbanColumnRowModel::columnRoleNames()
+{
+    return {{KindRole, "kind"},           {KeyRole, "rowKey"},         {GroupIdRole, "groupId"},
+            {TitleRole, "title"},         {CountRole, "count"},        {CollapsibleRole, "collapsible"},
+            {CollapsedRole, "collapsed"}, {ConversationIdRole, "conversationId"},
+            {PriorityRole, "priority"},   {PinnedRole, "pinned"},      {SavedAtRole, "savedAt"},
+            {SelectedRole, "selected"},   {ExtentRole, "rowExtent"},   {TopRole, "rowTop"}};
+}
+
+QHash<int, QByteArray> ConversationKanbanColumnRowModel::roleNames() const
+{
+    return columnRoleNames();
+}
+
+void ConversationKanbanColumnRowModel::setRows(std::vector<Row> next)
+{
+    applyKeyedRows(*this, rows_, std::move(next), [](const Row& row) { return row.key; });
+}
+
+int ConversationKanbanColumnRowModel::indexAtOffset(double offset) const
+{
+    if (rows_.empty()) {
+        return -1;
+    }
+    const auto after = std::upper_bound(rows_.begin(), rows_.end(), offset,
+                                        [](double value, const Row& row) { return value < row.top; });
+    return std::max(0, int(after - rows_.begin()) - 1);
+}
+
+ConversationKanbanColumnWindowModel::ConversationKanbanColumnWindowModel(ConversationKanbanColumnRowModel& rows,
+                                                                         QObject* parent)
+    : KeyedListModel(parent), all_(rows)
+{
+}
+
+int ConversationKanbanColumnWindowModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant ConversationKanbanColumnWindowModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    return ConversationKanbanColumnRowModel::roleValue(rows_[size_t(index.row())], role, all_.clock());
+}
+
+QHash<int, QByteArray> ConversationKanbanColumnWindowModel::roleNames() const
+{
+    return ConversationKanbanColumnRowModel::columnRoleNames();
+}
+
+void ConversationKanbanColumnWindowModel::setViewport(double offset, double height)
+{
+    if (offset_ == offset && height_ == height) {
+        return;
+    }
+    offset_ = offset;
+    height_ = height;
+    refresh();
+}
+
+void ConversationKanbanColumnWindowModel::refresh()
+{
+    const auto& all = all_.rows();
+    std::vector<Row> next;
+    if (!all.empty() && height_ > 0) {
+        const double from = offset_ - kBuffer;
+        const double to = offset_ + height_ + kBuffer;
+        for (int i = std::max(0, all_.indexAtOffset(from)); i < int(all.size()); ++i) {
+            const Row& row = all[size_t(i)];
+            if (row.top > to) {
+                break;
+            }
+            if (row.top + row.extent >= from) {
+                next.push_back(row);
+            }
+        }
+    }
+    applyKeyedRows(*this, rows_, std::move(next), [](const Row& row) { return row.key; });
+}
+
+ConversationKanbanColumnState::ConversationKanbanColumnState(QString columnId, const Clock& clock, QObject* parent)
+    : QObject(parent), columnId_(std::move(columnId)), clock_(clock)
+{
+}
+
+bool ConversationKanbanColumnState::showsList() const
+{
+    return in_.column.count > 0
+           && std::any_of(in_.column.sections.begin(), in_.column.sections.end(),
+                          [](const auto& section) { return section.count > 0; });
+}
+
+QString ConversationKanbanColumnState::emptyText() const
+{
+    return QStringLiteral("No ") + in_.column.title.toLower() + QStringLiteral(" tasks");
+}
+
+QSet<QString> ConversationKanbanColumnState::activeSectionIds() const
+{
+    QSet<QString> ids;
+    for (const auto& section : in_.column.sections) {
+        if (section.count > 0) {
+            ids.insert(section.id);
+        }
+    }
+    return ids;
+}
+
+QSet<QString> ConversationKanbanColumnState::activeDateGroupIds() const
+{
+    QSet<QString> ids;
+    for (const auto& section : in_.column.sections) {
+        for (const auto& entry : section.entries) {
+            if (const auto* group = std::get_if<ConversationKanbanDateGroupEntryData>(&entry)) {
+                ids.insert(group->dayKey);
+            }
+        }
+    }
+    return ids;
+}
+
+bool ConversationKanbanColumnState::showsDoneDateGrouping() const
+{
+    return in_.groupingMode == ConversationKanbanGroupingMode::status
+           && in_.orderMode == ConversationKanbanOrderMode::recentActivity && columnId_ == QLatin1String("DONE");
+}
+
+bool ConversationKanbanColumnState::isDoneDateBulkMenuEnabled() const
+{
+    return showsDoneDateGrouping() && !activeDateGroupIds().isEmpty();
+}
+
+bool ConversationKanbanColumnState::showsSecondarySectionCollapse() const
+{
+    return in_.orderMode == ConversationKanbanOrderMode::secondaryGrouping;
+}
+
+std::optional<ConversationKanbanBulkMenuConfig> ConversationKanbanColumnState::bulkMenuConfig() const
+{
+    using K = ConversationKanbanBulkMenuConfig::Kind;
+    if (isDoneDateBulkMenuEnabled()) {
+        return ConversationKanbanBulkMenuConfig{K::doneDates, QStringLiteral("kanban-done-day-bulk-context-menu"),
+                                                QStringLiteral("kanban-done-day-bulk-context"),
+                                                QStringLiteral("Expand all dates"), QStringLiteral("Collapse all dates")};
+    }
+    if (!showsSecondarySectionCollapse() || activeSectionIds().isEmpty()) {
+        return std::nullopt;
+    }
+    if (in_.groupingMode == ConversationKanbanGroupingMode::priority) {
+        return ConversationKanbanBulkMenuConfig{
+            K::secondarySections, QStringLiteral("kanban-status-section-bulk-context-menu"),
+            QStringLiteral("kanban-status-section-bulk-context"), QStringLiteral("Expand all statuses"),
+            QStringLiteral("Collapse all statuses")};
+    }
+    return ConversationKanbanBulkMenuConfig{
+        K::secondarySections, QStringLiteral("kanban-priority-section-bulk-context-menu"),
+        QStringLiteral("kanban-priority-section-bulk-context"), QStringLiteral("Expand all priorities"),
+        QStringLiteral("Collapse all priorities")};
+}
+
+void ConversationKanbanColumnState::setInputs(ConversationKanbanColumnInputs inputs)
+{
+    in_ = std::move(inputs);
+    QSet<QString> active;
+    if (in_.orderMode == ConversationKanbanOrderMode::secondaryGrouping) {
+        active = activeSectionIds();
+    }
+    if (showsDoneDateGrouping()) {
+        active.unite(activeDateGroupIds());
+    }
+    QSet<QString> saved;
+    for (const QString& id : in_.initialCollapsedGroupIds) {
+        // The first inputs are taken whole; later ones narrowed to what exists.
+        if (!hasInputs_ || active.contains(id)) {
+            saved.insert(id);
+        }
+    }
+    if (!hasInputs_ || saved != collapsed_) {
+        collapsed_ = std::move(saved);
+    }
+    hasInputs_ = true;
+    rebuildRows();
+    emit changed();
+    emit restoreRequested();
+}
+
+void ConversationKanbanColumnState::toggleGroup(const QString& groupId)
+{
+    if (!collapsed_.remove(groupId)) {
+        collapsed_.insert(groupId);
+    }
+    rebuildRows();
+    report();
+}
+
+void ConversationKanbanColumnState::collapseAllGroups(const QSet<QString>& ids)
+{
+    if (ids.isEmpty()) {
+        return;
+    }
+    collapsed_ = ids;
+    rebuildRows();
+    report();
+}
+
+void ConversationKanbanColumnState::expandAllGroups(const QSet<QString>& ids)
+{
+    if (collapsed_.isEmpty() || ids.isEmpty()) {
+        return;
+    }
+    collapsed_.subtract(ids);
+    rebuildRows();
+    report();
+}
+
+void ConversationKanbanColumnState::setAllGroupsCollapsed(bool collapse)
+{
+    if (isDoneDateBulkMenuEnabled()) {
+        collapse ? collapseAllDateGroups() : expandAllDateGroups();
+    } else if (in_.orderMode == ConversationKanbanOrderMode::secondaryGrouping) {
+        collapse ? collapseAllSectionGroups() : expandAllSectionGroups();
+    }
+}
+
+void ConversationKanbanColumnState::report()
+{
+    QStringList ids(collapsed_.begin(), collapsed_.end());
+    std::sort(ids.begin(), ids.end());
+    emit collapsedGroupsChanged(columnId_, ids);
+}
+
+void ConversationKanbanColumnState::setViewport(double offset, double height)
+{
+    window_.setViewport(offset, height);
+}
+
+void ConversationKanbanColumnState::reportScrollOffset(double offset)
+{
+    emit scrollOffsetChanged(columnId_, offset);
+}
+
+void ConversationKanbanColumnState::rebuildRows()
+{
+    std::vector<Row> rows;
+    double top = M::listPadding;
+    bool firstSection = true;
+    const auto add = [&](Row row, double extent, double gapAfter) {
+        row.extent = extent;
+        row.top = top;
+        top += extent + gapAfter;
+        rows.push_back(std::move(row));
+    };
+    const auto card = [&](const ConversationSummary& c, const QString& sectionId) {
+        Row row;
+        row.kind = Row::Kind::card;
+        row.key = QStringLiteral("card:") + c.id;
+        row.groupId = sectionId;
+        row.title = c.explicitTitleOrFallback();
+        row.conversationId = c.id;
+        row.priority = c.priority;
+        row.pinned = c.pinned;
+        row.updatedAt = c.updatedAt;
+        row.selected = in_.selectedConversationId == c.id;
+        add(std::move(row), M::cardHeight, M::entryGap);
+    };
+    if (showsList()) {
+        const bool collapsible = in_.orderMode == ConversationKanbanOrderMode::secondaryGrouping;
+        for (const auto& section : in_.column.sections) {
+            if (section.count == 0) {
+                continue;
+            }
+            if (!firstSection) {
+                top += M::sectionGap;
+            }
+            firstSection = false;
+            const bool sectionCollapsed = collapsed_.contains(section.id);
+            if (in_.showsSectionHeaders) {
+                Row header;
+                header.kind = Row::Kind::sectionHeader;
+                header.key = QStringLiteral("section:") + section.id;
+                header.groupId = section.id;
+                header.title = section.title;
+                header.count = section.count;
+                header.collapsible = collapsible;
+                header.collapsed = sectionCollapsed;
+                add(std::move(header), M::headerHeight, M::entryGap);
+            }
+            if (sectionCollapsed) {
+                continue;
+            }
+            std::map<QString, int> dayOccurrences;
+            for (size_t i = 0; i < section.entries.size(); ++i) {
+                const auto& entry = section.entries[i];
+                if (const auto* c = std::get_if<ConversationSummary>(&entry)) {
+                    card(*c, section.id);
+                    continue;
+                }
+                const auto& group = std::get<ConversationKanbanDateGroupEntryData>(entry);
+                const bool dayCollapsed = collapsed_.contains(group.dayKey);
+                const bool last = i + 1 == section.entries.size();
+                Row separator;
+                separator.kind = Row::Kind::daySeparator;
+                // A day can head two runs (a pinned task of that day sorts first).
+                separator.key = QStringLiteral("day:%1:%2").arg(group.dayKey).arg(dayOccurrences[group.dayKey]++);
+                separator.groupId = group.dayKey;
+                separator.title = group.dayLabel;
+                separator.count = int(group.conversations.size());
+                separator.collapsible = true;
+                separator.collapsed = dayCollapsed;
+                add(std::move(separator), M::headerHeight, dayCollapsed && last ? 0 : M::entryGap);
+                if (!dayCollapsed) {
+                    for (const auto& c : group.conversations) {
+                        card(c, section.id);
+                    }
+                }
+            }
+        }
+    }
+    total_ = rows.empty() ? 0 : top + M::listPadding;
+    rows_.setRows(std::move(rows));
+    window_.refresh();
+    emit changed();
+}
+
+std::optional<ConversationSummary> ConversationKanbanColumnState::conversation(const QString& conversationId) const
+{
+    for (const auto& section : in_.column.sections) {
+        for (const auto& entry : section.entries) {
+            if (const auto* c = std::get_if<ConversationSummary>(&entry)) {
+                if (c->id == conversationId) {
+                    return *c;
+                }
+            } else {
+                for (const auto& member : std::get<ConversationKanbanDateGroupEntryData>(entry).conversations) {
+                    if (member.id == conversationId) {
+                        return member;
+                    }
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+QString ConversationKanbanColumnState::hintText(const QString& conversationId) const
+{
+    const auto found = conversation(conversationId);
+    return found ? conversationKanbanHintText(*found, clock_) : QString();
+}
+
+QString conversationKanbanHintText(const ConversationSummary& c, const Clock& clock)
+{
+    QStringList lines{c.explicitTitleOrFallback(),
+                      QStringLiteral("Saved ") + formatCompactTimestamp(c.updatedAt, clock.nowLocal()),
+                      QStringLiteral("Last active ")
+                          + formatRelativeTime(c.lastActivityAt < 1 ? c.updatedAt : c.lastActivityAt, clock),
+                      QStringLiteral("Priority ") + QString::number(ConversationPriority::normalize(c.priority))};
+    if (c.pinned) {
+        lines.append(QStringLiteral("Pinned"));
+    }
+    if (!TextNormalizer::trimmed(c.projectName).isEmpty()) {
+        lines.append(QStringLiteral("Project ") + c.projectName);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace corvane

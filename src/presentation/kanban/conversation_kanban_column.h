@@ -1,0 +1,231 @@
+// One board column as rows with exact extents: section headers, day
+// separators of finished tasks and cards, each with its height, its top
+// (the running total) and the column's total, so a saved offset restores
+// to the pixel and the view builds only the rows near its viewport. The
+// column owns its collapsed groups while it is shown and reports each
+// change; collapsing removes and inserts rows by key.
+#pragma once
+
+#include "core/utils/clock.h"
+#include "presentation/kanban/conversation_kanban_organizer.h"
+#include "presentation/widgets/keyed_rows.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QSet>
+#include <QtCore/QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+#include <vector>
+
+namespace corvane {
+
+struct ConversationKanbanColumnRow {
+    enum class Kind { sectionHeader, daySeparator, card };
+
+    Kind kind = Kind::card;
+    QString key;
+    QString groupId;    // section id or day key (headers); the section id (cards)
+    QString title;      // header title, day label or the card's title
+    int count = 0;
+    bool collapsible = false;
+    bool collapsed = false;
+    QString conversationId;
+    qint64 priority = 3;
+    bool pinned = false;
+    qint64 updatedAt = 0;  // the card's saved time, formatted when a view reads it
+    bool selected = false;
+    double extent = 0;  // the row's own height
+    double top = 0;     // where the row starts; the gap after it follows the extent
+
+    bool operator==(const ConversationKanbanColumnRow&) const = default;
+};
+
+// The fixed heights the column view draws (one place, so extents are exact).
+struct ConversationKanbanColumnMetrics {
+    static constexpr double listPadding = 10;
+    static constexpr double cardHeight = 58;
+    static constexpr double headerHeight = 28;
+    static constexpr double entryGap = 8;
+    static constexpr double sectionGap = 14;
+};
+
+class ConversationKanbanColumnRowModel : public KeyedListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by a board column")
+
+public:
+    enum Role {
+        KindRole = Qt::UserRole + 1,
+        KeyRole,
+        GroupIdRole,
+        TitleRole,
+        CountRole,
+        CollapsibleRole,
+        CollapsedRole,
+        ConversationIdRole,
+        PriorityRole,
+        PinnedRole,
+        SavedAtRole,
+        SelectedRole,
+        ExtentRole,
+        TopRole,
+    };
+    Q_ENUM(Role)
+
+    explicit ConversationKanbanColumnRowModel(const Clock& clock, QObject* parent = nullptr)
+        : KeyedListModel(parent), clock_(clock) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    static QVariant roleValue(const ConversationKanbanColumnRow& row, int role, const Clock& clock);
+    const Clock& clock() const { return clock_; }
+    static QHash<int, QByteArray> columnRoleNames();
+
+    void setRows(std::vector<ConversationKanbanColumnRow> next);
+    const std::vector<ConversationKanbanColumnRow>& rows() const { return rows_; }
+    // The row whose box (with the gap after it) holds the offset; -1 when empty.
+    int indexAtOffset(double offset) const;
+
+private:
+    const Clock& clock_;
+    std::vector<ConversationKanbanColumnRow> rows_;
+};
+
+// The rows the view builds: those meeting the viewport widened by a buffer.
+class ConversationKanbanColumnWindowModel : public KeyedListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by a board column")
+
+public:
+    static constexpr double kBuffer = 300;
+
+    explicit ConversationKanbanColumnWindowModel(ConversationKanbanColumnRowModel& rows, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void setViewport(double offset, double height);
+    void refresh();
+    const std::vector<ConversationKanbanColumnRow>& rows() const { return rows_; }
+
+private:
+    ConversationKanbanColumnRowModel& all_;
+    std::vector<ConversationKanbanColumnRow> rows_;
+    double offset_ = 0;
+    double height_ = 0;
+};
+
+// What a right click on a column's groups offers.
+struct ConversationKanbanBulkMenuConfig {
+    enum class Kind { doneDates, secondarySections };
+    Kind kind = Kind::doneDates;
+    QString menuKey;
+    QString itemKeyPrefix;
+    QString expandLabel;
+    QString collapseLabel;
+};
+
+struct ConversationKanbanColumnInputs {
+    ConversationKanbanColumnData column{};
+    bool showsSectionHeaders = false;
+    ConversationKanbanGroupingMode groupingMode = ConversationKanbanGroupingMode::status;
+    ConversationKanbanOrderMode orderMode = ConversationKanbanOrderMode::recentActivity;
+    std::optional<QString> selectedConversationId{};
+    double initialScrollOffset = 0;
+    QStringList initialCollapsedGroupIds{};
+};
+
+class ConversationKanbanColumnState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the board")
+    Q_PROPERTY(QString columnId READ columnId CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(int count READ count NOTIFY changed)
+    Q_PROPERTY(bool showsList READ showsList NOTIFY changed)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
+    Q_PROPERTY(double totalExtent READ totalExtent NOTIFY changed)
+    Q_PROPERTY(double initialScrollOffset READ initialScrollOffset NOTIFY restoreRequested)
+    Q_PROPERTY(corvane::ConversationKanbanColumnRowModel* rows READ rows CONSTANT)
+    Q_PROPERTY(corvane::ConversationKanbanColumnWindowModel* window READ window CONSTANT)
+
+public:
+    ConversationKanbanColumnState(QString columnId, const Clock& clock, QObject* parent = nullptr);
+
+    QString columnId() const { return columnId_; }
+    QString title() const { return in_.column.title; }
+    int count() const { return in_.column.count; }
+    // A list when the column has tasks in at least one section, else the empty state.
+    bool showsList() const;
+    // "No executing tasks".
+    QString emptyText() const;
+    double totalExtent() const { return total_; }
+    double initialScrollOffset() const { return in_.initialScrollOffset; }
+    ConversationKanbanColumnRowModel* rows() { return &rows_; }
+    ConversationKanbanColumnWindowModel* window() { return &window_; }
+    const QSet<QString>& collapsedGroupIds() const { return collapsed_; }
+    const ConversationKanbanColumnData& data() const { return in_.column; }
+
+    // New inputs from the board: the saved set, narrowed to the groups that
+    // exist, replaces the column's own when it differs (not reported).
+    void setInputs(ConversationKanbanColumnInputs inputs);
+
+    QSet<QString> activeSectionIds() const;
+    QSet<QString> activeDateGroupIds() const;
+    bool showsDoneDateGrouping() const;
+    bool isDoneDateBulkMenuEnabled() const;
+    bool showsSecondarySectionCollapse() const;
+    // The bulk menu a right click away from the cards opens; none when the
+    // column has no groups to act on.
+    std::optional<ConversationKanbanBulkMenuConfig> bulkMenuConfig() const;
+
+    Q_INVOKABLE void toggleGroup(const QString& groupId);
+    void collapseAllGroups(const QSet<QString>& ids);
+    void expandAllGroups(const QSet<QString>& ids);
+    void collapseAllSectionGroups() { collapseAllGroups(activeSectionIds()); }
+    void expandAllSectionGroups() { expandAllGroups(activeSectionIds()); }
+    void collapseAllDateGroups() { collapseAllGroups(activeDateGroupIds()); }
+    void expandAllDateGroups() { expandAllGroups(activeDateGroupIds()); }
+    // The keyboard's collapse/expand all: day groups when there are any, else
+    // sections in secondary grouping, else nothing.
+    void setAllGroupsCollapsed(bool collapse);
+
+    Q_INVOKABLE void setViewport(double offset, double height);
+    // The view's scroll position moved.
+    Q_INVOKABLE void reportScrollOffset(double offset);
+    // The hover hint's lines for a card of this column; "" for an unknown id.
+    Q_INVOKABLE QString hintText(const QString& conversationId) const;
+    // The summary of a card of this column.
+    std::optional<ConversationSummary> conversation(const QString& conversationId) const;
+
+signals:
+    void changed();
+    // The view jumps to the initial offset after the next frame.
+    void restoreRequested();
+    void scrollOffsetChanged(const QString& columnId, double offset);
+    void collapsedGroupsChanged(const QString& columnId, const QStringList& groupIds);
+
+private:
+    void rebuildRows();
+    void report();
+
+    QString columnId_;
+    const Clock& clock_;
+    ConversationKanbanColumnInputs in_;
+    QSet<QString> collapsed_;
+    bool hasInputs_ = false;
+    ConversationKanbanColumnRowModel rows_{clock_};
+    ConversationKanbanColumnWindowModel window_{rows_};
+    double total_ = 0;
+};
+
+// The hover hint of a card: title, saved time, last activity, priority,
+// pin and project, one per line.
+QString conversationKanbanHintText(const ConversationSummary& conversation, const Clock& clock);
+
+}  // namespace corvane

@@ -1,0 +1,82 @@
+// The board's columns: tasks bucketed by status or by priority, each column
+// divided into sections by the other dimension or into one recent-activity
+// section (with the finished tasks grouped by the local day they were
+// done), every list in one total display order. Stateless.
+#pragma once
+
+#include "domain/models/conversation_summary.h"
+
+#include <QtCore/QString>
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace corvane {
+
+enum class ConversationKanbanGroupingMode { status, priority };
+enum class ConversationKanbanOrderMode { secondaryGrouping, recentActivity };
+
+QString conversationKanbanGroupingModeName(ConversationKanbanGroupingMode mode);
+QString conversationKanbanOrderModeName(ConversationKanbanOrderMode mode);
+// The mode named exactly so, else none.
+std::optional<ConversationKanbanGroupingMode> conversationKanbanGroupingModeNamed(const QString& name);
+std::optional<ConversationKanbanOrderMode> conversationKanbanOrderModeNamed(const QString& name);
+
+// The toolbar's text for an order mode: "Recent activity", or the name of
+// the dimension the sections follow ("Priority" under status columns).
+QString conversationKanbanOrderModeLabel(ConversationKanbanOrderMode order, ConversationKanbanGroupingMode grouping);
+
+struct ConversationKanbanDateGroupEntryData {
+    QString dayKey;  // YYYY-MM-DD, local
+    QString dayLabel;  // "Mar 5, 2026"
+    std::vector<ConversationSummary> conversations;
+    bool operator==(const ConversationKanbanDateGroupEntryData&) const = default;
+};
+
+// One task card, or the finished tasks of one day.
+using ConversationKanbanSectionEntryData = std::variant<ConversationSummary, ConversationKanbanDateGroupEntryData>;
+
+struct ConversationKanbanSectionData {
+    QString id;
+    QString title;
+    int count = 0;  // a task counts 1, a day group the number of its tasks
+    std::vector<ConversationKanbanSectionEntryData> entries;
+
+    ConversationKanbanSectionData() = default;
+    ConversationKanbanSectionData(QString id, QString title, std::vector<ConversationKanbanSectionEntryData> entries);
+    bool operator==(const ConversationKanbanSectionData&) const = default;
+};
+
+struct ConversationKanbanColumnData {
+    QString id;
+    QString title;
+    int count = 0;
+    std::vector<ConversationKanbanSectionData> sections;
+    bool operator==(const ConversationKanbanColumnData&) const = default;
+};
+
+struct ConversationKanbanBoardData {
+    bool showsSecondaryGrouping = false;
+    std::vector<ConversationKanbanColumnData> columns;
+    int totalCount = 0;
+};
+
+class ConversationKanbanOrganizer {
+public:
+    static ConversationKanbanBoardData build(const std::vector<ConversationSummary>& conversations,
+                                             ConversationKanbanGroupingMode grouping,
+                                             ConversationKanbanOrderMode order);
+
+    // Last activity when above 0, else the update time.
+    static qint64 effectiveLastActivity(const ConversationSummary& conversation);
+    // The completion time when present, else the effective last activity.
+    static qint64 doneTimestamp(const ConversationSummary& conversation);
+    // "Mar 5, 2026" for the local day of the instant (English, whatever the locale).
+    static QString dayLabel(qint64 ms);
+    // The display order of a section or day group (the key is the done
+    // timestamp inside day groups, else the effective last activity).
+    static void sortForDisplay(std::vector<ConversationSummary>& conversations, bool byDoneTimestamp);
+};
+
+}  // namespace corvane

@@ -1,0 +1,305 @@
+// A column's rows and their exact tops, collapsing by key, the window of
+// rows a view builds, the bulk menu's choice, the pickers' controller and
+// geometry, and the accent colours.
+#include "presentation/kanban/conversation_kanban_accents.h"
+#include "presentation/kanban/conversation_kanban_column.h"
+#include "presentation/kanban/conversation_kanban_pickers.h"
+
+#include "support/fake_time.h"
+
+#include <QtGui/QFont>
+#include <QtTest/QAbstractItemModelTester>
+#include <QtTest/QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+using namespace corvane;
+using Tester = QAbstractItemModelTester;
+
+namespace {
+
+using G = ConversationKanbanGroupingMode;
+using O = ConversationKanbanOrderMode;
+using M = ConversationKanbanColumnMetrics;
+
+ConversationSummary task(const QString& id, const QString& status, qint64 priority, qint64 completedAt = 0)
+{
+    ConversationSummary s;
+    s.id = id;
+    s.status = status;
+    s.priority = priority;
+    s.explicitTitle = id;
+    s.updatedAt = completedAt ? completedAt : 1000;
+    s.lastActivityAt = s.updatedAt;
+    if (completedAt) {
+        s.completedAt = completedAt;
+    }
+    return s;
+}
+
+QStringList keys(const std::vector<ConversationKanbanColumnRow>& rows)
+{
+    QStringList out;
+    for (const auto& row : rows) {
+        out.append(row.key);
+    }
+    return out;
+}
+
+struct ColumnFixture {
+    corvane::testing::ManualClock clock{qint64(1'772'700'000'000) * 1000};
+    ConversationKanbanColumnState column;
+    Tester rowsTester{column.rows(), Tester::FailureReportingMode::Fatal};
+    Tester windowTester{column.window(), Tester::FailureReportingMode::Fatal};
+
+    explicit ColumnFixture(const QString& id) : column(id, clock) {}
+    void show(const std::vector<ConversationSummary>& tasks, G grouping, O order, QStringList collapsed = {},
+              std::optional<QString> selected = {})
+    {
+        const auto board = ConversationKanbanOrganizer::build(tasks, grouping, order);
+        for (const auto& data : board.columns) {
+            if (data.id == column.columnId()) {
+                column.setInputs({.column = data,
+                                  .showsSectionHeaders = board.showsSecondaryGrouping,
+                                  .groupingMode = grouping,
+                                  .orderMode = order,
+                                  .selectedConversationId = selected,
+                                  .initialCollapsedGroupIds = collapsed});
+            }
+        }
+    }
+};
+
+}  // namespace
+
+TEST(KanbanColumn, RowsCarryExactTopsAndCollapsingMovesOnlyTheRowsBelow)
+{
+    ColumnFixture f(QStringLiteral("OPEN"));
+    f.show({task("a", "OPEN", 5), task("b", "OPEN", 5), task("c", "OPEN", 1), task("d", "OPEN", 9)}, G::status,
+           O::secondaryGrouping);
+    const auto& rows = f.column.rows()->rows();
+    EXPECT_EQ(keys(rows), (QStringList{"section:priority-5", "card:a", "card:b", "section:priority-3", "card:d",
+                                       "section:priority-1", "card:c"}));
+    // Each top is the previous one plus its extent and gap; 14 px between sections.
+    const double p3 = M::listPadding + M::headerHeight + M::entryGap + 2 * (M::cardHeight + M::entryGap) + M::sectionGap;
+    EXPECT_DOUBLE_EQ(rows[3].top, p3);
+    EXPECT_DOUBLE_EQ(rows[6].top, p3 + 2 * (M::headerHeight + M::entryGap) + M::cardHeight + M::entryGap + M::sectionGap);
+    EXPECT_DOUBLE_EQ(f.column.totalExtent(), rows.back().top + M::cardHeight + M::entryGap + M::listPadding);
+    EXPECT_TRUE(rows[0].collapsible);
+
+    // Collapsing removes the section's cards by key (no reset) and reports the set.
+    QSignalSpy reset(f.column.rows(), &QAbstractItemModel::modelReset);
+    QSignalSpy removed(f.column.rows(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reported(&f.column, &ConversationKanbanColumnState::collapsedGroupsChanged);
+    f.column.toggleGroup(QStringLiteral("priority-5"));
+    EXPECT_EQ(keys(f.column.rows()->rows()).mid(0, 2), (QStringList{"section:priority-5", "section:priority-3"}));
+    EXPECT_EQ(removed.size(), 1);
+    EXPECT_EQ(reset.size(), 0);
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_EQ(reported[0][1].toStringList(), QStringList{"priority-5"});
+    EXPECT_TRUE(f.column.rows()->rows()[0].collapsed);
+
+    // Expand all and collapse all act on the sections with tasks only.
+    f.column.collapseAllSectionGroups();
+    EXPECT_EQ(reported.last()[1].toStringList(), (QStringList{"priority-1", "priority-3", "priority-5"}));
+    f.column.expandAllSectionGroups();
+    EXPECT_TRUE(reported.last()[1].toStringList().isEmpty());
+    const int before = int(reported.size());
+    f.column.expandAllSectionGroups();  // nothing collapsed: nothing reported
+    EXPECT_EQ(reported.size(), before);
+}
+
+TEST(KanbanColumn, DoneDayGroupsCollapseByDayKeyAndStaleSavedIdsAreDropped)
+{
+    qputenv("TZ", "UTC");
+    tzset();
+    ColumnFixture f(QStringLiteral("DONE"));
+    const qint64 day = 86'400'000;
+    const qint64 mar5 = qint64(1'772'668'800'000);  // 2026-03-05 00:00 UTC
+    const std::vector<ConversationSummary> tasks{task("x", "DONE", 3, mar5 + 3600'000), task("y", "DONE", 3, mar5 - day),
+                                                 task("z", "DONE", 3, mar5 - day + 1)};
+    // The saved set holds a day that no longer exists; the first inputs keep it.
+    f.show(tasks, G::status, O::recentActivity, {"2026-03-04", "1999-01-01"});
+    EXPECT_EQ(keys(f.column.rows()->rows()), (QStringList{"day:2026-03-05:0", "card:x", "day:2026-03-04:0"}));
+    EXPECT_EQ(f.column.rows()->rows()[2].title, QStringLiteral("Mar 4, 2026"));
+    EXPECT_EQ(f.column.rows()->rows()[2].count, 2);
+    auto config = f.column.bulkMenuConfig();
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->menuKey, QStringLiteral("kanban-done-day-bulk-context-menu"));
+    EXPECT_EQ(config->expandLabel, QStringLiteral("Expand all dates"));
+
+    // New inputs narrow the saved set to existing groups.
+    f.show(tasks, G::status, O::recentActivity, {"2026-03-04", "1999-01-01"});
+    EXPECT_EQ(f.column.collapsedGroupIds(), QSet<QString>{"2026-03-04"});
+    // Collapse all leaves exactly the active days collapsed.
+    QSignalSpy reported(&f.column, &ConversationKanbanColumnState::collapsedGroupsChanged);
+    f.column.setAllGroupsCollapsed(true);
+    EXPECT_EQ(reported.last()[1].toStringList(), (QStringList{"2026-03-04", "2026-03-05"}));
+    f.column.setAllGroupsCollapsed(false);
+    EXPECT_EQ(keys(f.column.rows()->rows()).size(), 5);
+    qunsetenv("TZ");
+    tzset();
+}
+
+TEST(KanbanColumn, BulkMenuConfigAndEmptyStatePerLayout)
+{
+    struct Case {
+        const char* column;
+        G grouping;
+        O order;
+        std::vector<ConversationSummary> tasks;
+        const char* menuKey;  // "" = no menu
+        const char* expandLabel;
+    };
+    const std::vector<Case> cases{
+        {"OPEN", G::status, O::recentActivity, {task("a", "OPEN", 3)}, "", ""},
+        {"DONE", G::status, O::recentActivity, {}, "", ""},
+        {"OPEN", G::status, O::secondaryGrouping, {task("a", "OPEN", 3)}, "kanban-priority-section-bulk-context-menu",
+         "Expand all priorities"},
+        {"priority-3", G::priority, O::secondaryGrouping, {task("a", "OPEN", 3)},
+         "kanban-status-section-bulk-context-menu", "Expand all statuses"},
+        {"priority-3", G::priority, O::recentActivity, {task("a", "DONE", 3, 5000)}, "", ""},
+        {"EXECUTING", G::status, O::secondaryGrouping, {}, "", ""},
+    };
+    for (const Case& c : cases) {
+        ColumnFixture f(QString::fromLatin1(c.column));
+        f.show(c.tasks, c.grouping, c.order);
+        const auto config = f.column.bulkMenuConfig();
+        EXPECT_EQ(config ? config->menuKey : QString(), QString::fromLatin1(c.menuKey)) << c.column;
+        EXPECT_EQ(config ? config->expandLabel : QString(), QString::fromLatin1(c.expandLabel)) << c.column;
+    }
+    ColumnFixture empty(QStringLiteral("EXECUTING"));
+    empty.show({}, G::status, O::recentActivity);
+    EXPECT_FALSE(empty.column.showsList());
+    EXPECT_EQ(empty.column.emptyText(), QStringLiteral("No executing tasks"));
+    EXPECT_TRUE(empty.column.rows()->rows().empty());
+    ColumnFixture priority(QStringLiteral("priority-3"));
+    priority.show({}, G::priority, O::secondaryGrouping);
+    EXPECT_EQ(priority.column.emptyText(), QStringLiteral("No priority 3 tasks"));
+}
+
+TEST(KanbanColumn, TheWindowHoldsOnlyRowsNearTheViewportOfTenThousandCards)
+{
+    ColumnFixture f(QStringLiteral("OPEN"));
+    std::vector<ConversationSummary> tasks;
+    for (int i = 0; i < 10'000; ++i) {
+        tasks.push_back(task(QStringLiteral("t%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("OPEN"), 3));
+    }
+    f.show(tasks, G::status, O::recentActivity, {}, QStringLiteral("t00042"));
+    EXPECT_EQ(f.column.rows()->rowCount(), 10'000);
+    EXPECT_EQ(f.column.window()->rowCount(), 0);  // no viewport yet
+    f.column.setViewport(0, 600);
+    const int visible = f.column.window()->rowCount();
+    EXPECT_GT(visible, 5);
+    EXPECT_LT(visible, 20);
+    // Deep down the list the window holds the rows at that offset.
+    const double offset = 5000 * (M::cardHeight + M::entryGap);
+    f.column.setViewport(offset, 600);
+    const auto& window = f.column.window()->rows();
+    ASSERT_FALSE(window.empty());
+    EXPECT_LE(window.front().top, offset);
+    EXPECT_GE(window.back().top + window.back().extent, offset + 600);
+    EXPECT_TRUE(f.column.rows()->rows()[42].selected);
+    EXPECT_EQ(f.column.rows()->indexAtOffset(offset), 4999);  // its box with the gap holds the offset
+}
+
+TEST(KanbanHoverHint, ListsTitleTimesPriorityPinAndProject)
+{
+    corvane::testing::ManualClock clock;
+    ConversationSummary s = task("Fix login", "OPEN", 0);
+    s.pinned = true;
+    s.projectName = QStringLiteral("Web");
+    s.updatedAt = clock.nowMs();
+    s.lastActivityAt = 0;
+    const QStringList lines = conversationKanbanHintText(s, clock).split('\n');
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[0], QStringLiteral("Fix login"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Saved ")) && lines[1].contains(':'));
+    EXPECT_EQ(lines.mid(2), (QStringList{"Last active just now", "Priority 3", "Pinned", "Project Web"}));
+    s.pinned = false;
+    s.projectName = QStringLiteral("  ");
+    EXPECT_EQ(conversationKanbanHintText(s, clock).split('\n').size(), 4);
+}
+
+TEST(KanbanPickerController, APendingOpenWaitsForAPickerAndASecondRequestCancelsIt)
+{
+    ConversationKanbanPickerController controller(true);
+    QSignalSpy opened(&controller, &ConversationKanbanPickerController::openRequested);
+    QSignalSpy closed(&controller, &ConversationKanbanPickerController::closeRequested);
+    controller.toggleMenu();
+    controller.toggleMenu();
+    controller.attach();
+    EXPECT_EQ(opened.size(), 0);
+    controller.detach();
+    controller.toggleMenu();
+    controller.attach();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0][0].toBool());  // the keyboard's open focuses the first entry
+    controller.setMenuOpen(true);
+    controller.toggleMenu();
+    EXPECT_EQ(closed.size(), 1);
+    controller.setMenuOpen(false);
+    controller.toggleMenu();
+    EXPECT_EQ(opened.size(), 2);
+}
+
+TEST(KanbanStatusMenu, ChipsTooltipAndPlacement)
+{
+    const auto only = [](QStringList s) { return ConversationStatusFilter::selected(s); };
+    QStringList active;
+    for (const auto& shortcut : ConversationStatusFilterShortcut::options()) {
+        if (shortcut.isActive(only({"DONE", "REJECTED"}))) {
+            active.append(shortcut.id);
+        }
+    }
+    EXPECT_EQ(active, QStringList{"completed"});
+    EXPECT_EQ(ConversationStatusFilterShortcut::options().size(), 8u);
+    EXPECT_EQ(ConversationStatusFilterShortcut::options()[5].label, QStringLiteral("Executing"));
+    EXPECT_EQ(ConversationStatusFilterShortcut::find(QStringLiteral("in-progress"))->apply(ConversationStatusFilter::all()),
+              only({"DRAFT", "OPEN", "EXECUTING"}));
+    EXPECT_EQ(conversationKanbanStatusFilterTooltip(only({"DONE", "REJECTED"})),
+              QStringLiteral("Filter by task status (DONE, REJECTED)"));
+    EXPECT_EQ(conversationKanbanStatusFilterTooltip(ConversationStatusFilter::all()), QStringLiteral("Filter by task status"));
+
+    QFont font;
+    font.setPixelSize(11);
+    font.setWeight(QFont::DemiBold);
+    const double normal = conversationStatusFilterShortcutSectionHeight(font);
+    font.setPixelSize(22);
+    const double scaled = conversationStatusFilterShortcutSectionHeight(font);
+    EXPECT_GT(normal, 16 + 2 * 8);  // at least two rows of chips
+    EXPECT_GT(scaled, normal * 1.5);
+
+    const double h = 60;  // chip section; the menu is h + 192 tall
+    struct Case {
+        QSizeF window;
+        QRectF anchor;
+        QPointF topLeft;
+    };
+    const std::vector<Case> cases{
+        {{1200, 800}, {900, 100, 120, 32}, {800, 136}},  // below, right edges aligned
+        {{1200, 400}, {900, 300, 120, 32}, {800, 44}},   // above
+        {{1200, 500}, {900, 240, 120, 32}, {800, 240}},  // neither: 8 from the bottom
+        {{1200, 200}, {100, 100, 120, 32}, {8, 8}},      // shorter than the menu: 8 from the top
+    };
+    for (const Case& c : cases) {
+        const QRectF rect = conversationKanbanStatusMenuRect(c.window, c.anchor, h);
+        EXPECT_EQ(rect.topLeft(), c.topLeft) << c.window.height();
+        EXPECT_EQ(rect.size(), QSizeF(220, h + 192));
+    }
+}
+
+TEST(KanbanAccents, ColumnsAndSectionsFollowOppositeDimensions)
+{
+    EXPECT_EQ(kanbanPriorityFromBoardKey(QStringLiteral("priority-5")), 5);
+    EXPECT_EQ(kanbanPriorityFromBoardKey(QStringLiteral("priority-9")), 3);
+    EXPECT_EQ(kanbanPriorityFromBoardKey(QStringLiteral("priority-x")), 3);
+    EXPECT_EQ(kanbanPriorityFromBoardKey(QStringLiteral("DONE")), 3);
+    const KanbanStatusAccent user = [](const QString& s) { return s == "DONE" ? QColor(0xFF112233) : QColor(0xFF445566); };
+    EXPECT_EQ(kanbanColumnAccentColor(G::status, QStringLiteral("DONE"), user), QColor(0xFF112233));
+    EXPECT_EQ(kanbanSectionAccentColor(G::status, QStringLiteral("priority-1"), user), QColor(0xFF169B62));
+    EXPECT_EQ(kanbanSectionAccentColor(G::status, QStringLiteral("recent-activity"), user), QColor(0xFFF59E0B));
+    EXPECT_EQ(kanbanColumnAccentColor(G::priority, QStringLiteral("priority-5"), user), QColor(0xFFDC2626));
+    EXPECT_EQ(kanbanSectionAccentColor(G::priority, QStringLiteral("OPEN"), user), QColor(0xFF445566));
+}

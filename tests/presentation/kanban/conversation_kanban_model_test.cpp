@@ -1,0 +1,263 @@
+// The board's model: which tasks are in scope and match, and how they are
+// laid into columns, sections and day groups, in one total order.
+#include "presentation/kanban/conversation_kanban_filtering.h"
+#include "presentation/kanban/conversation_kanban_organizer.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDateTime>
+
+#include <ctime>
+#include <functional>
+
+using namespace corvane;
+
+namespace {
+
+ConversationSummary task(const QString& id, const QString& status = QStringLiteral("OPEN"), qint64 priority = 3)
+{
+    ConversationSummary s;
+    s.id = id;
+    s.projectId = QStringLiteral("p1");
+    s.projectName = QStringLiteral("Web");
+    s.status = status;
+    s.priority = priority;
+    s.explicitTitle = id;
+    s.derivedTitle = QStringLiteral("derived ") + id;
+    s.createdAt = 1000;
+    s.updatedAt = 2000;
+    s.lastActivityAt = 3000;
+    return s;
+}
+
+QStringList ids(const std::vector<ConversationSummary>& list)
+{
+    QStringList out;
+    for (const auto& s : list) {
+        out.append(s.id);
+    }
+    return out;
+}
+
+QStringList entryIds(const ConversationKanbanSectionData& section)
+{
+    QStringList out;
+    for (const auto& entry : section.entries) {
+        if (const auto* s = std::get_if<ConversationSummary>(&entry)) {
+            out.append(s->id);
+        } else {
+            const auto& group = std::get<ConversationKanbanDateGroupEntryData>(entry);
+            out.append(group.dayKey + QLatin1Char('=') + group.dayLabel + QLatin1Char(':') + ids(group.conversations).join(','));
+        }
+    }
+    return out;
+}
+
+QStringList columnIds(const ConversationKanbanBoardData& board)
+{
+    QStringList out;
+    for (const auto& column : board.columns) {
+        out.append(QStringLiteral("%1/%2/%3").arg(column.id, column.title).arg(column.count));
+    }
+    return out;
+}
+
+// Day groups follow the local calendar: a zone whose midnight is not UTC's.
+class KanbanLocalDays : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hadTz_ = qEnvironmentVariableIsSet("TZ");
+        oldTz_ = qgetenv("TZ");
+        qputenv("TZ", "America/New_York");
+        tzset();
+    }
+    void TearDown() override
+    {
+        hadTz_ ? qputenv("TZ", oldTz_) : qunsetenv("TZ");
+        tzset();
+    }
+    static qint64 local(int month, int day, int hour, int minute = 0)
+    {
+        return QDateTime(QDate(2026, month, day), QTime(hour, minute), Qt::LocalTime).toMSecsSinceEpoch();
+    }
+
+private:
+    bool hadTz_ = false;
+    QByteArray oldTz_;
+};
+
+}  // namespace
+
+TEST(KanbanFilterEngine, ScopesByProjectAndStatusThenMatchesTheQueryInInputOrder)
+{
+    std::vector<ConversationSummary> all{task("a"), task("b", "DONE"), task("c"), task("d", "ARCHIVED_OLD")};
+    all[2].projectId = QStringLiteral("p2");
+    all[2].projectName = QStringLiteral("Mobile");
+    all[0].explicitTitle = QStringLiteral("fix login form");
+    all[1].taskNotes = QStringLiteral("Login  notes");
+    all[3].explicitTitle = QStringLiteral("login");
+
+    struct Case {
+        const char* name;
+        ConversationStatusFilter statuses;
+        std::optional<QString> project;
+        QString query;
+        QStringList scoped;
+        QStringList matched;
+    };
+    const auto only = [](QStringList s) { return ConversationStatusFilter::selected(s); };
+    const std::vector<Case> cases{
+        {"everything, an unknown status never in scope", ConversationStatusFilter::all(), {}, {}, {"a", "b", "c"}, {"a", "b", "c"}},
+        {"project", ConversationStatusFilter::all(), QStringLiteral("p2"), {}, {"c"}, {"c"}},
+        {"statuses", only({"DONE"}), {}, {}, {"b"}, {"b"}},
+        {"spaces only is no query", ConversationStatusFilter::all(), {}, QStringLiteral("   "), {"a", "b", "c"}, {"a", "b", "c"}},
+        {"query normalised and case-insensitive", ConversationStatusFilter::all(), {}, QStringLiteral("  Fix   LOGIN "), {"a", "b", "c"}, {"a"}},
+        {"notes match", ConversationStatusFilter::all(), {}, QStringLiteral("login notes"), {"a", "b", "c"}, {"b"}},
+        {"project name", ConversationStatusFilter::all(), {}, QStringLiteral("mobile"), {"a", "b", "c"}, {"c"}},
+        {"derived title", ConversationStatusFilter::all(), {}, QStringLiteral("DERIVED b"), {"a", "b", "c"}, {"b"}},
+        {"no match across two texts", ConversationStatusFilter::all(), {}, QStringLiteral("form derived"), {"a", "b", "c"}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto result = ConversationKanbanFilterEngine::apply(all, {c.statuses, c.project, c.query});
+        EXPECT_EQ(result.totalCount, 4) << c.name;
+        EXPECT_EQ(ids(result.scoped), c.scoped) << c.name;
+        EXPECT_EQ(ids(result.matched), c.matched) << c.name;
+        // Texts prepared once for the list give the same answer.
+        const ConversationKanbanSearchTexts prepared(all);
+        EXPECT_EQ(ids(ConversationKanbanFilterEngine::apply(all, {c.statuses, c.project, c.query}, &prepared).matched),
+                  c.matched)
+            << c.name;
+    }
+}
+
+TEST(KanbanFilterEngine, AnUntitledTaskMatchesItsFallbackTitleAndFlagsDescribeTheFilters)
+{
+    ConversationSummary untitled = task("u");
+    untitled.explicitTitle = QStringLiteral("   ");
+    const auto result = ConversationKanbanFilterEngine::apply({untitled, task("x")}, {ConversationStatusFilter::all(), {}, QStringLiteral("untitled")});
+    EXPECT_EQ(ids(result.matched), QStringList{"u"});
+
+    const ConversationKanbanFilters none;
+    EXPECT_FALSE(none.hasQuery());
+    EXPECT_FALSE(none.hasStatusFilter());
+    const ConversationKanbanFilters narrowed(ConversationStatusFilter::selected({"DONE"}), {}, QStringLiteral(" a "));
+    EXPECT_TRUE(narrowed.hasQuery());
+    EXPECT_TRUE(narrowed.hasStatusFilter());
+    EXPECT_EQ(narrowed.normalizedQuery(), QStringLiteral("a"));
+
+    const auto empty = ConversationKanbanFilterEngine::apply({}, none);
+    EXPECT_EQ(empty.totalCount, 0);
+    EXPECT_TRUE(empty.scoped.empty());
+    EXPECT_TRUE(empty.matched.empty());
+}
+
+TEST(KanbanOrganizer, DisplayOrderIsTotalAndFollowsEachRuleInTurn)
+{
+    // Each pair differs first in the rule named; the first task must lead.
+    struct Case {
+        const char* rule;
+        std::function<void(ConversationSummary&, ConversationSummary&)> make;
+    };
+    const std::vector<Case> cases{
+        {"pinned first", [](auto& a, auto& b) { a.pinned = true; b.lastActivityAt = 9000; }},
+        {"later activity", [](auto& a, auto& b) { a.lastActivityAt = 5000; b.priority = 5; }},
+        {"activity 0 uses update time", [](auto& a, auto& b) { a.lastActivityAt = 0; a.updatedAt = 4000; b.lastActivityAt = 3500; }},
+        {"higher raw priority", [](auto& a, auto& b) { a.priority = 9; b.updatedAt = 2500; }},
+        {"later update", [](auto& a, auto& b) { a.updatedAt = 2500; b.createdAt = 1500; }},
+        {"later creation", [](auto& a, auto& b) { a.createdAt = 1500; b.explicitTitle = QStringLiteral("A"); }},
+        {"lower-cased title", [](auto& a, auto& b) { a.explicitTitle = QStringLiteral("b"); b.explicitTitle = QStringLiteral("C"); }},
+        {"fallback title sorts", [](auto& a, auto& b) { a.explicitTitle = QStringLiteral("Apple"); b.explicitTitle = std::nullopt; }},
+        {"id", [](auto& a, auto& b) { a.explicitTitle = b.explicitTitle = QStringLiteral("same"); }},
+    };
+    for (const Case& c : cases) {
+        ConversationSummary a = task("id-1");
+        ConversationSummary b = task("id-2");
+        c.make(a, b);
+        for (const auto& input : {std::vector{a, b}, std::vector{b, a}}) {
+            const auto board = ConversationKanbanOrganizer::build(input, ConversationKanbanGroupingMode::status,
+                                                                  ConversationKanbanOrderMode::recentActivity);
+            EXPECT_EQ(entryIds(board.columns[1].sections[0]), (QStringList{"id-1", "id-2"})) << c.rule;
+        }
+    }
+}
+
+TEST(KanbanOrganizer, ColumnsAndSectionsForEachGroupingAndOrder)
+{
+    const std::vector<ConversationSummary> none;
+    const auto emptyStatus = ConversationKanbanOrganizer::build(none, ConversationKanbanGroupingMode::status,
+                                                                ConversationKanbanOrderMode::secondaryGrouping);
+    EXPECT_EQ(columnIds(emptyStatus), (QStringList{"DRAFT/Draft/0", "OPEN/Open/0", "EXECUTING/Executing/0", "DONE/Done/0", "REJECTED/Rejected/0"}));
+    ASSERT_EQ(emptyStatus.columns[0].sections.size(), 5u);
+    EXPECT_EQ(emptyStatus.columns[0].sections[0].id, QStringLiteral("priority-5"));
+    EXPECT_EQ(emptyStatus.columns[0].sections[4].title, QStringLiteral("Priority 1"));
+    EXPECT_TRUE(emptyStatus.showsSecondaryGrouping);
+    const auto emptyPriority = ConversationKanbanOrganizer::build(none, ConversationKanbanGroupingMode::priority,
+                                                                  ConversationKanbanOrderMode::recentActivity);
+    EXPECT_EQ(columnIds(emptyPriority), (QStringList{"priority-5/Priority 5/0", "priority-4/Priority 4/0", "priority-3/Priority 3/0", "priority-2/Priority 2/0", "priority-1/Priority 1/0"}));
+    EXPECT_EQ(emptyPriority.columns[0].sections.size(), 1u);
+    EXPECT_EQ(emptyPriority.columns[0].sections[0].id, QStringLiteral("recent-activity"));
+    EXPECT_FALSE(emptyPriority.showsSecondaryGrouping);
+
+    const std::vector<ConversationSummary> tasks{task("a", "ARCHIVED_OLD", 0), task("b", "OPEN", 9), task("c", "DONE", 5),
+                                                 task("d", "IN_REVIEW", 1)};
+    const auto byStatus = ConversationKanbanOrganizer::build(tasks, ConversationKanbanGroupingMode::status,
+                                                             ConversationKanbanOrderMode::secondaryGrouping);
+    EXPECT_EQ(columnIds(byStatus).mid(5), (QStringList{"ARCHIVED_OLD/Archived Old/1", "IN_REVIEW/In Review/1"}));
+    // Priorities 0 and 9 land in priority 3.
+    EXPECT_EQ(entryIds(byStatus.columns[5].sections[2]), QStringList{"a"});
+    EXPECT_EQ(entryIds(byStatus.columns[1].sections[2]), QStringList{"b"});
+
+    const auto byPriority = ConversationKanbanOrganizer::build(tasks, ConversationKanbanGroupingMode::priority,
+                                                               ConversationKanbanOrderMode::secondaryGrouping);
+    EXPECT_EQ(columnIds(byPriority)[2], QStringLiteral("priority-3/Priority 3/2"));
+    QStringList sectionIds;
+    for (const auto& section : byPriority.columns[2].sections) {
+        sectionIds.append(QStringLiteral("%1:%2").arg(section.id).arg(section.count));
+    }
+    EXPECT_EQ(sectionIds, (QStringList{"DRAFT:0", "OPEN:1", "EXECUTING:0", "DONE:0", "REJECTED:0", "ARCHIVED_OLD:1"}));
+    EXPECT_EQ(byPriority.totalCount, 4);
+
+    // Recent activity under priority columns keeps DONE tasks as plain cards.
+    const auto priorityRecent = ConversationKanbanOrganizer::build(tasks, ConversationKanbanGroupingMode::priority,
+                                                                   ConversationKanbanOrderMode::recentActivity);
+    EXPECT_EQ(entryIds(priorityRecent.columns[0].sections[0]), QStringList{"c"});
+}
+
+TEST_F(KanbanLocalDays, FinishedTasksGroupByLocalDayAsRunsOfTheSortedOrder)
+{
+    auto done = [](const char* id, qint64 completedAt) {
+        ConversationSummary s = task(QString::fromLatin1(id), QStringLiteral("DONE"));
+        s.completedAt = completedAt;
+        return s;
+    };
+    ConversationSummary late = done("late", local(3, 5, 23, 30));
+    ConversationSummary early = done("early", local(3, 6, 0, 30));
+    ConversationSummary pinned = done("pinned", local(3, 1, 10));
+    pinned.pinned = true;
+    ConversationSummary first = done("first", local(3, 1, 9));
+    // No completion time: the day of its effective last activity.
+    ConversationSummary noCompletion = task("nocomp", QStringLiteral("DONE"));
+    noCompletion.lastActivityAt = 0;
+    noCompletion.updatedAt = local(3, 5, 8);
+    const auto board = ConversationKanbanOrganizer::build({first, late, pinned, early, noCompletion},
+                                                          ConversationKanbanGroupingMode::status,
+                                                          ConversationKanbanOrderMode::recentActivity);
+    const auto& section = board.columns[3].sections[0];
+    EXPECT_EQ(section.id, QStringLiteral("recent-activity"));
+    EXPECT_EQ(section.count, 5);
+    EXPECT_EQ(entryIds(section), (QStringList{"2026-03-01=Mar 1, 2026:pinned", "2026-03-06=Mar 6, 2026:early",
+                                              "2026-03-05=Mar 5, 2026:late,nocomp", "2026-03-01=Mar 1, 2026:first"}));
+    // Other columns keep one plain section.
+    EXPECT_TRUE(board.columns[1].sections[0].entries.empty());
+}
+
+TEST(KanbanOrderModeLabel, NamesTheDimensionTheSectionsFollow)
+{
+    using G = ConversationKanbanGroupingMode;
+    using O = ConversationKanbanOrderMode;
+    EXPECT_EQ(conversationKanbanOrderModeLabel(O::secondaryGrouping, G::status), QStringLiteral("Priority"));
+    EXPECT_EQ(conversationKanbanOrderModeLabel(O::secondaryGrouping, G::priority), QStringLiteral("Status"));
+    EXPECT_EQ(conversationKanbanOrderModeLabel(O::recentActivity, G::priority), QStringLiteral("Recent activity"));
+    EXPECT_EQ(conversationKanbanOrderModeLabel(O::recentActivity, G::status), QStringLiteral("Recent activity"));
+}

@@ -1,0 +1,243 @@
+// The board in the real workspace window, offscreen, driven as a person
+// would: its shortcuts with Control and with Meta, both pickers' menus
+// opening and closing on their chords, the search field, a card's click,
+// right click and hover hint, and the board closing while things are open.
+#include "app/app_scope.h"
+#include "app/corvane_app_shell.h"
+#include "app/workspace_scope.h"
+#include "infrastructure/preferences/preferences_store.h"
+#include "application/services/conversation_editor_service.h"
+#include "presentation/kanban/workspace_board_state.h"
+#include "presentation/screens/workspace/workspace_navigation_state.h"
+#include "presentation/screens/workspace/workspace_screen_state.h"
+#include "presentation/widgets/workspace_menu_host.h"
+#include "support/test_helpers.h"
+#include "support/view_test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+
+using namespace corvane;
+using corvane::testing::LoadedView;
+using corvane::testing::processEventsUntil;
+
+namespace {
+
+class BoardView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto started = corvane::testing::startApp(app, dir.filePath(QStringLiteral("library")),
+                                                  dir.filePath(QStringLiteral("support")));
+        shell = std::move(started.shell);
+        view = std::move(started.view);
+        ASSERT_TRUE(shown(QStringLiteral("sidebarPlace")));
+        ASSERT_NE(shell->workspaceScope(), nullptr);
+        state = shell->workspaceScope()->screenState();
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return app.preferences().contains(QStringLiteral("workspace.viewState.default")); }));
+    }
+    void TearDown() override
+    {
+        view.reset();
+        shell.reset();
+    }
+
+    QString createTask(const QString& title, const QString& status)
+    {
+        ConversationEditorService& editor = shell->workspaceScope()->conversationEditorService();
+        corvane::testing::await(editor.createConversation(3));
+        const QString id = editor.selectedConversationId().value_or(QString());
+        corvane::testing::await(editor.renameConversation(id, title));
+        corvane::testing::await(editor.setConversationStatus(id, status));
+        processEventsUntil([&] { return false; }, 100);
+        return id;
+    }
+    void openBoard()
+    {
+        view->click(view->require(QStringLiteral("workspaceQuickActionKanban")));
+        ASSERT_TRUE(shown(QStringLiteral("workspaceKanbanBoard")));
+    }
+    bool shown(const QString& name)
+    {
+        return processEventsUntil([&] {
+            QQuickItem* item = find(name);
+            return item && item->isVisible();
+        });
+    }
+    bool gone(const QString& name)
+    {
+        return processEventsUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QQuickItem* item = find(name);
+            return !item || !item->isVisible();
+        });
+    }
+    // Menus sit in the window's overlay, outside the root view.
+    QQuickItem* find(const QString& name)
+    {
+        return corvane::testing::findItemByObjectName(view->window().contentItem(), name);
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(&view->window(), k, modifiers);
+    }
+    void typeText(const QString& text)
+    {
+        for (const QChar ch : text) {
+            QTest::keyClick(&view->window(), ch.toLatin1());
+        }
+    }
+    QPoint centre(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
+    WorkspaceBoardState* board() { return state->board(); }
+
+    QTemporaryDir dir;
+    AppScope app{dir.filePath(QStringLiteral("preferences.json"))};
+    std::unique_ptr<CorvaneAppShell> shell;
+    std::unique_ptr<LoadedView> view;
+    WorkspaceScreenState* state = nullptr;
+};
+
+}  // namespace
+
+TEST_F(BoardView, EveryBoardShortcutWorksWithControlAndWithMeta)
+{
+    const QString open = createTask(QStringLiteral("Fix login"), QStringLiteral("OPEN"));
+    createTask(QStringLiteral("Ship it"), QStringLiteral("DONE"));
+    openBoard();
+    ASSERT_TRUE(shown(QStringLiteral("conversationKanbanCard-") + open));
+    for (const Qt::KeyboardModifier modifier : {Qt::ControlModifier, Qt::MetaModifier}) {
+        key(Qt::Key_1, modifier);
+        EXPECT_EQ(board()->groupingMode(), QStringLiteral("priority")) << int(modifier);
+        ASSERT_TRUE(shown(QStringLiteral("kanbanColumnSurface-priority-3")));
+        key(Qt::Key_1, modifier);
+        EXPECT_EQ(board()->groupingMode(), QStringLiteral("status"));
+        key(Qt::Key_2, modifier);
+        EXPECT_EQ(board()->orderMode(), QStringLiteral("secondaryGrouping"));
+        ASSERT_TRUE(shown(QStringLiteral("kanban-section-separator-priority-3")));
+        key(Qt::Key_W, modifier | Qt::ShiftModifier);
+        EXPECT_TRUE(gone(QStringLiteral("conversationKanbanCard-") + open));
+        key(Qt::Key_W, modifier);
+        EXPECT_TRUE(shown(QStringLiteral("conversationKanbanCard-") + open));
+        key(Qt::Key_2, modifier);
+        EXPECT_EQ(board()->orderMode(), QStringLiteral("recentActivity"));
+
+        // The status menu opens focused on its "All" chip and closes on the same chord.
+        key(Qt::Key_3, modifier);
+        ASSERT_TRUE(shown(QStringLiteral("workspaceKanbanStatusMenu"))) << int(modifier);
+        EXPECT_TRUE(processEventsUntil([&] {
+            QQuickItem* chip = find(QStringLiteral("conversation-status-filter-shortcut-all"));
+            return chip && chip->hasActiveFocus();
+        }));
+        key(Qt::Key_3, modifier);
+        EXPECT_TRUE(gone(QStringLiteral("workspaceKanbanStatusMenu")));
+        // The project menu likewise.
+        key(Qt::Key_5, modifier);
+        ASSERT_TRUE(shown(QStringLiteral("workspaceKanbanProjectMenu")));
+        EXPECT_TRUE(find(QStringLiteral("workspaceKanbanProjectMenuItem-__all__")) != nullptr);
+        key(Qt::Key_5, modifier);
+        EXPECT_TRUE(gone(QStringLiteral("workspaceKanbanProjectMenu")));
+
+        // L and 4 focus the search field; Backspace there edits, it does not leave.
+        key(modifier == Qt::ControlModifier ? Qt::Key_L : Qt::Key_4, modifier);
+        QQuickItem* search = view->require(QStringLiteral("workspaceKanbanSearchField"));
+        ASSERT_TRUE(processEventsUntil([&] { return search->hasActiveFocus(); }));
+        typeText(QStringLiteral("ship"));
+        EXPECT_EQ(board()->query(), QStringLiteral("ship"));
+        EXPECT_FALSE(find(QStringLiteral("conversationKanbanCard-") + open) && find(QStringLiteral("conversationKanbanCard-") + open)->isVisible());
+        key(Qt::Key_Backspace);
+        EXPECT_EQ(board()->query(), QStringLiteral("shi"));
+        // The chord again selects the whole text, so typing replaces it.
+        key(Qt::Key_L, modifier);
+        processEventsUntil([] { return false; }, 50);
+        typeText(QStringLiteral("fix"));
+        EXPECT_EQ(board()->query(), QStringLiteral("fix"));
+        view->click(view->require(QStringLiteral("workspaceKanbanClearSearchButton")));
+        EXPECT_EQ(board()->query(), QString());
+        // Focus back on the board's shortcut scope: Backspace leaves it.
+        emit state->navigation()->mainShortcutFocusRequested();
+        ASSERT_TRUE(processEventsUntil([&] { return !search->hasActiveFocus(); }));
+    }
+    key(Qt::Key_Backspace);
+    EXPECT_TRUE(gone(QStringLiteral("workspaceKanbanBoard")));
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
+}
+
+TEST_F(BoardView, CardsOpenTheirTaskShowTheMenuAndTheHintAndTheStatusMenuFilters)
+{
+    const QString open = createTask(QStringLiteral("Fix login"), QStringLiteral("OPEN"));
+    const QString done = createTask(QStringLiteral("Ship it"), QStringLiteral("DONE"));
+    openBoard();
+    const QString cardName = QStringLiteral("conversationKanbanCard-") + open;
+    ASSERT_TRUE(shown(cardName));
+
+    // Resting on a card shows the hint, which takes no click.
+    QTest::mouseMove(&view->window(), centre(find(cardName)));
+    ASSERT_TRUE(shown(QStringLiteral("kanbanConversationHoverHint")));
+    EXPECT_FALSE(find(QStringLiteral("kanbanConversationHoverHint"))->isEnabled());
+    QTest::mouseMove(&view->window(), QPoint(5, 5));
+    EXPECT_TRUE(gone(QStringLiteral("kanbanConversationHoverHint")));
+
+    // A right click opens the task's menu, not the column's.
+    QTest::mouseClick(&view->window(), Qt::RightButton, Qt::NoModifier, centre(find(cardName)));
+    ASSERT_TRUE(processEventsUntil([&] {
+        return state->menus()->current() && state->menus()->current()->kind() == WorkspaceMenuRequest::ConversationMenu;
+    }));
+    state->menus()->dismissCurrent();
+    // A right click on the DONE column's day groups opens its bulk menu.
+    QQuickItem* doneColumn = find(QStringLiteral("kanbanColumnSurface-DONE"));
+    QTest::mouseClick(&view->window(), Qt::RightButton, Qt::NoModifier,
+                      doneColumn->mapToScene(QPointF(doneColumn->width() / 2, doneColumn->height() - 20)).toPoint());
+    ASSERT_TRUE(shown(QStringLiteral("kanban-done-day-bulk-context-menu")));
+    view->click(find(QStringLiteral("kanban-done-day-bulk-context-item-collapse-all")));
+    EXPECT_TRUE(gone(QStringLiteral("conversationKanbanCard-") + done));
+
+    // The status menu: a row filters at once and stays open; a chip closes it.
+    view->click(view->require(QStringLiteral("workspaceKanbanStatusFilter")));
+    ASSERT_TRUE(shown(QStringLiteral("workspaceKanbanStatusMenu")));
+    view->click(find(QStringLiteral("conversation-status-filter-item-OPEN")));
+    EXPECT_EQ(board()->selectedStatuses(), (QStringList{"DRAFT", "EXECUTING", "DONE", "REJECTED"}));
+    EXPECT_TRUE(find(QStringLiteral("workspaceKanbanStatusMenu"))->isVisible());
+    view->click(find(QStringLiteral("conversation-status-filter-shortcut-completed")));
+    EXPECT_TRUE(gone(QStringLiteral("workspaceKanbanStatusMenu")));
+    EXPECT_EQ(board()->statusButtonLabel(), QStringLiteral("DONE, REJECTED"));
+    EXPECT_TRUE(find(QStringLiteral("conversation-status-filter-glyph-filtered"))->isVisible());
+    board()->showAllStatuses();
+
+    // A click opens the task and leaves the board; reopening marks it.
+    ASSERT_TRUE(shown(cardName));
+    view->click(find(cardName));
+    EXPECT_TRUE(gone(QStringLiteral("workspaceKanbanBoard")));
+    EXPECT_EQ(state->navigation()->selectedConversationIdText(), open);
+    openBoard();
+    EXPECT_TRUE(processEventsUntil([&] { return find(cardName) && find(cardName)->property("selected").toBool(); }));
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
+}
+
+TEST_F(BoardView, NothingOutlivesTheBoardsViews)
+{
+    const QString open = createTask(QStringLiteral("Fix login"), QStringLiteral("OPEN"));
+    createTask(QStringLiteral("Ship it"), QStringLiteral("DONE"));
+    openBoard();
+    const QString cardName = QStringLiteral("conversationKanbanCard-") + open;
+    ASSERT_TRUE(shown(cardName));
+    // The task list changes while the project menu is open.
+    key(Qt::Key_5, Qt::ControlModifier);
+    ASSERT_TRUE(shown(QStringLiteral("workspaceKanbanProjectMenu")));
+    createTask(QStringLiteral("Another"), QStringLiteral("OPEN"));
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(gone(QStringLiteral("workspaceKanbanProjectMenu")));
+    // A hovered card's task is deleted while its hint waits.
+    QTest::mouseMove(&view->window(), centre(find(cardName)));
+    corvane::testing::await(shell->workspaceScope()->conversationEditorService().deleteConversation(open));
+    EXPECT_TRUE(gone(cardName));
+    // The board closes with a menu open.
+    view->click(view->require(QStringLiteral("workspaceKanbanStatusFilter")));
+    ASSERT_TRUE(shown(QStringLiteral("workspaceKanbanStatusMenu")));
+    state->navigation()->closeKanbanBoard();
+    EXPECT_TRUE(gone(QStringLiteral("workspaceKanbanBoard")));
+    processEventsUntil([] { return false; }, 500);
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
+}
