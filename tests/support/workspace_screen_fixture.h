@@ -131,6 +131,7 @@ protected:
         services.attachmentOpener = &workspace->attachmentOpenService();
         services.attachmentImports = &workspace->attachmentImportActivity();
         services.statusColors = app->statusColorSettingsController();
+        services.attachmentPickers = attachmentPickers;
         hooks = std::make_shared<RecordingViewStateHooks>(workspace->conversationEditorService());
         services.viewState = hooks;
         return std::make_unique<WorkspaceScreenState>(std::move(services));
@@ -194,6 +195,7 @@ protected:
     std::unique_ptr<WorkspaceScope> workspace;
     std::shared_ptr<RecordingViewStateHooks> hooks;
     std::unique_ptr<WorkspaceScreenState> state;
+    AttachmentPickers* attachmentPickers = nullptr;  // set before makeState()
 };
 
 }  // namespace corvane::testing

@@ -44,7 +44,7 @@ void DesktopAttachmentDropTarget::dragLeft()
     report(std::nullopt);
 }
 
-void DesktopAttachmentDropTarget::dropped(QPointF position, const QStringList& paths)
+void DesktopAttachmentDropTarget::dropped(QPointF position, const QStringList& paths, const QStringList& refused)
 {
     if (!enabled_) {
         return;
@@ -55,20 +55,23 @@ void DesktopAttachmentDropTarget::dropped(QPointF position, const QStringList& p
         return;
     }
     QStringList readable;
-    QStringList rejected;
+    QStringList rejected = refused;
     for (const QString& path : paths) {
         if (path.isEmpty()) {
             continue;
         }
-        // One unreadable item stops nothing else.
         if (const auto reason = unreadableReason(path)) {
             rejected.append(*reason);
         } else {
             readable.append(path);
         }
     }
-    if (!rejected.isEmpty() && onReject_) {
-        onReject_(rejected);
+    // Half a drop attached would leave the person to sort out which half.
+    if (!rejected.isEmpty()) {
+        if (onReject_) {
+            onReject_(rejected);
+        }
+        return;
     }
     if (!readable.isEmpty() && onDrop_) {
         onDrop_(readable);

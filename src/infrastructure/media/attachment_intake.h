@@ -7,6 +7,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QPointF>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -37,7 +38,10 @@ public:
 
     void dragMoved(QPointF position);
     void dragLeft();
-    void dropped(QPointF position, const QStringList& paths);
+    // A drop is all or nothing: with any item that cannot be read (or that
+    // the caller already refused, such as a link that is no local file) only
+    // the reasons are reported and nothing is dropped.
+    void dropped(QPointF position, const QStringList& paths, const QStringList& refused = {});
 
     // Why a dropped path cannot be imported, or none when it can be read.
     static std::optional<QString> unreadableReason(const QString& path);
@@ -73,18 +77,26 @@ public:
             co_return co_await std::move(operation);
         }
         add(dialogId, fileCount);
+        // The workspace may close while the operation waits (an open chooser).
+        QPointer<AttachmentImportActivity> self(this);
         try {
             if constexpr (std::is_void_v<T>) {
                 co_await std::move(operation);
-                add(dialogId, -fileCount);
+                if (self) {
+                    self->add(dialogId, -fileCount);
+                }
                 co_return;
             } else {
                 T result = co_await std::move(operation);
-                add(dialogId, -fileCount);
+                if (self) {
+                    self->add(dialogId, -fileCount);
+                }
                 co_return result;
             }
         } catch (...) {
-            add(dialogId, -fileCount);
+            if (self) {
+                self->add(dialogId, -fileCount);
+            }
             throw;
         }
     }

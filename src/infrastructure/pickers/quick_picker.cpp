@@ -28,6 +28,7 @@ public:
 
     QPromise<void> promise;
     std::optional<QString> choice;
+    QStringList picked;  // every file of a multiple choice, in order
 
 public slots:
     void answer(bool chosen, const QUrl& chosenUrl)
@@ -35,7 +36,16 @@ public slots:
         if (chosen && chosenUrl.isLocalFile() && !chosenUrl.toLocalFile().isEmpty()) {
             choice = chosenUrl.toLocalFile();
         }
+        if (!chosen) {
+            picked.clear();
+        }
         finish();
+    }
+    void pick(const QUrl& url)
+    {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) {
+            picked.append(url.toLocalFile());
+        }
     }
     void finish()
     {
@@ -100,8 +110,10 @@ QString quickPickerStartFolder(const std::optional<QString>& requested)
     return QDir::homePath();
 }
 
-QCoro::Task<std::optional<QString>> showQuickPicker(QPointer<QQmlEngine> engine, QPointer<QWindow> window,
-                                                    QuickPickerRequest request)
+namespace {
+
+QCoro::Task<std::shared_ptr<QuickPickerAnswer>> runQuickPicker(QPointer<QQmlEngine> engine, QPointer<QWindow> window,
+                                                               QuickPickerRequest request, bool multiple)
 {
     if (!engine || !window) {
         fail(request, request.noWindowMessage.toStdString());
@@ -124,6 +136,9 @@ QCoro::Task<std::optional<QString>> showQuickPicker(QPointer<QQmlEngine> engine,
     dialog->setParent(window);
     auto answer = std::make_shared<QuickPickerAnswer>();
     QObject::connect(dialog, SIGNAL(answered(bool, QUrl)), answer.get(), SLOT(answer(bool, QUrl)));
+    if (multiple) {
+        QObject::connect(dialog, SIGNAL(picked(QUrl)), answer.get(), SLOT(pick(QUrl)));
+    }
     QObject::connect(dialog, SIGNAL(destroyed()), answer.get(), SLOT(finish()));
     QMetaObject::invokeMethod(dialog, "open");
     if (!dialog->property("visible").toBool()) {
@@ -143,7 +158,25 @@ QCoro::Task<std::optional<QString>> showQuickPicker(QPointer<QQmlEngine> engine,
     if (answer->choice) {
         rememberAnswer(*answer->choice);
     }
+    co_return answer;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> showQuickPicker(QPointer<QQmlEngine> engine, QPointer<QWindow> window,
+                                                    QuickPickerRequest request)
+{
+    const std::shared_ptr<QuickPickerAnswer> answer =
+        co_await runQuickPicker(std::move(engine), std::move(window), std::move(request), false);
     co_return answer->choice;
+}
+
+QCoro::Task<QStringList> showQuickMultiPicker(QPointer<QQmlEngine> engine, QPointer<QWindow> window,
+                                              QuickPickerRequest request)
+{
+    const std::shared_ptr<QuickPickerAnswer> answer =
+        co_await runQuickPicker(std::move(engine), std::move(window), std::move(request), true);
+    co_return answer->picked;
 }
 
 }  // namespace corvane

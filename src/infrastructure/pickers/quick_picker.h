@@ -5,6 +5,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
 #include <qcoro/qcorotask.h>
 
@@ -46,5 +47,11 @@ QString quickPickerStartFolder(const std::optional<QString>& requested);
 
 QCoro::Task<std::optional<QString>> showQuickPicker(QPointer<QQmlEngine> engine, QPointer<QWindow> window,
                                                     QuickPickerRequest request);
+
+// The same for a dialog that may choose several files: its QML also
+// declares `signal picked(url file)` and emits it for every chosen file
+// before `answered`. Empty when the person cancels.
+QCoro::Task<QStringList> showQuickMultiPicker(QPointer<QQmlEngine> engine, QPointer<QWindow> window,
+                                              QuickPickerRequest request);
 
 }  // namespace corvane

@@ -9,10 +9,10 @@
 
 namespace corvane {
 
-const std::vector<ConversationStatusFilterShortcut>& ConversationStatusFilterShortcut::options()
+const std::vector<ConversationKanbanStatusFilterShortcut>& ConversationKanbanStatusFilterShortcut::options()
 {
-    static const std::vector<ConversationStatusFilterShortcut> list = [] {
-        std::vector<ConversationStatusFilterShortcut> all{
+    static const std::vector<ConversationKanbanStatusFilterShortcut> list = [] {
+        std::vector<ConversationKanbanStatusFilterShortcut> all{
             {QStringLiteral("all"), QStringLiteral("All"), DialogStatus::canonicalOrder()},
             {QStringLiteral("in-progress"), QStringLiteral("In progress"),
              {QStringLiteral("DRAFT"), QStringLiteral("OPEN"), QStringLiteral("EXECUTING")}},
@@ -26,7 +26,7 @@ const std::vector<ConversationStatusFilterShortcut>& ConversationStatusFilterSho
     return list;
 }
 
-const ConversationStatusFilterShortcut* ConversationStatusFilterShortcut::find(const QString& id)
+const ConversationKanbanStatusFilterShortcut* ConversationKanbanStatusFilterShortcut::find(const QString& id)
 {
     for (const auto& shortcut : options()) {
         if (shortcut.id == id) {
@@ -44,7 +44,7 @@ double conversationStatusFilterShortcutSectionHeight(const QFont& chipFont)
     constexpr double spacing = 6;
     int rows = 1;
     double rowWidth = 0;
-    for (const auto& shortcut : ConversationStatusFilterShortcut::options()) {
+    for (const auto& shortcut : ConversationKanbanStatusFilterShortcut::options()) {
         const double chipWidth = metrics.horizontalAdvance(shortcut.label) + 16;
         if (rowWidth > 0 && rowWidth + spacing + chipWidth > rowLimit) {
             ++rows;

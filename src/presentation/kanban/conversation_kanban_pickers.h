@@ -17,14 +17,15 @@
 
 namespace corvane {
 
-struct ConversationStatusFilterShortcut {
+// The board keeps its own copy of the sidebar's quick status choices.
+struct ConversationKanbanStatusFilterShortcut {
     QString id;
     QString label;
     QStringList statuses;
 
     // "all", "in-progress", "completed", then one per status.
-    static const std::vector<ConversationStatusFilterShortcut>& options();
-    static const ConversationStatusFilterShortcut* find(const QString& id);
+    static const std::vector<ConversationKanbanStatusFilterShortcut>& options();
+    static const ConversationKanbanStatusFilterShortcut* find(const QString& id);
     bool isActive(const ConversationStatusFilter& filter) const { return filter.selectsExactly(statuses); }
     ConversationStatusFilter apply(const ConversationStatusFilter& filter) const
     {

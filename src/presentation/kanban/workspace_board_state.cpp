@@ -323,7 +323,7 @@ QString WorkspaceBoardState::statusTooltip() const
 QVariantList WorkspaceBoardState::statusShortcuts() const
 {
     QVariantList list;
-    for (const auto& shortcut : ConversationStatusFilterShortcut::options()) {
+    for (const auto& shortcut : ConversationKanbanStatusFilterShortcut::options()) {
         list.append(QVariantMap{{QStringLiteral("id"), shortcut.id},
                                 {QStringLiteral("label"), shortcut.label},
                                 {QStringLiteral("active"), shortcut.isActive(viewState().statusFilter())}});
@@ -439,7 +439,7 @@ void WorkspaceBoardState::toggleStatus(const QString& status)
 
 void WorkspaceBoardState::applyStatusShortcut(const QString& shortcutId)
 {
-    if (const auto* shortcut = ConversationStatusFilterShortcut::find(shortcutId)) {
+    if (const auto* shortcut = ConversationKanbanStatusFilterShortcut::find(shortcutId)) {
         setStatusFilter(shortcut->apply(viewState().statusFilter()));
     }
     if (c_.menus) {

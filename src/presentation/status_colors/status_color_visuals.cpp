@@ -10,6 +10,7 @@ StatusColorVisuals::StatusColorVisuals(QObject* parent) : QObject(parent) {}
 
 void StatusColorVisuals::setController(StatusColorSettingsController* controller)
 {
+    if (controller == controller_) return;
     if (controller_) disconnect(controller_, nullptr, this, nullptr);
     controller_ = controller;
     if (controller_) {
@@ -20,6 +21,11 @@ void StatusColorVisuals::setController(StatusColorSettingsController* controller
     }
     ++revision_;
     emit changed();
+}
+
+StatusColorSettingsController* StatusColorVisuals::controller() const
+{
+    return controller_;
 }
 
 StatusColorResolver StatusColorVisuals::resolver() const

@@ -11,6 +11,8 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 
+Q_MOC_INCLUDE("application/services/status_color_settings_controller.h")
+
 namespace corvane {
 
 class StatusColorSettingsController;
@@ -19,11 +21,14 @@ class StatusColorVisuals : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int revision READ revision NOTIFY changed)
+    // The application's colour controller; the default colours while none.
+    Q_PROPERTY(corvane::StatusColorSettingsController* controller READ controller WRITE setController NOTIFY changed)
 
 public:
     explicit StatusColorVisuals(QObject* parent = nullptr);
     // Follows the controller's palette (it must outlive this or be a QObject child chain).
     void setController(StatusColorSettingsController* controller);
+    StatusColorSettingsController* controller() const;
 
     Q_INVOKABLE corvane::StatusColorVisual visual(const QString& status) const;
     Q_INVOKABLE corvane::StatusBadgeVisual badge(const QString& status, corvane::AppThemeState* theme) const;

@@ -71,16 +71,22 @@ TEST(DesktopAttachmentDropTarget, HoverChangesAndDrops)
     EXPECT_TRUE(drops.isEmpty());
     EXPECT_EQ(hovers, (QList<Surface>{std::nullopt}));
 
-    // Unreadable items are reported one by one; the rest are still dropped, in order.
+    // Readable files are dropped in order.
+    target.dropped({10, 10}, {b, QString(), a});
+    ASSERT_EQ(drops.size(), 1);
+    EXPECT_EQ(drops[0], (QStringList{b, a}));
+
+    // Unreadable items are reported one by one, and then nothing of that drop is dropped.
     const QString locked = dir.filePath(QStringLiteral("locked.txt"));
     writeFile(locked, "l");
     QFile::setPermissions(locked, QFileDevice::WriteOwner);
     const bool canReadAnyway = QFile(locked).open(QIODevice::ReadOnly);  // root reads everything
     target.dropped({10, 10}, {b, QString(), dir.filePath(QStringLiteral("gone.txt")), dir.path(),
-                              QStringLiteral("/dev/null"), locked, a});
-    ASSERT_EQ(drops.size(), 1);
-    EXPECT_EQ(drops[0], canReadAnyway ? (QStringList{b, locked, a}) : (QStringList{b, a}));
-    QStringList expected{QStringLiteral("gone.txt could not be attached: it no longer exists."),
+                              QStringLiteral("/dev/null"), locked, a},
+                   {QStringLiteral("x.png could not be attached: it is not a local file.")});
+    EXPECT_EQ(drops.size(), 1);
+    QStringList expected{QStringLiteral("x.png could not be attached: it is not a local file."),
+                         QStringLiteral("gone.txt could not be attached: it no longer exists."),
                          dir.path().section(QLatin1Char('/'), -1) +
                              QStringLiteral(" could not be attached: folders cannot be attached."),
                          QStringLiteral("null could not be attached: it is not a regular file.")};

@@ -248,15 +248,15 @@ TEST(KanbanStatusMenu, ChipsTooltipAndPlacement)
 {
     const auto only = [](QStringList s) { return ConversationStatusFilter::selected(s); };
     QStringList active;
-    for (const auto& shortcut : ConversationStatusFilterShortcut::options()) {
+    for (const auto& shortcut : ConversationKanbanStatusFilterShortcut::options()) {
         if (shortcut.isActive(only({"DONE", "REJECTED"}))) {
             active.append(shortcut.id);
         }
     }
     EXPECT_EQ(active, QStringList{"completed"});
-    EXPECT_EQ(ConversationStatusFilterShortcut::options().size(), 8u);
-    EXPECT_EQ(ConversationStatusFilterShortcut::options()[5].label, QStringLiteral("Executing"));
-    EXPECT_EQ(ConversationStatusFilterShortcut::find(QStringLiteral("in-progress"))->apply(ConversationStatusFilter::all()),
+    EXPECT_EQ(ConversationKanbanStatusFilterShortcut::options().size(), 8u);
+    EXPECT_EQ(ConversationKanbanStatusFilterShortcut::options()[5].label, QStringLiteral("Executing"));
+    EXPECT_EQ(ConversationKanbanStatusFilterShortcut::find(QStringLiteral("in-progress"))->apply(ConversationStatusFilter::all()),
               only({"DRAFT", "OPEN", "EXECUTING"}));
     EXPECT_EQ(conversationKanbanStatusFilterTooltip(only({"DONE", "REJECTED"})),
               QStringLiteral("Filter by task status (DONE, REJECTED)"));

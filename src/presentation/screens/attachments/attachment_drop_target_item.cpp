@@ -82,14 +82,19 @@ void AttachmentDropTargetItem::dragLeaveEvent(QDragLeaveEvent*)
 
 void AttachmentDropTargetItem::dropEvent(QDropEvent* event)
 {
+    // Files come only from text/uri-list, and only local ones.
     QStringList paths;
+    QStringList refused;
     for (const QUrl& url : event->mimeData()->urls()) {
         if (url.isLocalFile()) {
             paths.append(url.toLocalFile());
+        } else if (!url.isEmpty()) {
+            const QString name = url.fileName().isEmpty() ? url.toDisplayString() : url.fileName();
+            refused.append(name + QStringLiteral(" could not be attached: it is not a local file."));
         }
     }
     event->acceptProposedAction();
-    target_.dropped(event->position(), paths);
+    target_.dropped(event->position(), paths, refused);
 }
 
 void AttachmentDropTargetItem::itemChange(ItemChange change, const ItemChangeData& value)

@@ -1,6 +1,9 @@
 #include "presentation/screens/composer/composer_text_binding.h"
 
+#include "presentation/screens/composer/composer_text_editing.h"
 #include "presentation/shortcuts/workspace_shortcut_router.h"
+
+#include <QtCore/QCoreApplication>
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QInputMethod>
@@ -61,11 +64,139 @@ void ComposerSpanHighlighter::highlightBlock(const QString& text)
     }
 }
 
+void ComposerTextEditorViewController::detach(ComposerTextBinding* binding)
+{
+    if (binding_ == binding) {
+        binding_ = nullptr;
+    }
+}
+
+void ComposerTextEditorViewController::revealRange(const TextRange& range)
+{
+    if (binding_) {
+        binding_->revealOffset(range.start);
+    }
+}
+
 ComposerTextBinding::ComposerTextBinding(QObject* parent) : QObject(parent) {}
 
 ComposerTextBinding::~ComposerTextBinding()
 {
+    if (viewController_) {
+        viewController_->detach(this);
+    }
     unbind();
+}
+
+void ComposerTextBinding::setViewController(ComposerTextEditorViewController* controller)
+{
+    if (viewController_ == controller) {
+        return;
+    }
+    if (viewController_) {
+        viewController_->detach(this);
+    }
+    viewController_ = controller;
+    if (viewController_) {
+        viewController_->attach(this);
+    }
+    emit viewControllerChanged();
+}
+
+void ComposerTextBinding::revealOffset(qsizetype offset)
+{
+    if (!target_) {
+        return;
+    }
+    const int length = static_cast<int>(target_->property("length").toInt());
+    const int at = std::clamp(static_cast<int>(offset), 0, length);
+    QRectF box;
+    QMetaObject::invokeMethod(target_.data(), "positionToRectangle", Q_RETURN_ARG(QRectF, box), Q_ARG(int, at));
+    emit revealRequested(box);
+}
+
+bool ComposerTextBinding::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == target_ && event->type() == QEvent::KeyPress && !passingOn_) {
+        if (handleKey(*static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool ComposerTextBinding::handleKey(const QKeyEvent& event)
+{
+    if (!controller_ || !target_ || !ready_) {
+        return false;
+    }
+    // Exactly these modifiers; the keypad flag says nothing about the chord.
+    const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
+    const int key = event.key();
+    const bool none = mods == Qt::NoModifier;
+    const bool shift = mods == Qt::ShiftModifier;
+    const bool control = mods == Qt::ControlModifier;
+    const bool controlShift = mods == (Qt::ControlModifier | Qt::ShiftModifier);
+    const bool meta = mods == Qt::MetaModifier;
+    const bool metaShift = mods == (Qt::MetaModifier | Qt::ShiftModifier);
+    if (key == Qt::Key_Tab && none) {
+        applyCommand(composerIndent(controller_->value()));
+        return true;
+    }
+    // Shift+Tab arrives as Backtab, with or without Shift.
+    if (key == Qt::Key_Backtab && (none || shift)) {
+        applyCommand(composerOutdent(controller_->value()));
+        return true;
+    }
+    if (key == Qt::Key_Z && (control || meta)) {
+        emit undoRequested();
+        return true;
+    }
+    if ((key == Qt::Key_Z && (controlShift || metaShift)) || (key == Qt::Key_Y && control)) {
+        emit redoRequested();
+        return true;
+    }
+    if (key == Qt::Key_End && (none || shift)) {
+        return moveToLineEnd(shift, false);
+    }
+    if (key == Qt::Key_Right && (control || controlShift)) {
+        return moveToLineEnd(controlShift, true);
+    }
+    return false;
+}
+
+void ComposerTextBinding::applyCommand(const ComposerValue& next)
+{
+    if (next == controller_->value()) {
+        return;
+    }
+    ComposerValue value = next;
+    value.composing = TextRange::empty();
+    controller_->setValue(std::move(value));
+}
+
+bool ComposerTextBinding::moveToLineEnd(bool extend, bool fallBackToEnd)
+{
+    const ComposerValue& value = controller_->value();
+    if (value.selection.start() < 0) {
+        return false;
+    }
+    if (const std::optional<TextSelection> next = composerTrailingBlankLineAwareLineEnd(value, !extend)) {
+        if (!(*next == value.selection)) {
+            controller_->setSelection(*next);
+        }
+        return true;
+    }
+    if (!fallBackToEnd) {
+        return false;  // the area's own End
+    }
+    // The area's own line-end move, for the chord that asks for it here.
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, extend ? Qt::ShiftModifier : Qt::NoModifier);
+    passingOn_ = true;
+    QCoreApplication::sendEvent(target_.data(), &end);
+    passingOn_ = false;
+    return true;
 }
 
 void ComposerTextBinding::setController(ComposerTextController* controller)
@@ -82,6 +213,9 @@ void ComposerTextBinding::setTarget(QQuickItem* target)
 {
     if (target_ == target) {
         return;
+    }
+    if (target_) {
+        target_->removeEventFilter(this);
     }
     target_ = target;
     rebind();
@@ -139,6 +273,9 @@ void ComposerTextBinding::unbind()
         disconnect(connection);
     }
     connections_.clear();
+    if (target_) {
+        target_->removeEventFilter(this);
+    }
     delete highlighter_.data();
     viewPreedit_.reset();
 }
@@ -152,7 +289,10 @@ void ComposerTextBinding::rebind()
     QTextDocument* doc = document();
     if (doc) {
         highlighter_ = new ComposerSpanHighlighter(doc);
+        // Undo and redo are the editor's, per prompt.
+        doc->setUndoRedoEnabled(false);
     }
+    target_->installEventFilter(this);
     QQuickItem* item = target_.data();
     for (const char* signal : {SIGNAL(textChanged()), SIGNAL(cursorPositionChanged()), SIGNAL(selectionStartChanged()),
                                SIGNAL(selectionEndChanged()), SIGNAL(preeditTextChanged())}) {
@@ -214,7 +354,12 @@ void ComposerTextBinding::onViewChanged()
                               (preedit && (preedit->position != viewPreedit_->position ||
                                            preedit->length != viewPreedit_->length));
     viewPreedit_ = preedit;
+    const bool edited = value.text != controller_->text();
+    const QString text = value.text;
     controller_->setValue(std::move(value));  // comes back through onControllerChanged
+    if (edited) {
+        emit textEdited(text);
+    }
     if (preeditMoved && highlighter_) {
         // The text control replaces the formats of the block it composes in.
         const int at = target_->property("cursorPosition").toInt();

@@ -22,11 +22,6 @@ Item {
     Component.onDestruction: paneState.detachView()
     onCompactChanged: paneState.isNarrowLayout = compact
 
-    Connections {
-        target: place.paneState
-        function onComposerFocusRequested() { composer.forceActiveFocus() }
-    }
-
     // The surface under a drag: the active prompt's card, else the composer.
     function surfaceAt(x, y) {
         const selected = paneState.selectedDialogId
@@ -35,7 +30,7 @@ Item {
             if (card && card.visible && card.contains(card.mapFromItem(dropTarget, x, y)))
                 return "selectedDialog"
         }
-        if (composerSurface.visible && composerSurface.contains(composerSurface.mapFromItem(dropTarget, x, y)))
+        if (composerPanel.visible && composerPanel.contains(composerPanel.mapFromItem(dropTarget, x, y)))
             return "composer"
         return ""
     }
@@ -90,8 +85,10 @@ Item {
             surfaceResolver: (x, y) => place.surfaceAt(x, y)
             onHoveredSurfaceChanged: place.paneState.setHoveredDropSurface(hoveredSurface)
             onFilesDropped: paths => place.paneState.handleDroppedAttachmentPaths(paths)
+            onFilesRejected: reasons => place.paneState.rejectDroppedItems(reasons)
 
             ColumnLayout {
+                id: paneColumn
                 anchors.fill: parent
                 spacing: 0
 
@@ -190,98 +187,16 @@ Item {
                     font.pixelSize: 12
                 }
 
-                // The composer shows whole lines only: its viewport is a number of
-                // lines tall (from 4 lines up to 45 % of the pane), it scrolls by
-                // whole lines, and the caret's line stays in view at every size.
-                AppSurface {
-                    id: composerSurface
-                    objectName: "composerSurface"
-                    // The laid-out line pitch (the font's own metrics round it
-                    // differently), measured when the face changes.
-                    property real lineHeight: Math.max(1, Math.ceil(composerMetrics.height))
-                    function measureLine() {
-                        const pitch = composer.positionToRectangle(0).height
-                        if (pitch > 0)
-                            composerSurface.lineHeight = pitch
-                    }
-                    Component.onCompleted: measureLine()
-                    readonly property int textLines: Math.max(1, Math.round(composer.contentHeight / lineHeight))
-                    readonly property int visibleLines: Math.max(1, Math.floor(
-                        Math.min(Math.max(textLines, 4) * lineHeight, place.height * 0.45 - 16) / lineHeight))
+                ComposerPanel {
+                    id: composerPanel
+                    objectName: "composerPanel"
                     Layout.fillWidth: true
-                    Layout.margins: 10
-                    Layout.preferredHeight: visibleLines * lineHeight + 16
-                    Layout.minimumHeight: Layout.preferredHeight
-                    Layout.maximumHeight: Layout.preferredHeight
-                    radius: 12
-                    color: place.theme.surfaceContainerLow
-                    borderColor: composer.activeFocus ? place.theme.primary : place.theme.outlineVariant
-                    hasBorder: true
-
-                    FontMetrics {
-                        id: composerMetrics
-                        font: composer.font
-                    }
-
-                    // After the layout settles (a resize rewraps the text).
-                    Timer {
-                        id: caretTimer
-                        interval: 0
-                        onTriggered: composerSurface.keepCaretInView()
-                    }
-
-                    // Scrolls the least that shows the caret's line, keeping whole lines.
-                    function keepCaretInView() {
-                        const line = composerSurface.lineHeight
-                        const lines = composerSurface.visibleLines
-                        const caretLine = Math.floor((composer.cursorRectangle.y + composer.cursorRectangle.height / 2) / line)
-                        let first = Math.round(composerView.contentY / line)
-                        if (caretLine < first)
-                            first = caretLine
-                        else if (caretLine >= first + lines)
-                            first = caretLine - lines + 1
-                        composerSurface.showFromLine(first)
-                    }
-                    function showFromLine(first) {
-                        const last = Math.max(0, composerSurface.textLines - composerSurface.visibleLines)
-                        composerView.contentY = Math.max(0, Math.min(first, last)) * composerSurface.lineHeight
-                    }
-
-                    Flickable {
-                        id: composerView
-                        objectName: "composerViewport"
-                        x: 10
-                        y: 8
-                        width: parent.width - 20
-                        height: composerSurface.visibleLines * composerSurface.lineHeight
-                        clip: true
-                        boundsBehavior: Flickable.StopAtBounds
-                        flickableDirection: Flickable.VerticalFlick
-                        ScrollBar.vertical: ScrollBar {}
-                        // A scroll by wheel or drag comes to rest on a line boundary.
-                        onMovementEnded: composerSurface.showFromLine(Math.round(contentY / composerSurface.lineHeight))
-
-                        // Follows the editor's text model both ways; typing goes back to it.
-                        TextArea.flickable: ComposerTextArea {
-                            onActiveFocusChanged: place.paneState.setComposerHasFocus(activeFocus)
-                            id: composer
-                            objectName: "composerInput"
-                            controller: place.paneState.composerController
-                            shortcutRouter: place.shortcuts
-                            placeholderText: "Write a prompt\u2026"
-                            color: place.theme.onSurface
-                            font: AppFonts.composer(14)
-                            // Lines start at multiples of the line height; the surface pads.
-                            topPadding: 0
-                            bottomPadding: 0
-                            leftPadding: 0
-                            rightPadding: 0
-                            onCursorRectangleChanged: caretTimer.restart()
-                            onFontChanged: composerSurface.measureLine()
-                        }
-                    }
-                    onHeightChanged: caretTimer.restart()
-                    onWidthChanged: caretTimer.restart()
+                    Layout.fillHeight: place.paneState.isComposerExpanded
+                    Layout.preferredHeight: implicitHeight
+                    paneState: place.paneState
+                    shortcuts: place.shortcuts
+                    theme: place.theme
+                    availableHeight: Math.max(0, paneColumn.height - header.height - 22 - 1)
                 }
             }
         }

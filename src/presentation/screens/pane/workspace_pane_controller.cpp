@@ -1,6 +1,7 @@
 #include "presentation/screens/pane/workspace_pane_controller.h"
 
 #include "application/services/workspace_quick_search_service.h"
+#include "presentation/screens/composer/composer_panel_state.h"
 #include "presentation/screens/pane/dialog_card_services.h"
 #include "presentation/screens/pane/workspace_pane_commands.h"
 #include "presentation/screens/pane/workspace_pane_state.h"
@@ -197,11 +198,49 @@ QCoro::Task<> WorkspacePaneController::openVersionHistory()
     co_await commands->openVersionHistoryTask();
 }
 
-// The composer's commands, which its panel will carry out.
-QCoro::Task<> WorkspacePaneController::attachPhoto() { co_return; }
-QCoro::Task<> WorkspacePaneController::attachFiles() { co_return; }
-QCoro::Task<> WorkspacePaneController::saveVersion() { co_return; }
-QCoro::Task<> WorkspacePaneController::toggleComposerMinimized() { co_return; }
-QCoro::Task<> WorkspacePaneController::toggleComposerExpanded() { co_return; }
+// From the keyboard the keys go back to the composer only when it had them,
+// and without the photo chooser's later re-asserts.
+QCoro::Task<> WorkspacePaneController::attachPhoto()
+{
+    if (!state_) {
+        co_return;
+    }
+    QPointer<ComposerPanelState> composer = state_->composer();
+    co_await composer->importPickedPhoto(state_->composerHasFocus(), false);
+}
+
+QCoro::Task<> WorkspacePaneController::attachFiles()
+{
+    if (!state_) {
+        co_return;
+    }
+    QPointer<ComposerPanelState> composer = state_->composer();
+    co_await composer->importPickedFiles(state_->composerHasFocus());
+}
+
+QCoro::Task<> WorkspacePaneController::saveVersion()
+{
+    if (!state_) {
+        co_return;
+    }
+    QPointer<ComposerPanelState> composer = state_->composer();
+    co_await composer->saveVersionTask();
+}
+
+QCoro::Task<> WorkspacePaneController::toggleComposerMinimized()
+{
+    if (state_) {
+        state_->toggleInputMinimized();
+    }
+    co_return;
+}
+
+QCoro::Task<> WorkspacePaneController::toggleComposerExpanded()
+{
+    if (state_) {
+        state_->toggleComposerExpanded();
+    }
+    co_return;
+}
 
 }  // namespace corvane

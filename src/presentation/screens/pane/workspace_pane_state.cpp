@@ -4,6 +4,9 @@
 #include "application/services/conversation_editor_service.h"
 #include "core/utils/detached_task.h"
 #include "infrastructure/repositories/conversation_repository.h"
+#include "presentation/screens/composer/composer_panel_state.h"
+#include "presentation/screens/composer/composer_text_binding.h"
+#include "presentation/shortcuts/workspace_shortcut_router.h"
 #include "presentation/screens/pane/dialog_card_services.h"
 #include "presentation/screens/pane/dialog_timeline_metrics.h"
 #include "presentation/screens/pane/dialog_timeline_model.h"
@@ -90,6 +93,20 @@ WorkspacePaneState::WorkspacePaneState(Collaborators collaborators, QObject* par
         .toasts = c_.toasts,
         .mounted = [this] { return mounted(); },
     });
+    composerView_ = std::make_unique<ComposerTextEditorViewController>();
+    composer_ = std::make_unique<ComposerPanelState>(
+        ComposerPanelState::Collaborators{.editor = c_.editor,
+                                          .dialogs = c_.dialogs,
+                                          .attachments = c_.attachments,
+                                          .importActivity = c_.attachmentImports,
+                                          .quickSearch = c_.quickSearch,
+                                          .highlights = c_.highlights,
+                                          .toasts = c_.toasts,
+                                          .timers = c_.timers,
+                                          .clock = c_.clock,
+                                          .pickers = c_.attachmentPickers,
+                                          .menus = c_.menus},
+        *this, frames_);
     connect(timeline_.get(), &DialogTimelineModel::layoutChanged, this, [this] {
         schedulePendingReveal();
         if (!composerExpanded_ && hasEntries()) {
@@ -155,6 +172,7 @@ void WorkspacePaneState::dispose()
     quickScopeWatch_.reset();
     commands_->dispose();
     cardServices_->dispose();
+    composer_->dispose();
     c_.quickSearch->clearWorkspaceScope();
     c_.highlights->clearWorkspaceScope();
 }
@@ -555,22 +573,19 @@ void WorkspacePaneState::setHoveredDropSurface(const QString& surface)
 
 void WorkspacePaneState::handleDroppedAttachmentPaths(const QStringList& paths)
 {
-    if (paths.isEmpty()) {
+    if (!guard_.alive()) {
         return;
     }
-    auto run = [](ConversationEditorService* editor, AppToastController* toasts, QStringList paths,
-                  LifetimeToken alive) -> QCoro::Task<> {
-        try {
-            co_await editor->attachPaths(std::move(paths));
-        } catch (const std::exception&) {
-            if (alive) {
-                toasts->show(QStringLiteral("Could not attach the dropped files."),
-                                                    AppToastController::defaultDurationMs, AppToastTone::Error);
-            }
-        }
-    };
-    runDetached(run(c_.editor, c_.toasts ? c_.toasts : &AppToastController::instance(), paths, guard_.token()),
-                QStringLiteral("attach dropped files"));
+    runDetached(composer_->importDroppedPaths(paths), QStringLiteral("attach dropped files"));
+}
+
+void WorkspacePaneState::rejectDroppedItems(const QStringList& reasons)
+{
+    if (!guard_.alive() || reasons.isEmpty()) {
+        return;
+    }
+    AppToastController* toasts = c_.toasts ? c_.toasts : &AppToastController::instance();
+    toasts->show(ComposerPanelState::kDropNotAttached, AppToastController::defaultDurationMs, AppToastTone::Error);
 }
 
 // --- focus, reveal, new prompt ------------------------------------------------------
@@ -597,10 +612,38 @@ void WorkspacePaneState::setComposerSize(bool expanded, bool minimized, std::opt
         && composerBodyHeightOverride_ == bodyHeightOverride) {
         return;
     }
+    const bool modeChanged = composerExpanded_ != expanded || inputMinimized_ != minimized;
     composerExpanded_ = expanded;
     inputMinimized_ = minimized;
     composerBodyHeightOverride_ = bodyHeightOverride;
     emit composerSizeChanged();
+    // The timeline and the composer's part in the search scopes follow the
+    // mode; a new height alone (every frame of a drag) changes neither.
+    if (modeChanged && guard_.alive()) {
+        rebuild();
+    }
+}
+
+void WorkspacePaneState::applyComposerResize(const ComposerResizeResult& result)
+{
+    setComposerSize(false, result.minimize, result.bodyHeight ? result.bodyHeight : composerBodyHeightOverride_);
+}
+
+void WorkspacePaneState::toggleInputMinimized()
+{
+    setComposerSize(false, !inputMinimized_, composerBodyHeightOverride_);
+}
+
+void WorkspacePaneState::toggleComposerExpanded()
+{
+    setComposerSize(!composerExpanded_, false, composerBodyHeightOverride_);
+}
+
+void WorkspacePaneState::requestComposerFocusNow()
+{
+    if (guard_.alive() && attached_) {
+        emit composerFocusRequested();
+    }
 }
 
 void WorkspacePaneState::revealAndFocusComposer()
@@ -737,7 +780,9 @@ void WorkspacePaneState::revealQuickSearchMatch(const WorkspaceQuickSearchMatch&
         return;
     }
     case WorkspaceQuickSearchTarget::composerText:
+        restoreComposerToNormalSizeIfMinimized();
         c_.editor->selectComposerTextRange(match.range);
+        composerView_->revealRange(match.range);
         return;
     case WorkspaceQuickSearchTarget::conversationCardTitle:
     case WorkspaceQuickSearchTarget::conversationCardPreview:

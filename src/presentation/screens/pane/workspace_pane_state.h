@@ -14,6 +14,7 @@
 #include "infrastructure/repositories/dialog_repository.h"
 #include "application/services/workspace_quick_search_service.h"
 #include "application/services/workspace_search_highlight_service.h"
+#include "presentation/screens/composer/composer_resize_session.h"
 #include "presentation/screens/workspace/workspace_view_state.h"
 #include "presentation/widgets/match_highlight.h"
 
@@ -32,6 +33,10 @@ namespace corvane {
 
 class AppThemeState;
 class AppToastController;
+class AttachmentPickers;
+class ComposerPanelState;
+class ComposerTextEditorViewController;
+class WorkspaceMenuHost;
 class AttachmentImportActivity;
 class AttachmentOpenService;
 class AttachmentRepository;
@@ -65,6 +70,8 @@ class WorkspacePaneState : public QObject {
     Q_MOC_INCLUDE("presentation/screens/workspace/conversation_task_commands.h")
     Q_MOC_INCLUDE("presentation/screens/pane/workspace_pane_controller.h")
     Q_MOC_INCLUDE("presentation/screens/pane/workspace_pane_commands.h")
+    Q_MOC_INCLUDE("presentation/screens/composer/composer_panel_state.h")
+    Q_MOC_INCLUDE("presentation/screens/composer/composer_text_binding.h")
     Q_PROPERTY(corvane::WorkspacePaneController* controller READ controller CONSTANT)
     Q_PROPERTY(corvane::DialogTimelineModel* timeline READ timeline CONSTANT)
     Q_PROPERTY(corvane::DialogTimelineWindowModel* timelineWindow READ timelineWindow CONSTANT)
@@ -74,6 +81,9 @@ class WorkspacePaneState : public QObject {
     Q_PROPERTY(corvane::WorkspacePaneCommands* commands READ commands CONSTANT)
     Q_PROPERTY(QString conversationId READ conversationId NOTIFY headerChanged)
     Q_PROPERTY(QString promptTarget READ promptTarget NOTIFY headerChanged)
+    // The composer panel: its labels, counts, size and attachment imports.
+    Q_PROPERTY(corvane::ComposerPanelState* composer READ composer CONSTANT)
+    Q_PROPERTY(corvane::ComposerTextEditorViewController* composerViewController READ composerViewController CONSTANT)
     // The composer's text model, bound to the composer text area.
     Q_PROPERTY(corvane::ComposerTextController* composerController READ composerController CONSTANT)
     // A task row is shown (else the "no selection" empty state).
@@ -130,6 +140,7 @@ public:
         SnippetRepository* snippets = nullptr;
         WorkspaceMenuHost* menus = nullptr;
         WorkspaceDialogHost* dialogLayer = nullptr;
+        AttachmentPickers* attachmentPickers = nullptr;    // the Qt Quick choosers when null
         ExtentFunction extents{};              // the cards' own measurement when empty
     };
 
@@ -142,6 +153,8 @@ public:
     DialogCardServices* cardServices() const { return cardServices_.get(); }
     ConversationTaskCommands* taskCommands() const { return c_.taskCommands; }
     WorkspacePaneCommands* commands() const { return commands_.get(); }
+    ComposerPanelState* composer() const { return composer_.get(); }
+    ComposerTextEditorViewController* composerViewController() const { return composerView_.get(); }
     QString conversationId() const { return conversation_ ? conversation_->id : QString(); }
     // The task's menu from the keyboard, anchored by the view to the header.
     void requestConversationMenu(int submenu);
@@ -215,6 +228,15 @@ public:
 
     // The composer's size mode (its panel changes it through these).
     void setComposerSize(bool expanded, bool minimized, std::optional<double> bodyHeightOverride);
+    // Expanded off; minimised as the result says; its height kept when minimising.
+    void applyComposerResize(const ComposerResizeResult& result);
+    void toggleComposerExpanded();
+    void toggleInputMinimized();
+    // The composer asks for the keys now, or after the frame.
+    void requestComposerFocusNow();
+    void focusComposerAfterFrame() { focusComposerInput(); }
+    // Dropped items that cannot be read: the whole drop is refused.
+    Q_INVOKABLE void rejectDroppedItems(const QStringList& reasons);
 
     void dispose();
 
@@ -262,6 +284,8 @@ private:
     std::unique_ptr<StatusColorVisuals> statusColorVisuals_;
     std::unique_ptr<DialogCardServices> cardServices_;
     std::unique_ptr<WorkspacePaneCommands> commands_;
+    std::unique_ptr<ComposerPanelState> composer_;
+    std::unique_ptr<ComposerTextEditorViewController> composerView_;
     bool attached_ = false;
     bool narrowLayout_ = false;
     bool composerFocused_ = false;

@@ -28,8 +28,10 @@ Item {
 
     Component.onCompleted: screenState.start()
 
+    // Follows the user's palette: a colour change recolours every dot and chip at once.
     StatusColorVisuals {
         id: workspaceStatusColors
+        controller: screen.screenState.statusColorSettings.controller
     }
 
     function openDrawer() {
@@ -186,6 +188,19 @@ Item {
                 anchors.fill: parent
                 host: screen.screenState.dialogs
                 theme: screen.theme
+            }
+
+            // The status colour page covers the workspace while it is shown;
+            // it is made on each opening, so it starts on DONE.
+            Loader {
+                objectName: "statusColorSettingsLoader"
+                anchors.fill: parent
+                active: screen.screenState.statusColorSettings.shown
+                visible: active
+                sourceComponent: StatusColorSettingsScreen {
+                    settings: screen.screenState.statusColorSettings // qmllint disable unqualified
+                    theme: screen.theme // qmllint disable unqualified
+                }
             }
 
             DataOperationProgressOverlay {

@@ -18,6 +18,7 @@
 #include "presentation/screens/workspace/workspace_project_list_model.h"
 #include "presentation/screens/workspace/workspace_quick_search_state.h"
 #include "presentation/shortcuts/workspace_shortcut_router.h"
+#include "presentation/status_colors/status_color_settings_state.h"
 #include "presentation/widgets/app_toast_controller.h"
 #include "presentation/widgets/conversation_context_menu.h"
 #include "presentation/widgets/workspace_dialog_host.h"
@@ -128,6 +129,7 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         .snippets = services_.snippets,
         .menus = menus_.get(),
         .dialogLayer = dialogs_.get(),
+        .attachmentPickers = services_.attachmentPickers,
     });
     kanbanViewState_ = std::make_unique<ConversationKanbanViewStateController>(
         std::make_shared<SharedPreferencesConversationKanbanViewPreferencesStore>(*services_.preferences), timers);
@@ -162,6 +164,14 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
     });
     banner_ = std::make_unique<WorkspaceBannerState>(services_.libraryAccess);
     installShortcuts();
+    statusColorSettings_ = std::make_unique<StatusColorSettingsState>(services_.statusColors);
+    connect(statusColorSettings_.get(), &StatusColorSettingsState::shownChanged, this, [this] {
+        const bool shown = statusColorSettings_->shown();
+        shortcuts_->setRouteCurrent(!shown);
+        if (!shown) {
+            navigation_->restoreMainShortcutFocus();
+        }
+    });
     navigation_->refreshSelection();
 }
 
@@ -200,6 +210,9 @@ void WorkspaceScreenState::dispose()
     }
     connections_.clear();
     viewState_->dispose();
+    // A colour drag still open is written before the page goes.
+    statusColorSettings_->disconnect(this);
+    statusColorSettings_->dispose();
     // No key reaches the screen's commands any more.
     shortcuts_->setRouteCurrent(false);
     shortcuts_->disconnect(this);
@@ -217,6 +230,14 @@ void WorkspaceScreenState::dispose()
     dialogs_->dispose();
     menus_->dispose();
     emit disposed();
+}
+
+void WorkspaceScreenState::openStatusColorSettings()
+{
+    if (disposed_) {
+        return;
+    }
+    statusColorSettings_->open();
 }
 
 void WorkspaceScreenState::didChangeAppLifecycleState(AppLifecycleState state)
@@ -371,6 +392,15 @@ void WorkspaceScreenState::installShortcuts()
     main.openCopyTargetMenu = [pane] {
         runDetached(pane->openCopyTargetMenu(), QStringLiteral("copy target menu"));
     };
+    main.toggleComposerExpanded = [pane] {
+        runDetached(pane->toggleComposerExpanded(), QStringLiteral("expand composer"));
+    };
+    main.toggleComposerMinimized = [pane] {
+        runDetached(pane->toggleComposerMinimized(), QStringLiteral("minimize composer"));
+    };
+    main.saveVersion = [pane] { runDetached(pane->saveVersion(), QStringLiteral("save version")); };
+    main.attachFiles = [pane] { runDetached(pane->attachFiles(), QStringLiteral("attach files")); };
+    main.attachPhoto = [pane] { runDetached(pane->attachPhoto(), QStringLiteral("attach photo")); };
     shortcuts_->setMainCallbacks(main);
 
     KanbanViewShortcutCallbacks kanban;

@@ -27,10 +27,12 @@ class AppDatabase;
 class AppLifecycleEvents;
 class AppThemeState;
 class AttachmentImportActivity;
+class AttachmentPickers;
 class AttachmentOpenService;
 class AttachmentRepository;
 class PromptClipboardService;
 class StatusColorSettingsController;
+class StatusColorSettingsState;
 class AppToastController;
 class AuthSessionManager;
 class Clock;
@@ -91,6 +93,7 @@ struct WorkspaceScreenServices {
     PromptClipboardService* clipboard = nullptr;
     AttachmentOpenService* attachmentOpener = nullptr;
     AttachmentImportActivity* attachmentImports = nullptr;
+    AttachmentPickers* attachmentPickers = nullptr;  // the Qt Quick choosers when null
     StatusColorSettingsController* statusColors = nullptr;  // the default palette when null
     // The project switcher over the stored view state when null.
     std::shared_ptr<WorkspaceViewStateHooks> viewState;
@@ -112,6 +115,7 @@ class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {
     Q_MOC_INCLUDE("presentation/screens/workspace/conversation_task_commands.h")
     Q_MOC_INCLUDE("presentation/widgets/workspace_dialog_host.h")
     Q_MOC_INCLUDE("presentation/widgets/workspace_menu_host.h")
+    Q_MOC_INCLUDE("presentation/status_colors/status_color_settings_state.h")
     Q_PROPERTY(corvane::WorkspaceNavigationState* navigation READ navigation CONSTANT)
     Q_PROPERTY(corvane::WorkspaceSidebarState* sidebar READ sidebar CONSTANT)
     Q_PROPERTY(corvane::WorkspacePaneState* pane READ pane CONSTANT)
@@ -127,6 +131,8 @@ class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {
     Q_PROPERTY(corvane::WorkspaceMenuHost* menus READ menus CONSTANT)
     Q_PROPERTY(corvane::WorkspaceDialogHost* dialogs READ dialogs CONSTANT)
     Q_PROPERTY(corvane::ConversationTaskCommands* taskCommands READ taskCommands CONSTANT)
+    // The "Change status colors" page, shown over the workspace.
+    Q_PROPERTY(corvane::StatusColorSettingsState* statusColorSettings READ statusColorSettings CONSTANT)
 
 public:
     WorkspaceScreenState(WorkspaceScreenServices services, QObject* parent = nullptr);
@@ -157,6 +163,11 @@ public:
     WorkspaceDialogHost* dialogs() const { return dialogs_.get(); }
     ConversationTaskCommands* taskCommands() const { return taskCommands_.get(); }
     ConversationKanbanViewStateController* kanbanViewState() const { return kanbanViewState_.get(); }
+    StatusColorSettingsState* statusColorSettings() const { return statusColorSettings_.get(); }
+
+    // Shows the status colour page over the workspace; the workspace's keys
+    // rest until it closes.
+    Q_INVOKABLE void openStatusColorSettings();
 
 signals:
     void disposed();
@@ -207,6 +218,7 @@ private:
     std::unique_ptr<WorkspaceDrawerState> drawer_;
     std::unique_ptr<WorkspaceBannerState> banner_;
     std::unique_ptr<WorkspaceShortcutRouter> shortcuts_;
+    std::unique_ptr<StatusColorSettingsState> statusColorSettings_;
     std::vector<QMetaObject::Connection> connections_;
 };
 

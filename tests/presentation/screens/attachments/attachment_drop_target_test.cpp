@@ -69,12 +69,20 @@ TEST(AttachmentDropTarget, ReportsSurfacesAndDropsReadableFiles)
     drag(view->window(), QEvent::Drop, {50, 250}, &data);
     EXPECT_EQ(dropped.count(), 0);
 
+    // A vanished file and a link that is no local file refuse the whole drop.
     drag(view->window(), QEvent::DragEnter, {50, 50}, &data);
     drag(view->window(), QEvent::Drop, {50, 50}, &data);
-    ASSERT_EQ(dropped.count(), 1);
-    EXPECT_EQ(dropped.at(0).at(0).toStringList(), QStringList{file});
+    EXPECT_EQ(dropped.count(), 0);
     ASSERT_EQ(rejected.count(), 1);
     EXPECT_EQ(rejected.at(0).at(0).toStringList(),
-              QStringList{QStringLiteral("gone.txt could not be attached: it no longer exists.")});
+              (QStringList{QStringLiteral("x.png could not be attached: it is not a local file."),
+                           QStringLiteral("gone.txt could not be attached: it no longer exists.")}));
+
+    QMimeData good;
+    good.setUrls({QUrl::fromLocalFile(file)});
+    drag(view->window(), QEvent::DragEnter, {50, 50}, &good);
+    drag(view->window(), QEvent::Drop, {50, 50}, &good);
+    ASSERT_EQ(dropped.count(), 1);
+    EXPECT_EQ(dropped.at(0).at(0).toStringList(), QStringList{file});
     EXPECT_EQ(target->property("hoveredSurface").toString(), QString());
 }

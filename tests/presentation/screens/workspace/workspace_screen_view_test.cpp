@@ -205,8 +205,8 @@ TEST_F(WorkspaceView, TheDrawerMakesItsEntriesWhenItFirstOpensAndKeepsThem)
 
 TEST_F(WorkspaceView, KeysReachTheWorkspaceWithControlAndMeta)
 {
-    // New task with either modifier, focus in the list or in the composer.
-    for (const Qt::KeyboardModifier modifier : {Qt::ControlModifier, Qt::MetaModifier}) {
+    // New task with either modifier, focus in the list, then in the new task's composer.
+    for (const Qt::KeyboardModifier modifier : {Qt::MetaModifier, Qt::ControlModifier}) {
         const int before = state->sidebar()->list()->taskCount();
         QTest::keyClick(&view->window(), Qt::Key_N, modifier);
         ASSERT_TRUE(corvane::testing::confirmNewTaskDialog(*view)) << int(modifier);

@@ -1,4 +1,4 @@
-// The composer text area loaded offscreen over a real text model: typing,
+// The composer text editor loaded offscreen over a real text model: typing,
 // selecting and composing reach the model; the model's text, selection and
 // highlights reach the area and are painted into its document.
 #include "application/services/composer_text_controller.h"
@@ -33,7 +33,7 @@ Item {
     height: 220
     required property ComposerTextController controller
     required property WorkspaceShortcutRouter router
-    ComposerTextArea {
+    ComposerTextEditor {
         objectName: "area"
         anchors.fill: parent
         controller: root.controller
@@ -59,7 +59,7 @@ std::ostream& operator<<(std::ostream& out, const Format& f)
                << f.underline << "}";
 }
 
-class ComposerTextAreaTest : public ::testing::Test {
+class ComposerTextEditorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -122,7 +122,7 @@ const QRgb activeModified = 0xD7FF9F43;
 
 }  // namespace
 
-TEST_F(ComposerTextAreaTest, TextAndSelectionFollowBothWays)
+TEST_F(ComposerTextEditorTest, TextAndSelectionFollowBothWays)
 {
     // The model's text is there when the area appears.
     EXPECT_EQ(areaText(), QStringLiteral("hello world"));
@@ -155,7 +155,7 @@ TEST_F(ComposerTextAreaTest, TextAndSelectionFollowBothWays)
     EXPECT_EQ(controller.text(), QStringLiteral("first\nseconds"));
 }
 
-TEST_F(ComposerTextAreaTest, HighlightsArePaintedIntoTheBlocksTheyCross)
+TEST_F(ComposerTextEditorTest, HighlightsArePaintedIntoTheBlocksTheyCross)
 {
     controller.setText(QStringLiteral("abc de fghij"));
     controller.setSearchHighlights({{0, 3}, {7, 11}}, 1, {false, true});
@@ -201,7 +201,7 @@ TEST_F(ComposerTextAreaTest, HighlightsArePaintedIntoTheBlocksTheyCross)
     EXPECT_TRUE(formats(1).empty());
 }
 
-TEST_F(ComposerTextAreaTest, ComposingTextIsPartOfTheModelAndKeepsItsHighlight)
+TEST_F(ComposerTextEditorTest, ComposingTextIsPartOfTheModelAndKeepsItsHighlight)
 {
     controller.setValue({QStringLiteral("abc de fghij"), TextSelection::collapsed(9), TextRange::empty()});
     area->forceActiveFocus();
@@ -236,7 +236,7 @@ TEST_F(ComposerTextAreaTest, ComposingTextIsPartOfTheModelAndKeepsItsHighlight)
     EXPECT_EQ(formats(0), (std::vector<Format>{{0, 3, 0u, true}}));
 }
 
-TEST_F(ComposerTextAreaTest, TabsStopEveryFourColumns)
+TEST_F(ComposerTextEditorTest, TabsStopEveryFourColumns)
 {
     controller.setText(QStringLiteral("a\tbc\td\n\tz"));
     const qreal space = QFontMetricsF(area->property("font").value<QFont>()).horizontalAdvance(QLatin1Char(' '));
@@ -246,7 +246,7 @@ TEST_F(ComposerTextAreaTest, TabsStopEveryFourColumns)
     EXPECT_NEAR(charRect(8).left() - origin, 4 * space, 1.0);  // a new line starts at column 0
 }
 
-TEST_F(ComposerTextAreaTest, TheAreaRunsTheComposerShortcutsOfItsRouter)
+TEST_F(ComposerTextEditorTest, TheAreaRunsTheComposerShortcutsOfItsRouter)
 {
     EXPECT_FALSE(router.composerHasFocus());
     area->forceActiveFocus();
