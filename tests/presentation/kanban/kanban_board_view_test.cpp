@@ -203,7 +203,11 @@ TEST_F(BoardView, CardsOpenTheirTaskShowTheMenuAndTheHintAndTheStatusMenuFilters
     view->click(find(QStringLiteral("conversation-status-filter-shortcut-completed")));
     EXPECT_TRUE(gone(QStringLiteral("workspaceKanbanStatusMenu")));
     EXPECT_EQ(board()->statusButtonLabel(), QStringLiteral("DONE, REJECTED"));
-    EXPECT_TRUE(find(QStringLiteral("conversation-status-filter-glyph-filtered"))->isVisible());
+    // The board's own glyph (the sidebar's status filter uses the same name).
+    QQuickItem* filteredGlyph = corvane::testing::findItemByObjectName(
+        find(QStringLiteral("workspaceKanbanBoard")), QStringLiteral("conversation-status-filter-glyph-filtered"));
+    ASSERT_NE(filteredGlyph, nullptr);
+    EXPECT_TRUE(filteredGlyph->isVisible());
     board()->showAllStatuses();
 
     // A click opens the task and leaves the board; reopening marks it.
