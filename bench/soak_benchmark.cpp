@@ -30,8 +30,8 @@
 #include "presentation/kanban/workspace_board_state.h"
 #include "presentation/screens/drawer/workspace_drawer_state.h"
 #include "presentation/screens/pane/workspace_pane_state.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
 #include "presentation/screens/sidebar/workspace_sidebar_state.h"
-#include "presentation/screens/sidebar/workspace_task_list_model.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 #include "presentation/widgets/workspace_dialog_host.h"
 #include "presentation/screens/workspace/workspace_quick_search_state.h"
@@ -211,7 +211,7 @@ private:
     {
         return waitUntil([&] {
             WorkspaceScreenState* s = state();
-            return s != nullptr && s->navigation()->ready() && s->sidebar()->tasks()->loaded() &&
+            return s != nullptr && s->navigation()->ready() && s->sidebar()->list()->hasRecords() &&
                    findItem(view_.rootObject(), QStringLiteral("workspaceMainShortcutScope")) != nullptr;
         }) && frames(2);
     }

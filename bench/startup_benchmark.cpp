@@ -105,10 +105,20 @@ bool showsLibrary(QQuickItem* root)
     if (main == nullptr || !main->isVisible()) {
         return false;
     }
-    for (const QString& name : {QStringLiteral("sidebarTaskList"), QStringLiteral("sidebarEmptyText")}) {
-        QQuickItem* item = findItem(main, name);
-        if (item != nullptr && item->isVisible()) {
+    // A task tile, or the list's empty state.
+    QQuickItem* empty = findItem(main, QStringLiteral("workspaceSidebarConversationListEmpty"));
+    if (empty != nullptr && empty->isVisible()) {
+        return true;
+    }
+    std::vector<QQuickItem*> pending{main};
+    while (!pending.empty()) {
+        QQuickItem* item = pending.back();
+        pending.pop_back();
+        if (item->objectName().startsWith(QStringLiteral("conversationTile-")) && item->isVisible()) {
             return true;
+        }
+        for (QQuickItem* child : item->childItems()) {
+            pending.push_back(child);
         }
     }
     return false;

@@ -16,7 +16,7 @@
 #include "application/services/status_color_settings_controller.h"
 #include "infrastructure/storage/app_storage_layout_loader.h"
 #include "presentation/screens/sidebar/workspace_sidebar_state.h"
-#include "presentation/screens/sidebar/workspace_task_list_model.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 #include "presentation/screens/workspace/workspace_screen_state.h"
 #include "presentation/status_colors/status_color_settings_state.h"
@@ -117,7 +117,7 @@ int main(int argc, char** argv)
     view.show();
     shell.start();
     auto state = [&shell] { return shell.workspaceScope() ? shell.workspaceScope()->screenState() : nullptr; };
-    if (!waitUntil([&] { return state() && state()->navigation()->ready() && state()->sidebar()->tasks()->loaded(); })) {
+    if (!waitUntil([&] { return state() && state()->navigation()->ready() && state()->sidebar()->list()->hasRecords(); })) {
         std::fprintf(stderr, "the workspace did not start\n");
         return 1;
     }
@@ -125,7 +125,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < taskCount; ++i) {
         QCoro::waitFor(editor.createConversation(1 + i % 5));
     }
-    waitUntil([&] { return state()->sidebar()->tasks()->rowCount() > 0; });
+    waitUntil([&] { return state()->sidebar()->list()->taskCount() > 0; });
     auto frame = [&] {
         const int target = frames + 1;
         view.update();

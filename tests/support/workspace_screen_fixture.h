@@ -24,7 +24,8 @@
 #include "presentation/screens/pane/dialog_timeline_model.h"
 #include "presentation/screens/sidebar/sidebar_controller.h"
 #include "presentation/screens/sidebar/workspace_sidebar_state.h"
-#include "presentation/screens/sidebar/workspace_task_list_model.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_model.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 #include "presentation/screens/workspace/workspace_preferences.h"
 #include "presentation/screens/workspace/workspace_project_list_model.h"
@@ -149,7 +150,7 @@ protected:
         state->start();
         ASSERT_TRUE(processEventsUntil([&] { return state->navigation()->ready(); }));
         ASSERT_TRUE(processEventsUntil(
-            [&] { return state->sidebar()->tasks()->loaded() && state->projectList()->loaded(); }));
+            [&] { return state->sidebar()->list()->hasRecords() && state->projectList()->loaded(); }));
     }
 
     // Moves the fake time on and lets the started work reach the database.

@@ -188,55 +188,6 @@ const QString& scopeCardSelect()
     return sql;
 }
 
-// What the sidebar's order reads of every visible task: the sort keys of
-// sortByConflictPacks and whether the task is in the listed project. Nothing
-// a row shows is read for tasks outside the window.
-struct SidebarOrderKey {
-    QString id;
-    bool listed = true;
-    bool pinned = false;
-    qint64 priority = 3;
-    qint64 createdAt = 0;
-    qint64 updatedAt = 0;
-    qint64 lastActivityAt = 0;
-    std::optional<QString> conflictGroupId;
-    std::optional<QString> conflictOriginConversationId;
-    std::optional<qint64> conflictCreatedAt;
-};
-
-// The tasks the summaries show (with their project row), keys only.
-const QString& sidebarOrderSelect()
-{
-    static const QString sql = [] {
-        QStringList lines = {
-            QStringLiteral("SELECT c.id, c.project_id, c.pinned, c.priority, c.created_at, c.updated_at,"),
-            QStringLiteral("c.last_activity_at, c.conflict_group_id, c.conflict_origin_conversation_id,"),
-            QStringLiteral("c.conflict_created_at"),
-            QStringLiteral("FROM conversations c"),
-            QStringLiteral("JOIN projects p ON p.id = c.project_id"),
-            QStringLiteral("WHERE c.archived_at IS NULL"),
-        };
-        lines << visibilityFilters();
-        return SqlLines(lines).text();
-    }();
-    return sql;
-}
-
-// What the rows of the window show, for the ids in a JSON array.
-const QString& sidebarRowsSelect()
-{
-    static const QString sql = SqlLines({
-                                            QStringLiteral("SELECT c.id, c.title,"),
-                                            QStringLiteral("COALESCE(NULLIF(c.title, ''), 'Untitled task'),"),
-                                            QStringLiteral("COALESCE(c.preview_text, ''),"),
-                                            QStringLiteral("COALESCE(c.status, 'OPEN')"),
-                                            QStringLiteral("FROM conversations c"),
-                                            QStringLiteral("WHERE c.id IN (SELECT value FROM json_each(?))"),
-                                        })
-                                   .text();
-    return sql;
-}
-
 // Members of a conversation's conflict pack that are neither archived,
 // marked for deletion, nor waiting for a delete in the outbox.
 std::vector<Conversation> visibleConflictPackMembers(SqlConnection& connection, const Conversation& row)
@@ -512,78 +463,6 @@ std::vector<ConversationSidebarScopeCard> ConversationRepository::conversationSi
     return cards;
 }
 
-ConversationSidebarWindow ConversationRepository::conversationSidebarWindow(
-    SqlConnection& connection, const ConversationSidebarWindowRequest& request)
-{
-    // Every visible task's keys, ordered by the same code as the summaries,
-    // so the window is the summaries' list cut short.
-    std::vector<SidebarOrderKey> keys;
-    {
-        const QByteArray project = request.projectId ? request.projectId->toUtf8() : QByteArray();
-        SqlStatement statement(connection, sidebarOrderSelect());
-        while (statement.step()) {
-            SidebarOrderKey key;
-            key.id = statement.text(0);
-            key.listed = !request.projectId || statement.textBytes(1) == QByteArrayView(project);
-            key.pinned = statement.integer(2) != 0;
-            key.priority = statement.integer(3);
-            key.createdAt = statement.integer(4);
-            key.updatedAt = statement.integer(5);
-            key.lastActivityAt = statement.integer(6);
-            key.conflictGroupId = statement.textOrNull(7);
-            key.conflictOriginConversationId = statement.textOrNull(8);
-            key.conflictCreatedAt = statement.integerOrNull(9);
-            keys.push_back(std::move(key));
-        }
-    }
-    keys = sortByConflictPacks(std::move(keys));
-    // Packs are formed over every project; the list then keeps its project
-    // and moves pinned tasks ahead, each part in pack order.
-    std::erase_if(keys, [](const SidebarOrderKey& key) { return !key.listed; });
-    std::stable_partition(keys.begin(), keys.end(), [](const SidebarOrderKey& key) { return key.pinned; });
-
-    ConversationSidebarWindow window;
-    window.total = int(keys.size());
-    // At least one row, so that an empty window means an empty list.
-    qsizetype count = std::max(request.limit, 1);
-    if (request.throughId) {
-        const auto through = std::find_if(keys.begin(), keys.end(),
-                                          [&](const SidebarOrderKey& key) { return key.id == *request.throughId; });
-        if (through != keys.end()) {
-            count = std::max(count, qsizetype(through - keys.begin()) + 1 + std::max(request.afterThrough, 0));
-        }
-    }
-    keys.resize(size_t(std::min(count, qsizetype(keys.size()))));
-    if (keys.empty()) {
-        return window;
-    }
-
-    OrderedJson ids = OrderedJson::array();
-    QHash<QString, size_t> positionOf;
-    positionOf.reserve(qsizetype(keys.size()));
-    window.rows.resize(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) {
-        ids.push_back(toJsonString(keys[i].id));
-        positionOf.insert(keys[i].id, i);
-        window.rows[i].id = keys[i].id;
-        window.rows[i].pinned = keys[i].pinned;
-        window.rows[i].priority = keys[i].priority;
-    }
-    SqlStatement statement(connection, sidebarRowsSelect(), {decodeUtf8(dumpJson(ids))});
-    while (statement.step()) {
-        const auto found = positionOf.constFind(statement.text(0));
-        if (found == positionOf.cend()) {
-            continue;
-        }
-        ConversationSidebarRow& row = window.rows[found.value()];
-        row.explicitTitle = statement.textOrNull(1);
-        row.derivedTitle = statement.text(2);
-        row.previewText = statement.text(3);
-        row.status = statement.text(4);
-    }
-    return window;
-}
-
 std::vector<ConversationSummary> ConversationRepository::sortConversationSummaries(
     std::vector<ConversationSummary> rows)
 {
@@ -721,6 +600,23 @@ std::unique_ptr<WatchedQuery<std::optional<ConversationSummary>>> ConversationRe
         true);
 }
 
+std::unique_ptr<WatchedQuery<std::vector<ConversationSummary>>> ConversationRepository::watchConversationSummariesByIds(
+    const QStringList& conversationIds)
+{
+    return db_.watch<std::vector<ConversationSummary>>(
+        {kConversations, kProjects, kEntitySyncMeta},
+        [conversationIds](SqlConnection& connection) {
+            std::vector<ConversationSummary> summaries;
+            for (const QString& id : conversationIds) {
+                for (ConversationSummary& summary : conversationSummaries(connection, id)) {
+                    summaries.push_back(std::move(summary));
+                }
+            }
+            return summaries;
+        },
+        true);
+}
+
 std::unique_ptr<WatchedQuery<std::vector<ConversationListOrderRecord>>>
 ConversationRepository::watchConversationListOrder()
 {
@@ -728,14 +624,6 @@ ConversationRepository::watchConversationListOrder()
         {kConversations, kEntitySyncMeta},
         [](SqlConnection& connection) { return sortConversationListRecords(conversationListOrder(connection)); },
         true);
-}
-
-std::unique_ptr<WatchedQuery<ConversationSidebarWindow>> ConversationRepository::watchConversationSidebarWindow(
-    const ConversationSidebarWindowRequest& request)
-{
-    return db_.watch<ConversationSidebarWindow>(
-        {kConversations, kProjects, kEntitySyncMeta},
-        [request](SqlConnection& connection) { return conversationSidebarWindow(connection, request); }, true);
 }
 
 std::unique_ptr<WatchedQuery<std::vector<ConversationSidebarScopeCard>>>

@@ -27,38 +27,6 @@ struct ConversationActivity {
     bool recordSyncMutation = false;
 };
 
-// One task as the sidebar's list shows it, and nothing more: a large
-// library's list keeps only the rows it has loaded, each this small.
-struct ConversationSidebarRow {
-    QString id;
-    std::optional<QString> explicitTitle;
-    QString derivedTitle;
-    QString previewText;
-    QString status;
-    qint64 priority = 3;
-    bool pinned = false;
-
-    bool operator==(const ConversationSidebarRow& other) const = default;
-};
-
-// Which rows of the sidebar's list to read: the first `limit` (at least one),
-// and when `throughId` is listed, every row down to it and `afterThrough` more.
-struct ConversationSidebarWindowRequest {
-    std::optional<QString> projectId{};
-    int limit = 1;
-    std::optional<QString> throughId{};
-    int afterThrough = 0;
-};
-
-// The leading rows of the sidebar's list in its order, and how many tasks
-// the whole list has.
-struct ConversationSidebarWindow {
-    std::vector<ConversationSidebarRow> rows;
-    int total = 0;
-
-    bool operator==(const ConversationSidebarWindow& other) const = default;
-};
-
 // What a task stores of its prompts: the preview and the counts.
 struct ConversationSummaryColumns {
     QString previewText;
@@ -88,11 +56,11 @@ public:
     std::unique_ptr<WatchedQuery<std::optional<ConversationSummary>>> watchConversationSummaryById(
         const QString& conversationId);
     std::unique_ptr<WatchedQuery<std::vector<ConversationListOrderRecord>>> watchConversationListOrder();
+    // The summaries of a few tasks (a list's rows in view), in the order
+    // asked; a task that is gone has none.
+    std::unique_ptr<WatchedQuery<std::vector<ConversationSummary>>> watchConversationSummariesByIds(
+        const QStringList& conversationIds);
     std::unique_ptr<WatchedQuery<std::vector<ConversationSidebarScopeCard>>> watchConversationSidebarScopeCards();
-    // The sidebar's list (pinned tasks first, then conflict-pack order) of one
-    // project or of all, read only as far as the request asks.
-    std::unique_ptr<WatchedQuery<ConversationSidebarWindow>> watchConversationSidebarWindow(
-        const ConversationSidebarWindowRequest& request);
 
     // The same operations inside the caller's job or transaction.
     static QString createConversation(SqlConnection& connection, const WriteContext& context, qint64 priority,
@@ -129,8 +97,6 @@ public:
                                                                   const std::optional<QString>& conversationId);
     static std::vector<ConversationListOrderRecord> conversationListOrder(SqlConnection& connection);
     static std::vector<ConversationSidebarScopeCard> conversationSidebarScopeCards(SqlConnection& connection);
-    static ConversationSidebarWindow conversationSidebarWindow(SqlConnection& connection,
-                                                               const ConversationSidebarWindowRequest& request);
 
     // Conflict-pack order (domain/models/conflict_pack_order.h).
     static std::vector<ConversationSummary> sortConversationSummaries(std::vector<ConversationSummary> rows);

@@ -8,7 +8,8 @@
 #include "infrastructure/preferences/preferences_store.h"
 #include "presentation/screens/pane/workspace_pane_state.h"
 #include "presentation/screens/sidebar/workspace_sidebar_state.h"
-#include "presentation/screens/sidebar/workspace_task_list_model.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_model.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 #include "presentation/screens/workspace/workspace_screen_state.h"
 #include "application/services/composer_text_controller.h"
@@ -61,9 +62,9 @@ protected:
     // has arrived yet would decide the outcome.
     QString newTask()
     {
-        const int before = state->sidebar()->tasks()->rowCount();
+        const int before = state->sidebar()->list()->taskCount();
         corvane::testing::await(shell->workspaceScope()->conversationEditorService().createConversation(3));
-        EXPECT_TRUE(processEventsUntil([&] { return state->sidebar()->tasks()->rowCount() == before + 1; }));
+        EXPECT_TRUE(processEventsUntil([&] { return state->sidebar()->list()->taskCount() == before + 1; }));
         return selected();
     }
 
@@ -94,8 +95,8 @@ TEST_F(WorkspaceKeys, ControlAltChordsWinOverTheFocusedComposer)
 
     // The next and the previous task in the list (the newest stands first).
     focusComposer();
-    const WorkspaceTaskListModel* tasks = state->sidebar()->tasks();
-    ASSERT_EQ(tasks->rowOfId(second), 0);
+    const SidebarConversationListModel* tasks = state->sidebar()->list()->entries();
+    ASSERT_LT(tasks->indexOfConversation(second), tasks->indexOfConversation(first));
     press(Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     ASSERT_TRUE(processEventsUntil([&] { return selected() == first; }));
     focusComposer();

@@ -8,7 +8,7 @@
 #include "infrastructure/repositories/project_repository.h"
 #include "presentation/screens/pane/workspace_pane_controller.h"
 #include "presentation/screens/sidebar/conversation_status_filter_picker.h"
-#include "presentation/screens/sidebar/workspace_task_list_model.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 #include "presentation/screens/workspace/workspace_project_list_model.h"
 #include "presentation/widgets/app_toast_controller.h"
@@ -37,18 +37,31 @@ QString onOff(const QString& label, bool on)
 }  // namespace
 
 WorkspaceSidebarState::WorkspaceSidebarState(Collaborators collaborators, QObject* parent)
-    : QObject(parent), c_(std::move(collaborators)),
-      tasks_(std::make_unique<WorkspaceTaskListModel>(*c_.conversations))
+    : QObject(parent), c_(std::move(collaborators))
 {
-    connect(tasks_.get(), &WorkspaceTaskListModel::countChanged, this, [this] {
-        if (const std::optional<PendingAdjacentStep> step = std::exchange(pendingAdjacentStep_, std::nullopt)) {
-            const auto& selected = c_.editor->selectedConversationId();
-            if (selected && *selected == step->from) {
-                selectAdjacentConversation(step->offset);
-            }
-        }
+    list_ = std::make_unique<SidebarConversationListState>(SidebarConversationListState::Collaborators{
+        .editor = c_.editor,
+        .conversations = c_.conversations,
+        .search = c_.search,
+        .quickSearch = c_.quickSearch,
+        .quickActions = &c_.controller->quickActions(),
+        .projects = c_.projects,
+        .navigation = c_.navigation,
+        .preferences = c_.workspacePreferences,
+        .menus = c_.menus,
+        .taskCommands = c_.taskCommands,
+        .theme = c_.theme,
+        .statusColors = c_.statusColors,
+        .timers = c_.timers,
+        .clock = c_.clock,
+        .syncNow = c_.syncNow,
     });
-    connect(c_.navigation, &WorkspaceNavigationState::selectionChanged, this, &WorkspaceSidebarState::followSelection);
+    // Group toggles, the done days' menu and a reveal opening a group change
+    // the quick actions from inside the list: the header follows.
+    connect(list_.get(), &SidebarConversationListState::quickActionsChanged, this,
+            &WorkspaceSidebarState::quickActionsChanged);
+    connect(c_.navigation, &WorkspaceNavigationState::selectionChanged, this,
+            &WorkspaceSidebarState::currentProjectChanged);
     connect(c_.projects, &WorkspaceProjectListModel::projectsChanged, this,
             &WorkspaceSidebarState::currentProjectChanged);
     if (c_.search) {
@@ -61,7 +74,6 @@ WorkspaceSidebarState::WorkspaceSidebarState(Collaborators collaborators, QObjec
     connect(hasInitialSnippets_.get(), &WatchedQueryBase::changed, this,
             &WorkspaceSidebarState::hasInitialSnippetsChanged);
     restorePreferences();
-    followSelection();
 }
 
 WorkspaceSidebarState::~WorkspaceSidebarState()
@@ -76,14 +88,14 @@ void WorkspaceSidebarState::dispose()
     }
     guard_.end();
     detachView();
-    tasks_->disconnect(this);
+    list_->disconnect(this);
+    list_->dispose();
     c_.navigation->disconnect(this);
     c_.projects->disconnect(this);
     if (c_.search) {
         c_.search->disconnect(this);
     }
     hasInitialSnippets_.reset();
-    pendingAdjacentStep_.reset();
 }
 
 void WorkspaceSidebarState::attachView()
@@ -120,11 +132,11 @@ void WorkspaceSidebarState::restorePreferences()
         changed |= quickActions.restoreNormalPriorityGroupingEnabled(*grouping);
     }
     if (const std::optional<bool> visible = c_.preferences->getBool(kPriorityBadgeVisibilityKey)) {
-        changed |= showPriorityNumbers_ != *visible;
-        showPriorityNumbers_ = *visible;
+        changed |= showPriorityNumbers() != *visible;
+        list_->setShowConversationPriorityBadges(*visible);
     }
     if (changed) {
-        emit quickActionsChanged();
+        quickActionsUpdated();
     }
 }
 
@@ -141,11 +153,10 @@ void WorkspaceSidebarState::toast(const QString& message, int tone)
     toasts.show(message, AppToastController::defaultDurationMs, AppToastTone::Value(tone));
 }
 
-void WorkspaceSidebarState::followSelection()
+void WorkspaceSidebarState::quickActionsUpdated()
 {
-    tasks_->setProjectFilter(c_.editor->projectFilterId());
-    tasks_->setKeptId(c_.editor->selectedConversationId());
-    emit currentProjectChanged();
+    list_->refresh();
+    emit quickActionsChanged();
 }
 
 void WorkspaceSidebarState::followSearch()
@@ -156,7 +167,7 @@ void WorkspaceSidebarState::followSearch()
     const bool changed = c_.search->hasQuery() ? quickActions.enterSearchMode() : quickActions.exitSearchMode();
     if (changed) {
         syncActiveStatusFilterToSearch();
-        emit quickActionsChanged();
+        quickActionsUpdated();
     }
 }
 
@@ -203,6 +214,11 @@ bool WorkspaceSidebarState::priorityGroupingEnabled() const
     return c_.controller->quickActions().isPriorityGroupingEnabled();
 }
 
+bool WorkspaceSidebarState::showPriorityNumbers() const
+{
+    return list_->showConversationPriorityBadges();
+}
+
 QString WorkspaceSidebarState::statusGroupingTooltip() const
 {
     return onOff(QStringLiteral("Group tasks by status"), statusGroupingEnabled());
@@ -215,7 +231,7 @@ QString WorkspaceSidebarState::priorityGroupingTooltip() const
 
 QString WorkspaceSidebarState::priorityNumbersTooltip() const
 {
-    return onOff(QStringLiteral("Show priority numbers"), showPriorityNumbers_);
+    return onOff(QStringLiteral("Show priority numbers"), showPriorityNumbers());
 }
 
 bool WorkspaceSidebarState::hasInitialSnippets() const
@@ -229,7 +245,7 @@ void WorkspaceSidebarState::setStatusGroupingEnabled(bool enabled)
     if (!quickActions.setCurrentStatusGroupingEnabled(enabled)) {
         return;
     }
-    emit quickActionsChanged();
+    quickActionsUpdated();
     if (!quickActions.isSearchMode()) {
         storeBool(kStatusGroupingKey, enabled);
     }
@@ -241,7 +257,7 @@ void WorkspaceSidebarState::setPriorityGroupingEnabled(bool enabled)
     if (!quickActions.setCurrentPriorityGroupingEnabled(enabled)) {
         return;
     }
-    emit quickActionsChanged();
+    quickActionsUpdated();
     if (!quickActions.isSearchMode()) {
         storeBool(kPriorityGroupingKey, enabled);
     }
@@ -249,10 +265,10 @@ void WorkspaceSidebarState::setPriorityGroupingEnabled(bool enabled)
 
 void WorkspaceSidebarState::setPriorityBadgeVisibility(bool visible)
 {
-    if (showPriorityNumbers_ == visible) {
+    if (showPriorityNumbers() == visible) {
         return;
     }
-    showPriorityNumbers_ = visible;
+    list_->setShowConversationPriorityBadges(visible);
     emit quickActionsChanged();
     storeBool(kPriorityBadgeVisibilityKey, visible);
 }
@@ -261,7 +277,7 @@ void WorkspaceSidebarState::setConversationStatusFilter(const QStringList& statu
 {
     if (c_.controller->quickActions().setCurrentStatusFilter(ConversationStatusFilter::selected(statuses))) {
         syncActiveStatusFilterToSearch();
-        emit quickActionsChanged();
+        quickActionsUpdated();
     }
 }
 
@@ -401,51 +417,42 @@ void WorkspaceSidebarState::selectProject(const QString& projectId)
 
 void WorkspaceSidebarState::selectAdjacentConversation(int offset)
 {
-    const auto& selected = c_.editor->selectedConversationId();
-    if (!selected) {
-        return;
-    }
-    const auto target = tasks_->adjacentId(*selected, offset);
-    if (!target) {
-        // Keys held down can outrun the rows read past the selection: the
-        // step waits for them instead of being lost.
-        const int row = tasks_->rowOf(*selected);
-        if (offset > 0 && row >= 0 && tasks_->rowCount() < tasks_->totalCount()) {
-            pendingAdjacentStep_ = PendingAdjacentStep{*selected, offset};
-        }
-        return;
-    }
-    pendingAdjacentStep_.reset();
-    emit revealRequested(*target);
-    c_.navigation->selectTask(*target);
+    list_->selectAdjacentConversation(offset);
 }
 
 void WorkspaceSidebarState::requestConversationReveal(const SidebarConversationRevealRequest& request)
 {
-    emit revealRequested(request.conversationId);
+    switch (request.kind) {
+    case SidebarRevealKind::tagSearch:
+        list_->requestReveal(SidebarRevealRequest::tagSearch(request.conversationId));
+        return;
+    case SidebarRevealKind::creation:
+    case SidebarRevealKind::navigation:
+        list_->requestReveal(SidebarRevealRequest::navigation(request.conversationId));
+        return;
+    }
 }
 
 void WorkspaceSidebarState::revealQuickSearchMatch(const QString& conversationId)
 {
-    emit revealRequested(conversationId);
+    list_->revealConversation(conversationId, SidebarConversationListState::RevealKind::QuickSearch);
 }
 
 WorkspaceSidebarViewState WorkspaceSidebarState::captureViewState() const
 {
     WorkspaceSidebarViewState state = c_.controller->quickActions().snapshot();
-    state.conversationListOffset = listOffset_;
-    state.showConversationPriorityBadges = showPriorityNumbers_;
+    state.conversationListOffset = list_->captureListOffset();
+    state.showConversationPriorityBadges = list_->showConversationPriorityBadges();
     return state;
 }
 
 void WorkspaceSidebarState::restoreViewState(const WorkspaceSidebarViewState& state)
 {
     c_.controller->quickActions().restoreSnapshot(state);
-    showPriorityNumbers_ = state.showConversationPriorityBadges;
-    listOffset_ = state.conversationListOffset;
     syncActiveStatusFilterToSearch();
+    // The list composes with the restored modes and waits to apply the offset.
+    list_->restoreListViewState(state.conversationListOffset, state.showConversationPriorityBadges);
     emit quickActionsChanged();
-    emit viewStateRestored();
 }
 
 }  // namespace corvane

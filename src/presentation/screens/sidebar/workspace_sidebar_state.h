@@ -2,8 +2,9 @@
 // screen's SidebarController, which keeps them across views), the stored
 // preferences that seed them, copying the initial snippets, the new-task
 // flow and the new-project dialog, the status filter it hands to the search,
-// and the task list of the current project. Its view attaches it to the
-// controller while it exists, so the screen's requests reach it or wait.
+// and the task list (`list`), which the screen's reveals, adjacent steps and
+// view states reach through it. Its view attaches it to the controller while
+// it exists, so the screen's requests reach it or wait.
 #pragma once
 
 #include "core/utils/lifetime_guard.h"
@@ -17,25 +18,32 @@
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
-#include <optional>
 
 namespace corvane {
 
+class AppThemeState;
 class AppToastController;
+class Clock;
 class ConversationEditorService;
 class ConversationRepository;
 class ConversationStatusFilter;
 class ConversationStatusFilterPickerController;
+class ConversationTaskCommands;
 class PreferencesStore;
 class ProjectRepository;
+class SidebarConversationListState;
+class StatusColorSettingsController;
+class TimerFactory;
 class WorkspaceDialogHost;
 class WorkspaceMenuHost;
 class WorkspaceNavigationState;
 class WorkspacePaneController;
+class WorkspacePreferences;
 class WorkspaceProjectListModel;
+class WorkspaceQuickSearchService;
 class WorkspaceSearchService;
-class WorkspaceTaskListModel;
 template <typename T>
 class WatchedQuery;
 
@@ -43,17 +51,16 @@ class WorkspaceSidebarState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the workspace screen")
-    Q_MOC_INCLUDE("presentation/screens/sidebar/workspace_task_list_model.h")
+    Q_MOC_INCLUDE("presentation/screens/sidebar/sidebar_conversation_list_state.h")
     Q_MOC_INCLUDE("presentation/screens/sidebar/conversation_status_filter_picker.h")
     Q_MOC_INCLUDE("presentation/widgets/workspace_menu_host.h")
-    Q_PROPERTY(corvane::WorkspaceTaskListModel* tasks READ tasks CONSTANT)
+    Q_PROPERTY(corvane::SidebarConversationListState* list READ list CONSTANT)
     Q_PROPERTY(corvane::SidebarController* controller READ controller CONSTANT)
     Q_PROPERTY(corvane::ConversationStatusFilterPickerController* statusFilterPicker READ statusFilterPicker CONSTANT)
     Q_PROPERTY(corvane::WorkspaceMenuHost* menus READ menus CONSTANT)
     // "All projects" first, then the projects: the project menu.
     Q_PROPERTY(QVariantList projectChoices READ projectChoices NOTIFY currentProjectChanged)
     Q_PROPERTY(QString currentProjectName READ currentProjectName NOTIFY currentProjectChanged)
-    Q_PROPERTY(double listOffset READ listOffset NOTIFY viewStateRestored)
     // The quick actions of the current mode.
     Q_PROPERTY(QStringList selectedStatuses READ selectedStatuses NOTIFY quickActionsChanged)
     Q_PROPERTY(bool statusGroupingEnabled READ statusGroupingEnabled NOTIFY quickActionsChanged)
@@ -86,6 +93,16 @@ public:
         WorkspaceMenuHost* menus = nullptr;
         WorkspaceDialogHost* dialogs = nullptr;
         AppToastController* toasts = nullptr;  // the process-wide one when null
+        // What the task list needs besides the above.
+        WorkspaceQuickSearchService* quickSearch = nullptr;
+        WorkspacePreferences* workspacePreferences = nullptr;  // previews, pinned header, separators
+        ConversationTaskCommands* taskCommands = nullptr;
+        AppThemeState* theme = nullptr;
+        StatusColorSettingsController* statusColors = nullptr;
+        TimerFactory* timers = nullptr;
+        const Clock* clock = nullptr;
+        // The user's "Sync now" (the list's pull-to-sync in the narrow layout).
+        std::function<QCoro::Task<>()> syncNow{};
     };
 
     static inline const QString kPriorityBadgeVisibilityKey = QStringLiteral("workspace.priorityBadgeVisibility");
@@ -95,17 +112,16 @@ public:
     explicit WorkspaceSidebarState(Collaborators collaborators, QObject* parent = nullptr);
     ~WorkspaceSidebarState() override;
 
-    WorkspaceTaskListModel* tasks() const { return tasks_.get(); }
+    SidebarConversationListState* list() const { return list_.get(); }
     SidebarController* controller() const { return c_.controller; }
     ConversationStatusFilterPickerController* statusFilterPicker() const { return c_.statusFilterPicker; }
     WorkspaceMenuHost* menus() const { return c_.menus; }
     QVariantList projectChoices() const;
     QString currentProjectName() const;
-    double listOffset() const { return listOffset_; }
     QStringList selectedStatuses() const;
     bool statusGroupingEnabled() const;
     bool priorityGroupingEnabled() const;
-    bool showPriorityNumbers() const { return showPriorityNumbers_; }
+    bool showPriorityNumbers() const;
     QString statusGroupingTooltip() const;
     QString priorityGroupingTooltip() const;
     QString priorityNumbersTooltip() const;
@@ -142,10 +158,7 @@ public:
 
     // --- the list --------------------------------------------------------------
     Q_INVOKABLE void selectProject(const QString& projectId);
-    // The view reports where its list stands, for the next capture.
-    Q_INVOKABLE void reportListOffset(double offset) { listOffset_ = offset; }
-    // The row `offset` rows away from the selection becomes the selection;
-    // a step past the loaded rows waits for them instead of being lost.
+    // The task row `offset` rows away from the selection becomes the selection.
     void selectAdjacentConversation(int offset);
     void requestConversationReveal(const SidebarConversationRevealRequest& request);
     void revealQuickSearchMatch(const QString& conversationId);
@@ -158,35 +171,23 @@ signals:
     void currentProjectChanged();
     void quickActionsChanged();
     void hasInitialSnippetsChanged();
-    // A stored view was applied: the view scrolls to its offset.
-    void viewStateRestored();
-    // The view scrolls the task into view.
-    void revealRequested(const QString& conversationId);
     // The keyboard's project menu chord.
     void projectMenuToggleRequested();
 
 private:
-    void followSelection();
     void followSearch();
     void syncActiveStatusFilterToSearch();
     void restorePreferences();
     void storeBool(const QString& key, bool value);
     void toast(const QString& message, int tone);
+    // The quick actions changed here: the list composes again, the view follows.
+    void quickActionsUpdated();
 
     Collaborators c_;
     LifetimeGuard guard_;
-    std::unique_ptr<WorkspaceTaskListModel> tasks_;
+    std::unique_ptr<SidebarConversationListState> list_;
     std::unique_ptr<WatchedQuery<bool>> hasInitialSnippets_;
     bool viewAttached_ = false;
-    bool showPriorityNumbers_ = true;
-    double listOffset_ = 0;
-    // A step down past the last loaded row, taken once the rows being read
-    // arrive (while the selection is still the task it started from).
-    struct PendingAdjacentStep {
-        QString from;
-        int offset = 0;
-    };
-    std::optional<PendingAdjacentStep> pendingAdjacentStep_;
 };
 
 }  // namespace corvane

@@ -85,6 +85,7 @@ Item {
                     navigation: screen.navigation
                     theme: screen.theme
                     desktopControls: screen.wide
+                    compact: !screen.wide
                     x: screen.wide ? 10 : 0
                     y: screen.wide ? 10 : 0
                     width: screen.wide ? screen.screenState.preferences.desktopLeftPaneWidthPixels : mainScope.width

@@ -94,6 +94,15 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         .menus = menus_.get(),
         .dialogs = dialogs_.get(),
         .toasts = services_.toasts,
+        .quickSearch = &quickSearch_->service(),
+        .workspacePreferences = preferences_.get(),
+        .taskCommands = taskCommands_.get(),
+        .theme = services_.theme,
+        .statusColors = services_.statusColors,
+        .timers = &timers,
+        .clock = services_.clock,
+        // The drawer's "Sync now", which the list's pull runs in the narrow layout.
+        .syncNow = [this]() -> QCoro::Task<> { return drawer_->syncNowFromUserAction(); },
     });
     pane_ = std::make_unique<WorkspacePaneState>(WorkspacePaneState::Collaborators{
         .editor = &editor,

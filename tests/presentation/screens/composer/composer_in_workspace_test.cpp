@@ -10,7 +10,7 @@
 #include "presentation/kanban/workspace_board_state.h"
 #include "presentation/screens/pane/workspace_pane_state.h"
 #include "presentation/screens/sidebar/workspace_sidebar_state.h"
-#include "presentation/screens/sidebar/workspace_task_list_model.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 #include "presentation/screens/workspace/workspace_screen_state.h"
 #include "support/test_helpers.h"

@@ -1,6 +1,8 @@
 // The drawer's commands over a real library: backup and import with real ZIP
 // archives, project deletion, the update page, and sync without a cloud.
 #include "presentation/screens/drawer/manual_sync_messages.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_model.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
 #include "presentation/widgets/project_deletion_flow.h"
 #include "presentation/widgets/workspace_dialog_host.h"
 #include "support/workspace_screen_fixture.h"
@@ -55,8 +57,11 @@ TEST_F(WorkspaceScreenTest, BackupThenImportRestoresTheLibraryAndReloads)
     openLibrary();
     startScreen();
     QStringList ids;
-    for (const ConversationSidebarRow& row : state->sidebar()->tasks()->rows()) {
-        ids.append(row.id);
+    EXPECT_TRUE(processEventsUntil([&] { return !state->sidebar()->list()->isEmpty(); }));
+    for (const SidebarConversationListRow& row : state->sidebar()->list()->entries()->rows()) {
+        if (row.record) {
+            ids.append(row.record->id);
+        }
     }
     EXPECT_EQ(ids, QStringList{kept});
     EXPECT_FALSE(ids.contains(later));

@@ -1,7 +1,9 @@
 // The sidebar's state over a real library: the project menu follows the projects
-// and the filter, the screen's handle keeps requests for the next sidebar, and
-// stored preferences seed a new one.
+// and the filter, the list follows the filter, the screen's handle keeps
+// requests for the next sidebar, and stored preferences seed a new one.
 #include "presentation/screens/sidebar/sidebar_controller.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_model.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
 #include "support/workspace_screen_fixture.h"
 
 #include <QtTest/QAbstractItemModelTester>
@@ -29,7 +31,7 @@ TEST_F(WorkspaceScreenTest, TheProjectMenuAndTheListFollowTheProjectFilter)
 
     state->navigation()->selectProject(alpha);
     ASSERT_TRUE(processEventsUntil([&] { return sidebar.currentProjectName() == QStringLiteral("Alpha"); }));
-    EXPECT_TRUE(processEventsUntil([&] { return sidebar.tasks()->loaded() && sidebar.tasks()->rowCount() == 0; }));
+    EXPECT_TRUE(processEventsUntil([&] { return sidebar.list()->isEmpty(); }));
     // A project made meanwhile joins the menu without changing the current one.
     await(workspace->projectRepository().createProject(QStringLiteral("Beta")));
     EXPECT_TRUE(processEventsUntil([&] { return choiceNames().contains(QStringLiteral("Beta")); }));
@@ -37,7 +39,7 @@ TEST_F(WorkspaceScreenTest, TheProjectMenuAndTheListFollowTheProjectFilter)
 
     state->navigation()->selectProject(QString());
     ASSERT_TRUE(processEventsUntil([&] { return sidebar.currentProjectName() == QStringLiteral("All projects"); }));
-    EXPECT_TRUE(processEventsUntil([&] { return sidebar.tasks()->rowOf(inDefault) == 0; }));
+    EXPECT_TRUE(processEventsUntil([&] { return sidebar.list()->entries()->indexOfConversation(inDefault) >= 0; }));
 }
 
 TEST_F(WorkspaceScreenTest, TheSidebarHandleKeepsAViewStateThenTheLatestRevealForTheNextSidebar)
@@ -60,16 +62,13 @@ TEST_F(WorkspaceScreenTest, TheSidebarHandleKeepsAViewStateThenTheLatestRevealFo
     ASSERT_TRUE(handle.pendingReveal().has_value());
     EXPECT_EQ(handle.pendingReveal()->conversationId, QStringLiteral("second"));
 
-    // Attaching applies the view state first, then the one reveal.
-    QStringList revealed;
-    bool stateAppliedBeforeReveal = false;
-    QObject::connect(&sidebar, &WorkspaceSidebarState::revealRequested, [&](const QString& id) {
-        revealed.append(id);
-        stateAppliedBeforeReveal = !sidebar.showPriorityNumbers();
-    });
+    // Attaching applies the view state first, then the one reveal (a view
+    // state applied after it would have cancelled the list's reveal).
+    const SidebarConversationListState& list = *sidebar.list();
     sidebar.attachView();
-    EXPECT_EQ(revealed, QStringList{QStringLiteral("second")});
-    EXPECT_TRUE(stateAppliedBeforeReveal);
+    ASSERT_TRUE(list.pendingReveal().has_value());
+    EXPECT_EQ(*list.pendingReveal(), SidebarRevealRequest::tagSearch(QStringLiteral("second")));
+    EXPECT_FALSE(sidebar.showPriorityNumbers());
     EXPECT_FALSE(handle.pendingReveal().has_value());
     EXPECT_FALSE(handle.pendingViewState().has_value());
     EXPECT_EQ(sidebar.selectedStatuses(), QStringList{QStringLiteral("DONE")});
@@ -79,7 +78,8 @@ TEST_F(WorkspaceScreenTest, TheSidebarHandleKeepsAViewStateThenTheLatestRevealFo
 
     // Attached, reveals go straight through; detaching keeps what the view showed.
     handle.revealNavigatedConversation(QStringLiteral("third"));
-    EXPECT_EQ(revealed.last(), QStringLiteral("third"));
+    ASSERT_TRUE(list.pendingReveal().has_value());
+    EXPECT_EQ(*list.pendingReveal(), SidebarRevealRequest::navigation(QStringLiteral("third")));
     sidebar.setPriorityGroupingEnabled(false);
     sidebar.detachView();
     EXPECT_FALSE(handle.attached());

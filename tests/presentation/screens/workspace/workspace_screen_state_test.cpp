@@ -26,7 +26,7 @@ TEST_F(WorkspaceScreenTest, StartsTheEditorAndATypedPromptSurvivesARestart)
     // The task is made (and its fresh draft loaded) before typing starts.
     const QString taskId = createSelectedTask();
     ASSERT_FALSE(taskId.isEmpty());
-    EXPECT_TRUE(processEventsUntil([&] { return state->sidebar()->tasks()->rowCount() == 1; }));
+    EXPECT_TRUE(processEventsUntil([&] { return state->sidebar()->list()->taskCount() == 1; }));
 
     workspace->conversationEditorService().composerController()->setText(QStringLiteral("Refactor the parser"));
     advance(ConversationEditorService::autosaveDelayMs);
@@ -42,7 +42,7 @@ TEST_F(WorkspaceScreenTest, StartsTheEditorAndATypedPromptSurvivesARestart)
     const auto prompt = firstPromptOf(storage->database(), taskId);
     ASSERT_TRUE(prompt.has_value());
     EXPECT_EQ(prompt->draftText, QStringLiteral("Refactor the parser"));
-    EXPECT_EQ(state->sidebar()->tasks()->rowCount(), 1);
+    EXPECT_EQ(state->sidebar()->list()->taskCount(), 1);
 }
 
 TEST_F(WorkspaceScreenTest, LifecyclePersistsOnlyWhenTheAppStepsBackAndNeverAfterDisposal)

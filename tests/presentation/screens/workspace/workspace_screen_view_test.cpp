@@ -11,7 +11,8 @@
 #include "presentation/kanban/workspace_board_state.h"
 #include "presentation/screens/pane/workspace_pane_state.h"
 #include "presentation/screens/sidebar/workspace_sidebar_state.h"
-#include "presentation/screens/sidebar/workspace_task_list_model.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_model.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 #include "presentation/screens/workspace/workspace_screen_state.h"
 #include "support/test_helpers.h"
@@ -99,7 +100,7 @@ TEST_F(WorkspaceView, NewTaskTypedWithTheKeyboardIsSavedAndListed)
 
     view->click(view->require(QStringLiteral("sidebarNewTask")));
     ASSERT_TRUE(corvane::testing::confirmNewTaskDialog(*view));
-    ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->tasks()->rowCount() == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->list()->taskCount() == 1; }));
     QQuickItem* composer = view->require(QStringLiteral("composerInput"));
     ASSERT_TRUE(processEventsUntil([&] { return composer->hasActiveFocus(); }));
 
@@ -108,7 +109,7 @@ TEST_F(WorkspaceView, NewTaskTypedWithTheKeyboardIsSavedAndListed)
     }
     EXPECT_EQ(state->pane()->composerController()->text(), QStringLiteral("Write tests"));
     ASSERT_TRUE(processEventsUntil([&] { return savedPromptText() == QStringLiteral("Write tests"); }));
-    ASSERT_TRUE(visible(QStringLiteral("taskRow_") + state->navigation()->selectedConversationIdText()));
+    ASSERT_TRUE(visible(QStringLiteral("conversationTile-") + state->navigation()->selectedConversationIdText()));
 
     // Stepping back from the app writes the view with the selected task at once.
     const QString key = QStringLiteral("workspace.viewState.default");
@@ -124,7 +125,7 @@ TEST_F(WorkspaceView, NarrowLayoutShowsOnePlaceAtATime)
 {
     view->click(view->require(QStringLiteral("sidebarNewTask")));
     ASSERT_TRUE(corvane::testing::confirmNewTaskDialog(*view));
-    ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->tasks()->rowCount() == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->list()->taskCount() == 1; }));
     const QString task = state->navigation()->selectedConversationIdText();
 
     view->window().resize(979, 800);
@@ -148,7 +149,7 @@ TEST_F(WorkspaceView, NarrowLayoutShowsOnePlaceAtATime)
     ASSERT_TRUE(hidden(QStringLiteral("panePlace")));
 
     // Choosing the task in the list shows the pane again.
-    view->click(view->require(QStringLiteral("taskRow_") + task));
+    view->click(view->require(QStringLiteral("conversationTile-") + task));
     ASSERT_TRUE(visible(QStringLiteral("panePlace")));
 
     // Wide again: both, and the pane has no back button.
@@ -162,7 +163,7 @@ TEST_F(WorkspaceView, TheBoardCoversTheWorkspaceAndOpensATask)
 {
     view->click(view->require(QStringLiteral("sidebarNewTask")));
     ASSERT_TRUE(corvane::testing::confirmNewTaskDialog(*view));
-    ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->tasks()->rowCount() == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->list()->taskCount() == 1; }));
     const QString task = state->navigation()->selectedConversationIdText();
     // The closed board holds no cards (a large library would pay for them at start).
     EXPECT_EQ(view->find(QStringLiteral("conversationKanbanCard-") + task), nullptr);
@@ -208,10 +209,10 @@ TEST_F(WorkspaceView, KeysReachTheWorkspaceWithControlAndMeta)
     // task's composer, right after it took the focus (a late focus request
     // of the composer must not take the dialog's keys).
     for (const Qt::KeyboardModifier modifier : {Qt::ControlModifier, Qt::MetaModifier}) {
-        const int before = state->sidebar()->tasks()->rowCount();
+        const int before = state->sidebar()->list()->taskCount();
         QTest::keyClick(&view->window(), Qt::Key_N, modifier);
         ASSERT_TRUE(corvane::testing::confirmNewTaskDialog(*view)) << int(modifier);
-        ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->tasks()->rowCount() == before + 1; })) << int(modifier);
+        ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->list()->taskCount() == before + 1; })) << int(modifier);
     }
     // The board opens with its chord and its own table closes it.
     QTest::keyClick(&view->window(), Qt::Key_5, Qt::ControlModifier);

@@ -1,0 +1,264 @@
+// The sidebar's task list on 10,000 tasks in 20 projects (every status,
+// pinned tasks, conflict copies, done days over a year): composing the list
+// on the UI thread (order, group, extents, totals), a collapse toggle to the
+// painted frame, an autosave's refresh (UI time beside the worker's read),
+// scrolling frame time beside a plain ListView of 10,000 fixed-height rows,
+// a reveal of a far row to the painted frame, and the model's memory.
+// Prints figures; asserts nothing. Run offscreen or under xvfb-run.
+#include "app/qml_modules.h"
+#include "core/utils/id_generator.h"
+#include "infrastructure/database/app_database.h"
+#include "infrastructure/repositories/conversation_repository.h"
+#include "presentation/screens/sidebar/conversation_list_grouping.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_model.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
+#include "presentation/screens/sidebar/sidebar_quick_action_controller.h"
+#include "presentation/theme/app_theme.h"
+#include "presentation/theme/app_theme_state.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+using namespace corvane;
+
+namespace {
+
+constexpr int kTasks = 10000;
+constexpr int kProjects = 20;
+
+double ms(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+long rssKiB()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toLong() * 4 : 0;
+}
+
+void fill(AppDatabase& db)
+{
+    auto job = db.execute([](SqlConnection& c) {
+        std::mt19937_64 random(7);
+        std::uniform_int_distribution<int> percent(0, 99);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const char* statuses[] = {"DRAFT", "OPEN", "EXECUTING", "DONE", "REJECTED"};
+        c.executeScript(QStringLiteral("BEGIN;"));
+        for (int p = 0; p < kProjects; ++p) {
+            c.execute(QStringLiteral("INSERT INTO projects (id, name, normalized_name, created_at, updated_at) "
+                                     "VALUES (?, ?, ?, 1, 1)"),
+                      {QStringLiteral("p%1").arg(p), QStringLiteral("Project %1").arg(p), QStringLiteral("project %1").arg(p)});
+        }
+        for (int t = 0; t < kTasks; ++t) {
+            const qint64 activity = now - qint64(t) * 3'150'000;  // a year over the tasks
+            const QString status = QLatin1String(statuses[percent(random) % 5]);
+            const bool copy = t % 97 == 5;
+            c.execute(QStringLiteral("INSERT INTO conversations (id, project_id, title, status, priority, pinned, "
+                                     "preview_text, created_at, updated_at, last_activity_at, completed_at, "
+                                     "conflict_group_id, conflict_created_at) VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?)"),
+                      {QStringLiteral("t%1").arg(t), QStringLiteral("p%1").arg(t % kProjects),
+                       QStringLiteral("Task %1 refactor the parser step").arg(t), status, qint64(1 + percent(random) % 5),
+                       qint64(t % 150 == 0 ? 1 : 0),
+                       t % 3 == 0 ? SqlValue(QStringLiteral("Keep offsets across lines")) : SqlValue(), activity, activity,
+                       status == QLatin1String("DONE") ? SqlValue(activity) : SqlValue(),
+                       copy ? SqlValue(QStringLiteral("t%1").arg(t - 1)) : SqlValue(),
+                       copy ? SqlValue(activity) : SqlValue()});
+        }
+        c.executeScript(QStringLiteral("COMMIT;"));
+    });
+    QCoro::waitFor(std::move(job));
+}
+
+void pump(int rounds = 3)
+{
+    for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    AppDatabase db(dir.filePath(QStringLiteral("bench.sqlite")));
+    QCoro::waitFor(db.ready());
+    fill(db);
+    IdGenerator ids;
+    ConversationRepository conversations(db, ids);
+    WorkspaceSidebarQuickActionController quickActions;
+    AppThemeState theme;
+    theme.setTheme(AppThemeCatalog::of(AppThemeId::vibing).themeData);
+
+    const long before = rssKiB();
+    SidebarConversationListState list(SidebarConversationListState::Collaborators{
+        .conversations = &conversations, .quickActions = &quickActions, .theme = &theme});
+    while (!list.hasRecords()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    list.setViewport(286, 760, 0);
+    list.reportOffset(0);
+    const long after = rssKiB();
+    std::printf("Sidebar list: %d tasks in %d projects, %d rows (status grouping)\n", kTasks, kProjects,
+                list.entries()->rowCount());
+    std::printf("  model with its extents: about %.1f MB of RSS (records, rows, the window)\n", (after - before) / 1024.0);
+
+    // Composition on the UI thread: order, group, rows, extents, totals.
+    std::vector<double> compose;
+    QElapsedTimer t;
+    for (int i = 0; i < 15; ++i) {
+        t.start();
+        list.refresh();
+        compose.push_back(ms(t));
+    }
+    std::printf("  compose (status grouping): median %.2f ms  p95 %.2f ms (target median < 10)\n",
+                percentile(compose, 0.5), percentile(compose, 0.95));
+    quickActions.setCurrentStatusGroupingEnabled(false);
+    quickActions.setCurrentPriorityGroupingEnabled(true);
+    compose.clear();
+    for (int i = 0; i < 15; ++i) {
+        t.start();
+        list.refresh();
+        compose.push_back(ms(t));
+    }
+    std::printf("  compose (priority grouping): median %.2f ms\n", percentile(compose, 0.5));
+    quickActions.setCurrentStatusGroupingEnabled(true);
+    quickActions.setCurrentPriorityGroupingEnabled(false);
+    list.refresh();
+
+    // An autosave bump: the worker's read of the records, then the UI's part
+    // (projection, equality, compose) when one task's activity changed.
+    std::vector<double> worker;
+    std::vector<double> ui;
+    ConversationRecords previous;
+    for (int i = 0; i < 10; ++i) {
+        std::vector<ConversationListOrderRecord> records;
+        auto read = db.execute([&records](SqlConnection& c) {
+            QElapsedTimer w;
+            w.start();
+            records = ConversationRepository::sortConversationListRecords(ConversationRepository::conversationListOrder(c));
+            return ms(w);
+        });
+        worker.push_back(QCoro::waitFor(std::move(read)));
+        records[size_t(100 + i)].lastActivityAt += 1'000'000'000;
+        t.start();
+        const ConversationRecords projected = projectSidebarConversationListOrderRecords(records);
+        const bool same = conversationListOrderRecordListsEqual(projected, previous);
+        if (!same) {
+            list.refresh();
+        }
+        ui.push_back(ms(t));
+        previous = projected;
+    }
+    std::printf("  autosave refresh: UI median %.2f ms (target < 5), worker read median %.2f ms\n",
+                percentile(ui, 0.5), percentile(worker, 0.5));
+
+    // The view: the real list component in a window.
+    QQuickView view;
+    addAppQmlModule(*view.engine());
+    view.setInitialProperties({{QStringLiteral("listState"), QVariant::fromValue(&list)},
+                               {QStringLiteral("theme"), QVariant::fromValue(&theme)}});
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(286, 760);
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvane/App/presentation/screens/sidebar/WorkspaceConversationList.qml")));
+    if (view.status() != QQuickView::Ready) {
+        for (const QQmlError& e : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
+        return 1;
+    }
+    view.show();
+    pump(10);
+    view.grabWindow();
+
+    // A collapse toggle to the painted frame.
+    std::vector<double> toggles;
+    for (int i = 0; i < 6; ++i) {
+        t.start();
+        list.toggleStatusGroup(QStringLiteral("OPEN"));
+        pump();
+        view.grabWindow();
+        toggles.push_back(ms(t));
+    }
+    std::printf("  collapse toggle painted: median %.2f ms (target < 33)\n", percentile(toggles, 0.5));
+
+    QQuickItem* flick = nullptr;
+    for (QQuickItem* item : view.rootObject()->childItems()) {
+        if (item->objectName() == QStringLiteral("workspaceSidebarConversationListLazy")) flick = item;
+    }
+    auto scroll = [&](QQuickItem* f, double total) {
+        std::vector<double> frames;
+        for (double y = 0; y < std::min(total, 24000.0); y += 40) {
+            t.start();
+            f->setProperty("contentY", y);
+            pump(1);
+            view.grabWindow();
+            frames.push_back(ms(t));
+        }
+        return frames;
+    };
+    const std::vector<double> ours = scroll(flick, list.contentHeight());
+
+    // A far row revealed, to the painted frame.
+    std::vector<double> reveals;
+    const SidebarConversationListModel& rows = *list.entries();
+    for (int i = 0; i < 5; ++i) {
+        const auto& row = rows.rows()[size_t(rows.rowCount() - 1 - i * 50)];
+        if (!row.record) continue;
+        flick->setProperty("contentY", 0);
+        pump();
+        t.start();
+        list.revealConversation(row.record->id, SidebarConversationListState::RevealKind::Navigation);
+        list.frames().runPending();
+        pump(1);
+        view.grabWindow();
+        reveals.push_back(ms(t));
+    }
+    std::printf("  reveal of a far row painted: median %.2f ms (target < 16)\n", percentile(reveals, 0.5));
+
+    // The same window with a plain ListView of 10,000 fixed-height text rows.
+    QQuickView plain;
+    plain.resize(286, 760);
+    plain.setResizeMode(QQuickView::SizeRootObjectToView);
+    QQmlComponent component(plain.engine());
+    component.setData("import QtQuick\nListView { objectName: 'plain'; model: 10000; clip: true\n"
+                      "delegate: Text { required property int index; width: 286; height: 60; text: 'Task ' + index } }",
+                      QUrl());
+    QQuickItem* listView = qobject_cast<QQuickItem*>(component.create());
+    listView->setParentItem(plain.contentItem());
+    listView->setSize(QSizeF(286, 760));
+    plain.show();
+    pump(10);
+    QQuickView* current = &plain;
+    std::vector<double> reference;
+    for (double y = 0; y < 24000; y += 40) {
+        t.start();
+        listView->setProperty("contentY", y);
+        pump(1);
+        current->grabWindow();
+        reference.push_back(ms(t));
+    }
+    std::printf("  scrolling frame (40 px steps, layout + render + readback): median %.2f ms  p95 %.2f ms\n"
+                "    plain ListView of 10,000 rows:                           median %.2f ms  p95 %.2f ms  (ratio %.2f)\n",
+                percentile(ours, 0.5), percentile(ours, 0.95), percentile(reference, 0.5),
+                percentile(reference, 0.95), percentile(ours, 0.5) / std::max(0.001, percentile(reference, 0.5)));
+    list.dispose();
+    return 0;
+}

@@ -1,0 +1,232 @@
+import QtQuick
+import Corvane.App
+
+// One task of the sidebar's list at the exact extent its row computed: the
+// status dot, the title (wrapped only when a quick-search match would be cut),
+// the activity time, pin and priority number, the preview box, the conflict
+// chip and the project row. naturalHeight sums what its parts measure, which
+// the list's extents must equal.
+Item {
+    id: tile
+    required property string conversationId
+    required property string title
+    required property string status
+    required property int priority
+    required property bool pinned
+    required property string activityLabel
+    required property bool hasPreview
+    required property string previewText
+    required property var titleHighlights
+    required property var previewHighlights
+    required property string conflictLabel
+    required property string projectName
+    required property int openDialogCount
+    required property bool selected
+    required property bool showPreviews
+    required property bool showProjectName
+    required property bool showPriorityNumber
+    required property real extent
+    required property real titleRowHeight
+    required property color priorityColor
+    required property AppThemeState theme
+    required property StatusColorVisuals statusColors
+    required property var styles
+    signal opened(string conversationId)
+    signal menuRequested(string conversationId, point scenePoint)
+
+    objectName: "conversationTile-" + conversationId
+    height: extent
+    readonly property real naturalHeight: 8 + titleRow.height
+        + (tile.hasPreview ? 2 + previewBox.height : 0)
+        + (tile.conflictLabel !== "" ? 6 + 22 : 0)
+        + (tile.showProjectName ? 8 + 28 : 0) + 8 + 2
+    readonly property real weight: tile.selected ? 1 : (hover.hovered ? 0.5 : 0)
+    readonly property var titleStyle: tile.showPreviews ? tile.styles.titleBold : tile.styles.titleRegular
+
+    function mix(a, b, t) {
+        return Qt.rgba(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t)
+    }
+
+    AppSurface {
+        anchors.fill: parent
+        radius: 14
+        color: tile.mix(tile.theme.surface, tile.theme.tokens.strongSelectionSurface, tile.weight)
+        hasBorder: true
+        borderWidth: 1
+        borderColor: tile.mix(tile.theme.tokens.surfaceCardOutline, tile.theme.primary, tile.weight * 0.6)
+        shadowColor: Qt.alpha(tile.selected || hover.hovered ? tile.theme.primary : tile.theme.shadow,
+                              tile.selected ? 0.16 : (hover.hovered ? 0.10 : 0.05))
+        shadowBlur: 10
+        shadowOffsetY: 3
+        Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.OutCubic } }
+    }
+
+    HoverHandler { id: hover }
+    TapHandler {
+        acceptedButtons: Qt.LeftButton
+        // Held alone, so the background beneath does not take the tap too.
+        gesturePolicy: TapHandler.WithinBounds
+        onTapped: tile.opened(tile.conversationId)
+    }
+    TapHandler {
+        id: rightTap
+        acceptedButtons: Qt.RightButton
+        onPressedChanged: {
+            if (rightTap.pressed)
+                tile.menuRequested(tile.conversationId, rightTap.point.scenePosition)
+        }
+    }
+
+    Item {
+        id: content
+        x: 10
+        y: 8
+        width: tile.width - 18
+
+        Item {
+            id: titleRow
+            width: parent.width
+            height: Math.max(titleText.implicitHeight, activityRow.implicitHeight)
+
+            Item {
+                id: dotBox
+                objectName: "conversation-tile-status-dot-" + tile.conversationId
+                width: 10
+                height: 10
+                y: (activityRow.implicitHeight - 10) / 2
+                ConversationStatusDot {
+                    anchors.centerIn: parent
+                    status: tile.status
+                    statusColors: tile.statusColors
+                    size: 10
+                }
+                Rectangle {
+                    objectName: "conversation-tile-status-open-indicator-" + tile.conversationId
+                    visible: tile.status === "EXECUTING" && tile.openDialogCount > 0
+                    anchors.centerIn: parent
+                    width: 4
+                    height: 4
+                    radius: 2
+                    color: tile.statusColors.revision >= 0 ? tile.statusColors.visual("OPEN").accent : "transparent"
+                }
+            }
+            MatchHighlightedText {
+                id: titleText
+                objectName: "conversationTileTitle"
+                x: 18
+                width: Math.max(1, titleRow.width - 18 - activityRow.implicitWidth)
+                text: tile.title === "" ? " " : tile.title
+                highlights: tile.titleHighlights
+                wrapWhenMatchIsCut: true
+                fontSize: tile.titleStyle.fontSize
+                fontWeight: tile.titleStyle.fontWeight
+                letterSpacing: tile.titleStyle.letterSpacing
+                color: tile.theme.onSurface
+            }
+            Item {
+                id: activityRow
+                anchors.right: parent.right
+                implicitWidth: activityItems.implicitWidth
+                implicitHeight: Math.max(activityText.implicitHeight, 14,
+                                         tile.showPriorityNumber ? priorityText.implicitHeight : 0, 10)
+                width: implicitWidth
+                height: implicitHeight
+                Row {
+                    id: activityItems
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 6
+                    MatchHighlightedText {
+                        id: activityText
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: implicitWidth
+                        text: tile.activityLabel
+                        fontSize: tile.styles.activity.fontSize
+                        fontWeight: tile.styles.activity.fontWeight
+                        letterSpacing: tile.styles.activity.letterSpacing
+                        color: tile.theme.onSurfaceVariant
+                    }
+                    PinMark {
+                        visible: tile.pinned
+                        anchors.verticalCenter: parent.verticalCenter
+                        color: tile.theme.primary
+                    }
+                    MatchHighlightedText {
+                        id: priorityText
+                        visible: tile.showPriorityNumber
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.verticalCenterOffset: -1
+                        width: implicitWidth
+                        text: String(tile.priority)
+                        fontSize: tile.styles.priorityNumber.fontSize
+                        fontWeight: tile.styles.priorityNumber.fontWeight
+                        letterSpacing: tile.styles.priorityNumber.letterSpacing
+                        lineHeight: tile.styles.priorityNumber.lineHeight
+                        color: tile.priorityColor
+                    }
+                }
+            }
+        }
+
+        Item {
+            id: previewBox
+            visible: tile.hasPreview
+            y: titleRow.height + 2
+            width: parent.width
+            height: tile.styles.previewHeight
+            MatchHighlightedText {
+                width: parent.width
+                text: tile.previewText
+                highlights: tile.previewHighlights
+                maxLines: 2
+                fontSize: tile.styles.preview.fontSize
+                fontWeight: tile.styles.preview.fontWeight
+                letterSpacing: tile.styles.preview.letterSpacing
+                lineHeight: tile.styles.preview.lineHeight
+                color: tile.theme.onSurfaceVariant
+            }
+        }
+
+        ConflictCopyChip {
+            id: chip
+            visible: tile.conflictLabel !== ""
+            y: titleRow.height + (tile.hasPreview ? 2 + previewBox.height : 0) + 6
+            width: Math.min(implicitWidth, parent.width)
+            label: tile.conflictLabel
+            theme: tile.theme
+        }
+
+        Flickable {
+            id: projectRow
+            visible: tile.showProjectName
+            y: titleRow.height + (tile.hasPreview ? 2 + previewBox.height : 0)
+               + (tile.conflictLabel !== "" ? 6 + 22 : 0) + 8
+            width: parent.width
+            height: 28
+            clip: true
+            contentWidth: projectBadges.width
+            flickableDirection: Flickable.HorizontalFlick
+            interactive: contentWidth > width
+            Row {
+                id: projectBadges
+                height: 28
+                spacing: 6
+                MetaBadge {
+                    anchors.verticalCenter: parent.verticalCenter
+                    theme: tile.theme
+                    label: tile.projectName
+                    decorated: true
+                }
+                MetaBadge {
+                    objectName: "conversationTileOpenBadge"
+                    visible: tile.openDialogCount > 0
+                    anchors.verticalCenter: parent.verticalCenter
+                    theme: tile.theme
+                    label: tile.openDialogCount + " open"
+                    decorated: true
+                    fillColor: tile.theme.tokens.strongSelectionSurface
+                    textColor: tile.theme.primary
+                }
+            }
+        }
+    }
+}

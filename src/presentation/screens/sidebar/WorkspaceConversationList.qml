@@ -1,0 +1,150 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Corvane.App
+
+// The sidebar's task list below its header. Its length is the rows' computed
+// total, and it builds only the rows in and near the viewport, each at the
+// top and height its row computed, so offsets, reveals and restores never
+// wait for layout. The header (given by the shell) stands above the list
+// while pinned, else it scrolls with it as the first part of the content.
+// In the narrow layout pulling the list past its top syncs.
+Item {
+    id: list
+    required property SidebarConversationListState listState
+    required property AppThemeState theme
+    // The sidebar's header content; its height is its implicit height.
+    property Component header: null
+    // A left click on the list that no row takes.
+    signal backgroundTapped()
+
+    objectName: "workspaceConversationList"
+
+    Loader {
+        id: pinnedHeader
+        objectName: "workspaceSidebarPinnedHeader"
+        width: parent.width
+        active: list.listState.headerPinned && list.header !== null
+        sourceComponent: list.header
+    }
+    // The pinned header's 1 px divider (the scrolling header draws its own).
+    Rectangle {
+        visible: pinnedHeader.active
+        y: pinnedHeader.height
+        width: parent.width
+        height: 1
+        color: list.theme.outlineVariant
+    }
+
+    Flickable {
+        id: flick
+        objectName: list.listState.headerPinned ? "workspaceSidebarConversationListLazy" : "workspaceSidebarScrollView"
+        y: pinnedHeader.active ? pinnedHeader.height + 1 : 0
+        width: parent.width
+        height: Math.max(0, parent.height - y)
+        clip: true
+        contentWidth: width
+        contentHeight: Math.max(list.listState.contentHeight, list.listState.isEmpty ? height : 0)
+        boundsBehavior: list.listState.pullToSyncEnabled ? Flickable.DragOverBounds : Flickable.StopAtBounds
+        flickableDirection: Flickable.VerticalFlick
+        ScrollBar.vertical: ScrollBar {}
+
+        // The scrolling header and its 1 px divider, above the rows.
+        readonly property real headerExtent: scrollingHeader.active ? scrollingHeader.height + 1 : 0
+        readonly property real rowsTop: headerExtent + 8
+
+        function reportViewport() { list.listState.setViewport(width, height, headerExtent) }
+        onWidthChanged: reportViewport()
+        onHeightChanged: reportViewport()
+        onHeaderExtentChanged: reportViewport()
+        Component.onCompleted: {
+            list.listState.reportOffset(contentY)
+            reportViewport()
+        }
+        onContentYChanged: list.listState.reportOffset(contentY)
+        // A drag or a wheel turn by the person ends a waiting restore.
+        onMovementStarted: list.listState.userScrolled()
+        onDragEnded: {
+            if (list.listState.pullToSyncEnabled && contentY < -64)
+                list.listState.pullToSync()
+        }
+
+        Connections {
+            target: list.listState
+            function onJumpRequested(contentY) { flick.contentY = contentY }
+        }
+
+        Loader {
+            id: scrollingHeader
+            objectName: "workspaceSidebarScrollingHeader"
+            width: flick.width
+            active: !list.listState.headerPinned && list.header !== null
+            sourceComponent: list.header
+        }
+        Rectangle {
+            visible: scrollingHeader.active
+            y: scrollingHeader.height
+            width: flick.width
+            height: 1
+            color: list.theme.outlineVariant
+        }
+
+        // Clicks that no row takes (gaps, separators, the empty part): a
+        // right click may open the done days' menu, a left one is the
+        // background's.
+        MouseArea {
+            objectName: "workspaceSidebarConversationListBackground"
+            y: flick.headerExtent
+            width: flick.width
+            height: Math.max(0, Math.max(flick.contentHeight, flick.height) - y)
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            onPressed: mouse => {
+                if (mouse.button !== Qt.RightButton)
+                    return
+                const scene = mapToItem(null, mouse.x, mouse.y)
+                list.listState.requestDoneDayBulkMenu(mouse.y + y, Qt.point(scene.x, scene.y))
+            }
+            onClicked: mouse => {
+                if (mouse.button === Qt.LeftButton)
+                    list.backgroundTapped()
+            }
+        }
+
+        Repeater {
+            model: list.listState.window
+            delegate: ConversationListRowView {
+                required property real rowTop
+                x: 8
+                y: flick.rowsTop + rowTop // qmllint disable unqualified
+                width: flick.width - 16 // qmllint disable unqualified
+                theme: list.theme // qmllint disable unqualified
+                statusColors: list.listState.statusColors // qmllint disable unqualified
+                styles: list.listState.tileStyles // qmllint disable unqualified
+                onOpened: id => list.listState.openConversation(id) // qmllint disable unqualified
+                onMenuRequested: (id, scenePoint) => list.listState.showTaskMenu(id, scenePoint) // qmllint disable unqualified
+                onStatusToggled: status => list.listState.toggleStatusGroup(status) // qmllint disable unqualified
+                onDayToggled: dayKey => list.listState.toggleDoneDayGroup(dayKey) // qmllint disable unqualified
+            }
+        }
+
+        ConversationListEmptyState {
+            visible: list.listState.showsTaskList && list.listState.isEmpty
+            y: flick.headerExtent
+            width: flick.width
+            height: Math.max(0, flick.height - flick.headerExtent)
+            icon: list.listState.emptyIcon
+            title: list.listState.emptyTitle
+            hint: list.listState.emptyHint
+            theme: list.theme
+        }
+    }
+
+    BusyIndicator {
+        objectName: "workspaceSidebarPullToSyncIndicator"
+        visible: list.listState.syncing
+        running: visible
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: flick.y + 8
+        width: 28
+        height: 28
+    }
+}

@@ -1,0 +1,414 @@
+#include "presentation/screens/sidebar/sidebar_conversation_list_model.h"
+
+#include "core/conversation_priority.h"
+#include "core/dialog_status.h"
+
+#include <QtGui/QColor>
+
+#include <algorithm>
+#include <utility>
+
+namespace corvane {
+
+namespace {
+
+QString kindName(ConversationListEntry::Kind kind)
+{
+    switch (kind) {
+    case ConversationListEntry::Kind::statusSeparator:
+        return QStringLiteral("status");
+    case ConversationListEntry::Kind::prioritySeparator:
+        return QStringLiteral("priority");
+    case ConversationListEntry::Kind::doneDaySeparator:
+        return QStringLiteral("doneDay");
+    case ConversationListEntry::Kind::task:
+        break;
+    }
+    return QStringLiteral("task");
+}
+
+}  // namespace
+
+bool SidebarConversationListRow::sameLayout(const SidebarConversationListRow& other) const
+{
+    return entry == other.entry && record == other.record && showPreviews == other.showPreviews
+        && showProjectName == other.showProjectName && showPriorityNumber == other.showPriorityNumber
+        && activityLabel == other.activityLabel && titleHighlights == other.titleHighlights;
+}
+
+double conversationListGapExtent(const ConversationEntries& entries, size_t index)
+{
+    if (index + 1 >= entries.size()) {
+        return 0;
+    }
+    return entries[index].isSeparator() || entries[index + 1].isSeparator() ? 0
+                                                                            : SidebarConversationListModel::kTaskGap;
+}
+
+SidebarConversationListModel::SidebarConversationListModel(ExtentFunction extents, QObject* parent)
+    : KeyedListModel(parent), extents_(std::move(extents))
+{
+}
+
+int SidebarConversationListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant SidebarConversationListModel::roleValue(const SidebarConversationListRow& row, int role)
+{
+    const ConversationListEntry& e = row.entry;
+    const ConversationListOrderRecord* r = row.record ? &*row.record : nullptr;
+    switch (role) {
+    case KindRole:
+        return kindName(e.kind);
+    case KeyRole:
+        return row.key;
+    case ConversationIdRole:
+        return e.conversationId;
+    case TitleRole:
+        return r ? r->derivedTitle : QString();
+    case StatusRole:
+        return e.kind == ConversationListEntry::Kind::statusSeparator ? e.status : (r ? r->status : QString());
+    case ScopeStatusRole:
+        return e.scopeStatus.value_or(QString());
+    case PriorityRole:
+        return e.kind == ConversationListEntry::Kind::prioritySeparator ? e.priority : (r ? r->priority : 0);
+    case PinnedRole:
+        return r && r->pinned;
+    case ActivityLabelRole:
+        return row.activityLabel;
+    case HasPreviewRole:
+        return r && row.showPreviews && !r->previewText.isEmpty();
+    case PreviewTextRole:
+        return row.previewText;
+    case TitleHighlightsRole:
+        return row.titleHighlights;
+    case PreviewHighlightsRole:
+        return row.previewHighlights;
+    case ConflictLabelRole:
+        return r ? r->conflictCopyLabel().value_or(QString()) : QString();
+    case ProjectNameRole:
+        return row.projectName;
+    case OpenDialogCountRole:
+        return row.openDialogCount;
+    case SelectedRole:
+        return row.selected;
+    case ShowPreviewsRole:
+        return row.showPreviews;
+    case ShowProjectNameRole:
+        return row.showProjectName;
+    case ShowPriorityNumberRole:
+        return row.showPriorityNumber;
+    case CountRole:
+        return e.count;
+    case CollapsedRole:
+        return e.collapsed;
+    case DayKeyRole:
+        return e.dayKey;
+    case LabelRole:
+        return e.kind == ConversationListEntry::Kind::statusSeparator ? DialogStatus::displayLabel(e.status) : e.label;
+    case ExtentRole:
+        return row.extent;
+    case TopRole:
+        return row.top;
+    case TitleRowHeightRole:
+        return row.titleRowHeight;
+    case PriorityColorRole: {
+        const qint64 priority = e.kind == ConversationListEntry::Kind::prioritySeparator ? e.priority
+                                                                                       : (r ? r->priority : 3);
+        return QColor::fromRgba(ConversationPriority::accentColorHex(priority));
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant SidebarConversationListModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    return roleValue(rows_[size_t(index.row())], role);
+}
+
+QHash<int, QByteArray> SidebarConversationListModel::listRoleNames()
+{
+    return {
+        {KindRole, "kind"},
+        {KeyRole, "key"},
+        {ConversationIdRole, "conversationId"},
+        {TitleRole, "title"},
+        {StatusRole, "status"},
+        {ScopeStatusRole, "scopeStatus"},
+        {PriorityRole, "priority"},
+        {PinnedRole, "pinned"},
+        {ActivityLabelRole, "activityLabel"},
+        {HasPreviewRole, "hasPreview"},
+        {PreviewTextRole, "previewText"},
+        {TitleHighlightsRole, "titleHighlights"},
+        {PreviewHighlightsRole, "previewHighlights"},
+        {ConflictLabelRole, "conflictLabel"},
+        {ProjectNameRole, "projectName"},
+        {OpenDialogCountRole, "openDialogCount"},
+        {SelectedRole, "selected"},
+        {ShowPreviewsRole, "showPreviews"},
+        {ShowProjectNameRole, "showProjectName"},
+        {ShowPriorityNumberRole, "showPriorityNumber"},
+        {CountRole, "count"},
+        {CollapsedRole, "collapsed"},
+        {DayKeyRole, "dayKey"},
+        {LabelRole, "label"},
+        {ExtentRole, "extent"},
+        {TopRole, "rowTop"},
+        {TitleRowHeightRole, "titleRowHeight"},
+        {PriorityColorRole, "priorityColor"},
+    };
+}
+
+QHash<int, QByteArray> SidebarConversationListModel::roleNames() const
+{
+    return listRoleNames();
+}
+
+SidebarConversationListModel::Measured SidebarConversationListModel::measure(size_t index) const
+{
+    if (!width_) {
+        return {};
+    }
+    const ConversationListEntry* previous = index > 0 ? &rows_[index - 1].entry : nullptr;
+    return extents_(rows_[index], index == 0, previous, *width_);
+}
+
+void SidebarConversationListModel::layOut()
+{
+    ConversationEntries entries;
+    entries.reserve(rows_.size());
+    for (const SidebarConversationListRow& row : rows_) {
+        entries.push_back(row.entry);
+    }
+    double top = 0;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        rows_[i].top = top;
+        rows_[i].gapAfter = conversationListGapExtent(entries, i);
+        top += rows_[i].extent + rows_[i].gapAfter;
+    }
+    total_ = top;
+    indexByKey_.clear();
+    indexByKey_.reserve(qsizetype(rows_.size()));
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        indexByKey_.insert(rows_[i].key, int(i));
+    }
+}
+
+void SidebarConversationListModel::setRows(std::vector<SidebarConversationListRow> next)
+{
+    // A row keeps its extent while nothing it is measured from changed,
+    // its place (first or not) and the kind of the row before it included.
+    for (size_t i = 0; i < next.size(); ++i) {
+        SidebarConversationListRow& row = next[i];
+        const int oldIndex = indexByKey_.value(row.key, -1);
+        const bool samePlace = oldIndex >= 0
+            && (row.entry.kind == ConversationListEntry::Kind::task
+                || ((oldIndex == 0) == (i == 0)
+                    && (i == 0 || (oldIndex > 0 && rows_[size_t(oldIndex - 1)].entry.kind == next[i - 1].entry.kind))));
+        if (samePlace && rows_[size_t(oldIndex)].sameLayout(row) && width_) {
+            row.extent = rows_[size_t(oldIndex)].extent;
+            row.titleRowHeight = rows_[size_t(oldIndex)].titleRowHeight;
+        } else if (width_) {
+            const ConversationListEntry* previous = i > 0 ? &next[i - 1].entry : nullptr;
+            const Measured m = extents_(row, i == 0, previous, *width_);
+            row.extent = std::max(0.0, m.extent);
+            row.titleRowHeight = m.titleRowHeight;
+            ++measured_;
+        } else {
+            row.extent = 0;
+            row.titleRowHeight = 0;
+        }
+    }
+    // Tops move with every insertion above: they are laid out after the rows
+    // go in and reported in one change, not as a change of each row.
+    for (SidebarConversationListRow& row : next) {
+        const int oldIndex = indexByKey_.value(row.key, -1);
+        if (oldIndex >= 0) {
+            row.top = rows_[size_t(oldIndex)].top;
+            row.gapAfter = rows_[size_t(oldIndex)].gapAfter;
+        }
+    }
+    // A new order of many rows (a grouping toggled) is faster as one
+    // removal and one insertion than as a move per row.
+    size_t kept = 0;
+    for (size_t i = 0; i < next.size() && i < rows_.size(); ++i) {
+        if (next[i].key == rows_[i].key) ++kept;
+    }
+    const bool reorderedMuch = !rows_.empty() && !next.empty() && rows_.size() > 64
+                               && kept * 2 < std::min(rows_.size(), next.size());
+    if (reorderedMuch) {
+        beginRemoveRowsFor(0, int(rows_.size()) - 1);
+        rows_.clear();
+        endRemoveRowsFor();
+        beginInsertRowsFor(0, int(next.size()) - 1);
+        rows_ = std::move(next);
+        endInsertRowsFor();
+    } else {
+        applyKeyedRows(*this, rows_, std::move(next), [](const SidebarConversationListRow& r) { return r.key; });
+    }
+    std::vector<std::pair<double, double>> placed;
+    placed.reserve(rows_.size());
+    for (const SidebarConversationListRow& row : rows_) {
+        placed.emplace_back(row.top, row.gapAfter);
+    }
+    layOut();
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (placed[i] != std::pair(rows_[i].top, rows_[i].gapAfter)) {
+            emit dataChanged(index(int(i)), index(int(rows_.size()) - 1), {TopRole});
+            break;
+        }
+    }
+    emit layoutChanged();
+}
+
+void SidebarConversationListModel::setWidth(double width)
+{
+    width = std::max(0.0, width);
+    if (width_ == width) {
+        return;
+    }
+    width_ = width;
+    remeasure();
+}
+
+void SidebarConversationListModel::remeasure()
+{
+    if (!width_) {
+        return;
+    }
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const Measured m = measure(i);
+        rows_[i].extent = std::max(0.0, m.extent);
+        rows_[i].titleRowHeight = m.titleRowHeight;
+        ++measured_;
+    }
+    layOut();
+    if (!rows_.empty()) {
+        emit dataChanged(index(0), index(int(rows_.size()) - 1), {ExtentRole, TopRole, TitleRowHeightRole});
+    }
+    emit layoutChanged();
+}
+
+void SidebarConversationListModel::applySummaryValues(const QHash<QString, SummaryValues>& byConversationId)
+{
+    bool any = false;
+    for (auto it = byConversationId.constBegin(); it != byConversationId.constEnd(); ++it) {
+        const int i = indexOfConversation(it.key());
+        if (i < 0) {
+            continue;
+        }
+        SidebarConversationListRow& row = rows_[size_t(i)];
+        const QString project = it->projectName.isEmpty() ? row.projectName : it->projectName;
+        if (row.previewText == it->previewText && row.openDialogCount == it->openDialogCount
+            && row.projectName == project) {
+            continue;
+        }
+        row.previewText = it->previewText;
+        row.openDialogCount = it->openDialogCount;
+        row.projectName = project;
+        emit dataChanged(index(i), index(i), {PreviewTextRole, OpenDialogCountRole, ProjectNameRole});
+        any = true;
+    }
+    if (any) {
+        emit layoutChanged();
+    }
+}
+
+int SidebarConversationListModel::indexOfKey(const QString& key) const
+{
+    return indexByKey_.value(key, -1);
+}
+
+int SidebarConversationListModel::indexOfConversation(const QString& conversationId) const
+{
+    return indexOfKey(QStringLiteral("task:") + conversationId);
+}
+
+int SidebarConversationListModel::indexAtOffset(double offset) const
+{
+    if (rows_.empty() || offset < 0 || offset >= total_) {
+        return -1;
+    }
+    // The last row whose top is at or above the offset.
+    auto it = std::upper_bound(rows_.begin(), rows_.end(), offset,
+                               [](double y, const SidebarConversationListRow& row) { return y < row.top; });
+    return int(std::distance(rows_.begin(), it)) - 1;
+}
+
+std::optional<SidebarConversationListModel::Hit> SidebarConversationListModel::hitTest(double offset) const
+{
+    const int index = indexAtOffset(offset);
+    if (index < 0) {
+        return std::nullopt;
+    }
+    const SidebarConversationListRow& row = rows_[size_t(index)];
+    return Hit{index, offset >= row.top + row.extent};
+}
+
+SidebarConversationListWindowModel::SidebarConversationListWindowModel(SidebarConversationListModel& list,
+                                                                       QObject* parent)
+    : KeyedListModel(parent), list_(list)
+{
+    connect(&list_, &SidebarConversationListModel::layoutChanged, this, &SidebarConversationListWindowModel::refresh);
+}
+
+int SidebarConversationListWindowModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant SidebarConversationListWindowModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    return SidebarConversationListModel::roleValue(rows_[size_t(index.row())], role);
+}
+
+QHash<int, QByteArray> SidebarConversationListWindowModel::roleNames() const
+{
+    return SidebarConversationListModel::listRoleNames();
+}
+
+void SidebarConversationListWindowModel::setViewport(double offset, double height)
+{
+    if (offset_ == offset && height_ == height) {
+        return;
+    }
+    offset_ = offset;
+    height_ = height;
+    refresh();
+}
+
+void SidebarConversationListWindowModel::refresh()
+{
+    const std::vector<SidebarConversationListRow>& all = list_.rows();
+    std::vector<SidebarConversationListRow> next;
+    if (!all.empty() && height_ > 0) {
+        const double from = std::max(0.0, offset_ - kBuffer);
+        const double to = offset_ + height_ + kBuffer;
+        int first = list_.indexAtOffset(from);
+        if (first < 0) {
+            first = from <= 0 ? 0 : int(all.size());
+        }
+        for (size_t i = size_t(first); i < all.size(); ++i) {
+            const SidebarConversationListRow& row = all[i];
+            if (row.top > to) {
+                break;
+            }
+            if (row.extent > 0) {
+                next.push_back(row);
+            }
+        }
+    }
+    applyKeyedRows(*this, rows_, std::move(next), [](const SidebarConversationListRow& r) { return r.key; });
+}
+
+}  // namespace corvane

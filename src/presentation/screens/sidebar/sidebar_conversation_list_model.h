@@ -1,0 +1,183 @@
+// The task list's rows with exact extents: each entry (task tile or
+// separator) with the height its view has at the list's width, the gap after
+// it (6 px between two task rows, else 0), its top (the running total) and
+// the list's total, known before any row is built. The window model holds
+// only the rows that meet the viewport, which the view builds at their tops.
+#pragma once
+
+#include "presentation/screens/sidebar/conversation_list_grouping.h"
+#include "presentation/widgets/keyed_rows.h"
+
+#include <QtCore/QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace corvane {
+
+// One row of the list: the entry and what its view shows.
+struct SidebarConversationListRow {
+    QString key;
+    ConversationListEntry entry;
+    // Task rows: the record as the list holds it (none when missing).
+    std::optional<ConversationListOrderRecord> record;
+    QString projectName;
+    bool selected = false;
+    bool showPreviews = false;
+    bool showProjectName = false;
+    bool showPriorityNumber = false;
+    QString activityLabel;  // the relative time of the last activity
+    QVariantList titleHighlights;
+    QVariantList previewHighlights;
+    // Summary values, when the tile's summary has arrived.
+    QString previewText;
+    qint64 openDialogCount = 0;
+
+    // Laid out by the model.
+    double extent = 0;
+    double gapAfter = 0;
+    double top = 0;
+    double titleRowHeight = 0;
+
+    // Whether two rows measure alike (what the extent depends on).
+    bool sameLayout(const SidebarConversationListRow& other) const;
+    bool operator==(const SidebarConversationListRow& other) const = default;
+};
+
+// The gap after entry `index`: 6 unless it or the next one is a separator.
+double conversationListGapExtent(const ConversationEntries& entries, size_t index);
+
+class SidebarConversationListModel : public KeyedListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the sidebar's list")
+    Q_PROPERTY(double totalExtent READ totalExtent NOTIFY layoutChanged)
+    Q_PROPERTY(int count READ rowCount NOTIFY layoutChanged)
+
+public:
+    enum Role {
+        KindRole = Qt::UserRole + 1,
+        KeyRole,
+        ConversationIdRole,
+        TitleRole,
+        StatusRole,
+        ScopeStatusRole,
+        PriorityRole,
+        PinnedRole,
+        ActivityLabelRole,
+        HasPreviewRole,
+        PreviewTextRole,
+        TitleHighlightsRole,
+        PreviewHighlightsRole,
+        ConflictLabelRole,
+        ProjectNameRole,
+        OpenDialogCountRole,
+        SelectedRole,
+        ShowPreviewsRole,
+        ShowProjectNameRole,
+        ShowPriorityNumberRole,
+        CountRole,
+        CollapsedRole,
+        DayKeyRole,
+        LabelRole,
+        ExtentRole,
+        TopRole,
+        TitleRowHeightRole,
+        PriorityColorRole,
+    };
+    Q_ENUM(Role)
+
+    static constexpr double kTaskGap = 6;
+    // The extent of a row and its title row's height at a cross-axis width.
+    struct Measured {
+        double extent = 0;
+        double titleRowHeight = 0;
+    };
+    using ExtentFunction = std::function<Measured(const SidebarConversationListRow& row, bool first,
+                                                  const ConversationListEntry* previous, double width)>;
+
+    explicit SidebarConversationListModel(ExtentFunction extents, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    static QVariant roleValue(const SidebarConversationListRow& row, int role);
+    static QHash<int, QByteArray> listRoleNames();
+
+    // Rows by key; only rows whose layout or neighbours changed are measured again.
+    void setRows(std::vector<SidebarConversationListRow> next);
+    // The cross-axis width (the list's width less its insets); a change
+    // measures every row again.
+    void setWidth(double width);
+    bool hasWidth() const { return width_.has_value(); }
+    double width() const { return width_.value_or(0); }
+    void remeasure();
+
+    // What a tile's summary adds to its row (no extent depends on it).
+    struct SummaryValues {
+        QString previewText;
+        qint64 openDialogCount = 0;
+        QString projectName;
+    };
+    void applySummaryValues(const QHash<QString, SummaryValues>& byConversationId);
+
+    const std::vector<SidebarConversationListRow>& rows() const { return rows_; }
+    double totalExtent() const { return total_; }
+    int indexOfKey(const QString& key) const;
+    int indexOfConversation(const QString& conversationId) const;
+    // The row whose box (with its gap) holds the offset; -1 outside the list.
+    int indexAtOffset(double offset) const;
+    struct Hit {
+        int index = -1;
+        bool inGap = false;  // the gap after row `index`
+    };
+    // Binary search over the tops; none below 0 or past the last row.
+    std::optional<Hit> hitTest(double offset) const;
+    int measuredCount() const { return measured_; }
+
+signals:
+    void layoutChanged();
+
+private:
+    void layOut();
+    Measured measure(size_t index) const;
+
+    ExtentFunction extents_;
+    std::optional<double> width_;
+    std::vector<SidebarConversationListRow> rows_;
+    QHash<QString, int> indexByKey_;
+    double total_ = 0;
+    int measured_ = 0;
+};
+
+// The rows the view builds: those that meet the viewport widened by a buffer.
+class SidebarConversationListWindowModel : public KeyedListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the sidebar's list")
+
+public:
+    static constexpr double kBuffer = 300;
+
+    explicit SidebarConversationListWindowModel(SidebarConversationListModel& list, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The viewport in list coordinates (the Flickable's offset less the list's top).
+    void setViewport(double offset, double height);
+    const std::vector<SidebarConversationListRow>& rows() const { return rows_; }
+
+private:
+    void refresh();
+
+    SidebarConversationListModel& list_;
+    std::vector<SidebarConversationListRow> rows_;
+    double offset_ = 0;
+    double height_ = 0;
+};
+
+}  // namespace corvane

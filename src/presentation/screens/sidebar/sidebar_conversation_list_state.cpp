@@ -1,0 +1,911 @@
+#include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
+
+#include "application/services/conversation_editor_service.h"
+#include "application/services/workspace_search_service.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/text_normalizer.h"
+#include "core/utils/time_utils.h"
+#include "infrastructure/repositories/conversation_repository.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_metrics.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_model.h"
+#include "presentation/screens/sidebar/sidebar_quick_action_controller.h"
+#include "presentation/screens/workspace/conversation_task_commands.h"
+#include "presentation/screens/workspace/workspace_navigation_state.h"
+#include "presentation/screens/workspace/workspace_preferences.h"
+#include "presentation/screens/workspace/workspace_project_list_model.h"
+#include "presentation/status_colors/status_color_visuals.h"
+#include "presentation/theme/app_theme.h"
+#include "presentation/theme/app_theme_state.h"
+#include "presentation/widgets/date_group_bulk_context_menu.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane {
+
+namespace {
+
+const QString kDone = QStringLiteral("DONE");
+
+const AppThemeData& themeData(AppThemeState* theme)
+{
+    return theme ? theme->theme() : AppThemeCatalog::of(AppThemeId::vibing).themeData;
+}
+
+QVariantList entryHighlights(const WorkspaceQuickSearchService* quickSearch, const QString& entryId)
+{
+    if (!quickSearch || !quickSearch->isVisible()) {
+        return {};
+    }
+    const QList<WorkspaceQuickSearchEntryMatch> matches = quickSearch->entryMatches(entryId);
+    if (matches.isEmpty()) {
+        return {};
+    }
+    const std::optional<WorkspaceQuickSearchMatch> current = quickSearch->currentMatch();
+    QList<TextMatchHighlight> highlights;
+    for (const WorkspaceQuickSearchEntryMatch& match : matches) {
+        highlights.append({match.range, current && current->globalIndex == match.globalIndex, match.isModified});
+    }
+    return highlightsToVariant(highlights);
+}
+
+}  // namespace
+
+SidebarConversationListState::SidebarConversationListState(Collaborators collaborators, QObject* parent)
+    : QObject(parent),
+      c_(std::move(collaborators)),
+      frames_(c_.timers ? *c_.timers : TimerFactory::system()),
+      metrics_(std::make_unique<SidebarTileLayoutMetrics>(
+          SidebarTileLayoutMetrics::fromTheme(themeData(c_.theme), c_.clock ? c_.clock : &Clock::system())))
+{
+    model_ = std::make_unique<SidebarConversationListModel>(
+        [metrics = metrics_.get()](const SidebarConversationListRow& row, bool first,
+                                   const ConversationListEntry* previous, double width) {
+            return metrics->measure(row, first, previous, width);
+        });
+    window_ = std::make_unique<SidebarConversationListWindowModel>(*model_);
+    statusColorVisuals_ = std::make_unique<StatusColorVisuals>();
+    statusColorVisuals_->setController(c_.statusColors);
+    connect(model_.get(), &SidebarConversationListModel::layoutChanged, this,
+            &SidebarConversationListState::layoutChanged);
+    connect(window_.get(), &QAbstractItemModel::rowsInserted, this, &SidebarConversationListState::watchSummariesInView);
+    connect(window_.get(), &QAbstractItemModel::rowsRemoved, this, &SidebarConversationListState::watchSummariesInView);
+
+    if (c_.theme) {
+        connect(c_.theme, &AppThemeState::changed, this, [this] {
+            *metrics_ = SidebarTileLayoutMetrics::fromTheme(themeData(c_.theme), c_.clock ? c_.clock : &Clock::system());
+            model_->remeasure();
+        });
+    }
+    if (c_.editor) {
+        seenSelection_ = c_.editor->selectedConversationId();
+        seenProjectFilter_ = c_.editor->projectFilterId();
+        seenRevealSignal_ = c_.editor->revealSignal();
+        connect(c_.editor, &ConversationEditorService::changed, this, &SidebarConversationListState::onEditorChanged);
+    }
+    if (c_.search) {
+        seenHasQuery_ = c_.search->hasQuery();
+        seenStatuses_ = c_.search->conversationStatusFilter().selectedStatuses();
+        connect(c_.search, &WorkspaceSearchService::changed, this, &SidebarConversationListState::onSearchChanged);
+    }
+    if (c_.quickSearch) {
+        connect(c_.quickSearch, &WorkspaceQuickSearchService::changed, this,
+                &SidebarConversationListState::onQuickSearchChanged);
+    }
+    if (c_.preferences) {
+        connect(c_.preferences, &WorkspacePreferences::changed, this, [this] {
+            emit settingsChanged();
+            compose();
+        });
+    }
+    if (c_.projects) {
+        connect(c_.projects, &WorkspaceProjectListModel::projectsChanged, this, &SidebarConversationListState::compose);
+    }
+    if (c_.conversations) {
+        watch_ = c_.conversations->watchConversationListOrder();
+        connect(watch_.get(), &WatchedQueryBase::changed, this, [this] { onRecords(watch_->value()); });
+    }
+    onQuickSearchChanged();
+}
+
+SidebarConversationListState::~SidebarConversationListState()
+{
+    guard_.end();
+}
+
+void SidebarConversationListState::dispose()
+{
+    guard_.end();
+    watch_.reset();
+    summariesWatch_.reset();
+    scopeCardsWatch_.reset();
+    for (QObject* source : std::initializer_list<QObject*>{c_.editor, c_.search, c_.quickSearch, c_.preferences,
+                                                           c_.projects, c_.theme}) {
+        if (source) {
+            source->disconnect(this);
+        }
+    }
+    if (c_.quickSearch) {
+        c_.quickSearch->clearSidebarScope(false);
+    }
+    pendingReveal_.reset();
+    pendingOffset_.reset();
+}
+
+// --- properties ------------------------------------------------------------------
+
+double SidebarConversationListState::totalExtent() const
+{
+    return model_->totalExtent();
+}
+
+QVariantMap SidebarConversationListState::tileStyles() const
+{
+    using Style = SidebarTileLayoutMetrics::Style;
+    auto map = [this](Style s) {
+        const TextStyle& t = metrics_->style(s);
+        return QVariantMap{{QStringLiteral("fontSize"), t.fontSize},
+                           {QStringLiteral("fontWeight"), t.fontWeight},
+                           {QStringLiteral("letterSpacing"), t.letterSpacing},
+                           {QStringLiteral("lineHeight"), t.height.value_or(0.0)},
+                           {QStringLiteral("color"), t.color}};
+    };
+    return {
+        {QStringLiteral("titleBold"), map(Style::titleBold)},
+        {QStringLiteral("titleRegular"), map(Style::titleRegular)},
+        {QStringLiteral("preview"), map(Style::preview)},
+        {QStringLiteral("activity"), map(Style::activity)},
+        {QStringLiteral("priorityNumber"), map(Style::priorityNumber)},
+        {QStringLiteral("previewHeight"), metrics_->previewHeight()},
+    };
+}
+
+double SidebarConversationListState::listTop() const
+{
+    return headerExtent_ + kInset;
+}
+
+double SidebarConversationListState::contentHeight() const
+{
+    if (isEmpty() || showingSearchResults_) {
+        return headerExtent_;
+    }
+    return listTop() + model_->totalExtent() + kInset;
+}
+
+double SidebarConversationListState::maxOffset() const
+{
+    return std::max(0.0, contentHeight() - height_);
+}
+
+int SidebarConversationListState::taskCount() const
+{
+    return int(std::count_if(entries_.begin(), entries_.end(), [](const ConversationListEntry& e) {
+        return e.kind == ConversationListEntry::Kind::task;
+    }));
+}
+
+bool SidebarConversationListState::isEmpty() const
+{
+    return entries_.empty();
+}
+
+QString SidebarConversationListState::emptyIcon() const
+{
+    return emptyTitle() == QStringLiteral("No tasks yet") ? QStringLiteral("tasks") : QStringLiteral("filter");
+}
+
+QString SidebarConversationListState::emptyTitle() const
+{
+    const ConversationStatusFilter filter =
+        c_.search ? c_.search->conversationStatusFilter() : ConversationStatusFilter::all();
+    if (filter.areAllSelected() || projectScopedCount_ == 0) {
+        return QStringLiteral("No tasks yet");
+    }
+    if (filter.selectedStatuses().size() == 1) {
+        return QStringLiteral("No ") + filter.selectedStatuses().front() + QStringLiteral(" tasks");
+    }
+    return QStringLiteral("No tasks match the selected statuses");
+}
+
+QString SidebarConversationListState::emptyHint() const
+{
+    if (emptyIcon() == QStringLiteral("tasks")) {
+        return QStringLiteral("Start a compact workspace and the corvane will keep every draft in SQLite.");
+    }
+    return QStringLiteral("Show all statuses to reveal the rest of the list.");
+}
+
+bool SidebarConversationListState::headerPinned() const
+{
+    return !c_.preferences || c_.preferences->pinSidebarHeader();
+}
+
+bool SidebarConversationListState::pullToSyncEnabled() const
+{
+    return narrow_ && bool(c_.syncNow);
+}
+
+void SidebarConversationListState::setShowConversationPriorityBadges(bool show)
+{
+    if (show == showPriorityBadges_) {
+        return;
+    }
+    showPriorityBadges_ = show;
+    emit settingsChanged();
+    compose();
+}
+
+QString SidebarConversationListState::selectedConversationId() const
+{
+    return c_.editor ? c_.editor->selectedConversationId().value_or(QString()) : QString();
+}
+
+void SidebarConversationListState::setNarrowLayout(bool narrow)
+{
+    if (narrow == narrow_) {
+        return;
+    }
+    narrow_ = narrow;
+    emit settingsChanged();
+}
+
+// --- the list's build ------------------------------------------------------------
+
+void SidebarConversationListState::onRecords(const std::vector<ConversationListOrderRecord>& records)
+{
+    ConversationRecords projected = projectSidebarConversationListOrderRecords(records);
+    if (recordsArrived_ && conversationListOrderRecordListsEqual(projected, records_)) {
+        return;
+    }
+    records_ = std::move(projected);
+    recordsArrived_ = true;
+    compose();
+}
+
+void SidebarConversationListState::onEditorChanged()
+{
+    const auto& selection = c_.editor->selectedConversationId();
+    const auto& project = c_.editor->projectFilterId();
+    const auto& signal = c_.editor->revealSignal();
+    if (selection == seenSelection_ && project == seenProjectFilter_ && signal == seenRevealSignal_) {
+        return;
+    }
+    const bool selectionChangedNow = selection != seenSelection_;
+    seenSelection_ = selection;
+    seenProjectFilter_ = project;
+    seenRevealSignal_ = signal;
+    if (selectionChangedNow) {
+        emit selectionChanged();
+    }
+    compose();
+}
+
+void SidebarConversationListState::onSearchChanged()
+{
+    const bool hasQuery = c_.search->hasQuery();
+    const QStringList statuses = c_.search->conversationStatusFilter().selectedStatuses();
+    if (hasQuery == seenHasQuery_ && statuses == seenStatuses_) {
+        return;
+    }
+    seenHasQuery_ = hasQuery;
+    seenStatuses_ = statuses;
+    compose();
+}
+
+void SidebarConversationListState::refresh()
+{
+    compose();
+}
+
+ConversationListMode SidebarConversationListState::currentMode() const
+{
+    ConversationListMode mode;
+    if (c_.quickActions) {
+        mode.statusGrouping = c_.quickActions->isStatusGroupingEnabled();
+        mode.priorityGrouping = c_.quickActions->isPriorityGroupingEnabled();
+        mode.collapsedStatuses = c_.quickActions->collapsedStatuses();
+        mode.collapsedDoneDayKeys = c_.quickActions->collapsedDoneDayKeys();
+    }
+    if (c_.preferences) {
+        mode.showStatusSeparators = c_.preferences->statusSeparatorVisibility();
+        mode.showPrioritySeparators = c_.preferences->prioritySeparatorVisibility();
+    }
+    return mode;
+}
+
+void SidebarConversationListState::compose()
+{
+    if (!guard_.alive()) {
+        return;
+    }
+    const std::optional<QString> projectFilter = c_.editor ? c_.editor->projectFilterId() : std::nullopt;
+    ConversationRecords scoped;
+    if (projectFilter) {
+        for (const ConversationListOrderRecord& record : records_) {
+            if (record.projectId == *projectFilter) {
+                scoped.push_back(record);
+            }
+        }
+    } else {
+        scoped = records_;
+    }
+    projectScopedCount_ = qsizetype(scoped.size());
+
+    if (c_.search && c_.search->hasQuery()) {
+        // The search results stand in the list's place; nothing of the list
+        // is scrolled or restored until it shows again.
+        statusTracker_.reset();
+        autosaveTracker_.reset();
+        showingSearchResults_ = true;
+        entries_.clear();
+        ordered_.clear();
+        recordsById_.clear();
+        doneDayKeys_.clear();
+        model_->setRows({});
+        refreshQuickSearchScope();
+        emit contentChanged();
+        emit layoutChanged();
+        return;
+    }
+
+    const ConversationRecords filtered = c_.search ? c_.search->filterConversationListOrderRecords(scoped) : scoped;
+    const ConversationListMode mode = currentMode();
+    ordered_ = orderConversations(filtered, mode);
+    recordsById_.clear();
+    recordsById_.reserve(qsizetype(ordered_.size()));
+    std::optional<int> selectedIndex;
+    const std::optional<QString> selected = c_.editor ? c_.editor->selectedConversationId() : std::nullopt;
+    for (size_t i = 0; i < ordered_.size(); ++i) {
+        recordsById_.insert(ordered_[i].id, &ordered_[i]);
+        if (selected && ordered_[i].id == *selected) {
+            selectedIndex = int(i);
+        }
+    }
+    const ConversationListOrderRecord* selectedRecord = selected ? recordsById_.value(*selected) : nullptr;
+    if (auto request = statusTracker_.update(selectedRecord, selected)) {
+        setPendingReveal(*request);
+    }
+    if (auto request = autosaveTracker_.update(c_.editor ? c_.editor->revealSignal() : std::nullopt, selectedRecord,
+                                               selected, selectedIndex)) {
+        setPendingReveal(*request);
+    }
+
+    QHash<QString, QString> projectNames;
+    if (c_.projects) {
+        for (const Project& project : c_.projects->rows()) {
+            projectNames.insert(project.id, project.name);
+        }
+    }
+    entries_ = buildConversationListEntries(ordered_, mode);
+    doneDayKeys_ = doneDayKeysForBulkMenu(ordered_, mode);
+
+    const bool showPreviews = c_.preferences && c_.preferences->showConversationDescriptions();
+    const Clock& clock = c_.clock ? *c_.clock : Clock::system();
+    const bool highlighting = c_.quickSearch && c_.quickSearch->isVisible();
+    std::vector<SidebarConversationListRow> rows;
+    rows.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const ConversationListEntry& entry = entries_[i];
+        SidebarConversationListRow row;
+        row.key = entry.key(int(i));
+        row.entry = entry;
+        if (entry.kind == ConversationListEntry::Kind::task) {
+            if (const ConversationListOrderRecord* record = recordsById_.value(entry.conversationId)) {
+                row.record = *record;
+                row.projectName = projectNames.value(record->projectId, kUnknownProject);
+                row.selected = selected && *selected == record->id;
+                row.showPreviews = showPreviews;
+                row.showProjectName = !projectFilter;
+                row.showPriorityNumber = showPriorityBadges_;
+                row.activityLabel = formatRelativeTime(record->lastActivityAt, clock);
+                if (highlighting) {
+                    row.titleHighlights = entryHighlights(
+                        c_.quickSearch, WorkspaceQuickSearchService::conversationCardTitleEntryId(record->id));
+                    row.previewHighlights = entryHighlights(
+                        c_.quickSearch, WorkspaceQuickSearchService::conversationCardPreviewEntryId(record->id));
+                }
+                auto summary = summaries_.constFind(record->id);
+                if (summary != summaries_.constEnd()) {
+                    row.previewText = showPreviews && !record->previewText.isEmpty() ? summary->previewText : QString();
+                    row.openDialogCount = summary->openDialogCount;
+                    if (!summary->projectName.isEmpty()) {
+                        row.projectName = summary->projectName;
+                    }
+                }
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    model_->setRows(std::move(rows));
+    showingSearchResults_ = false;
+    emit contentChanged();
+    emit layoutChanged();
+
+    refreshQuickSearchScope();
+    resolvePendingRevealVisibility();
+    schedulePendingReveal();
+    scheduleOffsetRestore();
+}
+
+// --- tile summaries ----------------------------------------------------------------
+
+void SidebarConversationListState::watchSummariesInView()
+{
+    if (!c_.conversations || !guard_.alive()) {
+        return;
+    }
+    QStringList ids;
+    for (const SidebarConversationListRow& row : window_->rows()) {
+        if (row.entry.kind == ConversationListEntry::Kind::task) {
+            ids.append(row.entry.conversationId);
+        }
+    }
+    if (ids == summaryIds_) {
+        return;
+    }
+    summaryIds_ = ids;
+    if (ids.isEmpty()) {
+        summariesWatch_.reset();
+        return;
+    }
+    summariesWatch_ = c_.conversations->watchConversationSummariesByIds(ids);
+    connect(summariesWatch_.get(), &WatchedQueryBase::changed, this,
+            [this, watch = summariesWatch_.get()] { applySummaries(watch->value()); });
+}
+
+void SidebarConversationListState::applySummaries(const std::vector<ConversationSummary>& summaries)
+{
+    const bool showPreviews = c_.preferences && c_.preferences->showConversationDescriptions();
+    QHash<QString, SidebarConversationListModel::SummaryValues> values;
+    for (const ConversationSummary& summary : summaries) {
+        TileSummary tile{TextNormalizer::previewText(summary.previewText), summary.openDialogCount,
+                         summary.projectName};
+        values.insert(summary.id, {showPreviews ? tile.previewText : QString(), tile.openDialogCount,
+                                   tile.projectName});
+        summaries_.insert(summary.id, std::move(tile));
+    }
+    model_->applySummaryValues(values);
+}
+
+// --- reveal ------------------------------------------------------------------------
+
+void SidebarConversationListState::requestReveal(const SidebarRevealRequest& request)
+{
+    if (pendingReveal_ == request) {
+        return;
+    }
+    setPendingReveal(request);
+    compose();
+}
+
+void SidebarConversationListState::revealConversation(const QString& conversationId, RevealKind kind)
+{
+    if (conversationId.isEmpty()) {
+        return;
+    }
+    switch (kind) {
+    case RevealKind::Navigation:
+        requestReveal(SidebarRevealRequest::navigation(conversationId));
+        return;
+    case RevealKind::TagSearch:
+        requestReveal(SidebarRevealRequest::tagSearch(conversationId));
+        return;
+    case RevealKind::QuickSearch: {
+        WorkspaceQuickSearchMatch match;
+        match.conversationId = conversationId;
+        revealQuickSearchMatch(match);
+        return;
+    }
+    }
+}
+
+void SidebarConversationListState::setPendingReveal(SidebarRevealRequest request)
+{
+    ++generation_;
+    pendingOffset_.reset();
+    pendingReveal_ = std::move(request);
+}
+
+void SidebarConversationListState::resolvePendingRevealVisibility()
+{
+    if (!pendingReveal_ || resolutionScheduled_ || revealTargetIsPresent(*pendingReveal_, entries_)) {
+        return;
+    }
+    resolutionScheduled_ = true;
+    frames_.scheduleAfterFrame([this, alive = guard_.token(), generation = generation_, request = *pendingReveal_] {
+        if (!alive) {
+            return;
+        }
+        resolutionScheduled_ = false;
+        if (generation != generation_ || pendingReveal_ != request) {
+            return;
+        }
+        SidebarQuickActionFacts facts;
+        const ConversationListMode mode = currentMode();
+        facts.statusGrouping = mode.statusGrouping;
+        facts.priorityGrouping = mode.priorityGrouping;
+        facts.collapsedStatuses = mode.collapsedStatuses;
+        facts.collapsedDoneDayKeys = mode.collapsedDoneDayKeys;
+        const SidebarRevealExpansionPlan plan = revealExpansionPlan(request, recordsById_, facts);
+        if (plan.isEmpty()) {
+            pendingReveal_.reset();
+            return;
+        }
+        if (c_.quickActions) {
+            if (plan.statusToExpand) c_.quickActions->expandCurrentCollapsedStatus(*plan.statusToExpand);
+            if (plan.doneDayKeyToExpand) c_.quickActions->expandCurrentCollapsedDoneDay(*plan.doneDayKeyToExpand);
+        }
+        emit quickActionsChanged();
+        compose();
+    });
+}
+
+int SidebarConversationListState::revealRowIndex(const SidebarRevealRequest& request) const
+{
+    if (!request.isDoneGroup()) {
+        return model_->indexOfConversation(request.conversationId);
+    }
+    const int status = model_->indexOfKey(QStringLiteral("status:") + kDone);
+    if (status >= 0) {
+        return status;
+    }
+    for (const ConversationListEntry& entry : entries_) {
+        if (entry.kind == ConversationListEntry::Kind::doneDaySeparator) {
+            return model_->indexOfKey(QStringLiteral("day:") + entry.dayKey);
+        }
+    }
+    return -1;
+}
+
+void SidebarConversationListState::jumpTo(double contentY)
+{
+    offset_ = contentY;
+    window_->setViewport(contentY - listTop(), height_);
+    emit jumpRequested(contentY);
+}
+
+void SidebarConversationListState::schedulePendingReveal()
+{
+    if (revealScheduled_ || !pendingReveal_) {
+        return;
+    }
+    revealScheduled_ = true;
+    frames_.scheduleAfterFrame([this, alive = guard_.token(), generation = generation_] {
+        if (!alive) {
+            return;
+        }
+        revealScheduled_ = false;
+        if (generation != generation_ || !pendingReveal_) {
+            return;
+        }
+        const int index = revealRowIndex(*pendingReveal_);
+        // No row yet, or no view to scroll: the next build or viewport tries again.
+        if (index < 0 || height_ <= 0 || !offset_) {
+            return;
+        }
+        const SidebarConversationListRow& row = model_->rows()[size_t(index)];
+        const double top = listTop() + row.top;
+        if (pendingReveal_->revealOnlyWhenHidden
+            && revealTargetIsVisible(top, row.extent, height_, *offset_, maxOffset())) {
+            pendingReveal_.reset();
+            return;
+        }
+        const double target = revealOffset(top, row.extent, height_, pendingReveal_->alignment, maxOffset());
+        jumpTo(target);
+        // The reached offset is what a rebuild keeps.
+        pendingReveal_.reset();
+        pendingOffset_ = target;
+        scheduleOffsetRestore();
+    });
+}
+
+void SidebarConversationListState::revealQuickSearchMatch(const WorkspaceQuickSearchMatch& match)
+{
+    if (match.conversationId.isEmpty()) {
+        return;
+    }
+    const int index = model_->indexOfConversation(match.conversationId);
+    if (index >= 0 && height_ > 0 && offset_) {
+        const SidebarConversationListRow& row = model_->rows()[size_t(index)];
+        const SidebarRevealRequest request = SidebarRevealRequest::quickSearch(match.conversationId);
+        jumpTo(revealOffset(listTop() + row.top, row.extent, height_, request.alignment, maxOffset()));
+        return;
+    }
+    requestReveal(SidebarRevealRequest::quickSearch(match.conversationId));
+}
+
+// --- offset restore and view state ---------------------------------------------------
+
+void SidebarConversationListState::scheduleOffsetRestore()
+{
+    if (restoreScheduled_ || !pendingOffset_) {
+        return;
+    }
+    restoreScheduled_ = true;
+    frames_.scheduleAfterFrame([this, alive = guard_.token(), generation = generation_] {
+        if (!alive) {
+            return;
+        }
+        restoreScheduled_ = false;
+        if (generation != generation_ || !pendingOffset_) {
+            return;
+        }
+        // Without a view, or before the first records, a clamp would cut the
+        // offset short: the viewport or the build schedules the restore again.
+        if (height_ <= 0 || !offset_ || !recordsArrived_) {
+            return;
+        }
+        const double wanted = *pendingOffset_;
+        const double clamped = std::clamp(wanted, 0.0, maxOffset());
+        if (std::abs(*offset_ - clamped) > 0.5) {
+            jumpTo(clamped);
+        }
+        if (generation == generation_ && pendingOffset_ == wanted) {
+            pendingOffset_.reset();
+        }
+    });
+}
+
+double SidebarConversationListState::captureListOffset() const
+{
+    if (offset_ && height_ > 0) {
+        return *offset_;
+    }
+    return pendingOffset_.value_or(0);
+}
+
+void SidebarConversationListState::restoreListViewState(double conversationListOffset,
+                                                        bool showConversationPriorityBadges)
+{
+    ++generation_;
+    pendingReveal_.reset();
+    if (conversationListOffset > 0) {
+        pendingOffset_ = conversationListOffset;
+    } else {
+        pendingOffset_.reset();
+    }
+    if (showConversationPriorityBadges != showPriorityBadges_) {
+        showPriorityBadges_ = showConversationPriorityBadges;
+        emit settingsChanged();
+    }
+    compose();
+}
+
+// --- the view's reports ----------------------------------------------------------------
+
+void SidebarConversationListState::setViewport(double width, double height, double headerExtent)
+{
+    const bool headerMoved = headerExtent != headerExtent_;
+    width_ = width;
+    height_ = height;
+    headerExtent_ = std::max(0.0, headerExtent);
+    model_->setWidth(std::max(0.0, width - 2 * kInset));
+    if (!offset_) {
+        offset_ = 0;
+    }
+    window_->setViewport(*offset_ - listTop(), height_);
+    if (headerMoved) {
+        emit layoutChanged();
+    }
+    schedulePendingReveal();
+    scheduleOffsetRestore();
+}
+
+void SidebarConversationListState::reportOffset(double contentY)
+{
+    offset_ = contentY;
+    window_->setViewport(contentY - listTop(), height_);
+}
+
+void SidebarConversationListState::userScrolled()
+{
+    pendingOffset_.reset();
+}
+
+// --- row actions ---------------------------------------------------------------------------
+
+void SidebarConversationListState::openConversation(const QString& conversationId)
+{
+    if (c_.navigation) {
+        c_.navigation->selectTask(conversationId);
+    }
+}
+
+void SidebarConversationListState::toggleStatusGroup(const QString& status)
+{
+    if (c_.quickActions) {
+        c_.quickActions->toggleCurrentCollapsedStatus(status);
+        emit quickActionsChanged();
+        compose();
+    }
+}
+
+void SidebarConversationListState::toggleDoneDayGroup(const QString& dayKey)
+{
+    if (c_.quickActions) {
+        c_.quickActions->toggleCurrentCollapsedDoneDay(dayKey);
+        emit quickActionsChanged();
+        compose();
+    }
+}
+
+void SidebarConversationListState::showTaskMenu(const QString& conversationId, QPointF scenePoint)
+{
+    if (c_.taskCommands) {
+        c_.taskCommands->showContextMenu(conversationId, scenePoint, false, 0);
+    }
+}
+
+void SidebarConversationListState::selectAdjacentConversation(int delta)
+{
+    if (delta == 0 || showingSearchResults_ || !c_.editor) {
+        return;
+    }
+    const std::optional<QString> selected = c_.editor->selectedConversationId();
+    if (!selected) {
+        return;
+    }
+    QStringList ids;
+    for (const ConversationListEntry& entry : entries_) {
+        if (entry.kind == ConversationListEntry::Kind::task) {
+            ids.append(entry.conversationId);
+        }
+    }
+    const qsizetype at = ids.indexOf(*selected);
+    if (at < 0 || at + delta < 0 || at + delta >= ids.size()) {
+        return;
+    }
+    const QString neighbour = ids[at + delta];
+    requestReveal(SidebarRevealRequest::navigation(neighbour));
+    openConversation(neighbour);
+}
+
+void SidebarConversationListState::requestDoneDayBulkMenu(double contentY, QPointF scenePoint)
+{
+    runDetached(openDoneDayBulkMenu(contentY, scenePoint), QStringLiteral("sidebar done-day menu"));
+}
+
+QCoro::Task<> SidebarConversationListState::openDoneDayBulkMenu(double contentY, QPointF scenePoint)
+{
+    const ConversationListMode mode = currentMode();
+    if (!mode.statusGrouping || mode.priorityGrouping || doneDayKeys_.isEmpty() || !c_.menus) {
+        co_return;
+    }
+    const std::optional<SidebarConversationListModel::Hit> hit = model_->hitTest(contentY - listTop());
+    if (!hit) {
+        co_return;
+    }
+    const std::vector<SidebarConversationListRow>& rows = model_->rows();
+    const ConversationListEntry& entry = rows[size_t(hit->index)].entry;
+    using Kind = ConversationListEntry::Kind;
+    bool supported = false;
+    if (!hit->inGap) {
+        supported = entry.kind == Kind::doneDaySeparator || (entry.kind == Kind::statusSeparator && entry.status == kDone);
+    } else if (size_t(hit->index) + 1 < rows.size()) {
+        const ConversationListEntry& next = rows[size_t(hit->index) + 1].entry;
+        supported = entry.kind == Kind::task && next.kind == Kind::task && entry.scopeStatus == kDone
+                    && next.scopeStatus == kDone;
+    }
+    if (!supported) {
+        co_return;
+    }
+    const QStringList keys = doneDayKeys_;
+    const LifetimeToken alive = guard_.token();
+    const std::optional<DateGroupBulkMenuSelection::Value> choice =
+        co_await showDateGroupBulkContextMenu(c_.menus, QStringLiteral("conversation-done-day-bulk-context"),
+                                              QStringLiteral("conversation-done-day-bulk-context-menu"), scenePoint);
+    if (!alive || !choice || !c_.quickActions) {
+        co_return;
+    }
+    if (*choice == DateGroupBulkMenuSelection::collapseAll) {
+        if (keys.isEmpty()) {
+            co_return;
+        }
+        for (const QString& key : keys) {
+            if (!c_.quickActions->collapsedDoneDayKeys().contains(key)) {
+                c_.quickActions->toggleCurrentCollapsedDoneDay(key);
+            }
+        }
+        setPendingReveal(SidebarRevealRequest::doneGroup());
+    } else {
+        const QStringList collapsed = c_.quickActions->collapsedDoneDayKeys();
+        if (collapsed.isEmpty()) {
+            co_return;
+        }
+        for (const QString& key : collapsed) {
+            c_.quickActions->expandCurrentCollapsedDoneDay(key);
+        }
+    }
+    emit quickActionsChanged();
+    compose();
+}
+
+void SidebarConversationListState::pullToSync()
+{
+    runDetached(pullToSyncTask(), QStringLiteral("sidebar pull to sync"));
+}
+
+QCoro::Task<> SidebarConversationListState::pullToSyncTask()
+{
+    if (!pullToSyncEnabled() || syncing_) {
+        co_return;
+    }
+    syncing_ = true;
+    emit syncingChanged();
+    const LifetimeToken alive = guard_.token();
+    std::function<QCoro::Task<>()> sync = c_.syncNow;
+    co_await sync();
+    if (!alive) {
+        co_return;
+    }
+    syncing_ = false;
+    emit syncingChanged();
+}
+
+// --- quick search ----------------------------------------------------------------------------
+
+void SidebarConversationListState::onQuickSearchChanged()
+{
+    if (!c_.quickSearch || !guard_.alive()) {
+        return;
+    }
+    const bool visible = c_.quickSearch->isVisible();
+    if (visible != quickSearchVisible_) {
+        quickSearchVisible_ = visible;
+        if (visible && c_.conversations) {
+            scopeCardsWatch_ = c_.conversations->watchConversationSidebarScopeCards();
+            connect(scopeCardsWatch_.get(), &WatchedQueryBase::changed, this, [this] {
+                scopeCards_ = scopeCardsWatch_->value();
+                refreshQuickSearchScope();
+            });
+        } else if (!visible) {
+            scopeCardsWatch_.reset();
+            scopeCards_.clear();
+            reportedScope_ = WorkspaceQuickSearchSidebarScope{};
+            c_.quickSearch->clearSidebarScope();
+        }
+        compose();
+        return;
+    }
+    if (visible) {
+        // The matches moved: titles that wrap for a match measure again.
+        compose();
+    }
+}
+
+void SidebarConversationListState::refreshQuickSearchScope()
+{
+    if (!c_.quickSearch) {
+        return;
+    }
+    WorkspaceQuickSearchSidebarScope scope;
+    if (!showingSearchResults_ && !entries_.empty() && !scopeCards_.empty()) {
+        QHash<QString, const ConversationSidebarScopeCard*> cards;
+        cards.reserve(qsizetype(scopeCards_.size()));
+        for (const ConversationSidebarScopeCard& card : scopeCards_) {
+            cards.insert(card.id, &card);
+        }
+        const bool showPreviews = c_.preferences && c_.preferences->showConversationDescriptions();
+        for (const ConversationListEntry& entry : entries_) {
+            if (entry.kind != ConversationListEntry::Kind::task) {
+                continue;
+            }
+            if (const ConversationSidebarScopeCard* card = cards.value(entry.conversationId)) {
+                scope.cards.append({card->id, card->derivedTitle,
+                                    showPreviews ? TextNormalizer::previewText(card->previewText) : QString()});
+            }
+        }
+    }
+    if (reportedScope_ == scope) {
+        return;
+    }
+    reportedScope_ = scope;
+    frames_.scheduleAfterFrame([this, alive = guard_.token(), scope] {
+        if (alive && reportedScope_ == scope) {
+            c_.quickSearch->updateSidebarScope(scope);
+        }
+    });
+}
+
+}  // namespace corvane

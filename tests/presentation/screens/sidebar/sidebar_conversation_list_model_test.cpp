@@ -1,0 +1,338 @@
+// The task list's rows with exact extents: separator and gap extents by
+// place, running totals and the hit test over them, the window of rows in
+// view, and every tile and separator built offscreen as tall as its extent.
+#include "presentation/screens/sidebar/sidebar_conversation_list_metrics.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_model.h"
+#include "presentation/screens/sidebar/sidebar_conversation_reveal.h"
+#include "presentation/status_colors/status_color_visuals.h"
+#include "presentation/theme/app_theme.h"
+#include "presentation/theme/app_theme_state.h"
+#include "support/view_test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QtGui/QColor>
+#include <QtQuick/QQuickItem>
+#include <QtTest/QAbstractItemModelTester>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+using Kind = ConversationListEntry::Kind;
+
+ConversationListOrderRecord makeRecord(const QString& id, const QString& title = QStringLiteral("Fix the parser"))
+{
+    ConversationListOrderRecord r;
+    r.id = id;
+    r.projectId = QStringLiteral("p");
+    r.status = QStringLiteral("OPEN");
+    r.derivedTitle = title;
+    r.lastActivityAt = 1000;
+    return r;
+}
+
+SidebarConversationListRow taskRow(const QString& id, bool previews = false, bool project = false)
+{
+    SidebarConversationListRow row;
+    row.entry = ConversationListEntry::task(id);
+    row.key = row.entry.key(0);
+    row.record = makeRecord(id);
+    if (previews) row.record->previewText = QStringLiteral("preview");
+    row.showPreviews = previews;
+    row.showProjectName = project;
+    row.showPriorityNumber = true;
+    row.activityLabel = QStringLiteral("3h");
+    row.projectName = QStringLiteral("Corvane");
+    return row;
+}
+
+SidebarConversationListRow separatorRow(ConversationListEntry entry, int index)
+{
+    SidebarConversationListRow row;
+    row.entry = std::move(entry);
+    row.key = row.entry.key(index);
+    return row;
+}
+
+class ListModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        theme.setTheme(AppThemeCatalog::of(AppThemeId::vibing).themeData);
+        metrics = SidebarTileLayoutMetrics::fromTheme(theme.theme());
+        model = std::make_unique<SidebarConversationListModel>(
+            [this](const SidebarConversationListRow& row, bool first, const ConversationListEntry* previous, double w) {
+                return metrics.measure(row, first, previous, w);
+            });
+        tester = std::make_unique<QAbstractItemModelTester>(model.get(),
+                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model->setWidth(270);
+    }
+
+    std::vector<double> extents() const
+    {
+        std::vector<double> out;
+        for (const auto& row : model->rows()) out.push_back(row.extent);
+        return out;
+    }
+
+    AppThemeState theme;
+    SidebarTileLayoutMetrics metrics;
+    std::unique_ptr<SidebarConversationListModel> model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+}  // namespace
+
+TEST_F(ListModelTest, SeparatorsAndGapsTakeTheirPlaceInTheTotals)
+{
+    const double tile = metrics.measure(taskRow(QStringLiteral("a")), false, nullptr, 270).extent;
+    std::vector<SidebarConversationListRow> rows;
+    rows.push_back(separatorRow(ConversationListEntry::statusSeparator(QStringLiteral("OPEN"), 2, false), 0));
+    rows.push_back(separatorRow(ConversationListEntry::prioritySeparator(5), 1));
+    rows.push_back(taskRow(QStringLiteral("a")));
+    rows.push_back(taskRow(QStringLiteral("b")));
+    rows.push_back(separatorRow(ConversationListEntry::prioritySeparator(3), 4));
+    rows.push_back(taskRow(QStringLiteral("c")));
+    rows.push_back(separatorRow(ConversationListEntry::statusSeparator(QStringLiteral("DONE"), 1, false), 6));
+    rows.push_back(separatorRow(ConversationListEntry::doneDaySeparator(QStringLiteral("2026-03-07"),
+                                                                        QStringLiteral("Mar 7, 2026"), 1, false), 7));
+    model->setRows(rows);
+    // First status separator 28, a priority one after it 36, after a task 42,
+    // later status separators 38, done days 28; 6 px only between two tasks.
+    EXPECT_EQ(extents(), (std::vector<double>{28, 36, tile, tile, 42, tile, 38, 28}));
+    std::vector<double> gaps;
+    for (const auto& row : model->rows()) gaps.push_back(row.gapAfter);
+    EXPECT_EQ(gaps, (std::vector<double>{0, 0, 6, 0, 0, 0, 0, 0}));
+    EXPECT_DOUBLE_EQ(model->totalExtent(), 28 + 36 + 3 * tile + 6 + 42 + 38 + 28);
+    EXPECT_DOUBLE_EQ(model->rows()[3].top, 28 + 36 + tile + 6);
+
+    // The hit test: the row, the gap after it, nothing outside.
+    struct Case {
+        double y;
+        int index;
+        bool gap;
+    } hits[] = {{0, 0, false}, {27.9, 0, false}, {28, 1, false}, {64 + tile + 1, 2, true}, {64 + tile + 6, 3, false}};
+    for (const Case& c : hits) {
+        const auto hit = model->hitTest(c.y);
+        ASSERT_TRUE(hit) << c.y;
+        EXPECT_EQ(hit->index, c.index) << c.y;
+        EXPECT_EQ(hit->inGap, c.gap) << c.y;
+    }
+    EXPECT_FALSE(model->hitTest(-0.5));
+    EXPECT_FALSE(model->hitTest(model->totalExtent()));
+
+    // A first priority separator has no space above it.
+    model->setRows({separatorRow(ConversationListEntry::prioritySeparator(5), 0), taskRow(QStringLiteral("a"))});
+    EXPECT_EQ(extents(), (std::vector<double>{32, tile}));
+}
+
+TEST_F(ListModelTest, TileExtentsAddTheirPartsAndFollowTheWidth)
+{
+    const double plain = metrics.tileExtent(taskRow(QStringLiteral("a")), 270);
+    EXPECT_DOUBLE_EQ(plain, metrics.titleRowHeight(taskRow(QStringLiteral("a")), 270) + 16 + 2);
+    EXPECT_DOUBLE_EQ(metrics.tileExtent(taskRow(QStringLiteral("a"), true), 270) - plain, 2 + metrics.previewHeight());
+    EXPECT_DOUBLE_EQ(metrics.tileExtent(taskRow(QStringLiteral("a"), false, true), 270) - plain, 36);
+    SidebarConversationListRow copy = taskRow(QStringLiteral("a"));
+    copy.record->conflictGroupId = QStringLiteral("b");
+    EXPECT_DOUBLE_EQ(metrics.tileExtent(copy, 270) - plain, 28);
+    SidebarConversationListRow missing = taskRow(QStringLiteral("a"));
+    missing.record.reset();
+    EXPECT_EQ(metrics.tileExtent(missing, 270), 0);
+
+    // A highlighted match the ellipsis would cut wraps the title at the
+    // narrowed width; one that fits keeps the one-line row.
+    SidebarConversationListRow matched = taskRow(QStringLiteral("m"));
+    matched.record->derivedTitle = QStringLiteral("Refactor the parser so tokens keep their offsets across lines");
+    matched.titleHighlights = highlightsToVariant({{TextRange{58, 63}, true, false}});
+    EXPECT_GT(metrics.titleRowHeight(matched, 270), metrics.titleRowHeight(taskRow(QStringLiteral("a")), 270));
+    matched.titleHighlights = highlightsToVariant({{TextRange{0, 8}, true, false}});
+    EXPECT_DOUBLE_EQ(metrics.titleRowHeight(matched, 270), metrics.titleRowHeight(taskRow(QStringLiteral("a")), 270));
+
+    // A new width measures every row again, a changed row alone otherwise.
+    matched.titleHighlights = highlightsToVariant({{TextRange{58, 63}, true, false}});
+    model->setRows({taskRow(QStringLiteral("a")), matched});
+    const int measured = model->measuredCount();
+    model->setRows({taskRow(QStringLiteral("a")), matched});
+    EXPECT_EQ(model->measuredCount(), measured);
+    const double wrapped = model->rows()[1].extent;
+    model->setWidth(600);
+    EXPECT_EQ(model->measuredCount(), measured + 2);
+    EXPECT_LT(model->rows()[1].extent, wrapped);
+}
+
+TEST_F(ListModelTest, TheWindowHoldsOnlyTheRowsNearTheViewport)
+{
+    std::vector<SidebarConversationListRow> rows;
+    for (int i = 0; i < 400; ++i) rows.push_back(taskRow(QStringLiteral("t%1").arg(i)));
+    model->setRows(rows);
+    SidebarConversationListWindowModel window(*model);
+    QAbstractItemModelTester windowTester(&window, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    window.setViewport(5000, 600);
+    ASSERT_GT(window.rowCount(), 0);
+    const double step = model->rows()[1].top;
+    EXPECT_LE(window.rowCount(), int((600 + 2 * SidebarConversationListWindowModel::kBuffer) / step) + 2);
+    EXPECT_LE(window.rows().front().top, 5000 - SidebarConversationListWindowModel::kBuffer + step);
+    EXPECT_GE(window.rows().back().top + step, 5600 + SidebarConversationListWindowModel::kBuffer - step);
+    // A row moved to the top (an autosave bump) is one move, and the window follows.
+    std::rotate(rows.begin(), rows.begin() + 350, rows.begin() + 351);
+    model->setRows(rows);
+    EXPECT_EQ(model->rows().front().key, QStringLiteral("task:t350"));
+    window.setViewport(0, 600);
+    EXPECT_EQ(window.rows().front().key, QStringLiteral("task:t350"));
+}
+
+TEST(SidebarRevealOffsets, AlignmentClampAndVisibility)
+{
+    // Row at 1000, 60 high, viewport 400, content scrolls to 5000.
+    EXPECT_DOUBLE_EQ(revealOffset(1000, 60, 400, 0, 5000), 1000);
+    EXPECT_DOUBLE_EQ(revealOffset(1000, 60, 400, 1, 5000), 1000 - 340);
+    EXPECT_DOUBLE_EQ(revealOffset(1000, 60, 400, 0.12, 5000), 1000 - 0.12 * 340);
+    EXPECT_DOUBLE_EQ(revealOffset(20, 60, 400, 0.5, 5000), 0);
+    EXPECT_DOUBLE_EQ(revealOffset(4990, 60, 400, 0, 4800), 4800);
+    EXPECT_TRUE(revealTargetIsVisible(1000, 60, 400, 800, 5000));
+    EXPECT_TRUE(revealTargetIsVisible(1000, 60, 400, 660 - 0.4, 5000));
+    EXPECT_FALSE(revealTargetIsVisible(1000, 60, 400, 660 - 0.6, 5000));
+    EXPECT_FALSE(revealTargetIsVisible(1000, 60, 400, 1000.6, 5000));
+}
+
+namespace {
+
+class TileExtentTest : public ::testing::Test {
+protected:
+    void SetUp() override { theme.setTheme(AppThemeCatalog::of(AppThemeId::vibing).themeData); }
+
+    QVariantMap styles() const
+    {
+        using Style = SidebarTileLayoutMetrics::Style;
+        auto map = [&](Style s) {
+            const TextStyle& t = metrics().style(s);
+            return QVariantMap{{QStringLiteral("fontSize"), t.fontSize},
+                               {QStringLiteral("fontWeight"), t.fontWeight},
+                               {QStringLiteral("letterSpacing"), t.letterSpacing},
+                               {QStringLiteral("lineHeight"), t.height.value_or(0.0)}};
+        };
+        return {{QStringLiteral("titleBold"), map(Style::titleBold)},
+                {QStringLiteral("titleRegular"), map(Style::titleRegular)},
+                {QStringLiteral("preview"), map(Style::preview)},
+                {QStringLiteral("activity"), map(Style::activity)},
+                {QStringLiteral("priorityNumber"), map(Style::priorityNumber)},
+                {QStringLiteral("previewHeight"), metrics().previewHeight()}};
+    }
+    SidebarTileLayoutMetrics metrics() const { return SidebarTileLayoutMetrics::fromTheme(theme.theme()); }
+
+    AppThemeState theme;
+    StatusColorVisuals statusColors;
+};
+
+}  // namespace
+
+TEST_F(TileExtentTest, ATileIsAsTallAsItsExtentAtEveryWidth)
+{
+    struct Case {
+        const char* name;
+        SidebarConversationListRow row;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"plain", taskRow(QStringLiteral("a"))});
+    cases.push_back({"preview and project", taskRow(QStringLiteral("b"), true, true)});
+    SidebarConversationListRow everything = taskRow(QStringLiteral("c"), true, true);
+    everything.record->pinned = true;
+    everything.record->priority = 5;
+    everything.record->conflictGroupId = QStringLiteral("g");
+    everything.record->conflictSourceDeviceName = QStringLiteral("Laptop");
+    everything.previewText = QStringLiteral("Keep offsets across lines when the tokenizer splits a word");
+    everything.openDialogCount = 2;
+    cases.push_back({"pinned conflict copy with everything", everything});
+    SidebarConversationListRow wraps = taskRow(QStringLiteral("d"));
+    wraps.record->derivedTitle = QStringLiteral("Refactor the parser so tokens keep their offsets across many lines");
+    wraps.titleHighlights = highlightsToVariant({{TextRange{60, 65}, true, false}});
+    cases.push_back({"title wrapped for a match", wraps});
+    SidebarConversationListRow bare = taskRow(QStringLiteral("e"));
+    bare.record->derivedTitle.clear();
+    bare.showPriorityNumber = false;
+    cases.push_back({"empty title, no priority number", bare});
+
+    for (const Case& c : cases) {
+        const SidebarConversationListRow& r = c.row;
+        for (double width : {180.0, 270.0, 420.0}) {
+            const auto measured = metrics().measure(r, false, nullptr, width);
+            auto view = LoadedView::load(
+                appViewUrl(QStringLiteral("presentation/screens/sidebar/ConversationTile.qml")),
+                {{QStringLiteral("conversationId"), r.record->id},
+                 {QStringLiteral("title"), r.record->derivedTitle},
+                 {QStringLiteral("status"), r.record->status},
+                 {QStringLiteral("priority"), int(r.record->priority)},
+                 {QStringLiteral("pinned"), r.record->pinned},
+                 {QStringLiteral("activityLabel"), r.activityLabel},
+                 {QStringLiteral("hasPreview"), r.showPreviews && !r.record->previewText.isEmpty()},
+                 {QStringLiteral("previewText"), r.previewText},
+                 {QStringLiteral("titleHighlights"), r.titleHighlights},
+                 {QStringLiteral("previewHighlights"), QVariantList{}},
+                 {QStringLiteral("conflictLabel"), r.record->conflictCopyLabel().value_or(QString())},
+                 {QStringLiteral("projectName"), r.projectName},
+                 {QStringLiteral("openDialogCount"), int(r.openDialogCount)},
+                 {QStringLiteral("selected"), false},
+                 {QStringLiteral("showPreviews"), r.showPreviews},
+                 {QStringLiteral("showProjectName"), r.showProjectName},
+                 {QStringLiteral("showPriorityNumber"), r.showPriorityNumber},
+                 {QStringLiteral("extent"), measured.extent},
+                 {QStringLiteral("titleRowHeight"), measured.titleRowHeight},
+                 {QStringLiteral("priorityColor"), QColor(Qt::red)},
+                 {QStringLiteral("theme"), QVariant::fromValue(&theme)},
+                 {QStringLiteral("statusColors"), QVariant::fromValue(&statusColors)},
+                 {QStringLiteral("styles"), styles()}});
+            view->root()->setWidth(width);
+            view->grab();
+            QQuickItem* title = view->require(QStringLiteral("conversationTileTitle"));
+            EXPECT_NEAR(view->root()->property("naturalHeight").toDouble(), measured.extent, 0.01)
+                << c.name << " at " << width << ": title " << title->width() << " wide, "
+                << title->property("highlights").toList().size() << " highlights, wraps "
+                << title->property("cutsMatch").toBool();
+            EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(u'\n'));
+        }
+    }
+}
+
+TEST_F(TileExtentTest, SeparatorsStandAtTheirExtents)
+{
+    struct Case {
+        const char* file;
+        QVariantMap properties;
+        const char* inner;
+        double innerTop;
+        double innerHeight;
+    } cases[] = {
+        {"ConversationStatusSeparator.qml",
+         {{QStringLiteral("status"), QStringLiteral("DONE")},
+          {QStringLiteral("label"), QStringLiteral("Done")},
+          {QStringLiteral("count"), 12},
+          {QStringLiteral("collapsed"), true},
+          {QStringLiteral("extent"), 38.0},
+          {QStringLiteral("statusColors"), QVariant::fromValue(&statusColors)}},
+         "conversation-status-separator-DONE", 10, 22},
+        {"ConversationDoneDaySeparator.qml",
+         {{QStringLiteral("dayKey"), QStringLiteral("2026-03-07")},
+          {QStringLiteral("label"), QStringLiteral("Mar 7, 2026")},
+          {QStringLiteral("count"), 3},
+          {QStringLiteral("collapsed"), false},
+          {QStringLiteral("extent"), 28.0}},
+         "conversation-done-day-separator-2026-03-07", 6, 16},
+    };
+    for (Case& c : cases) {
+        c.properties.insert(QStringLiteral("theme"), QVariant::fromValue(&theme));
+        auto view = LoadedView::load(appViewUrl(QStringLiteral("presentation/screens/sidebar/") + QLatin1String(c.file)),
+                                     c.properties);
+        view->grab();
+        QQuickItem* inner = view->require(QLatin1String(c.inner));
+        EXPECT_DOUBLE_EQ(inner->y(), c.innerTop) << c.file;
+        EXPECT_DOUBLE_EQ(inner->height(), c.innerHeight) << c.file;
+        EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(u'\n'));
+    }
+    auto done = LoadedView::load(appViewUrl(QStringLiteral("presentation/screens/sidebar/ConversationDoneDaySeparator.qml")),
+                                 cases[1].properties);
+    EXPECT_EQ(done->require(QStringLiteral("conversationDoneDaySeparatorLabel"))->property("text").toString(),
+              QStringLiteral("Mar 7, 2026 (3)"));
+}

@@ -1,0 +1,311 @@
+// The sidebar's task list over a real library: empty states, reveals that
+// jump to offsets computed from the totals (and open a collapsed group or
+// drop a hidden target), the offset restore, adjacent selection, the done
+// days' bulk menu, and the two trackers.
+#include "presentation/screens/sidebar/sidebar_conversation_list_model.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
+#include "presentation/screens/sidebar/sidebar_conversation_reveal.h"
+#include "core/utils/detached_task.h"
+#include "presentation/widgets/date_group_bulk_context_menu.h"
+#include "support/workspace_screen_fixture.h"
+
+#include <QtTest/QAbstractItemModelTester>
+#include <QtTest/QSignalSpy>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+class ListStateTest : public WorkspaceScreenTest {
+protected:
+    SidebarConversationListState& list() { return *state->sidebar()->list(); }
+    WorkspaceSidebarQuickActionController& quickActions() { return state->sidebar()->controller()->quickActions(); }
+
+    // The normal list grouped by status alone, whatever the stored view said.
+    void startGroupedByStatus()
+    {
+        startScreen();
+        quickActions().setCurrentStatusGroupingEnabled(true);
+        quickActions().setCurrentPriorityGroupingEnabled(false);
+        list().refresh();
+    }
+
+    void exec(const QString& sql, const SqlArgs& args = {})
+    {
+        await(storage->database().transaction(
+            [sql, args](SqlConnection& c) { c.execute(sql, args, {QStringLiteral("conversations")}); }));
+        settle();
+    }
+
+    // `count` tasks, the first made first; activity decides the order (newest first).
+    QStringList makeTasks(int count, const QString& status = QStringLiteral("OPEN"))
+    {
+        QStringList ids;
+        for (int i = 0; i < count; ++i) {
+            const QString id = await(workspace->conversationEditorService().createConversationWithoutSelection(3));
+            ids.append(id);
+        }
+        for (int i = 0; i < count; ++i) {
+            exec(QStringLiteral("UPDATE conversations SET status = ?, last_activity_at = ?, title = ? WHERE id = ?"),
+                 {status, qint64(1'000'000 + i), QStringLiteral("Task %1").arg(i), ids[i]});
+        }
+        return ids;
+    }
+
+    // A view reporting a viewport; frames run on the fake timers.
+    void attachView(double height = 400)
+    {
+        list().setViewport(286, height, 0);
+        list().reportOffset(0);
+        frame();
+    }
+    void frame()
+    {
+        timers.advance(0);
+        settle();
+        timers.advance(0);
+    }
+    double rowTop(const QString& id)
+    {
+        const int i = list().entries()->indexOfConversation(id);
+        EXPECT_GE(i, 0) << qPrintable(id);
+        return i < 0 ? -1 : list().listTop() + list().entries()->rows()[size_t(i)].top;
+    }
+    double rowExtent(const QString& id)
+    {
+        return list().entries()->rows()[size_t(list().entries()->indexOfConversation(id))].extent;
+    }
+};
+
+}  // namespace
+
+TEST_F(ListStateTest, EmptyStatesSayWhyTheListIsEmpty)
+{
+    startScreen();
+    QAbstractItemModelTester tester(list().entries(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_TRUE(list().isEmpty());
+    EXPECT_EQ(list().emptyTitle(), QStringLiteral("No tasks yet"));
+    EXPECT_EQ(list().emptyHint(),
+              QStringLiteral("Start a compact workspace and the corvane will keep every draft in SQLite."));
+
+    makeTasks(2);
+    ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 2; }));
+    struct Case {
+        QStringList statuses;
+        const char* title;
+    } cases[] = {
+        {{QStringLiteral("DONE")}, "No DONE tasks"},
+        {{QStringLiteral("DONE"), QStringLiteral("REJECTED")}, "No tasks match the selected statuses"},
+    };
+    for (const Case& c : cases) {
+        workspace->workspaceSearchService().setConversationStatusFilter(ConversationStatusFilter::selected(c.statuses));
+        ASSERT_TRUE(processEventsUntil([&] { return list().isEmpty(); }));
+        EXPECT_EQ(list().emptyTitle(), QLatin1String(c.title));
+        EXPECT_EQ(list().emptyHint(), QStringLiteral("Show all statuses to reveal the rest of the list."));
+        EXPECT_EQ(list().emptyIcon(), QStringLiteral("filter"));
+    }
+    // A project without tasks says "No tasks yet" whatever the filter.
+    const QString empty = await(workspace->projectRepository().createProject(QStringLiteral("Empty")));
+    workspace->conversationEditorService().setProjectFilter(empty);
+    ASSERT_TRUE(processEventsUntil([&] { return list().emptyTitle() == QStringLiteral("No tasks yet"); }));
+}
+
+TEST_F(ListStateTest, ARevealJumpsToTheOffsetTheTotalsGiveAndKeepsIt)
+{
+    startScreen();
+    const QStringList ids = makeTasks(60);
+    ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 60; }));
+    attachView();
+    QSignalSpy jumps(&list(), &SidebarConversationListState::jumpRequested);
+
+    // The oldest task is the last row.
+    const QString far = ids.front();
+    list().revealConversation(far, SidebarConversationListState::RevealKind::Navigation);
+    frame();
+    ASSERT_EQ(jumps.size(), 1);
+    const double expected = rowTop(far) - 0.12 * (400 - rowExtent(far));
+    const double clamped = std::min(expected, list().contentHeight() - 400);
+    EXPECT_NEAR(jumps.back().at(0).toDouble(), clamped, 0.5);
+    EXPECT_FALSE(list().pendingReveal());
+    EXPECT_NEAR(list().captureListOffset(), clamped, 0.5);
+
+    // Only when hidden: a visible row is not scrolled to.
+    list().requestReveal(SidebarRevealRequest::activityBump(far));
+    frame();
+    EXPECT_EQ(jumps.size(), 1);
+    EXPECT_FALSE(list().pendingReveal());
+
+    // A target the status filter hides is dropped one frame later.
+    workspace->workspaceSearchService().setConversationStatusFilter(
+        ConversationStatusFilter::selected({QStringLiteral("DONE")}));
+    ASSERT_TRUE(processEventsUntil([&] { return list().isEmpty(); }));
+    list().requestReveal(SidebarRevealRequest::tagSearch(far));
+    EXPECT_TRUE(list().pendingReveal());
+    frame();
+    EXPECT_FALSE(list().pendingReveal());
+}
+
+TEST_F(ListStateTest, ARevealOpensTheCollapsedGroupOfItsTarget)
+{
+    startGroupedByStatus();
+    const QStringList open = makeTasks(3);
+    const QStringList done = makeTasks(2, QStringLiteral("DONE"));
+    ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 5; }));
+    attachView();
+    list().toggleStatusGroup(QStringLiteral("DONE"));
+    ASSERT_EQ(list().taskCount(), 3);
+
+    // Back navigation does not open groups: the request goes.
+    list().revealConversation(done[0], SidebarConversationListState::RevealKind::Navigation);
+    frame();
+    EXPECT_FALSE(list().pendingReveal());
+    EXPECT_EQ(list().taskCount(), 3);
+
+    // The board and the tag search do.
+    list().revealConversation(done[0], SidebarConversationListState::RevealKind::TagSearch);
+    frame();
+    EXPECT_FALSE(quickActions().collapsedStatuses().contains(QStringLiteral("DONE")));
+    EXPECT_EQ(list().taskCount(), 5);
+    EXPECT_FALSE(list().pendingReveal());
+}
+
+TEST_F(ListStateTest, AnOffsetIsRestoredOnceTheListCanHoldIt)
+{
+    startScreen();
+    makeTasks(40);
+    ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 40; }));
+    QSignalSpy jumps(&list(), &SidebarConversationListState::jumpRequested);
+
+    // Before a view reports, the offset waits.
+    list().restoreListViewState(700, false);
+    frame();
+    EXPECT_TRUE(jumps.isEmpty());
+    EXPECT_EQ(list().captureListOffset(), 700);
+    EXPECT_FALSE(list().showConversationPriorityBadges());
+    attachView();
+    ASSERT_EQ(jumps.size(), 1);
+    EXPECT_EQ(jumps.back().at(0).toDouble(), 700);
+    EXPECT_FALSE(list().pendingOffset());
+
+    struct Case {
+        double offset;
+        std::optional<double> jump;
+    };
+    const double end = list().contentHeight() - 400;
+    const Case cases[] = {{0, std::nullopt}, {-5, std::nullopt}, {700.3, std::nullopt}, {1e6, end}};
+    for (const Case& c : cases) {
+        jumps.clear();
+        list().restoreListViewState(c.offset, true);
+        frame();
+        if (c.jump) {
+            ASSERT_EQ(jumps.size(), 1) << c.offset;
+            EXPECT_DOUBLE_EQ(jumps.back().at(0).toDouble(), *c.jump);
+            list().reportOffset(700);
+        } else {
+            EXPECT_TRUE(jumps.isEmpty()) << c.offset;
+        }
+    }
+    // A restore cancels a pending reveal.
+    list().requestReveal(SidebarRevealRequest::navigation(QStringLiteral("x")));
+    list().restoreListViewState(100, true);
+    EXPECT_FALSE(list().pendingReveal());
+}
+
+TEST_F(ListStateTest, AdjacentSelectionStepsThroughTheRowsWithoutWrapping)
+{
+    startScreen();
+    const QStringList ids = makeTasks(3);
+    ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 3; }));
+    ConversationEditorService& editor = workspace->conversationEditorService();
+    const auto selected = [&] { return editor.selectedConversationId().value_or(QString()); };
+    // Newest first: ids[2], ids[1], ids[0].
+    await(editor.selectConversation(ids[2]));
+    list().selectAdjacentConversation(-1);
+    settle();
+    EXPECT_EQ(selected(), ids[2]);
+    list().selectAdjacentConversation(1);
+    ASSERT_TRUE(processEventsUntil([&] { return selected() == ids[1]; }));
+    list().selectAdjacentConversation(1);
+    ASSERT_TRUE(processEventsUntil([&] { return selected() == ids[0]; }));
+    list().selectAdjacentConversation(1);
+    settle();
+    EXPECT_EQ(selected(), ids[0]);
+}
+
+TEST_F(ListStateTest, TheDoneDaysMenuOpensOnDoneGroupsAndCollapsesOrExpandsThemAll)
+{
+    startGroupedByStatus();
+    makeTasks(1);
+    const QStringList done = makeTasks(3, QStringLiteral("DONE"));
+    exec(QStringLiteral("UPDATE conversations SET completed_at = ? WHERE id = ?"), {qint64(86'400'000) * 400, done[0]});
+    ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 4; }));
+    attachView();
+    ASSERT_EQ(list().doneDayKeys().size(), 2);
+    WorkspaceMenuHost* menus = state->menus();
+    const auto topOf = [&](const QString& key) {
+        const int i = list().entries()->indexOfKey(key);
+        return list().listTop() + list().entries()->rows()[size_t(i)].top + 1;
+    };
+
+    // On a task row, the OPEN separator or above the list: no menu.
+    for (double y : {topOf(QStringLiteral("status:OPEN")), topOf(QStringLiteral("task:") + done[1]), 2.0}) {
+        runDetached(list().openDoneDayBulkMenu(y, {10, 10}));
+        settle();
+        EXPECT_EQ(menus->current(), nullptr) << y;
+    }
+    // On the DONE separator: collapse every day, and the DONE group is asked to show.
+    runDetached(list().openDoneDayBulkMenu(topOf(QStringLiteral("status:DONE")), {10, 10}));
+    ASSERT_TRUE(processEventsUntil([&] { return menus->current() != nullptr; }));
+    EXPECT_EQ(menus->current()->menuKey(), QStringLiteral("conversation-done-day-bulk-context-menu"));
+    menus->current()->choose(int(DateGroupBulkMenuSelection::collapseAll));
+    ASSERT_TRUE(processEventsUntil([&] { return quickActions().collapsedDoneDayKeys().size() == 2; }));
+    EXPECT_EQ(list().taskCount(), 1);
+    // On a day separator: expand them all.
+    runDetached(list().openDoneDayBulkMenu(topOf(QStringLiteral("day:") + list().doneDayKeys().front()), {10, 10}));
+    ASSERT_TRUE(processEventsUntil([&] { return menus->current() != nullptr; }));
+    menus->current()->choose(int(DateGroupBulkMenuSelection::expandAll));
+    ASSERT_TRUE(processEventsUntil([&] { return quickActions().collapsedDoneDayKeys().isEmpty(); }));
+    EXPECT_EQ(list().taskCount(), 4);
+}
+
+TEST(SidebarRevealTrackers, StatusChangesAndAutosaveBumpsAskForAReveal)
+{
+    ConversationListOrderRecord record;
+    record.id = QStringLiteral("a");
+    record.status = QStringLiteral("DONE");
+    record.lastActivityAt = 10;
+    const std::optional<QString> a = QStringLiteral("a");
+
+    SelectedConversationStatusRevealTracker status;
+    EXPECT_FALSE(status.update(&record, a));
+    struct Step {
+        const char* status;
+        bool reveals;
+    } steps[] = {{"OPEN", true}, {"OPEN", false}, {"DONE", false}, {"REJECTED", false}, {"DRAFT", true}};
+    for (const Step& step : steps) {
+        record.status = QLatin1String(step.status);
+        EXPECT_EQ(status.update(&record, a).has_value(), step.reveals) << step.status;
+    }
+    // Another task in between starts over.
+    EXPECT_FALSE(status.update(nullptr, QStringLiteral("b")));
+    record.status = QStringLiteral("OPEN");
+    EXPECT_FALSE(status.update(&record, a));
+
+    SelectedConversationAutosaveRevealTracker autosave;
+    ConversationRevealSignal signal{.sequence = 1, .conversationId = QStringLiteral("a"), .activityTimestamp = 20};
+    EXPECT_FALSE(autosave.update(std::nullopt, &record, a, 5));
+    // The list has not caught up with the bump yet: nothing, the signal stays unhandled.
+    EXPECT_FALSE(autosave.update(signal, &record, a, 5));
+    record.lastActivityAt = 20;
+    const auto request = autosave.update(signal, &record, a, 0);
+    ASSERT_TRUE(request);
+    EXPECT_TRUE(request->revealOnlyWhenHidden);
+    // Once per bump.
+    EXPECT_FALSE(autosave.update(signal, &record, a, 3));
+    // A bump that leaves the index alone scrolls nothing.
+    signal.sequence = 2;
+    signal.activityTimestamp = 30;
+    record.lastActivityAt = 30;
+    EXPECT_FALSE(autosave.update(signal, &record, a, 3));
+}

@@ -1,0 +1,190 @@
+// The sidebar's task list in the real workspace, offscreen, driven with the
+// mouse: the empty state, collapsing a status group, a reveal placing its
+// row at the alignment within half a pixel, a tile's right click, and the
+// list's position kept across a restart of the workspace.
+#include "app/app_scope.h"
+#include "app/corvane_app_shell.h"
+#include "app/storage_scope.h"
+#include "app/workspace_scope.h"
+#include "application/services/conversation_editor_service.h"
+#include "infrastructure/database/app_database.h"
+#include "infrastructure/preferences/preferences_store.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_model.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
+#include "presentation/screens/sidebar/workspace_sidebar_state.h"
+#include "presentation/screens/workspace/workspace_navigation_state.h"
+#include "presentation/screens/workspace/workspace_screen_state.h"
+#include "presentation/widgets/workspace_menu_host.h"
+#include "support/test_helpers.h"
+#include "support/view_test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
+#include <QtQuick/QQuickItem>
+#include <QtTest/QTest>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+class ConversationListView : public ::testing::Test {
+protected:
+    void SetUp() override { start(); }
+    void TearDown() override { stop(); }
+
+    void start()
+    {
+        auto started = startApp(app, dir.filePath(QStringLiteral("library")), dir.filePath(QStringLiteral("support")));
+        shell = std::move(started.shell);
+        view = std::move(started.view);
+        ASSERT_TRUE(processEventsUntil([&] {
+            return shell->workspaceScope() && shell->workspaceScope()->screenState()
+                   && shell->workspaceScope()->screenState()->sidebar()->list()->hasRecords();
+        }));
+        state = shell->workspaceScope()->screenState();
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return app.preferences().contains(QStringLiteral("workspace.viewState.default")); }));
+    }
+    void stop()
+    {
+        view.reset();
+        shell.reset();
+    }
+
+    SidebarConversationListState& list() { return *state->sidebar()->list(); }
+
+    void groupByStatus()
+    {
+        state->sidebar()->controller()->quickActions().setCurrentStatusGroupingEnabled(true);
+        state->sidebar()->controller()->quickActions().setCurrentPriorityGroupingEnabled(false);
+        list().refresh();
+    }
+
+    QStringList makeTasks(int count, const QString& status)
+    {
+        ConversationEditorService& editor = shell->workspaceScope()->conversationEditorService();
+        QStringList ids;
+        for (int i = 0; i < count; ++i) {
+            ids.append(await(editor.createConversationWithoutSelection(3)));
+        }
+        AppDatabase& db = shell->workspaceScope()->storageScope().database();
+        await(db.transaction([ids, status](SqlConnection& c) {
+            for (int i = 0; i < ids.size(); ++i) {
+                c.execute(QStringLiteral("UPDATE conversations SET status = ?, last_activity_at = ?, title = ? WHERE id = ?"),
+                          {status, qint64(1'000'000 + i), QStringLiteral("%1 task %2").arg(status).arg(i), ids[i]},
+                          {QStringLiteral("conversations")});
+            }
+        }));
+        return ids;
+    }
+
+    QQuickItem* flick() const { return view->require(QStringLiteral("workspaceSidebarConversationListLazy")); }
+    // A row the list let go is deleted first, so only built rows are found.
+    QQuickItem* tile(const QString& id) const
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return view->find(QStringLiteral("conversationTile-") + id);
+    }
+    // The item's top in the list's viewport.
+    double viewportY(QQuickItem* item) const { return item->mapToItem(flick(), QPointF(0, 0)).y(); }
+
+    QTemporaryDir dir;
+    AppScope app{dir.filePath(QStringLiteral("preferences.json"))};
+    std::unique_ptr<CorvaneAppShell> shell;
+    std::unique_ptr<LoadedView> view;
+    WorkspaceScreenState* state = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ConversationListView, EmptyStateThenGroupsThatCollapseUnderTheMouse)
+{
+    QQuickItem* empty = view->require(QStringLiteral("workspaceSidebarConversationListEmpty"));
+    ASSERT_TRUE(processEventsUntil([&] { return empty->isVisible(); }));
+    EXPECT_EQ(visibleTextsIn(empty),
+              (QStringList{QStringLiteral("No tasks yet"),
+                           QStringLiteral("Start a compact workspace and the corvane will keep every draft in SQLite.")}));
+
+    groupByStatus();
+    const QStringList open = makeTasks(3, QStringLiteral("OPEN"));
+    makeTasks(2, QStringLiteral("DONE"));
+    ASSERT_TRUE(processEventsUntil([&] { return tile(open[0]) && tile(open[0])->isVisible(); }));
+    EXPECT_FALSE(empty->isVisible());
+    EXPECT_TRUE(processEventsUntil([&] {
+        QQuickItem* count = view->find(QStringLiteral("conversation-status-separator-count-OPEN"));
+        return count && count->property("text").toString() == QStringLiteral("(3)");
+    }));
+
+    view->click(view->require(QStringLiteral("conversation-status-separator-OPEN")));
+    ASSERT_TRUE(processEventsUntil([&] { return tile(open[0]) == nullptr; }));
+    EXPECT_EQ(view->require(QStringLiteral("conversation-status-separator-count-OPEN"))->property("text").toString(),
+              QStringLiteral("(3)"));
+    EXPECT_EQ(view->require(QStringLiteral("conversation-status-separator-icon-OPEN"))->rotation(), 0);
+    view->click(view->require(QStringLiteral("conversation-status-separator-OPEN")));
+    ASSERT_TRUE(processEventsUntil([&] { return tile(open[0]) != nullptr; }));
+
+    // A tap on a tile opens its task.
+    view->click(tile(open[1]));
+    ASSERT_TRUE(processEventsUntil([&] { return state->navigation()->selectedConversationIdText() == open[1]; }));
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(u'\n'));
+}
+
+TEST_F(ConversationListView, ARevealPlacesItsRowAtTheAlignment)
+{
+    groupByStatus();
+    const QStringList ids = makeTasks(90, QStringLiteral("OPEN"));
+    ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 90; }));
+    // Far down the list, not so far that the end clamps it.
+    const QString target = ids[20];
+    ASSERT_EQ(tile(target), nullptr);
+    list().revealConversation(target, SidebarConversationListState::RevealKind::Navigation);
+    ASSERT_TRUE(processEventsUntil([&] { return tile(target) != nullptr && !list().pendingReveal(); }));
+    QQuickItem* row = tile(target);
+    const double expected = 0.12 * (flick()->height() - row->height());
+    EXPECT_NEAR(viewportY(row), expected, 0.5);
+    EXPECT_GT(flick()->property("contentY").toDouble(), 1000);
+    // Only rows near the viewport exist.
+    EXPECT_EQ(tile(ids.back()), nullptr);
+}
+
+TEST_F(ConversationListView, ARightClickOnATileOpensTheTaskMenuWithoutSelecting)
+{
+    const QStringList ids = makeTasks(2, QStringLiteral("OPEN"));
+    ASSERT_TRUE(processEventsUntil([&] { return tile(ids[0]) != nullptr; }));
+    const QString before = state->navigation()->selectedConversationIdText();
+    QQuickItem* item = tile(ids[0]);
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseClick(&view->window(), Qt::RightButton, Qt::NoModifier, centre);
+    ASSERT_TRUE(processEventsUntil([&] { return state->menus()->current() != nullptr; }));
+    EXPECT_EQ(state->navigation()->selectedConversationIdText(), before);
+    state->menus()->dismissCurrent();
+}
+
+TEST_F(ConversationListView, TheListKeepsItsPlaceAcrossARestart)
+{
+    groupByStatus();
+    makeTasks(80, QStringLiteral("OPEN"));
+    ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 80; }));
+    ASSERT_TRUE(processEventsUntil([&] { return list().contentHeight() > 3000; }));
+    // The list scrolled well down (as a drag would leave it).
+    QQuickItem* f = flick();
+    f->setProperty("contentY", 1234.5);
+    ASSERT_TRUE(processEventsUntil([&] { return list().captureListOffset() == 1234.5; }));
+    const double reached = 1234.5;
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    ASSERT_TRUE(processEventsUntil([&] {
+        return app.preferences().getString(QStringLiteral("workspace.viewState.default")).value_or(QString())
+            .contains(QStringLiteral("conversationListOffset"));
+    }));
+    processEventsUntil([] { return false; }, 200);
+
+    stop();
+    start();
+    ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 80; }));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return std::abs(flick()->property("contentY").toDouble() - reached) <= 0.5; }))
+        << flick()->property("contentY").toDouble() << " vs " << reached;
+}
