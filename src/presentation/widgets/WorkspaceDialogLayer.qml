@@ -20,6 +20,7 @@ Item {
     function sync() {
         if (dialogLayer.versionHistory) {
             popup.close()
+            sheet.modal = true
             sheet.open()
         } else if (dialogLayer.request) {
             sheet.close()
@@ -102,7 +103,22 @@ Item {
             shadowBlur: 24
             shadowOffsetY: -4
         }
-        onClosed: if (dialogLayer.versionHistory) dialogLayer.host.dismissCurrent()
+        // The request the sheet began to slide away for. A request made while
+        // it slides reopens it, and the end of that slide (or its cut short)
+        // must not dismiss the new one.
+        property WorkspaceDialogRequest closingFor: null
+        // A sheet on its way down covers nothing: the workspace's keys (the
+        // one that opens the sheet again among them) work at once.
+        onAboutToHide: {
+            closingFor = dialogLayer.versionHistory
+            modal = false
+        }
+        onClosed: {
+            const closed = closingFor
+            closingFor = null
+            if (closed && closed === dialogLayer.versionHistory)
+                dialogLayer.host.dismissCurrent()
+        }
         // The keys go to the sheet once it has risen.
         onOpened: contentItem.forceActiveFocus()
 
