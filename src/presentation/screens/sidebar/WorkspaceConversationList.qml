@@ -14,22 +14,44 @@ Item {
     required property AppThemeState theme
     // The sidebar's header content; its height is its implicit height.
     property Component header: null
+    // The whole sidebar's height: below 420 px a pinned header scrolls in
+    // at most half of the list's area.
+    property real sidebarHeight: height
     // A left click on the list that no row takes.
     signal backgroundTapped()
 
     objectName: "workspaceConversationList"
 
-    Loader {
-        id: pinnedHeader
-        objectName: "workspaceSidebarPinnedHeader"
+    // The pinned header in a view of its own, which scrolls only when the
+    // sidebar is too short for the whole block.
+    Flickable {
+        id: pinnedHeaderView
+        objectName: "workspaceSidebarPinnedHeaderView"
+        visible: pinnedHeader.active
         width: parent.width
-        active: list.listState.headerPinned && list.header !== null
-        sourceComponent: list.header
+        height: pinnedHeader.active
+                ? list.listState.pinnedHeaderExtent(pinnedHeader.height, list.sidebarHeight, list.height - 1)
+                : 0
+        contentWidth: width
+        contentHeight: pinnedHeader.height
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        flickableDirection: Flickable.VerticalFlick
+        clip: true
+        ScrollBar.vertical: ScrollBar { policy: pinnedHeaderView.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+
+        Loader {
+            id: pinnedHeader
+            objectName: "workspaceSidebarPinnedHeader"
+            width: pinnedHeaderView.width
+            active: list.listState.headerPinned && list.header !== null
+            sourceComponent: list.header
+        }
     }
     // The pinned header's 1 px divider (the scrolling header draws its own).
     Rectangle {
         visible: pinnedHeader.active
-        y: pinnedHeader.height
+        y: pinnedHeaderView.height
         width: parent.width
         height: 1
         color: list.theme.outlineVariant
@@ -38,7 +60,7 @@ Item {
     Flickable {
         id: flick
         objectName: list.listState.headerPinned ? "workspaceSidebarConversationListLazy" : "workspaceSidebarScrollView"
-        y: pinnedHeader.active ? pinnedHeader.height + 1 : 0
+        y: pinnedHeader.active ? pinnedHeaderView.height + 1 : 0
         width: parent.width
         height: Math.max(0, parent.height - y)
         clip: true

@@ -211,6 +211,7 @@ Panel {
                 listState: sidebar.sidebarState.list
                 theme: sidebar.theme
                 header: headerContent
+                sidebarHeight: sidebar.height
                 // Taps no row takes clear the selection; the history stays.
                 onBackgroundTapped: sidebar.navigation.clearSelectionFromSidebar()
             }

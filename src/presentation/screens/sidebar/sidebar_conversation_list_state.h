@@ -163,6 +163,13 @@ public:
     void dispose();
 
     // --- for the view -----------------------------------------------------------
+    // The pinned header block's height: its natural height, but in a
+    // sidebar shorter than 420 px at most half of the height the block and
+    // the list share, the rest of the block scrolling in its own view, so a
+    // short window keeps half of the sidebar for the list.
+    Q_INVOKABLE static double pinnedHeaderExtent(double naturalHeight, double sidebarHeight, double sharedHeight);
+    static constexpr double kPinnedHeaderScrollsBelow = 420;
+
     // The list's width and height (the viewport of its Flickable) and the
     // scrolling header's height above the rows (0 while pinned).
     Q_INVOKABLE void setViewport(double width, double height, double headerExtent);
