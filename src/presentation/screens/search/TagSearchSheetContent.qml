@@ -81,7 +81,7 @@ FocusScope {
                         checkable: false
                         hoverEnabled: true
                         focusPolicy: Qt.NoFocus
-                        implicitWidth: chipText.implicitWidth + 24
+                        implicitWidth: contentItem.implicitWidth + 24
                         implicitHeight: 30
                         onClicked: content.request.toggleTag(modelData.id) // qmllint disable unqualified
                         background: Rectangle {
@@ -91,7 +91,6 @@ FocusScope {
                             border.color: chip.modelData.selected ? content.theme.primary : content.theme.outline // qmllint disable unqualified
                         }
                         contentItem: Text {
-                            id: chipText
                             text: chip.modelData.label
                             textFormat: Text.PlainText
                             horizontalAlignment: Text.AlignHCenter
