@@ -96,6 +96,21 @@ protected:
         QQuickItem* found = item(QString::fromLatin1(name));
         return found && found->isVisible() ? found->property("text").toString() : QString();
     }
+    // The sheet rises from the bottom edge and its lists fill in: clicks aim
+    // at where an item rests inside the window, not at a frame of a slide.
+    QQuickItem* settledItem(const QString& name)
+    {
+        QQuickItem* found = nullptr;
+        double lastTop = -1;
+        const bool settled = processEventsUntil([&] {
+            found = item(name);
+            const double top = found ? found->mapToScene(QPointF(0, 0)).y() : -1;
+            const bool still = top >= 0 && top == lastTop && top + found->height() <= view->window().height();
+            lastTop = top;
+            return still;
+        });
+        return settled ? found : nullptr;
+    }
     void openSheet()
     {
         view->click(item(QStringLiteral("workspaceSidebarTagSearchButton")));
@@ -103,6 +118,7 @@ protected:
             QQuickItem* field = item(QStringLiteral("tagSearchFilterField"));
             return sheet() && field && field->hasActiveFocus();
         }));
+        ASSERT_NE(settledItem(QStringLiteral("tagSearchFilterField")), nullptr);
     }
     bool settled(TagSearchSheetRequest* request)
     {
@@ -135,17 +151,19 @@ TEST_F(TagSearchSheetView, PromptsCarryingEveryPickedTagAreListedNewestFirstAndO
     openSheet();
     TagSearchSheetRequest* request = sheet();
     ASSERT_TRUE(processEventsUntil([&] { return item(QStringLiteral("tagSearchChip-") + tagId(QStringLiteral("b"))); }));
-    view->click(item(QStringLiteral("tagSearchChip-") + tagId(QStringLiteral("a"))));
-    view->click(item(QStringLiteral("tagSearchChip-") + tagId(QStringLiteral("b"))));
-    ASSERT_TRUE(settled(request));
-    ASSERT_EQ(request->shownResults().size(), 2u);
+    // Each pick re-lays the chips out: the next click waits for it.
+    view->click(settledItem(QStringLiteral("tagSearchChip-") + tagId(QStringLiteral("a"))));
+    ASSERT_TRUE(processEventsUntil([&] { return request->selectedTagIds().size() == 1 && request->resultsState() != QStringLiteral("loading"); }));
+    view->click(settledItem(QStringLiteral("tagSearchChip-") + tagId(QStringLiteral("b"))));
+    // The first pick's results stay shown until the second pick's answer arrives.
+    ASSERT_TRUE(processEventsUntil([&] { return request->selectedTagIds().size() == 2 && request->shownResults().size() == 2u; }));
     EXPECT_EQ(request->shownResults()[0].dialogId, QStringLiteral("d2"));
     EXPECT_EQ(request->shownResults()[1].dialogId, QStringLiteral("d1"));
     // The preview in comparable form: runs of spaces made one.
     EXPECT_EQ(request->results()[1].toMap().value(QStringLiteral("preview")).toString(), QStringLiteral("older both"));
 
-    QQuickItem* tile = nullptr;
-    ASSERT_TRUE(processEventsUntil([&] { return (tile = item(QStringLiteral("searchResultTile-dialog:d1"))) != nullptr; }));
+    QQuickItem* tile = settledItem(QStringLiteral("searchResultTile-dialog:d1"));
+    ASSERT_NE(tile, nullptr);
     view->click(tile);
     ConversationEditorService& editor = workspace->conversationEditorService();
     ASSERT_TRUE(processEventsUntil([&] { return editor.context() && editor.context()->dialogId == QStringLiteral("d1"); }));
