@@ -13,7 +13,7 @@ namespace {
 
 QString bundledText(const char* name)
 {
-    QFile file(QStringLiteral(":/qt/qml/Corvane/App/application/services/assets/legal/") + QLatin1String(name));
+    QFile file(QStringLiteral(":/corvane/legal/") + QLatin1String(name));
     if (!file.open(QIODevice::ReadOnly)) {
         throw std::logic_error(std::string("The bundled legal document ") + name + " is missing.");
     }
