@@ -260,6 +260,7 @@ void SidebarConversationListState::onRecords(const std::vector<ConversationListO
     }
     records_ = std::move(projected);
     recordsArrived_ = true;
+    emit recordsChanged();
     compose();
 }
 

@@ -188,6 +188,8 @@ public:
     bool hasRecords() const { return recordsArrived_; }
     const std::optional<SidebarRevealRequest>& pendingReveal() const { return pendingReveal_; }
     const ConversationEntries& currentEntries() const { return entries_; }
+    // Every task's list record, before the project, status and search filters.
+    const ConversationRecords& records() const { return records_; }
     const QStringList& doneDayKeys() const { return doneDayKeys_; }
     // The view's current content offset (none while no view reports).
     std::optional<double> currentOffset() const { return offset_; }
@@ -206,6 +208,8 @@ signals:
     // The list changed the quick actions itself (a group toggled, all done
     // days collapsed or expanded, a hidden target's group opened).
     void quickActionsChanged();
+    // The list-order records changed (the project picker's counts follow).
+    void recordsChanged();
 
 private:
     void onRecords(const std::vector<ConversationListOrderRecord>& records);
