@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/scope_members.h"
+#include "infrastructure/network/api_endpoints.h"
 #include "infrastructure/storage/app_storage_layout.h"
 
 #include <QtCore/QObject>
@@ -20,6 +21,7 @@ class AppDatabase;
 class AppScope;
 class AttachmentStorageService;
 class AuthSessionManager;
+class JsonHttpClient;
 class LibraryAccessController;
 class LibrarySyncBindingController;
 class LibrarySyncBindingRepository;
@@ -31,8 +33,10 @@ class StorageScope : public QObject {
     Q_PROPERTY(QString key READ key CONSTANT)
 
 public:
-    // The app scope must outlive this one.
-    StorageScope(AppScope& app, AppStorageLayout layout, int generation, QObject* parent = nullptr);
+    // The app scope must outlive this one. The endpoint settings are the
+    // build's own unless a test points the scope at its peer.
+    StorageScope(AppScope& app, AppStorageLayout layout, int generation, QObject* parent = nullptr,
+                 SyncEndpointSettings endpoints = SyncEndpointSettings::fromBuild());
     // Releases the built members, newest first (the database is closed).
     ~StorageScope() override;
 
@@ -47,6 +51,9 @@ public:
     AppDatabase& database();
     // Closed when the scope goes.
     QNetworkAccessManager& httpClient();
+    const SyncEndpointSettings& endpointSettings() const { return endpoints_; }
+    // JSON over the scope's HTTP client, on the app scope's timers.
+    JsonHttpClient& jsonHttpClient();
     AuthSessionManager& authSessionManager();
     LibrarySyncBindingRepository& librarySyncBindingRepository();
     LibrarySyncBindingController& librarySyncBindingController();
@@ -63,8 +70,10 @@ private:
     AppScope& app_;
     const AppStorageLayout layout_;
     const int generation_;
+    const SyncEndpointSettings endpoints_;
     std::unique_ptr<AppDatabase> database_;
     std::unique_ptr<QNetworkAccessManager> httpClient_;
+    std::unique_ptr<JsonHttpClient> jsonHttpClient_;
     std::unique_ptr<AuthSessionManager> authSessionManager_;
     std::unique_ptr<LibrarySyncBindingRepository> librarySyncBindingRepository_;
     std::unique_ptr<LibrarySyncBindingController> librarySyncBindingController_;
