@@ -110,9 +110,21 @@ bool isSecureStorageUnavailableFailure(int keychainError, const QString& message
     case QKeychain::AccessDeniedByUser:
         return true;
     default:
-        return message.contains(QLatin1String("Failed to unlock the keyring"))
-               || message.contains(QLatin1String("-25308")) || message.contains(QLatin1String("-34018"));
+        break;
     }
+    // libsecret reports a missing session bus, a bus without a Secret Service
+    // and a keyring without a usable collection as "other" errors; each
+    // means there is no store to keep the secret in.
+    static const char* const unavailableMessages[] = {
+        "Failed to unlock the keyring", "-25308", "-34018", "Cannot autolaunch D-Bus", "Could not connect:",
+        "org.freedesktop.secrets", "Object does not exist at path",
+    };
+    for (const char* text : unavailableMessages) {
+        if (message.contains(QLatin1String(text))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QCoro::Task<bool> finishesWithin(QFuture<void> done, TimerFactory* timers, qint64 timeoutMs)

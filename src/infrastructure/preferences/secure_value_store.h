@@ -75,7 +75,8 @@ private:
 // Whether a failure of the platform's store (a qtkeychain error code and its
 // message) means the store cannot be used at all: no backend, not
 // implemented, access denied (a locked collection), an unlock prompt the
-// person dismissed, or a keyring that failed to unlock.
+// person dismissed, a keyring that failed to unlock, and no session bus, no
+// Secret Service on it or no collection to write to.
 bool isSecureStorageUnavailableFailure(int keychainError, const QString& message);
 
 // True when `done` finishes within `timeoutMs` on the given timers, false

@@ -32,6 +32,13 @@ TEST(SecureStorageFailures, MapToUnavailableOrToAnError)
         {QKeychain::AccessDeniedByUser, "The user dismissed the prompt", true},
         {QKeychain::OtherError, "Failed to unlock the keyring", true},
         {QKeychain::OtherError, "status -25308", true},
+        // What libsecret says without a session bus, without a Secret Service
+        // on it, and over a keyring that has no collection and cannot prompt.
+        {QKeychain::OtherError, "Cannot autolaunch D-Bus without X11 $DISPLAY", true},
+        {QKeychain::OtherError, "Could not connect: No such file or directory", true},
+        {QKeychain::OtherError, "The name org.freedesktop.secrets was not provided by any .service files", true},
+        {QKeychain::OtherError, "Object does not exist at path “/org/freedesktop/secrets/collection/login”",
+         true},
         {QKeychain::OtherError, "Unknown error", false},
         {QKeychain::CouldNotDeleteEntry, "Could not delete", false},
     };
@@ -116,6 +123,39 @@ TEST(SecretServiceChild, DISABLED_RoundTrip)
                                         QString::fromLocal8Bit(qgetenv("KEYRING_HOME"))});
     ASSERT_TRUE(grep.waitForFinished());
     EXPECT_EQ(grep.readAllStandardOutput(), QByteArray());
+}
+
+// Run on a session bus address where nothing listens.
+TEST(SecretServiceChild, DISABLED_NoBus)
+{
+    PlatformSecureValueStore store;
+    EXPECT_THROW(await(store.write(QStringLiteral("auth.refresh_token"), QStringLiteral("refresh-nobus"))),
+                 SecureStorageUnavailableError);
+    EXPECT_THROW(await(store.read(QStringLiteral("auth.refresh_token"))), SecureStorageUnavailableError);
+    EXPECT_THROW(await(store.deleteValue(QStringLiteral("auth.refresh_token"))), SecureStorageUnavailableError);
+    // qtkeychain's plaintext fallback would have written a settings file.
+    QProcess grep;
+    grep.start(QStringLiteral("grep"), {QStringLiteral("-r"), QStringLiteral("-l"), QStringLiteral("refresh-nobus"),
+                                        QString::fromLocal8Bit(qgetenv("HOME"))});
+    ASSERT_TRUE(grep.waitForFinished());
+    EXPECT_EQ(grep.readAllStandardOutput(), QByteArray());
+}
+
+TEST(PlatformSecureValueStore, WithoutASessionBusEveryCallIsUnavailableAndNothingIsWrittenInPlaintext)
+{
+    QTemporaryDir dir;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SecretServiceChild.DISABLED_NoBus"),
+                                                          QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForFinished(120'000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 TEST(PlatformSecureValueStore, KeepsSecretsInARealSecretService)
