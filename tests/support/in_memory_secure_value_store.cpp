@@ -31,7 +31,9 @@ QCoro::Task<std::optional<QString>> InMemorySecureValueStore::read(QString key)
     if (found == values.end()) {
         co_return std::nullopt;
     }
-    co_return found->second;
+    // Copied: QCoro's co_return moves from an lvalue.
+    std::optional<QString> value = found->second;
+    co_return value;
 }
 
 QCoro::Task<> InMemorySecureValueStore::write(QString key, QString value)

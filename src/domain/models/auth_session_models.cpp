@@ -3,7 +3,6 @@
 #include "core/utils/text_normalizer.h"
 
 #include <QtCore/QDateTime>
-#include <QtCore/QTimeZone>
 
 #include <cmath>
 
@@ -205,7 +204,7 @@ std::optional<QString> formatTimestamp(std::optional<qint64> msSinceEpoch)
     if (!msSinceEpoch) {
         return std::nullopt;
     }
-    return QDateTime::fromMSecsSinceEpoch(*msSinceEpoch, QTimeZone::utc()).toString(Qt::ISODateWithMs);
+    return QDateTime::fromMSecsSinceEpoch(*msSinceEpoch, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
 OrderedJson decodeJsonObject(const QString& text)

@@ -21,7 +21,9 @@ QCoro::Task<std::optional<QString>> SharedPreferencesSyncDeviceIdProvider::getDe
     if (!resolved_) {
         resolved_ = resolve();
     }
-    co_return *resolved_;
+    // Copied: QCoro's co_return moves from an lvalue.
+    std::optional<QString> id = resolved_;
+    co_return id;
 }
 
 QString SharedPreferencesSyncDeviceIdProvider::resolve()

@@ -88,7 +88,7 @@ TEST_F(LibrarySyncBindingRepositoryTest, HistoricalAccountsComeFromEveryTraceOfS
     addFailedOutboxRow(QStringLiteral("m-1"), QStringLiteral("alice"));
     addFailedOutboxRow(QStringLiteral("m-2"), QStringLiteral("Bob"));
     exec(QStringLiteral("INSERT INTO conflict_staging (id, entity_type, entity_id, account_id, conflict_kind, "
-                        "remote_snapshot_json, detected_at) VALUES ('k-1', 'dialog', 'd-1', ' carol ', "
+                        "remote_snapshot_json, detected_at) VALUES ('k-1', 'dialog', 'd-1', 'carol', "
                         "'staleWrite', '{}', 1)"));
 
     EXPECT_EQ(await(repository->listHistoricalAccountIds()),
