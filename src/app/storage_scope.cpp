@@ -5,6 +5,8 @@
 #include "application/sync_orchestration/library_access_controller.h"
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/network/json_http_client.h"
+#include "infrastructure/preferences/sync_device_id_provider.h"
+#include "infrastructure/repositories/sync/sync_state_repository.h"
 #include "infrastructure/storage/attachment_storage_service.h"
 
 #include <QtNetwork/QNetworkAccessManager>
@@ -77,6 +79,19 @@ AttachmentStorageService& StorageScope::attachmentStorageService()
     return members_.get(attachmentStorageService_, [this] {
         return std::make_unique<AttachmentStorageService>(app_.idGenerator(), layout_);
     });
+}
+
+SharedPreferencesSyncDeviceIdProvider& StorageScope::syncDeviceIdProvider()
+{
+    return members_.get(syncDeviceIdProvider_, [this] {
+        return std::make_unique<SharedPreferencesSyncDeviceIdProvider>(app_.idGenerator(), app_.preferences());
+    });
+}
+
+SyncStateRepository& StorageScope::syncStateRepository()
+{
+    return members_.get(syncStateRepository_,
+                        [this] { return std::make_unique<SyncStateRepository>(database(), app_.clock()); });
 }
 
 }  // namespace corvane

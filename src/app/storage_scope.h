@@ -25,6 +25,8 @@ class JsonHttpClient;
 class LibraryAccessController;
 class LibrarySyncBindingController;
 class LibrarySyncBindingRepository;
+class SharedPreferencesSyncDeviceIdProvider;
+class SyncStateRepository;
 
 class StorageScope : public QObject {
     Q_OBJECT
@@ -61,6 +63,9 @@ public:
     LibraryAccessController& libraryAccessController();
     // Copies, resolves and deletes the library's managed attachment files.
     AttachmentStorageService& attachmentStorageService();
+    // The installation's device id, over the app scope's preferences.
+    SharedPreferencesSyncDeviceIdProvider& syncDeviceIdProvider();
+    SyncStateRepository& syncStateRepository();
 
     // Releases every member now; later lookups throw ScopeTornDownError.
     void tearDown() { members_.tearDown(); }
@@ -79,6 +84,8 @@ private:
     std::unique_ptr<LibrarySyncBindingController> librarySyncBindingController_;
     std::unique_ptr<LibraryAccessController> libraryAccessController_;
     std::unique_ptr<AttachmentStorageService> attachmentStorageService_;
+    std::unique_ptr<SharedPreferencesSyncDeviceIdProvider> syncDeviceIdProvider_;
+    std::unique_ptr<SyncStateRepository> syncStateRepository_;
     ScopeMembers members_{QStringLiteral("storage")};  // last: releases the members first, newest first
 };
 
