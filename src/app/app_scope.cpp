@@ -1,6 +1,7 @@
 #include "app/app_scope.h"
 
 #include "application/services/app_lifecycle_events.h"
+#include "application/services/local_legal_acceptance_controller.h"
 #include "application/services/status_color_settings_controller.h"
 #include "core/utils/id_generator.h"
 #include "infrastructure/preferences/preferences_store.h"
@@ -84,6 +85,16 @@ AppThemeState* AppScope::themeState()
         auto state = std::make_unique<AppThemeState>();
         state->follow(themeController(), backgroundImageController());
         return state;
+    });
+}
+
+LocalLegalAcceptanceController& AppScope::localLegalAcceptanceController()
+{
+    members_.get(localLegalAcceptanceStore_, [this]() -> std::unique_ptr<LocalLegalAcceptanceStore> {
+        return std::make_unique<SharedPreferencesLocalLegalAcceptanceStore>(preferences());
+    });
+    return members_.get(localLegalAcceptanceController_, [this] {
+        return std::make_unique<LocalLegalAcceptanceController>(*localLegalAcceptanceStore_, clock());
     });
 }
 

@@ -23,6 +23,8 @@ class AppThemeController;
 class AppThemePreferencesStore;
 class AppBackgroundImageController;
 class AppBackgroundImagePreferencesStore;
+class LocalLegalAcceptanceStore;
+class LocalLegalAcceptanceController;
 
 class AppScope : public QObject {
     Q_OBJECT
@@ -49,6 +51,8 @@ public:
     AppBackgroundImageController& backgroundImageController();
     // Follows both controllers; restored from the preferences when built.
     AppThemeState* themeState();
+    // The user's legal agreement on this computer, shared by every library.
+    LocalLegalAcceptanceController& localLegalAcceptanceController();
 
     // The wall clock and timers every scope below hands out (tests put fakes here
     // before anything is built).
@@ -72,6 +76,8 @@ private:
     std::unique_ptr<AppBackgroundImagePreferencesStore> backgroundImagePreferencesStore_;
     std::unique_ptr<AppBackgroundImageController> backgroundImageController_;
     std::unique_ptr<AppThemeState> themeState_;
+    std::unique_ptr<LocalLegalAcceptanceStore> localLegalAcceptanceStore_;
+    std::unique_ptr<LocalLegalAcceptanceController> localLegalAcceptanceController_;
     const Clock* clock_ = &Clock::system();
     TimerFactory* timers_ = &TimerFactory::system();
     ScopeMembers members_{QStringLiteral("app")};  // last: releases the members first, newest first
