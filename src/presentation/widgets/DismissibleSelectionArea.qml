@@ -10,6 +10,9 @@ Item {
     property alias color: edit.color
     property alias font: edit.font
     readonly property alias selectedText: edit.selectedText
+    // A multiple of the font's pixel size, as for the body text styles; 0
+    // keeps the font's own line height.
+    property real lineHeight: 0
     implicitWidth: edit.implicitWidth
     implicitHeight: edit.implicitHeight
 
@@ -33,6 +36,11 @@ Item {
             acceptedButtons: Qt.RightButton
             onTapped: menu.popup()
         }
+    }
+
+    TextEditLineHeight {
+        document: edit.textDocument
+        lineHeight: root.lineHeight * edit.font.pixelSize
     }
 
     Menu {
