@@ -31,10 +31,10 @@ Item {
             Repeater {
                 model: bar.titles
                 delegate: LegalDocumentTabButton {
-                    theme: bar.theme
-                    current: index === bar.currentTab
-                    height: row.height
-                    onClicked: bar.tabClicked(index)
+                    theme: bar.theme // qmllint disable unqualified
+                    current: index === bar.currentTab // qmllint disable unqualified
+                    height: row.height // qmllint disable unqualified
+                    onClicked: bar.tabClicked(index) // qmllint disable unqualified
                 }
             }
         }

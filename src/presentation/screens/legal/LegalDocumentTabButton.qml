@@ -15,10 +15,9 @@ AbstractButton {
     focusPolicy: Qt.TabFocus
     leftPadding: 14
     rightPadding: 14
-    implicitWidth: label.implicitWidth + leftPadding + rightPadding
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
 
     contentItem: Text {
-        id: label
         text: tab.text
         textFormat: Text.PlainText
         verticalAlignment: Text.AlignVCenter
