@@ -12,6 +12,8 @@ Panel {
     id: sidebar
     required property WorkspaceSidebarState sidebarState
     required property WorkspaceNavigationState navigation
+    // The header's sync button.
+    required property SyncNowButtonState syncNowButton
     property bool desktopControls: true
     // Below 980 px the sidebar and the pane take turns.
     property bool compact: false
@@ -66,6 +68,10 @@ Panel {
                         font.weight: Font.Bold
                         font.letterSpacing: -0.2
                         color: sidebar.theme.onSurface
+                    }
+                    SyncNowIconButton {
+                        buttonState: sidebar.syncNowButton
+                        theme: sidebar.theme
                     }
                     ToolButton {
                         objectName: "sidebarOpenDrawer"
