@@ -19,8 +19,15 @@ FocusScope {
             return
         let next = current.nextItemInFocusChain(forward)
         // The chain wraps around the window: stay inside the menu.
-        if (next && menu.isAncestorOf(next) && next !== current)
+        if (next && next !== current && menu.contains(next))
             next.forceActiveFocus()
+    }
+    function contains(item) {
+        for (let p = item; p; p = p.parent) {
+            if (p === menu)
+                return true
+        }
+        return false
     }
     function reveal(item) {
         const top = item.mapToItem(column, 0, 0).y

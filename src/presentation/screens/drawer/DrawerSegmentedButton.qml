@@ -14,8 +14,10 @@ Item {
     signal chosen(string value)
 
     implicitHeight: 32
+    width: parent ? parent.width : 0
 
     Row {
+    width: segments.width
     spacing: 4
     Repeater {
         model: segments.values.length

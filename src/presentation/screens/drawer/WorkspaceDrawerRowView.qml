@@ -1,6 +1,10 @@
 import QtQuick
 import Corvane.App
 
+// The rows' components read the delegate's roles, and the selector rows
+// have C++ item bases the linter does not see.
+// qmllint disable
+
 // One row of the drawer, drawn by its kind: the hint card, a section title,
 // the "Legal" header, a command, a switch or a segmented choice, or the
 // theme and wallpaper selectors. Rows are 8 px apart, a section title has
@@ -45,7 +49,7 @@ Item {
                          : tile
     }
 
-    // qmllint disable unqualified
+
     Component {
         id: hintCard
         DrawerShortcutHintCard {
@@ -149,5 +153,5 @@ Item {
             accent: row.accent
         }
     }
-    // qmllint enable unqualified
+
 }

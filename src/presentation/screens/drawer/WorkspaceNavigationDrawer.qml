@@ -18,7 +18,7 @@ FocusScope {
     // Focus inside the drawer when it closed: the workspace takes it back.
     signal closedWithFocus()
 
-    visible: progress > 0
+    visible: drawerState.open || progress > 0
     Behavior on progress { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
 
     Binding {

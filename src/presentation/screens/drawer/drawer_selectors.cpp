@@ -21,7 +21,8 @@ void DrawerSelectorController::openMenu()
     if (tile_) {
         pendingOpenRequest_ = false;
         pendingFocusFirstOption_ = false;
-        tile_->showMenu(true);
+        // A row not laid out yet (the drawer only just opened) opens it once it is.
+        tile_->replayOpenRequest(true);
         return;
     }
     pendingOpenRequest_ = true;
@@ -110,7 +111,7 @@ bool DrawerSelectorTile::isLaidOut() const
 
 QRectF DrawerSelectorTile::anchorRect() const
 {
-    return isLaidOut() ? mapRectToScene(boundingRect()).translated(slideOffset_, 0) : QRectF();
+    return isLaidOut() ? mapRectToScene(boundingRect()).translated(-slideOffset_, 0) : QRectF();
 }
 
 void DrawerSelectorTile::showMenu(bool focusFirstOption)
@@ -244,7 +245,12 @@ QCoro::Task<> DrawerThemeSelectorTile::showSelectorMenu(bool focusFirstOption)
     options.rowDelegate = menuRow_;
     const std::optional<QVariant> choice = co_await showAnchoredDropdownMenu(
         controller->menus(), anchor, kBarrierLabel, appThemeIdName(focus), entries, options);
-    if (!alive || !choice) {
+    if (!alive) {
+        co_return;
+    }
+    // The keyboard goes back to the row the menu came from.
+    forceActiveFocus(Qt::PopupFocusReason);
+    if (!choice) {
         co_return;
     }
     for (const CorvaneThemeDefinition& theme : all) {
@@ -315,7 +321,11 @@ QCoro::Task<> DrawerBackgroundImageSelectorTile::showSelectorMenu(bool focusFirs
     AppBackgroundImageController* images = &controller->images();
     const std::optional<AppBackgroundImageMenuSelection> selection = co_await showBackgroundImageDropdownMenu(
         controller->menus(), anchor, focusFirstOption, images->selectedImageId(), menuContent_);
-    if (alive && selection) {
+    if (!alive) {
+        co_return;
+    }
+    forceActiveFocus(Qt::PopupFocusReason);
+    if (selection) {
         images->selectImage(selection->imageId);
     }
 }

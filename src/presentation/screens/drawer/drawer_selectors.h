@@ -2,7 +2,7 @@
 // open their menus from the keyboard. A row knows its box and opens its
 // menu anchored to it; the drawer may still be sliding in when that
 // happens, so the box is taken where the row will stand once the drawer
-// is open (slideOffset is the distance still to go).
+// is open (slideOffset is the distance it still has to slide left).
 //
 // A request made while no row exists waits in the handle; the next row
 // replays it once it has been laid out (before that it has no box and the
@@ -84,6 +84,7 @@ private:
 // What both rows share: the box, the attachment and the replay.
 class DrawerSelectorTile : public QQuickItem {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(double slideOffset READ slideOffset WRITE setSlideOffset NOTIFY slideOffsetChanged)
 
 public:
