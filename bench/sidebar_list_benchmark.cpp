@@ -29,6 +29,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -58,6 +60,38 @@ long rssKiB()
     return parts.size() > 1 ? parts[1].toLong() * 4 : 0;
 }
 
+// QCoro 0.8's waitFor never returns when the awaited task throws (its loop
+// is quit only after a normal return): an error would hang the benchmark
+// without a word, so it ends it with the message instead.
+template<typename T>
+T wait(QCoro::Task<T> task, const char* what)
+{
+    auto guarded = [](QCoro::Task<T> inner, QString* error) -> QCoro::Task<std::optional<T>> {
+        try {
+            co_return co_await std::move(inner);
+        } catch (const std::exception& e) {
+            *error = QString::fromUtf8(e.what());
+        }
+        co_return std::nullopt;
+    };
+    QString error;
+    std::optional<T> result = QCoro::waitFor(guarded(std::move(task), &error));
+    if (!result) {
+        std::fprintf(stderr, "%s failed: %s\n", what, qPrintable(error));
+        std::exit(1);
+    }
+    return std::move(*result);
+}
+
+void wait(QCoro::Task<> task, const char* what)
+{
+    auto asValue = [](QCoro::Task<> inner) -> QCoro::Task<bool> {
+        co_await std::move(inner);
+        co_return true;
+    };
+    wait(asValue(std::move(task)), what);
+}
+
 void fill(AppDatabase& db)
 {
     auto job = db.execute([](SqlConnection& c) {
@@ -81,14 +115,15 @@ void fill(AppDatabase& db)
                       {QStringLiteral("t%1").arg(t), QStringLiteral("p%1").arg(t % kProjects),
                        QStringLiteral("Task %1 refactor the parser step").arg(t), status, qint64(1 + percent(random) % 5),
                        qint64(t % 150 == 0 ? 1 : 0),
-                       t % 3 == 0 ? SqlValue(QStringLiteral("Keep offsets across lines")) : SqlValue(), activity, activity,
+                       // The column is NOT NULL: a task without a preview has "".
+                       t % 3 == 0 ? QStringLiteral("Keep offsets across lines") : QStringLiteral(""), activity, activity,
                        status == QLatin1String("DONE") ? SqlValue(activity) : SqlValue(),
                        copy ? SqlValue(QStringLiteral("t%1").arg(t - 1)) : SqlValue(),
                        copy ? SqlValue(activity) : SqlValue()});
         }
         c.executeScript(QStringLiteral("COMMIT;"));
     });
-    QCoro::waitFor(std::move(job));
+    wait(std::move(job), "filling the library");
 }
 
 void pump(int rounds = 3)
@@ -103,7 +138,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     AppDatabase db(dir.filePath(QStringLiteral("bench.sqlite")));
-    QCoro::waitFor(db.ready());
+    wait(db.ready(), "opening the library");
     fill(db);
     IdGenerator ids;
     ConversationRepository conversations(db, ids);
@@ -158,7 +193,7 @@ int main(int argc, char** argv)
             records = ConversationRepository::sortConversationListRecords(ConversationRepository::conversationListOrder(c));
             return ms(w);
         });
-        worker.push_back(QCoro::waitFor(std::move(read)));
+        worker.push_back(wait(std::move(read), "reading the list order"));
         records[size_t(100 + i)].lastActivityAt += 1'000'000'000;
         t.start();
         const ConversationRecords projected = projectSidebarConversationListOrderRecords(records);

@@ -52,7 +52,7 @@ struct StartUpOutcome {
 QCoro::Task<> applyPendingNewInstallReset()
 {
     PreferencesStore preferences(PreferencesStore::defaultFilePath());
-    KeychainSecureValueStore secrets;
+    PlatformSecureValueStore secrets;
     LocalNewInstallResetService reset(applicationSupportDirectoryPath(), preferences, secrets);
     co_await reset.applyPendingResetIfPresent();
 }

@@ -99,7 +99,7 @@ void CorvaneAppShell::rebuildStorageScope()
         showPage(Page::loading);
     }
     storageScope_.reset();
-    storageScope_ = std::make_unique<StorageScope>(app_, *layout_, storageScopeGeneration_);
+    storageScope_ = std::make_unique<StorageScope>(app_, *layout_, storageScopeGeneration_, nullptr, endpoints_);
     LibraryAccessController& access = storageScope_->libraryAccessController();
     connect(&access, &LibraryAccessController::changed, this, &CorvaneAppShell::followAccessState);
     followAccessState();

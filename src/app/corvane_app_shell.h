@@ -8,6 +8,7 @@
 #include "app/app_scope.h"
 #include "app/workspace_scope.h"
 #include "core/utils/lifetime_guard.h"
+#include "infrastructure/network/api_endpoints.h"
 #include "infrastructure/storage/app_storage_layout.h"
 
 #include <QtCore/QObject>
@@ -47,6 +48,9 @@ public:
     CorvaneAppShell(AppScope& app, StorageLayoutLoader loadLayout, QObject* parent = nullptr);
     ~CorvaneAppShell() override;
 
+    // The cloud addresses every storage scope gets (the build's own unless a
+    // test points the shell at its peer); set before start().
+    void setEndpointSettings(SyncEndpointSettings settings) { endpoints_ = std::move(settings); }
     // Starts loading the layout; only the first call does anything.
     void start();
 
@@ -85,6 +89,7 @@ private:
     StorageLayoutLoader loadLayout_;
     bool started_ = false;
     std::optional<AppStorageLayout> layout_;
+    SyncEndpointSettings endpoints_ = SyncEndpointSettings::fromBuild();
     int storageScopeGeneration_ = 0;
     int postImportResetGeneration_ = 0;
     Page page_ = Page::loading;

@@ -4,14 +4,18 @@
 #include "application/sync_orchestration/auth_session_manager.h"
 #include "application/sync_orchestration/library_access_controller.h"
 #include "infrastructure/database/app_database.h"
+#include "infrastructure/network/json_http_client.h"
+#include "infrastructure/preferences/sync_device_id_provider.h"
+#include "infrastructure/repositories/sync/sync_state_repository.h"
 #include "infrastructure/storage/attachment_storage_service.h"
 
 #include <QtNetwork/QNetworkAccessManager>
 
 namespace corvane {
 
-StorageScope::StorageScope(AppScope& app, AppStorageLayout layout, int generation, QObject* parent)
-    : QObject(parent), app_(app), layout_(std::move(layout)), generation_(generation)
+StorageScope::StorageScope(AppScope& app, AppStorageLayout layout, int generation, QObject* parent,
+                           SyncEndpointSettings endpoints)
+    : QObject(parent), app_(app), layout_(std::move(layout)), generation_(generation), endpoints_(std::move(endpoints))
 {
 }
 
@@ -37,6 +41,12 @@ QNetworkAccessManager& StorageScope::httpClient()
     return members_.get(
         httpClient_, [] { return std::make_unique<QNetworkAccessManager>(); },
         [](QNetworkAccessManager& client) { client.clearConnectionCache(); });
+}
+
+JsonHttpClient& StorageScope::jsonHttpClient()
+{
+    return members_.get(jsonHttpClient_,
+                        [this] { return std::make_unique<JsonHttpClient>(httpClient(), app_.timers()); });
 }
 
 AuthSessionManager& StorageScope::authSessionManager()
@@ -69,6 +79,19 @@ AttachmentStorageService& StorageScope::attachmentStorageService()
     return members_.get(attachmentStorageService_, [this] {
         return std::make_unique<AttachmentStorageService>(app_.idGenerator(), layout_);
     });
+}
+
+SharedPreferencesSyncDeviceIdProvider& StorageScope::syncDeviceIdProvider()
+{
+    return members_.get(syncDeviceIdProvider_, [this] {
+        return std::make_unique<SharedPreferencesSyncDeviceIdProvider>(app_.idGenerator(), app_.preferences());
+    });
+}
+
+SyncStateRepository& StorageScope::syncStateRepository()
+{
+    return members_.get(syncStateRepository_,
+                        [this] { return std::make_unique<SyncStateRepository>(database(), app_.clock()); });
 }
 
 }  // namespace corvane

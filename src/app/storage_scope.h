@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/scope_members.h"
+#include "infrastructure/network/api_endpoints.h"
 #include "infrastructure/storage/app_storage_layout.h"
 
 #include <QtCore/QObject>
@@ -20,9 +21,12 @@ class AppDatabase;
 class AppScope;
 class AttachmentStorageService;
 class AuthSessionManager;
+class JsonHttpClient;
 class LibraryAccessController;
 class LibrarySyncBindingController;
 class LibrarySyncBindingRepository;
+class SharedPreferencesSyncDeviceIdProvider;
+class SyncStateRepository;
 
 class StorageScope : public QObject {
     Q_OBJECT
@@ -31,8 +35,10 @@ class StorageScope : public QObject {
     Q_PROPERTY(QString key READ key CONSTANT)
 
 public:
-    // The app scope must outlive this one.
-    StorageScope(AppScope& app, AppStorageLayout layout, int generation, QObject* parent = nullptr);
+    // The app scope must outlive this one. The endpoint settings are the
+    // build's own unless a test points the scope at its peer.
+    StorageScope(AppScope& app, AppStorageLayout layout, int generation, QObject* parent = nullptr,
+                 SyncEndpointSettings endpoints = SyncEndpointSettings::fromBuild());
     // Releases the built members, newest first (the database is closed).
     ~StorageScope() override;
 
@@ -47,6 +53,9 @@ public:
     AppDatabase& database();
     // Closed when the scope goes.
     QNetworkAccessManager& httpClient();
+    const SyncEndpointSettings& endpointSettings() const { return endpoints_; }
+    // JSON over the scope's HTTP client, on the app scope's timers.
+    JsonHttpClient& jsonHttpClient();
     AuthSessionManager& authSessionManager();
     LibrarySyncBindingRepository& librarySyncBindingRepository();
     LibrarySyncBindingController& librarySyncBindingController();
@@ -54,6 +63,9 @@ public:
     LibraryAccessController& libraryAccessController();
     // Copies, resolves and deletes the library's managed attachment files.
     AttachmentStorageService& attachmentStorageService();
+    // The installation's device id, over the app scope's preferences.
+    SharedPreferencesSyncDeviceIdProvider& syncDeviceIdProvider();
+    SyncStateRepository& syncStateRepository();
 
     // Releases every member now; later lookups throw ScopeTornDownError.
     void tearDown() { members_.tearDown(); }
@@ -63,13 +75,17 @@ private:
     AppScope& app_;
     const AppStorageLayout layout_;
     const int generation_;
+    const SyncEndpointSettings endpoints_;
     std::unique_ptr<AppDatabase> database_;
     std::unique_ptr<QNetworkAccessManager> httpClient_;
+    std::unique_ptr<JsonHttpClient> jsonHttpClient_;
     std::unique_ptr<AuthSessionManager> authSessionManager_;
     std::unique_ptr<LibrarySyncBindingRepository> librarySyncBindingRepository_;
     std::unique_ptr<LibrarySyncBindingController> librarySyncBindingController_;
     std::unique_ptr<LibraryAccessController> libraryAccessController_;
     std::unique_ptr<AttachmentStorageService> attachmentStorageService_;
+    std::unique_ptr<SharedPreferencesSyncDeviceIdProvider> syncDeviceIdProvider_;
+    std::unique_ptr<SyncStateRepository> syncStateRepository_;
     ScopeMembers members_{QStringLiteral("storage")};  // last: releases the members first, newest first
 };
 

@@ -207,6 +207,8 @@ WorkspaceScreenState* WorkspaceScope::screenState()
             services.dialogs = &dialogRepository();
             services.versions = &dialogVersionRepository();
             services.snippets = &snippetRepository();
+            services.tags = &tagRepository();
+            services.searchRepository = &searchRepository();
             services.database = &storage_.database();
             services.layout = storage_.layout();
             services.preferences = &appScope().preferences();

@@ -8,6 +8,7 @@
 #include "infrastructure/database/app_database_connection_native.h"
 #include "infrastructure/repositories/project_repository.h"
 #include "infrastructure/storage/app_storage_layout_loader.h"
+#include "support/cloud_peer/cloud_peer.h"
 #include "support/test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,20 @@ TEST_F(ShellTest, NewLibraryShowsLoadingThenTheWorkspace)
     EXPECT_EQ(shell->storageScope()->key(), root() + u"#0"_qs);
     EXPECT_TRUE(QFile::exists(root() + u"/data.sqlite"_qs));
     EXPECT_TRUE(shell->errorText().isEmpty());
+}
+
+// Start-up never waits on the network: with a cloud configured, the workspace
+// comes up before (and without) any request reaching the service.
+TEST_F(ShellTest, ConfiguredCloudIsNotAskedOnTheWayToTheWorkspace)
+{
+    corvane::testing::CloudPeer peer;
+    peer.start();
+    auto shell = makeShell();
+    shell->setEndpointSettings(peer.endpointSettings());
+    shell->start();
+    ASSERT_TRUE(reaches(*shell, u"workspace"_qs)) << qPrintable(shell->errorText());
+    EXPECT_EQ(shell->storageScope()->endpointSettings().syncPushUrl, peer.endpointSettings().syncPushUrl);
+    EXPECT_TRUE(peer.requests().isEmpty());
 }
 
 TEST_F(ShellTest, UnreadableDatabaseShowsTheErrorAndStaysByteIdentical)

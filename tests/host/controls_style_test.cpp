@@ -92,7 +92,7 @@ TEST(ControlsStyleChild, DISABLED_StartAndReport)
     QTest::qWait(50);
 
     const QString line = QStringList{QStringLiteral("style=") + QQuickStyle::name(),
-                                     sceneRectOf(root, "sidebarProjectPicker"),
+                                     sceneRectOf(root, "workspaceProjectPicker"),
                                      sceneRectOf(root, "sidebarNewTask"),
                                      sceneRectOf(root, "sidebarTaskList"),
                                      sceneRectOf(root, "workspacePaneNewPromptButton")}

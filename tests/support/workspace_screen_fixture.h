@@ -114,6 +114,8 @@ protected:
         services.dialogs = &workspace->dialogRepository();
         services.versions = &workspace->dialogVersionRepository();
         services.snippets = &workspace->snippetRepository();
+        services.tags = &workspace->tagRepository();
+        services.searchRepository = &workspace->searchRepository();
         services.database = &storage->database();
         services.layout = storage->layout();
         services.preferences = &app->preferences();

@@ -35,8 +35,8 @@ QCoro::Task<> LibrarySyncBindingController::read(std::shared_ptr<QPromise<void>>
     LibrarySyncBindingStatus status = LibrarySyncBindingStatus::unavailable;
     QString error;
     try {
-        const std::optional<QString> accountId = co_await repository_.boundAccountId();
-        status = accountId ? LibrarySyncBindingStatus::bound : LibrarySyncBindingStatus::unbound;
+        const std::optional<LibrarySyncBinding> binding = co_await repository_.readBinding();
+        status = binding ? LibrarySyncBindingStatus::bound : LibrarySyncBindingStatus::unbound;
     } catch (const std::exception& failure) {
         error = QString::fromUtf8(failure.what());
     }

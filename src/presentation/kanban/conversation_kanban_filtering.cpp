@@ -52,6 +52,11 @@ ConversationKanbanFilterResult ConversationKanbanFilterEngine::apply(
         searchTexts = &*prepared;
     }
     const auto& projectId = filters.projectId();
+    // Sized once: growing a list of summaries moves every one it holds.
+    result.scoped.reserve(conversations.size());
+    if (query.isEmpty()) {
+        result.matched.reserve(conversations.size());
+    }
     for (size_t i = 0; i < conversations.size(); ++i) {
         const ConversationSummary& conversation = conversations[i];
         if ((projectId && conversation.projectId != *projectId)

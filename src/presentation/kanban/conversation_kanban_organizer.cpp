@@ -8,7 +8,6 @@
 #include <QtCore/QHash>
 
 #include <algorithm>
-#include <numeric>
 
 namespace corvane {
 
@@ -30,54 +29,95 @@ QString priorityTitle(int priority)
     return QStringLiteral("Priority ") + QString::number(priority);
 }
 
+// The organizer sorts and buckets pointers into the caller's list and copies
+// each task once, into the entry that shows it: copying a summary costs a
+// dozen shared strings, ten thousand times per rebuild.
+using TaskRefs = std::vector<const ConversationSummary*>;
+
 // Buckets by status: the five known codes always, then others as first met.
-std::vector<std::pair<QString, std::vector<ConversationSummary>>> bucketByStatus(
-    const std::vector<ConversationSummary>& conversations)
+std::vector<std::pair<QString, TaskRefs>> bucketByStatus(const TaskRefs& conversations)
 {
-    std::vector<std::pair<QString, std::vector<ConversationSummary>>> buckets;
+    std::vector<std::pair<QString, TaskRefs>> buckets;
     QHash<QString, size_t> index;
     for (const QString& status : DialogStatus::canonicalOrder()) {
         index.insert(status, buckets.size());
         buckets.push_back({status, {}});
     }
-    for (const ConversationSummary& conversation : conversations) {
-        auto found = index.constFind(conversation.status);
+    for (const ConversationSummary* conversation : conversations) {
+        auto found = index.constFind(conversation->status);
         if (found == index.constEnd()) {
-            found = index.insert(conversation.status, buckets.size());
-            buckets.push_back({conversation.status, {}});
+            found = index.insert(conversation->status, buckets.size());
+            buckets.push_back({conversation->status, {}});
         }
         buckets[*found].second.push_back(conversation);
     }
     return buckets;
 }
 
-std::vector<ConversationKanbanSectionEntryData> taskEntries(std::vector<ConversationSummary> conversations)
+// The display order of a section or day group (the key is the done
+// timestamp inside day groups, else the effective last activity).
+void sortRefsForDisplay(TaskRefs& conversations, bool byDoneTimestamp)
 {
-    ConversationKanbanOrganizer::sortForDisplay(conversations, false);
+    struct Key {
+        bool pinned;
+        qint64 key;
+        qint64 lastActivity;
+        qint64 priority;
+        qint64 updatedAt;
+        qint64 createdAt;
+        const ConversationSummary* task;
+    };
+    std::vector<Key> keys;
+    keys.reserve(conversations.size());
+    for (const ConversationSummary* c : conversations) {
+        const qint64 last = ConversationKanbanOrganizer::effectiveLastActivity(*c);
+        keys.push_back({c->pinned, byDoneTimestamp ? ConversationKanbanOrganizer::doneTimestamp(*c) : last, last,
+                        c->priority, c->updatedAt, c->createdAt, c});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.pinned != b.pinned) return a.pinned;
+        if (a.key != b.key) return a.key > b.key;
+        if (a.lastActivity != b.lastActivity) return a.lastActivity > b.lastActivity;
+        if (a.priority != b.priority) return a.priority > b.priority;
+        if (a.updatedAt != b.updatedAt) return a.updatedAt > b.updatedAt;
+        if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
+        // Ties this deep are rare: the lower-cased titles are made only for them.
+        const int t = QString::compare(a.task->explicitTitleOrFallback().toLower(),
+                                       b.task->explicitTitleOrFallback().toLower(), Qt::CaseSensitive);
+        if (t != 0) return t < 0;
+        return QString::compare(a.task->id, b.task->id, Qt::CaseSensitive) < 0;
+    });
+    for (size_t i = 0; i < keys.size(); ++i) {
+        conversations[i] = keys[i].task;
+    }
+}
+
+std::vector<ConversationKanbanSectionEntryData> taskEntries(TaskRefs conversations)
+{
+    sortRefsForDisplay(conversations, false);
     std::vector<ConversationKanbanSectionEntryData> entries;
     entries.reserve(conversations.size());
-    for (ConversationSummary& conversation : conversations) {
-        entries.emplace_back(std::move(conversation));
+    for (const ConversationSummary* conversation : conversations) {
+        entries.emplace_back(*conversation);
     }
     return entries;
 }
 
-std::vector<ConversationKanbanSectionData> prioritySections(const std::vector<ConversationSummary>& bucket)
+std::vector<ConversationKanbanSectionData> prioritySections(const TaskRefs& bucket)
 {
+    std::vector<TaskRefs> byPriority(ConversationPriority::maximum + 1);
+    for (const ConversationSummary* conversation : bucket) {
+        byPriority[size_t(ConversationPriority::normalize(conversation->priority))].push_back(conversation);
+    }
     std::vector<ConversationKanbanSectionData> sections;
     for (int priority = ConversationPriority::maximum; priority >= ConversationPriority::minimum; --priority) {
-        std::vector<ConversationSummary> tasks;
-        for (const ConversationSummary& conversation : bucket) {
-            if (ConversationPriority::normalize(conversation.priority) == priority) {
-                tasks.push_back(conversation);
-            }
-        }
-        sections.emplace_back(priorityId(priority), priorityTitle(priority), taskEntries(std::move(tasks)));
+        sections.emplace_back(priorityId(priority), priorityTitle(priority),
+                              taskEntries(std::move(byPriority[size_t(priority)])));
     }
     return sections;
 }
 
-std::vector<ConversationKanbanSectionData> statusSections(const std::vector<ConversationSummary>& bucket)
+std::vector<ConversationKanbanSectionData> statusSections(const TaskRefs& bucket)
 {
     std::vector<ConversationKanbanSectionData> sections;
     for (auto& [status, tasks] : bucketByStatus(bucket)) {
@@ -86,34 +126,43 @@ std::vector<ConversationKanbanSectionData> statusSections(const std::vector<Conv
     return sections;
 }
 
-ConversationKanbanSectionData doneDateSection(std::vector<ConversationSummary> tasks)
+ConversationKanbanSectionData doneDateSection(TaskRefs tasks)
 {
-    ConversationKanbanOrganizer::sortForDisplay(tasks, true);
+    sortRefsForDisplay(tasks, true);
     std::vector<ConversationKanbanSectionEntryData> entries;
     ConversationKanbanDateGroupEntryData group;
+    // The open group's local day as instants [dayStart, dayEnd): a task done
+    // inside it needs no conversion to local time (each one reads the zone).
+    qint64 dayStart = 0;
+    qint64 dayEnd = 0;
     const auto close = [&] {
         if (!group.conversations.empty()) {
             entries.emplace_back(std::move(group));
             group = {};
         }
     };
-    for (ConversationSummary& task : tasks) {
-        const qint64 done = ConversationKanbanOrganizer::doneTimestamp(task);
-        const QString key = calendarDayKey(done);
-        if (!group.conversations.empty() && key != group.dayKey) {
-            close();
+    for (const ConversationSummary* task : tasks) {
+        const qint64 done = ConversationKanbanOrganizer::doneTimestamp(*task);
+        if (group.conversations.empty() || done < dayStart || done >= dayEnd) {
+            const QString key = calendarDayKey(done);
+            if (!group.conversations.empty() && key != group.dayKey) {
+                close();
+            }
+            if (group.conversations.empty()) {
+                group.dayKey = key;
+                group.dayLabel = ConversationKanbanOrganizer::dayLabel(done);
+                const QDate day = QDateTime::fromMSecsSinceEpoch(done, Qt::LocalTime).date();
+                dayStart = day.startOfDay().toMSecsSinceEpoch();
+                dayEnd = day.addDays(1).startOfDay().toMSecsSinceEpoch();
+            }
         }
-        if (group.conversations.empty()) {
-            group.dayKey = key;
-            group.dayLabel = ConversationKanbanOrganizer::dayLabel(done);
-        }
-        group.conversations.push_back(std::move(task));
+        group.conversations.push_back(*task);
     }
     close();
     return {recentActivityId(), QStringLiteral("Recent activity"), std::move(entries)};
 }
 
-ConversationKanbanSectionData recentActivitySection(std::vector<ConversationSummary> tasks)
+ConversationKanbanSectionData recentActivitySection(TaskRefs tasks)
 {
     return {recentActivityId(), QStringLiteral("Recent activity"), taskEntries(std::move(tasks))};
 }
@@ -193,43 +242,16 @@ QString ConversationKanbanOrganizer::dayLabel(qint64 ms)
 void ConversationKanbanOrganizer::sortForDisplay(std::vector<ConversationSummary>& conversations,
                                                  bool byDoneTimestamp)
 {
-    // Keys are computed once per task: the lower-cased title would
-    // otherwise be built twice per comparison.
-    struct Key {
-        bool pinned;
-        qint64 key;
-        qint64 lastActivity;
-        qint64 priority;
-        qint64 updatedAt;
-        qint64 createdAt;
-        QString title;
-        const QString* id;
-    };
-    std::vector<Key> keys;
-    keys.reserve(conversations.size());
+    TaskRefs refs;
+    refs.reserve(conversations.size());
     for (const ConversationSummary& c : conversations) {
-        const qint64 last = effectiveLastActivity(c);
-        keys.push_back({c.pinned, byDoneTimestamp ? doneTimestamp(c) : last, last, c.priority, c.updatedAt,
-                        c.createdAt, c.explicitTitleOrFallback().toLower(), &c.id});
+        refs.push_back(&c);
     }
-    std::vector<size_t> order(conversations.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::sort(order.begin(), order.end(), [&](size_t l, size_t r) {
-        const Key& a = keys[l];
-        const Key& b = keys[r];
-        if (a.pinned != b.pinned) return a.pinned;
-        if (a.key != b.key) return a.key > b.key;
-        if (a.lastActivity != b.lastActivity) return a.lastActivity > b.lastActivity;
-        if (a.priority != b.priority) return a.priority > b.priority;
-        if (a.updatedAt != b.updatedAt) return a.updatedAt > b.updatedAt;
-        if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
-        if (const int t = QString::compare(a.title, b.title, Qt::CaseSensitive); t != 0) return t < 0;
-        return QString::compare(*a.id, *b.id, Qt::CaseSensitive) < 0;
-    });
+    sortRefsForDisplay(refs, byDoneTimestamp);
     std::vector<ConversationSummary> sorted;
     sorted.reserve(conversations.size());
-    for (size_t i : order) {
-        sorted.push_back(std::move(conversations[i]));
+    for (const ConversationSummary* c : refs) {
+        sorted.push_back(std::move(conversations[size_t(c - conversations.data())]));
     }
     conversations = std::move(sorted);
 }
@@ -241,8 +263,13 @@ ConversationKanbanBoardData ConversationKanbanOrganizer::build(const std::vector
     ConversationKanbanBoardData board;
     board.showsSecondaryGrouping = order == ConversationKanbanOrderMode::secondaryGrouping;
     board.totalCount = int(conversations.size());
+    TaskRefs all;
+    all.reserve(conversations.size());
+    for (const ConversationSummary& conversation : conversations) {
+        all.push_back(&conversation);
+    }
     if (grouping == ConversationKanbanGroupingMode::status) {
-        for (auto& [status, bucket] : bucketByStatus(conversations)) {
+        for (auto& [status, bucket] : bucketByStatus(all)) {
             ConversationKanbanColumnData column{status, DialogStatus::displayLabel(status), int(bucket.size()), {}};
             if (board.showsSecondaryGrouping) {
                 column.sections = prioritySections(bucket);
@@ -255,12 +282,12 @@ ConversationKanbanBoardData ConversationKanbanOrganizer::build(const std::vector
         }
         return board;
     }
-    std::vector<std::vector<ConversationSummary>> buckets(ConversationPriority::maximum + 1);
-    for (const ConversationSummary& conversation : conversations) {
-        buckets[size_t(ConversationPriority::normalize(conversation.priority))].push_back(conversation);
+    std::vector<TaskRefs> buckets(ConversationPriority::maximum + 1);
+    for (const ConversationSummary* conversation : all) {
+        buckets[size_t(ConversationPriority::normalize(conversation->priority))].push_back(conversation);
     }
     for (int priority = ConversationPriority::maximum; priority >= ConversationPriority::minimum; --priority) {
-        std::vector<ConversationSummary>& bucket = buckets[size_t(priority)];
+        TaskRefs& bucket = buckets[size_t(priority)];
         ConversationKanbanColumnData column{priorityId(priority), priorityTitle(priority), int(bucket.size()), {}};
         if (board.showsSecondaryGrouping) {
             column.sections = statusSections(bucket);

@@ -192,6 +192,15 @@ KeyEventResult WorkspaceShortcutRouter::handleComposerKeyEvent(const QKeyEvent& 
     return handleWorkspaceShortcutBindings(event, composerOverride_);
 }
 
+KeyEventResult WorkspaceShortcutRouter::handleSearchFieldKeyEvent(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers primary = event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+    if (primary == Qt::NoModifier || (event.key() != Qt::Key_K && event.key() != Qt::Key_U)) {
+        return KeyEventResult::ignored;
+    }
+    return handleScopeKeyEvent(event);
+}
+
 KeyEventResult WorkspaceShortcutRouter::handleWorkspaceShortcutEvent(const QKeyEvent& event)
 {
     if (handleWorkspaceShortcutBindings(event, activeBindings()) == KeyEventResult::handled) {

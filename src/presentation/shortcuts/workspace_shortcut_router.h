@@ -96,6 +96,10 @@ public:
     KeyEventResult handleEarlyKeyEvent(const QKeyEvent& event);
     KeyEventResult handleScopeKeyEvent(const QKeyEvent& event);
     KeyEventResult handleComposerKeyEvent(const QKeyEvent& event);
+    // A search field offers its key presses here before editing: the
+    // workspace's chords that a text field takes for line deletion on Linux
+    // (Control+K, Control+U) run the active table instead.
+    KeyEventResult handleSearchFieldKeyEvent(const QKeyEvent& event);
 
     // Mounted, current, shown and no modal popup above the workspace.
     bool isRouteCurrent() const;

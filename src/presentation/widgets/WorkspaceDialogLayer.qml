@@ -5,7 +5,7 @@ import Corvane.App
 
 // The layer the workspace's small dialogs open in: a dimmed barrier that,
 // like Escape, dismisses the dialog; a card with the title, the message or
-// the text field, and the buttons. Sheets (the version history) rise from
+// the text field, and the buttons. Sheets (the version history, the tag search) rise from
 // the bottom edge instead.
 Item {
     id: dialogLayer
@@ -16,10 +16,14 @@ Item {
     readonly property TextEditorDialogRequest editor: request ? request.asTextEditor : null
     readonly property SnippetEditorDialogRequest snippetEditor: request ? request.asSnippetEditor : null
     readonly property VersionHistorySheetRequest versionHistory: request ? request.asVersionHistory : null
+    readonly property TagSearchSheetRequest tagSearch: request && request.kind === WorkspaceDialogRequest.TagSearch
+                                                       ? request as TagSearchSheetRequest : null
+    readonly property bool sheetShown: versionHistory !== null || tagSearch !== null
 
     function sync() {
-        if (dialogLayer.versionHistory) {
+        if (dialogLayer.sheetShown) {
             popup.close()
+            sheet.modal = true
             sheet.open()
         } else if (dialogLayer.request) {
             sheet.close()
@@ -60,11 +64,11 @@ Item {
             shadowBlur: 24
             shadowOffsetY: 8
         }
-        onClosed: if (dialogLayer.request && !dialogLayer.versionHistory) dialogLayer.host.dismissCurrent()
+        onClosed: if (dialogLayer.request && !dialogLayer.sheetShown) dialogLayer.host.dismissCurrent()
 
         contentItem: Loader {
             focus: true
-            active: dialogLayer.request !== null && !dialogLayer.versionHistory
+            active: dialogLayer.request !== null && !dialogLayer.sheetShown
             sourceComponent: dialogLayer.snippetEditor ? snippetContent
                              : dialogLayer.editor ? editorContent
                              : !dialogLayer.request ? questionContent
@@ -85,14 +89,15 @@ Item {
         dim: true
         focus: true
         width: parent ? parent.width : 0
-        height: parent ? Math.max(Math.min(parent.height * 0.72, 640), Math.min(parent.height, 200)) : 0
+        height: !parent ? 0 : dialogLayer.tagSearch ? parent.height * 0.78 + 24
+                : Math.max(Math.min(parent.height * 0.72, 640), Math.min(parent.height, 200))
         topPadding: 8
         leftPadding: 14
         rightPadding: 14
         bottomPadding: 14
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: AppSurface {
-            objectName: dialogLayer.versionHistory ? dialogLayer.versionHistory.dialogKey : ""
+            objectName: dialogLayer.sheetShown ? dialogLayer.request.dialogKey : ""
             radius: 18
             color: dialogLayer.theme.surface
             hasBorder: true
@@ -102,17 +107,44 @@ Item {
             shadowBlur: 24
             shadowOffsetY: -4
         }
-        onClosed: if (dialogLayer.versionHistory) dialogLayer.host.dismissCurrent()
+        // The request the sheet began to slide away for. A request made while
+        // it slides reopens it, and the end of that slide (or its cut short)
+        // must not dismiss the new one.
+        property WorkspaceDialogRequest closingFor: null
+        // A sheet on its way down covers nothing: the workspace's keys (the
+        // one that opens the sheet again among them) work at once.
+        onAboutToHide: {
+            closingFor = dialogLayer.sheetShown ? dialogLayer.request : null
+            modal = false
+        }
+        onClosed: {
+            const closed = closingFor
+            closingFor = null
+            if (closed && closed === dialogLayer.request)
+                dialogLayer.host.dismissCurrent()
+        }
         // The keys go to the sheet once it has risen.
         onOpened: contentItem.forceActiveFocus()
 
         contentItem: Loader {
             focus: true
-            active: dialogLayer.versionHistory !== null
-            sourceComponent: VersionHistorySheetContent {
-                request: dialogLayer.versionHistory // qmllint disable unqualified
-                theme: dialogLayer.theme // qmllint disable unqualified
-            }
+            active: dialogLayer.sheetShown
+            sourceComponent: dialogLayer.tagSearch ? tagSearchContent : dialogLayer.versionHistory ? versionHistoryContent : null
+        }
+    }
+
+    Component {
+        id: versionHistoryContent
+        VersionHistorySheetContent {
+            request: dialogLayer.versionHistory // qmllint disable unqualified
+            theme: dialogLayer.theme // qmllint disable unqualified
+        }
+    }
+    Component {
+        id: tagSearchContent
+        TagSearchSheetContent {
+            request: dialogLayer.tagSearch // qmllint disable unqualified
+            theme: dialogLayer.theme // qmllint disable unqualified
         }
     }
 

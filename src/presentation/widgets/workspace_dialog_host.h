@@ -63,7 +63,7 @@ class WorkspaceDialogRequest : public QObject {
     Q_PROPERTY(corvane::VersionHistorySheetRequest* asVersionHistory READ asVersionHistory CONSTANT)
 
 public:
-    enum Kind { Question, TextEditor, SnippetEditor, VersionHistory, NewTask, NewProject, ProjectDeletionSelection };
+    enum Kind { Question, TextEditor, SnippetEditor, VersionHistory, NewTask, NewProject, ProjectDeletionSelection, TagSearch };
     Q_ENUM(Kind)
 
     WorkspaceDialogRequest(Kind kind, QString dialogKey, QString title, QString message,

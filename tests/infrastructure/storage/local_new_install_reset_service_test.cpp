@@ -21,6 +21,9 @@ using testing::await;
 class RecordingSecureStore final : public SecureValueStore {
 public:
     enum class Mode { working, unavailable, failing };
+    // The reset only deletes.
+    QCoro::Task<std::optional<QString>> read(QString) override { co_return std::nullopt; }
+    QCoro::Task<> write(QString, QString) override { co_return; }
     QCoro::Task<> deleteValue(QString key) override
     {
         deleted.append(key);

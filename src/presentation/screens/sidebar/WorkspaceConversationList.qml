@@ -12,24 +12,49 @@ Item {
     id: list
     required property SidebarConversationListState listState
     required property AppThemeState theme
+    // The search results, shown in the rows' place while a query is not blank.
+    property SidebarSearchState searchState: null
+    readonly property bool showsResults: searchState !== null && !listState.showsTaskList
     // The sidebar's header content; its height is its implicit height.
     property Component header: null
+    // The whole sidebar's height: below 420 px a pinned header scrolls in
+    // at most half of the list's area.
+    property real sidebarHeight: height
     // A left click on the list that no row takes.
     signal backgroundTapped()
 
     objectName: "workspaceConversationList"
 
-    Loader {
-        id: pinnedHeader
-        objectName: "workspaceSidebarPinnedHeader"
+    // The pinned header in a view of its own, which scrolls only when the
+    // sidebar is too short for the whole block.
+    Flickable {
+        id: pinnedHeaderView
+        objectName: "workspaceSidebarPinnedHeaderView"
+        visible: pinnedHeader.active
         width: parent.width
-        active: list.listState.headerPinned && list.header !== null
-        sourceComponent: list.header
+        height: pinnedHeader.active
+                ? list.listState.pinnedHeaderExtent(pinnedHeader.height, list.sidebarHeight, list.height - 1)
+                : 0
+        contentWidth: width
+        contentHeight: pinnedHeader.height
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        flickableDirection: Flickable.VerticalFlick
+        clip: true
+        ScrollBar.vertical: ScrollBar { policy: pinnedHeaderView.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+
+        Loader {
+            id: pinnedHeader
+            objectName: "workspaceSidebarPinnedHeader"
+            width: pinnedHeaderView.width
+            active: list.listState.headerPinned && list.header !== null
+            sourceComponent: list.header
+        }
     }
     // The pinned header's 1 px divider (the scrolling header draws its own).
     Rectangle {
         visible: pinnedHeader.active
-        y: pinnedHeader.height
+        y: pinnedHeaderView.height
         width: parent.width
         height: 1
         color: list.theme.outlineVariant
@@ -38,12 +63,15 @@ Item {
     Flickable {
         id: flick
         objectName: list.listState.headerPinned ? "workspaceSidebarConversationListLazy" : "workspaceSidebarScrollView"
-        y: pinnedHeader.active ? pinnedHeader.height + 1 : 0
+        y: pinnedHeader.active ? pinnedHeaderView.height + 1 : 0
         width: parent.width
         height: Math.max(0, parent.height - y)
         clip: true
         contentWidth: width
-        contentHeight: Math.max(list.listState.contentHeight, list.listState.isEmpty ? height : 0)
+        contentHeight: list.showsResults
+                       ? Math.max(rowsTop + list.searchState.totalExtent + 8,
+                                  list.searchState.resultsState === "results" ? 0 : height)
+                       : Math.max(list.listState.contentHeight, list.listState.isEmpty ? height : 0)
         boundsBehavior: list.listState.pullToSyncEnabled ? Flickable.DragOverBounds : Flickable.StopAtBounds
         flickableDirection: Flickable.VerticalFlick
         ScrollBar.vertical: ScrollBar {}
@@ -52,7 +80,14 @@ Item {
         readonly property real headerExtent: scrollingHeader.active ? scrollingHeader.height + 1 : 0
         readonly property real rowsTop: headerExtent + 8
 
-        function reportViewport() { list.listState.setViewport(width, height, headerExtent) }
+        function reportViewport() {
+            list.listState.setViewport(width, height, headerExtent)
+            reportResultsViewport()
+        }
+        function reportResultsViewport() {
+            if (list.searchState !== null)
+                list.searchState.setViewport(contentY - rowsTop, height)
+        }
         onWidthChanged: reportViewport()
         onHeightChanged: reportViewport()
         onHeaderExtentChanged: reportViewport()
@@ -60,7 +95,10 @@ Item {
             list.listState.reportOffset(contentY)
             reportViewport()
         }
-        onContentYChanged: list.listState.reportOffset(contentY)
+        onContentYChanged: {
+            list.listState.reportOffset(contentY)
+            reportResultsViewport()
+        }
         // A drag or a wheel turn by the person ends a waiting restore.
         onMovementStarted: list.listState.userScrolled()
         onDragEnded: {
@@ -123,6 +161,54 @@ Item {
                 onMenuRequested: (id, scenePoint) => list.listState.showTaskMenu(id, scenePoint) // qmllint disable unqualified
                 onStatusToggled: status => list.listState.toggleStatusGroup(status) // qmllint disable unqualified
                 onDayToggled: dayKey => list.listState.toggleDoneDayGroup(dayKey) // qmllint disable unqualified
+            }
+        }
+
+        // The search results: only the rows near the viewport, each at its top.
+        Repeater {
+            model: list.showsResults ? list.searchState.window : null
+            delegate: SearchResultRowView {
+                required property real rowTop
+                x: 8
+                y: flick.rowsTop + rowTop // qmllint disable unqualified
+                width: flick.width - 16 // qmllint disable unqualified
+                theme: list.theme // qmllint disable unqualified
+                statusColors: list.searchState.statusColors // qmllint disable unqualified
+                styles: list.searchState.tileStyles // qmllint disable unqualified
+                onActivated: key => list.searchState.activate(key) // qmllint disable unqualified
+                onMenuRequested: (key, scenePoint) => list.searchState.showMenu(key, scenePoint) // qmllint disable unqualified
+                onStatusToggled: status => list.searchState.toggleStatusGroup(status) // qmllint disable unqualified
+                onDayToggled: dayKey => list.searchState.toggleDoneDayGroup(dayKey) // qmllint disable unqualified
+            }
+        }
+        // Searching, an error or "No matches", centred in the rows' place.
+        Item {
+            objectName: "workspaceSidebarSearchFill"
+            visible: list.showsResults && list.searchState.resultsState !== "results"
+            y: flick.headerExtent
+            width: flick.width
+            height: Math.max(0, flick.height - flick.headerExtent)
+            BusyIndicator {
+                objectName: "workspaceSidebarSearchProgress"
+                anchors.centerIn: parent
+                visible: list.showsResults && list.searchState.resultsState === "loading"
+                running: visible
+                width: 28
+                height: 28
+            }
+            Text {
+                objectName: "workspaceSidebarSearchMessage"
+                anchors.centerIn: parent
+                width: parent.width - 32
+                visible: list.showsResults && list.searchState.fillMessage !== ""
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: list.showsResults ? list.searchState.fillMessage : ""
+                textFormat: Text.PlainText
+                font.pixelSize: 14
+                font.weight: list.searchState !== null && list.searchState.resultsState === "error" ? Font.DemiBold : Font.Normal
+                color: list.searchState !== null && list.searchState.resultsState === "error" ? list.theme.error
+                                                                                            : list.theme.onSurfaceVariant
             }
         }
 

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Corvane.App
 
 // The sidebar: a header block (the logo, the title, the drawer button, the
-// project menu and the quick actions), a divider, the task list, and the
+// search field, the project picker and the quick actions), a divider, the task list, and the
 // "New task" button at the bottom. The list places the header: above itself
 // while pinned, else scrolling with its rows. The sidebar attaches its state
 // to the screen's sidebar handle while it exists.
@@ -14,6 +14,8 @@ Panel {
     required property WorkspaceNavigationState navigation
     // The header's sync button.
     required property SyncNowButtonState syncNowButton
+    required property SidebarSearchState searchState
+    required property SidebarProjectPickerState projectPickerState
     property bool desktopControls: true
     // Below 980 px the sidebar and the pane take turns.
     property bool compact: false
@@ -94,24 +96,19 @@ Panel {
                     }
                 }
 
-                // The keyboard's project menu chord.
-                Connections {
-                    target: sidebar.sidebarState
-                    function onProjectMenuToggleRequested() {
-                        projectPicker.popup.visible ? projectPicker.popup.close() : projectPicker.popup.open()
-                    }
+                SidebarSearchField {
+                    Layout.fillWidth: true
+                    Layout.topMargin: 10
+                    searchState: sidebar.searchState
+                    theme: sidebar.theme
+                    narrow: !sidebar.desktopControls
                 }
 
-                ComboBox {
-                    id: projectPicker
-                    objectName: "sidebarProjectPicker"
+                SidebarProjectPicker {
                     Layout.fillWidth: true
                     Layout.topMargin: 12
-                    textRole: "name"
-                    valueRole: "projectId"
-                    model: sidebar.sidebarState.projectChoices
-                    displayText: sidebar.sidebarState.currentProjectName
-                    onActivated: index => sidebar.sidebarState.selectProject(valueAt(index))
+                    pickerState: sidebar.projectPickerState
+                    theme: sidebar.theme
                 }
 
                 RowLayout {
@@ -215,8 +212,10 @@ Panel {
                 objectName: "sidebarTaskList"
                 anchors.fill: parent
                 listState: sidebar.sidebarState.list
+                searchState: sidebar.searchState
                 theme: sidebar.theme
                 header: headerContent
+                sidebarHeight: sidebar.height
                 // Taps no row takes clear the selection; the history stays.
                 onBackgroundTapped: sidebar.navigation.clearSelectionFromSidebar()
             }

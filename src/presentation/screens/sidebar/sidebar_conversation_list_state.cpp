@@ -221,6 +221,16 @@ bool SidebarConversationListState::headerPinned() const
     return !c_.preferences || c_.preferences->pinSidebarHeader();
 }
 
+double SidebarConversationListState::pinnedHeaderExtent(double naturalHeight, double sidebarHeight,
+                                                        double sharedHeight)
+{
+    const double natural = std::max(0.0, naturalHeight);
+    if (sidebarHeight >= kPinnedHeaderScrollsBelow) {
+        return natural;
+    }
+    return std::min(natural, std::max(0.0, sharedHeight) / 2);
+}
+
 bool SidebarConversationListState::pullToSyncEnabled() const
 {
     return narrow_ && bool(c_.syncNow);
@@ -260,6 +270,7 @@ void SidebarConversationListState::onRecords(const std::vector<ConversationListO
     }
     records_ = std::move(projected);
     recordsArrived_ = true;
+    emit recordsChanged();
     compose();
 }
 

@@ -163,6 +163,13 @@ public:
     void dispose();
 
     // --- for the view -----------------------------------------------------------
+    // The pinned header block's height: its natural height, but in a
+    // sidebar shorter than 420 px at most half of the height the block and
+    // the list share, the rest of the block scrolling in its own view, so a
+    // short window keeps half of the sidebar for the list.
+    Q_INVOKABLE static double pinnedHeaderExtent(double naturalHeight, double sidebarHeight, double sharedHeight);
+    static constexpr double kPinnedHeaderScrollsBelow = 420;
+
     // The list's width and height (the viewport of its Flickable) and the
     // scrolling header's height above the rows (0 while pinned).
     Q_INVOKABLE void setViewport(double width, double height, double headerExtent);
@@ -188,6 +195,8 @@ public:
     bool hasRecords() const { return recordsArrived_; }
     const std::optional<SidebarRevealRequest>& pendingReveal() const { return pendingReveal_; }
     const ConversationEntries& currentEntries() const { return entries_; }
+    // Every task's list record, before the project, status and search filters.
+    const ConversationRecords& records() const { return records_; }
     const QStringList& doneDayKeys() const { return doneDayKeys_; }
     // The view's current content offset (none while no view reports).
     std::optional<double> currentOffset() const { return offset_; }
@@ -206,6 +215,8 @@ signals:
     // The list changed the quick actions itself (a group toggled, all done
     // days collapsed or expanded, a hidden target's group opened).
     void quickActionsChanged();
+    // The list-order records changed (the project picker's counts follow).
+    void recordsChanged();
 
 private:
     void onRecords(const std::vector<ConversationListOrderRecord>& records);

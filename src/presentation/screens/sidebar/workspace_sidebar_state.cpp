@@ -66,9 +66,11 @@ WorkspaceSidebarState::WorkspaceSidebarState(Collaborators collaborators, QObjec
             &WorkspaceSidebarState::currentProjectChanged);
     if (c_.search) {
         connect(c_.search, &WorkspaceSearchService::changed, this, &WorkspaceSidebarState::followSearch);
-        // The current mode starts from what the search applies.
-        c_.controller->quickActions().setCurrentStatusFilter(c_.search->conversationStatusFilter());
-        followSearch();
+        // The mode follows the query first; then it starts from the filter the
+        // search already holds (a restored project view may have set it).
+        WorkspaceSidebarQuickActionController& quickActions = c_.controller->quickActions();
+        c_.search->hasQuery() ? quickActions.enterSearchMode() : quickActions.exitSearchMode();
+        quickActions.setCurrentStatusFilter(c_.search->conversationStatusFilter());
     }
     hasInitialSnippets_ = c_.editor->watchHasInitialSnippets();
     connect(hasInitialSnippets_.get(), &WatchedQueryBase::changed, this,

@@ -77,6 +77,8 @@ Item {
                     id: sidebar
                     objectName: "sidebarPlace"
                     sidebarState: screen.screenState.sidebar
+                    searchState: screen.screenState.sidebarSearch
+                    projectPickerState: screen.screenState.projectPicker
                     navigation: screen.navigation
                     syncNowButton: screen.screenState.syncNowButton
                     theme: screen.theme
@@ -121,6 +123,16 @@ Item {
                         theme: screen.theme
                         compact: !screen.wide
                     }
+                }
+
+                // Quick search, floating at the top right over the sidebar and the pane.
+                QuickSearchOverlay {
+                    anchors.top: parent.top
+                    anchors.right: parent.right
+                    anchors.topMargin: 12
+                    anchors.rightMargin: 12
+                    quickSearch: screen.screenState.quickSearch
+                    theme: screen.theme
                 }
             }
 

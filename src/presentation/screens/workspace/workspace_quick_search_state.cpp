@@ -3,17 +3,19 @@
 #include "application/services/workspace_quick_search_service.h"
 #include "application/services/workspace_search_highlight_service.h"
 #include "presentation/screens/pane/workspace_pane_controller.h"
+#include "presentation/screens/search/quick_search_overlay_state.h"
 #include "presentation/screens/sidebar/sidebar_controller.h"
 
 namespace corvane {
 
 WorkspaceQuickSearchState::WorkspaceQuickSearchState(WorkspaceSearchService& search,
                                                      SidebarController& sidebar, WorkspacePaneController* pane,
-                                                     QObject* parent)
+                                                     AppThemeState* theme, QObject* parent)
     : QObject(parent), sidebar_(sidebar), pane_(pane), quickSearch_(std::make_unique<WorkspaceQuickSearchService>())
 {
     connect(quickSearch_.get(), &WorkspaceQuickSearchService::changed, this, &WorkspaceQuickSearchState::handleChanged);
     highlights_ = std::make_unique<WorkspaceSearchHighlightService>(search, *quickSearch_);
+    overlay_ = std::make_unique<QuickSearchOverlayState>(*quickSearch_, theme);
     lastVisible_ = quickSearch_->isVisible();
 }
 
@@ -29,6 +31,7 @@ void WorkspaceQuickSearchState::dispose()
     }
     guard_.end();
     quickSearch_->disconnect(this);
+    overlay_->dispose();
     highlights_->dispose();
     quickSearch_->dispose();
 }

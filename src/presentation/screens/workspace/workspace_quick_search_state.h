@@ -14,6 +14,8 @@
 
 namespace corvane {
 
+class AppThemeState;
+class QuickSearchOverlayState;
 class WorkspacePaneController;
 class SidebarController;
 class WorkspaceQuickSearchService;
@@ -24,14 +26,19 @@ class WorkspaceQuickSearchState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the workspace screen")
+    Q_MOC_INCLUDE("presentation/screens/search/quick_search_overlay_state.h")
+    // What the overlay shows and its commands.
+    Q_PROPERTY(corvane::QuickSearchOverlayState* overlay READ overlay CONSTANT)
 
 public:
     WorkspaceQuickSearchState(WorkspaceSearchService& search, SidebarController& sidebar,
-                              WorkspacePaneController* pane = nullptr, QObject* parent = nullptr);
+                              WorkspacePaneController* pane = nullptr, AppThemeState* theme = nullptr,
+                              QObject* parent = nullptr);
     ~WorkspaceQuickSearchState() override;
 
     WorkspaceQuickSearchService& service() { return *quickSearch_; }
     WorkspaceSearchHighlightService& highlights() { return *highlights_; }
+    QuickSearchOverlayState* overlay() const { return overlay_.get(); }
 
     // Opens the overlay (when closed) and focuses its field.
     Q_INVOKABLE void open();
@@ -51,6 +58,7 @@ private:
     LifetimeGuard guard_;
     std::unique_ptr<WorkspaceQuickSearchService> quickSearch_;
     std::unique_ptr<WorkspaceSearchHighlightService> highlights_;
+    std::unique_ptr<QuickSearchOverlayState> overlay_;
     std::optional<QString> lastMatchKey_;
     bool lastVisible_ = false;
     bool skipNextReveal_ = false;

@@ -15,6 +15,9 @@
 #include "presentation/theme/app_theme_state.h"
 #include "presentation/screens/drawer/workspace_drawer_state.h"
 #include "presentation/screens/pane/workspace_pane_state.h"
+#include "presentation/screens/search/sidebar_project_picker_state.h"
+#include "presentation/screens/search/quick_search_overlay_state.h"
+#include "presentation/screens/search/sidebar_search_state.h"
 #include "presentation/screens/sidebar/workspace_sidebar_state.h"
 #include "presentation/screens/workspace/conversation_task_commands.h"
 #include "presentation/screens/workspace/workspace_banner_state.h"
@@ -28,6 +31,8 @@
 #include "presentation/widgets/conversation_context_menu.h"
 #include "presentation/widgets/workspace_dialog_host.h"
 #include "presentation/widgets/workspace_menu_host.h"
+
+#include <QtGui/QKeyEvent>
 
 namespace corvane {
 
@@ -53,7 +58,8 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         .toasts = services_.toasts,
         .externalUrls = services_.externalUrls,
     });
-    quickSearch_ = std::make_unique<WorkspaceQuickSearchState>(*services_.search, sidebarController_, &paneController_);
+    quickSearch_ = std::make_unique<WorkspaceQuickSearchState>(*services_.search, sidebarController_, &paneController_,
+                                                               services_.theme);
 
     // The drawer's preferences are read now; the view state at start().
     preferences_ = std::make_unique<WorkspacePreferences>(*services_.preferences, editor);
@@ -135,6 +141,33 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         .menus = menus_.get(),
         .dialogLayer = dialogs_.get(),
         .attachmentPickers = services_.attachmentPickers,
+    });
+    sidebarSearch_ = std::make_unique<SidebarSearchState>(SidebarSearchState::Collaborators{
+        .search = services_.search,
+        .highlights = &quickSearch_->highlights(),
+        .editor = &editor,
+        .conversations = services_.conversations,
+        .sidebar = sidebar_.get(),
+        .sidebarController = &sidebarController_,
+        .preferences = preferences_.get(),
+        .navigation = navigation_.get(),
+        .pane = &paneController_,
+        .taskCommands = taskCommands_.get(),
+        .theme = services_.theme,
+        .statusColors = services_.statusColors,
+        .toasts = services_.toasts,
+        .clock = services_.clock,
+        .dialogs = dialogs_.get(),
+        .tags = services_.tags,
+        .searchRepository = services_.searchRepository,
+    });
+    projectPicker_ = std::make_unique<SidebarProjectPickerState>(SidebarProjectPickerState::Collaborators{
+        .editor = &editor,
+        .projectRepository = services_.projects,
+        .projects = projectList_.get(),
+        .sidebar = sidebar_.get(),
+        .navigation = navigation_.get(),
+        .menus = menus_.get(),
     });
     kanbanViewState_ = std::make_unique<ConversationKanbanViewStateController>(
         std::make_shared<SharedPreferencesConversationKanbanViewPreferencesStore>(*services_.preferences), timers);
@@ -256,6 +289,8 @@ void WorkspaceScreenState::dispose()
     board_->dispose();
     // A change younger than the save delay is dropped (a lifecycle flush came first).
     kanbanViewState_->dispose();
+    projectPicker_->dispose();
+    sidebarSearch_->dispose();
     pane_->dispose();
     sidebar_->dispose();
     navigation_->dispose();
@@ -423,8 +458,8 @@ void WorkspaceScreenState::installShortcuts()
     navigation_->setShortcutRouter(shortcuts_.get());
     ConversationEditorService* editor = services_.editor;
     WorkspaceNavigationState* navigation = navigation_.get();
-    // The shortcuts of surfaces still to come (the sidebar search, tag
-    // search, the board's own controls) stay unbound until their views handle them.
+    // The shortcuts of surfaces still to come (tag search, the board's own
+    // controls) stay unbound until their views handle them.
     MainViewShortcutCallbacks main;
     main.isTaskShortcutEnabled = [this, editor] {
         return shortcuts_->composerHasFocus() || editor->selectedConversationId().has_value();
@@ -438,7 +473,11 @@ void WorkspaceScreenState::installShortcuts()
     // The sidebar's chords go through its handle, which waits for no view.
     SidebarController* sidebar = &sidebarController_;
     main.newTask = [sidebar] { runDetached(sidebar->openNewTaskDialog(), QStringLiteral("new task")); };
-    main.projectMenu = [sidebar] { sidebar->toggleProjectMenu(); };
+    SidebarProjectPickerState* projectPicker = projectPicker_.get();
+    main.projectMenu = [projectPicker] { projectPicker->toggleMenu(); };
+    SidebarSearchState* sidebarSearch = sidebarSearch_.get();
+    main.focusSidebarSearch = [sidebarSearch] { sidebarSearch->focusField(); };
+    main.openTagSearch = [sidebarSearch] { sidebarSearch->openTagSearch(); };
     main.openStatusFilterMenu = [sidebar] { sidebar->toggleStatusFilterMenu(); };
     main.toggleStatusGrouping = [sidebar] { runDetached(sidebar->toggleStatusGrouping(), QStringLiteral("status groups")); };
     main.togglePriorityGrouping = [sidebar] {
@@ -519,6 +558,15 @@ void WorkspaceScreenState::installShortcuts()
     kanban.expandAllGroups = [board] { board->expandAllGroups(); };
     kanban.collapseAllGroups = [board] { board->collapseAllGroups(); };
     shortcuts_->setKanbanCallbacks(kanban);
+
+    // Control+K and Control+U in the search fields are the workspace's.
+    WorkspaceShortcutRouter* router = shortcuts_.get();
+    auto chords = [router](int key, int modifiers) {
+        const QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers));
+        return router->handleSearchFieldKeyEvent(event) == KeyEventResult::handled;
+    };
+    sidebarSearch_->setWorkspaceChordHandler(chords);
+    quickSearch_->overlay()->setWorkspaceChordHandler(chords);
 
     connect(navigation, &WorkspaceNavigationState::layoutChanged, shortcuts_.get(),
             [this] { shortcuts_->setKanbanShown(navigation_->showKanbanBoard()); });

@@ -56,6 +56,8 @@ class ManualSyncService;
 class PreferencesStore;
 class ProjectRepository;
 class SnippetRepository;
+class SearchRepository;
+class TagRepository;
 class TimerFactory;
 class ConversationKanbanViewStateController;
 class WorkspaceBannerState;
@@ -69,6 +71,8 @@ class WorkspacePreferences;
 class WorkspaceProjectListModel;
 class WorkspaceQuickSearchState;
 class WorkspaceSearchService;
+class SidebarSearchState;
+class SidebarProjectPickerState;
 class WorkspaceShortcutRouter;
 class WorkspaceSidebarState;
 enum class AppLifecycleState;
@@ -83,6 +87,8 @@ struct WorkspaceScreenServices {
     DialogRepository* dialogs = nullptr;
     DialogVersionRepository* versions = nullptr;
     SnippetRepository* snippets = nullptr;
+    TagRepository* tags = nullptr;                  // the tag search
+    SearchRepository* searchRepository = nullptr;  // the tag search
     AppDatabase* database = nullptr;
     std::optional<AppStorageLayout> layout;
     PreferencesStore* preferences = nullptr;
@@ -131,6 +137,8 @@ class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {
     Q_MOC_INCLUDE("presentation/status_colors/status_color_settings_state.h")
     Q_MOC_INCLUDE("presentation/screens/drawer/workspace_placeholder_pages.h")
     Q_MOC_INCLUDE("presentation/screens/sidebar/sync_now_button_state.h")
+    Q_MOC_INCLUDE("presentation/screens/search/sidebar_search_state.h")
+    Q_MOC_INCLUDE("presentation/screens/search/sidebar_project_picker_state.h")
     Q_PROPERTY(corvane::WorkspaceNavigationState* navigation READ navigation CONSTANT)
     Q_PROPERTY(corvane::WorkspaceSidebarState* sidebar READ sidebar CONSTANT)
     Q_PROPERTY(corvane::WorkspacePaneState* pane READ pane CONSTANT)
@@ -152,6 +160,9 @@ class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {
     Q_PROPERTY(corvane::WorkspacePlaceholderPages* placeholderPages READ placeholderPages CONSTANT)
     // The sidebar header's sync button.
     Q_PROPERTY(corvane::SyncNowButtonState* syncNowButton READ syncNowButton CONSTANT)
+    // The sidebar's search field and its results.
+    Q_PROPERTY(corvane::SidebarSearchState* sidebarSearch READ sidebarSearch CONSTANT)
+    Q_PROPERTY(corvane::SidebarProjectPickerState* projectPicker READ projectPicker CONSTANT)
 
 public:
     WorkspaceScreenState(WorkspaceScreenServices services, QObject* parent = nullptr);
@@ -188,6 +199,8 @@ public:
     SyncActivityController* syncActivity() const { return syncActivity_; }
     DrawerThemeSelectorController* themeSelector() const { return themeSelector_.get(); }
     DrawerBackgroundImageSelectorController* wallpaperSelector() const { return wallpaperSelector_.get(); }
+    SidebarSearchState* sidebarSearch() const { return sidebarSearch_.get(); }
+    SidebarProjectPickerState* projectPicker() const { return projectPicker_.get(); }
 
     // Shows the status colour page over the workspace; the workspace's keys
     // rest until it closes.
@@ -245,6 +258,8 @@ private:
     std::unique_ptr<WorkspaceNavigationState> navigation_;
     std::unique_ptr<WorkspaceSidebarState> sidebar_;
     std::unique_ptr<WorkspacePaneState> pane_;
+    std::unique_ptr<SidebarSearchState> sidebarSearch_;
+    std::unique_ptr<SidebarProjectPickerState> projectPicker_;
     // The board's remembered view: restored at start, written 180 ms after
     // each change and whenever the application leaves the foreground.
     std::unique_ptr<ConversationKanbanViewStateController> kanbanViewState_;

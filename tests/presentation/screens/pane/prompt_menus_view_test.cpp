@@ -344,12 +344,22 @@ TEST_F(PromptMenusView, TheVersionHistoryListsVersionsNewestFirstAndCopiesAManua
                   : "no focus");
     EXPECT_EQ(state->dialogs()->current(), nullptr);
 
-    // The shortcut opens the active prompt's history: p0 has none. (Once the
-    // sheet has gone down: one asked for while it still slides away stays shut.)
-    processEventsUntil([] { return false; }, 600);  // the sheet's closing slide
+    // Asked for again at once, while it still slides away, the sheet rises
+    // again and stays.
+    QObject* sheet = view->root()->findChild<QObject*>(QStringLiteral("workspaceSheetLayer"));
+    ASSERT_NE(sheet, nullptr);
+    key(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(processEventsUntil([&] { return sheet->property("opened").toBool(); }));
+    ASSERT_TRUE(shows(QStringLiteral("versionHistoryEntry-3")));
+    EXPECT_NE(state->dialogs()->current(), nullptr);
+
+    // The shortcut opens the active prompt's history: p0 has none.
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(gone(QStringLiteral("versionHistoryEntry-3")));
     open(QStringLiteral("p0"));
     key(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(shows(QStringLiteral("versionHistoryEmptyText")));
+    ASSERT_TRUE(processEventsUntil([&] { return sheet->property("opened").toBool(); }));
     EXPECT_EQ(text(QStringLiteral("versionHistoryEmptyText")), QStringLiteral("No saved versions yet."));
     EXPECT_EQ(live(QStringLiteral("versionHistoryEntry-1")), nullptr);
 }

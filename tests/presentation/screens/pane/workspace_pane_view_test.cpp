@@ -1,7 +1,7 @@
 // The pane as a person sees it, offscreen through the real shell: the empty
 // states' texts, the header of a task with a blank title and its tooltips,
-// the rows the timeline builds, and the reading position surviving a
-// project switch.
+// the rows the timeline builds, the reading position surviving a project
+// switch, and a reload of the library while a task is shown.
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
 #include "app/storage_scope.h"
@@ -216,4 +216,41 @@ TEST_F(PaneView, AQuickSearchMatchDeepInALongPromptIsScrolledOnScreen)
         return inTimeline.top() >= 16 - 0.5 && inTimeline.bottom() <= timeline->height() - 16 + 0.5;
     };
     EXPECT_TRUE(processEventsUntil(matchOnScreen)) << pane->timelineOffset();
+}
+
+TEST_F(PaneView, AReloadWhileATaskIsShownBuildsThePaneAgainAndKeepsWhatWasTyped)
+{
+    const QString task = newTaskWithPrompts(40);
+    ASSERT_TRUE(processEventsUntil([&] { return state->pane()->timeline()->rowCount() == 40; }));
+    ASSERT_TRUE(shows(QStringLiteral("workspaceDialogTimelineLazy")));
+    live(QStringLiteral("workspaceDialogTimelineLazy"))->setProperty("contentY", 1500.0);
+    ASSERT_TRUE(processEventsUntil([&] { return state->pane()->timelineOffset() == 1500.0; }));
+    // Text typed into the composer, its autosave still waiting.
+    view->click(view->require(QStringLiteral("composerInput")));
+    view->type(view->require(QStringLiteral("composerInput")), QStringLiteral("typed before the reload"));
+
+    // The reload an import makes, with the cards and the composer on screen.
+    QPointer<WorkspaceScope> before = shell->workspaceScope();
+    shell->reloadCallback()();
+    ASSERT_TRUE(processEventsUntil([&] {
+        return before.isNull() && shell->workspaceScope() && shell->page() == QStringLiteral("workspace")
+               && live(QStringLiteral("sidebarNewTask"));
+    }));
+    state = shell->workspaceScope()->screenState();
+    bool kept = false;
+    for (const Dialog& d : await(shell->workspaceScope()->dialogRepository().listVisibleDialogsForConversation(task))) {
+        kept = kept || d.draftText.contains(QStringLiteral("typed before the reload"));
+    }
+    EXPECT_TRUE(kept);
+
+    // The new workspace's pane shows the task from the reopened library (its
+    // start-up restore may still change the selection: select until it holds).
+    ASSERT_TRUE(processEventsUntil([&] {
+        if (editor().selectedConversationId() != task) {
+            state->navigation()->selectTask(task);
+        }
+        return state->pane()->timeline()->rowCount() >= 40;
+    }));
+    ASSERT_TRUE(shows(QStringLiteral("dialog-card-host-") + task.left(8) + QStringLiteral("-0")));
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(u'\n'));
 }

@@ -176,6 +176,47 @@ TEST_F(SidebarView, HeaderAndQuickActionsSayWhatTheyDoAndTheTogglesAreStored)
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
 }
 
+TEST_F(SidebarView, APinnedHeaderScrollsInHalfOfAShortSidebarAndAnUnpinnedOneScrollsWithTheList)
+{
+    QQuickItem* headerView = item(QStringLiteral("workspaceSidebarPinnedHeaderView"));
+    QQuickItem* header = item(QStringLiteral("workspaceSidebarPinnedHeader"));
+    QQuickItem* list = item(QStringLiteral("sidebarTaskList"));
+    QQuickItem* rows = item(QStringLiteral("workspaceSidebarConversationListLazy"));
+    // A tall sidebar: the block keeps its natural height and does not scroll.
+    ASSERT_GT(header->height(), 100);
+    EXPECT_EQ(headerView->height(), header->height());
+    EXPECT_FALSE(headerView->property("interactive").toBool());
+
+    // Below 420 px the block gets at most half of what it shares with the list.
+    view->window().resize(1200, 300);
+    ASSERT_TRUE(processEventsUntil([&] {
+        view->grab();
+        return item(QStringLiteral("sidebarPlace"))->height() < 420 && headerView->height() < header->height();
+    }));
+    EXPECT_EQ(headerView->height(), (list->height() - 1) / 2);
+    EXPECT_EQ(rows->y(), headerView->height() + 1);
+    EXPECT_TRUE(headerView->property("interactive").toBool());
+    // Its own view scrolls down to the quick actions.
+    headerView->setProperty("contentY", header->height() - headerView->height());
+    QQuickItem* actions = item(QStringLiteral("workspaceQuickActions"));
+    const QRectF shown = actions->mapRectToItem(headerView, QRectF(0, 0, actions->width(), actions->height()));
+    EXPECT_GE(shown.top(), -0.5);
+    EXPECT_LE(shown.bottom(), headerView->height() + 0.5);
+
+    // Unpinned, the header is the top of the list's content and scrolls away with it.
+    view->window().resize(1200, 800);
+    state->preferences()->setPinSidebarHeader(false);
+    ASSERT_TRUE(processEventsUntil([&] { return shows("workspaceSidebarScrollingHeader"); }));
+    EXPECT_FALSE(shows("workspaceSidebarPinnedHeaderView"));
+    QQuickItem* scrolling = item(QStringLiteral("workspaceSidebarScrollingHeader"));
+    QQuickItem* scrollView = item(QStringLiteral("workspaceSidebarScrollView"));
+    const double before = scrolling->mapToScene(QPointF(0, 0)).y();
+    scrollView->setProperty("contentY", 40.0);
+    view->grab();
+    EXPECT_EQ(scrolling->mapToScene(QPointF(0, 0)).y(), before - 40);
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
+}
+
 TEST_F(SidebarView, StatusFilterMenuFromTheKeyboardAndTheMouse)
 {
     QQuickItem* picker = item(QStringLiteral("workspaceQuickActionStatusFilter"));

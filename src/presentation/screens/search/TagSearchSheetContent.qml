@@ -1,0 +1,180 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Corvane.App
+
+// The tag search sheet: the title and hint, the filter field, the tags in
+// use as chips (at most 144 px, then scrolling), and the prompts that carry
+// every picked tag; a tap on one closes the sheet with it.
+FocusScope {
+    id: content
+    required property TagSearchSheetRequest request
+    required property AppThemeState theme
+
+    StatusColorVisuals {
+        id: sheetStatusColors
+    }
+
+    // Escape closes the sheet without a result, wherever the focus is in it.
+    Keys.onEscapePressed: content.request.dismiss()
+    Component.onCompleted: focusAfterFrame.start()
+    Timer {
+        id: focusAfterFrame
+        interval: 0
+        onTriggered: filter.forceActiveFocus()
+    }
+
+    Column {
+        id: top
+        width: parent.width
+        spacing: 8
+        Text {
+            objectName: "tagSearchTitle"
+            text: content.request.title
+            textFormat: Text.PlainText
+            font.pixelSize: 20
+            font.weight: Font.Bold
+            color: content.theme.onSurface
+        }
+        Text {
+            objectName: "tagSearchHint"
+            width: parent.width
+            text: content.request.hint
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            color: content.theme.onSurfaceVariant
+        }
+        TextField {
+            id: filter
+            objectName: "tagSearchFilterField"
+            width: parent.width
+            leftPadding: 34
+            placeholderText: content.request.filterHint
+            selectByMouse: true
+            onTextEdited: content.request.setFilterText(text)
+            SearchGlyph {
+                x: 10
+                anchors.verticalCenter: parent.verticalCenter
+                width: 16
+                height: 16
+                kind: "search"
+                color: content.theme.onSurfaceVariant
+            }
+        }
+        Flickable {
+            objectName: "tagSearchTagArea"
+            width: parent.width
+            height: Math.min(144, Math.max(tagFlow.height, tagsMessage.visible ? tagsMessage.implicitHeight : 0))
+            contentHeight: tagFlow.height
+            clip: true
+            interactive: contentHeight > height
+            Flow {
+                id: tagFlow
+                width: parent.width
+                spacing: 8
+                Repeater {
+                    model: content.request.tags
+                    delegate: AbstractButton {
+                        id: chip
+                        required property var modelData
+                        objectName: "tagSearchChip-" + modelData.id
+                        checkable: false
+                        hoverEnabled: true
+                        focusPolicy: Qt.NoFocus
+                        implicitWidth: contentItem.implicitWidth + 24
+                        implicitHeight: 30
+                        onClicked: content.request.toggleTag(modelData.id) // qmllint disable unqualified
+                        background: Rectangle {
+                            radius: 15
+                            color: chip.modelData.selected ? content.theme.tokens.strongSelectionSurface : "transparent" // qmllint disable unqualified
+                            border.width: 1
+                            border.color: chip.modelData.selected ? content.theme.primary : content.theme.outline // qmllint disable unqualified
+                        }
+                        contentItem: Text {
+                            text: chip.modelData.label
+                            textFormat: Text.PlainText
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            font.pixelSize: 13
+                            font.weight: chip.modelData.selected ? Font.Bold : Font.Normal
+                            color: chip.modelData.selected ? content.theme.primary : content.theme.onSurface // qmllint disable unqualified
+                        }
+                    }
+                }
+            }
+            Text {
+                id: tagsMessage
+                objectName: "tagSearchTagsMessage"
+                visible: content.request.tagsMessage !== ""
+                width: parent.width
+                text: content.request.tagsMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+                color: content.request.tagsFailed ? content.theme.error : content.theme.onSurfaceVariant
+            }
+        }
+    }
+
+    Item {
+        id: resultsArea
+        objectName: "tagSearchResultsArea"
+        y: top.height + 12
+        width: parent.width
+        height: Math.max(0, parent.height - y)
+
+        BusyIndicator {
+            objectName: "tagSearchProgress"
+            anchors.centerIn: parent
+            width: 24
+            height: 24
+            visible: content.request.resultsState === "loading"
+            running: visible
+        }
+        Text {
+            objectName: "tagSearchResultsMessage"
+            anchors.centerIn: parent
+            width: parent.width - 32
+            visible: content.request.resultsMessage !== ""
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: content.request.resultsMessage
+            textFormat: Text.PlainText
+            font.pixelSize: 14
+            color: content.request.resultsState === "error" ? content.theme.error : content.theme.onSurfaceVariant
+        }
+        ListView {
+            objectName: "tagSearchResults"
+            anchors.fill: parent
+            visible: content.request.resultsState === "results"
+            clip: true
+            spacing: 6
+            model: content.request.results
+            delegate: SearchTile {
+                required property var modelData
+                required property int index
+                width: ListView.view ? ListView.view.width : 0
+                height: 12 + titleRowHeight + 4 + content.request.tileStyles.previewHeight + 12 // qmllint disable unqualified
+                key: modelData.key
+                title: modelData.title
+                preview: modelData.preview
+                titleHighlights: []
+                previewHighlights: []
+                trailingLabel: modelData.projectName
+                hasMetadata: false
+                activityLabel: ""
+                priority: 3
+                priorityColor: "transparent"
+                showPriorityNumber: false
+                status: modelData.status
+                pinned: false
+                hasMenu: false
+                titleRowHeight: content.request.tileStyles.labelTitleRowHeight // qmllint disable unqualified
+                theme: content.theme // qmllint disable unqualified
+                statusColors: sheetStatusColors // qmllint disable unqualified
+                styles: content.request.tileStyles // qmllint disable unqualified
+                onActivated: content.request.chooseResult(index) // qmllint disable unqualified
+            }
+        }
+    }
+}

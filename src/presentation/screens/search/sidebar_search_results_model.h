@@ -1,0 +1,143 @@
+// The rows of the sidebar's search results with exact extents: the section
+// headers, the task hits (with the status, priority and done-day separators
+// the organiser puts between them) and the snippet hits, each with the
+// height its view has and its top, so the view builds only the rows near
+// its viewport. The window model holds those rows.
+#pragma once
+
+#include "presentation/widgets/keyed_rows.h"
+
+#include <QtCore/QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+namespace corvane {
+
+struct SidebarSearchResultsRow {
+    // "header", "task", "snippet", "status", "priority", "doneDay".
+    QString kind;
+    QString key;
+    // Headers: "Tasks" or "Snippets" and "3 found".
+    QString title;
+    QString countText;
+    // Tiles.
+    QString preview;
+    QVariantList titleHighlights;
+    QVariantList previewHighlights;
+    QString trailingLabel;
+    bool hasMetadata = false;
+    QString activityLabel;
+    qint64 priority = 3;
+    bool showPriorityNumber = false;
+    QString status;
+    bool pinned = false;
+    bool hasMenu = false;
+    QString conversationId;
+    QString dialogId;
+    QString snippetId;
+    // Separators.
+    int count = 0;
+    bool collapsed = false;
+    QString dayKey;
+    QString label;
+    // Laid out by the state: the row's box (its spacing included) and where
+    // its content starts inside it.
+    double extent = 0;
+    double padTop = 0;
+    double titleRowHeight = 0;
+    double top = 0;
+
+    bool operator==(const SidebarSearchResultsRow& other) const = default;
+};
+
+class SidebarSearchResultsModel : public KeyedListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the sidebar search")
+    Q_PROPERTY(double totalExtent READ totalExtent NOTIFY layoutChanged)
+    Q_PROPERTY(int count READ rowCount NOTIFY layoutChanged)
+
+public:
+    enum Role {
+        KindRole = Qt::UserRole + 1,
+        KeyRole,
+        TitleRole,
+        CountTextRole,
+        PreviewRole,
+        TitleHighlightsRole,
+        PreviewHighlightsRole,
+        TrailingLabelRole,
+        HasMetadataRole,
+        ActivityLabelRole,
+        PriorityRole,
+        PriorityColorRole,
+        ShowPriorityNumberRole,
+        StatusRole,
+        PinnedRole,
+        HasMenuRole,
+        ConversationIdRole,
+        CountRole,
+        CollapsedRole,
+        DayKeyRole,
+        LabelRole,
+        ExtentRole,
+        PadTopRole,
+        TitleRowHeightRole,
+        TopRole,
+    };
+    Q_ENUM(Role)
+
+    using KeyedListModel::KeyedListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    static QVariant roleValue(const SidebarSearchResultsRow& row, int role);
+    static QHash<int, QByteArray> listRoleNames();
+
+    // Rows already measured; the tops are summed here.
+    void setRows(std::vector<SidebarSearchResultsRow> next);
+    const std::vector<SidebarSearchResultsRow>& rows() const { return rows_; }
+    const SidebarSearchResultsRow* rowByKey(const QString& key) const;
+    double totalExtent() const { return total_; }
+    // The row whose box holds the offset; -1 outside the rows.
+    int indexAtOffset(double offset) const;
+
+signals:
+    void layoutChanged();
+
+private:
+    std::vector<SidebarSearchResultsRow> rows_;
+    QHash<QString, int> indexByKey_;
+    double total_ = 0;
+};
+
+class SidebarSearchResultsWindowModel : public KeyedListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the sidebar search")
+
+public:
+    static constexpr double kBuffer = 300;
+
+    explicit SidebarSearchResultsWindowModel(SidebarSearchResultsModel& all, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The viewport in the rows' coordinates.
+    void setViewport(double offset, double height);
+    const std::vector<SidebarSearchResultsRow>& rows() const { return rows_; }
+
+private:
+    void refresh();
+
+    SidebarSearchResultsModel& all_;
+    std::vector<SidebarSearchResultsRow> rows_;
+    double offset_ = 0;
+    double height_ = 0;
+};
+
+}  // namespace corvane

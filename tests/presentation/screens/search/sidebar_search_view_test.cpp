@@ -1,0 +1,381 @@
+// The sidebar's search field and its results in the real workspace screen,
+// offscreen over a real library, driven with real keys and clicks: the
+// field's texts and modes, Escape, the switch of the quick actions, the
+// results' sections, states and open actions, and the field's colours.
+#include "application/services/conversation_editor_service.h"
+#include "application/services/workspace_search_service.h"
+#include "core/utils/text_normalizer.h"
+#include "infrastructure/database/app_database_tables.h"
+#include "infrastructure/repositories/search_repository.h"
+#include "presentation/screens/search/search_field_palette.h"
+#include "presentation/screens/search/sidebar_search_results_model.h"
+#include "presentation/screens/search/sidebar_search_state.h"
+#include "presentation/screens/sidebar/sidebar_controller.h"
+#include "presentation/theme/app_theme.h"
+#include "support/view_test_helpers.h"
+#include "support/workspace_screen_fixture.h"
+
+#include <QtTest/QAbstractItemModelTester>
+#include <QtGui/QKeyEvent>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+class SidebarSearchView : public WorkspaceScreenTest {
+protected:
+    void SetUp() override
+    {
+        WorkspaceScreenTest::SetUp();
+        seed();
+        startScreen();
+        tester = std::make_unique<QAbstractItemModelTester>(
+            state->sidebarSearch()->results(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        view = LoadedView::load(appViewUrl(QStringLiteral("presentation/screens/workspace/WorkspaceScreen.qml")),
+                                {{QStringLiteral("screenState"), QVariant::fromValue<QObject*>(state.get())},
+                                 {QStringLiteral("theme"), QVariant::fromValue<QObject*>(app->themeState())},
+                                 {QStringLiteral("toasts"), QVariant::fromValue<QObject*>(&toasts)}},
+                                QSize(1200, 800));
+        ASSERT_TRUE(view);
+        // The start-up's pending focus restore runs now, not in the middle of a test.
+        advance(0);
+        ASSERT_TRUE(processEventsUntil([&] { return shows("workspaceSidebarSearchField"); }));
+    }
+    void TearDown() override
+    {
+        view.reset();
+        tester.reset();
+        WorkspaceScreenTest::TearDown();
+    }
+
+    // Two projects, three tasks with prompts and one snippet, indexed.
+    void seed()
+    {
+        await(storage->database().execute([](SqlConnection& c) {
+            c.insert(ProjectsCompanion::insert(QStringLiteral("p1"), QStringLiteral("Alpha"),
+                                               TextNormalizer::normalizeTagName(QStringLiteral("Alpha")), 1, 1));
+            c.insert(ProjectsCompanion::insert(QStringLiteral("p2"), QStringLiteral("Beta"),
+                                               TextNormalizer::normalizeTagName(QStringLiteral("Beta")), 1, 1));
+            const auto task = [&](const char* id, const char* project, const char* title, const char* status) {
+                ConversationsCompanion row =
+                    ConversationsCompanion::insert(QString::fromLatin1(id), QString::fromLatin1(project), 1, 5, 5);
+                row.title = std::optional<QString>(QString::fromLatin1(title));
+                row.status = QString::fromLatin1(status);
+                c.insert(row);
+            };
+            task("t1", "p1", "Pie shop", "OPEN");
+            task("t2", "p2", "Cider press", "DONE");
+            task("t3", "p1", "Fruit stand", "OPEN");
+            const auto prompt = [&](const char* id, const char* taskId, const char* text) {
+                DialogsCompanion row = DialogsCompanion::insert(QString::fromLatin1(id), QString::fromLatin1(taskId), 1, 1);
+                row.draftText = QString::fromLatin1(text);
+                c.insert(row);
+                SearchRepository::syncDialogIndex(c, QString::fromLatin1(id));
+            };
+            prompt("d1", "t1", "bake an apple pie with cinnamon");
+            prompt("d2", "t2", "press apple cider in autumn");
+            prompt("d3", "t3", "sell pears and plums");
+            c.insert(SnippetsCompanion::insert(QStringLiteral("s1"), QStringLiteral("Apple notes"),
+                                               QStringLiteral("remember the apple harvest"), 1, 1));
+            SearchRepository::syncSnippetIndex(c, QStringLiteral("s1"));
+        }));
+    }
+
+    SidebarSearchState& search() { return *state->sidebarSearch(); }
+    WorkspaceSearchService& service() { return workspace->workspaceSearchService(); }
+    QQuickItem* field() { return view->require(QStringLiteral("workspaceSidebarSearchField")); }
+    bool shows(const QString& name)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        view->grab();
+        QQuickItem* item = view->find(name);
+        return item && item->isVisible() && item->opacity() > 0;
+    }
+    QString textOf(const QString& name) { return view->require(name)->property("text").toString(); }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(&view->window(), key, modifiers);
+    }
+    void typeText(const QString& text)
+    {
+        for (const QChar ch : text) {
+            QTest::keyClick(&view->window(), ch.toLatin1());
+        }
+    }
+    // Types into the focused field and lets the debounced search finish.
+    void searchFor(const QString& text)
+    {
+        view->click(field());
+        ASSERT_TRUE(processEventsUntil([&] { return field()->hasActiveFocus(); }));
+        typeText(text);
+        finishSearch();
+    }
+    void finishSearch()
+    {
+        advance(WorkspaceSearchService::kDebounceMs);
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return !service().isSearching() && (!service().hasQuery() || search().hasSummaries()); }));
+        settle();
+    }
+    QStringList rowKeys()
+    {
+        QStringList keys;
+        for (const SidebarSearchResultsRow& row : search().results()->rows()) {
+            keys << row.key;
+        }
+        return keys;
+    }
+    QQuickItem* tile(const QString& key) { return view->find(QStringLiteral("searchResultTile-") + key); }
+    QString tileText(const QString& key, const char* child)
+    {
+        QQuickItem* shown = tile(key);
+        QQuickItem* item = shown ? findItemByObjectName(shown, QString::fromLatin1(child)) : nullptr;
+        return item ? item->property("text").toString() : QString();
+    }
+
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    std::unique_ptr<LoadedView> view;
+};
+
+TEST_F(SidebarSearchView, FieldOffersTagSearchWhileBlankAndTheModesOnceAQueryIsTyped)
+{
+    EXPECT_EQ(field()->property("placeholderText").toString(), QStringLiteral("Search tasks and snippets"));
+    EXPECT_TRUE(shows(QStringLiteral("workspaceSidebarTagSearchButton")));
+    EXPECT_EQ(view->require(QStringLiteral("workspaceSidebarTagSearchButton"))->property("tooltip").toString(),
+              QStringLiteral("Search by tags"));
+    EXPECT_FALSE(shows(QStringLiteral("searchModeRegex")));
+
+    // Spaces only: still blank.
+    searchFor(QStringLiteral("   "));
+    EXPECT_TRUE(shows(QStringLiteral("workspaceSidebarTagSearchButton")));
+    EXPECT_FALSE(state->sidebarController()->quickActions().isSearchMode());
+
+    typeText(QStringLiteral("apple"));
+    finishSearch();
+    EXPECT_FALSE(shows(QStringLiteral("workspaceSidebarTagSearchButton")));
+    const std::vector<std::pair<QString, QString>> tooltips = {
+        {QStringLiteral("searchModeClear"), QStringLiteral("Clear search query")},
+        {QStringLiteral("searchModeCaseSensitive"), QStringLiteral("Case sensitive search")},
+        {QStringLiteral("searchModeWholeWord"), QStringLiteral("Whole word search")},
+        {QStringLiteral("searchModeRegex"), QStringLiteral("Regular expression search")},
+    };
+    for (const auto& [name, tooltip] : tooltips) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(shows(name));
+        EXPECT_EQ(view->require(name)->property("tooltip").toString(), tooltip);
+    }
+
+    // Regular-expression mode: "W" is dimmed and takes no press.
+    view->click(view->require(QStringLiteral("searchModeWholeWord")));
+    EXPECT_TRUE(service().isWholeWord());
+    view->click(view->require(QStringLiteral("searchModeRegex")));
+    EXPECT_TRUE(service().isRegexMode());
+    EXPECT_FALSE(service().isWholeWord());
+    QQuickItem* wholeWord = view->require(QStringLiteral("searchModeWholeWord"));
+    EXPECT_DOUBLE_EQ(wholeWord->opacity(), 0.45);
+    view->click(wholeWord);
+    EXPECT_FALSE(service().isWholeWord());
+    view->click(view->require(QStringLiteral("searchModeCaseSensitive")));
+    EXPECT_TRUE(service().isCaseSensitive());
+
+    view->click(view->require(QStringLiteral("searchModeClear")));
+    EXPECT_EQ(service().queryController()->text(), QString());
+    EXPECT_TRUE(shows(QStringLiteral("workspaceSidebarTagSearchButton")));
+}
+
+TEST_F(SidebarSearchView, EscapeClearsAQueryKeyRepeatsIncludedAndTheListComesBackWithItsGroupings)
+{
+    // The task list groups by status; a search starts from all statuses and no grouping.
+    WorkspaceSidebarQuickActionController& quickActions = state->sidebarController()->quickActions();
+    ASSERT_TRUE(quickActions.isStatusGroupingEnabled());
+    state->sidebar()->setConversationStatusFilter({QStringLiteral("OPEN")});
+
+    searchFor(QStringLiteral("a"));
+    EXPECT_TRUE(quickActions.isSearchMode());
+    EXPECT_FALSE(quickActions.isStatusGroupingEnabled());
+    EXPECT_TRUE(service().conversationStatusFilter().areAllSelected());
+    // A choice made during the search stays while typing goes on.
+    state->sidebar()->setPriorityGroupingEnabled(true);
+    typeText(QStringLiteral("pple"));
+    finishSearch();
+    EXPECT_TRUE(quickActions.isPriorityGroupingEnabled());
+
+    // A repeated Escape (held down) clears too.
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(&view->window(), &repeat);
+    EXPECT_EQ(service().queryController()->text(), QString());
+    EXPECT_EQ(field()->property("text").toString(), QString());
+    EXPECT_FALSE(quickActions.isSearchMode());
+    EXPECT_TRUE(quickActions.isStatusGroupingEnabled());
+    EXPECT_FALSE(quickActions.isPriorityGroupingEnabled());
+    EXPECT_EQ(service().conversationStatusFilter().selectedStatuses(), QStringList{QStringLiteral("OPEN")});
+    EXPECT_TRUE(state->sidebar()->list()->showsTaskList());
+
+    // Blank: Escape changes nothing.
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(quickActions.isSearchMode());
+    EXPECT_EQ(service().queryController()->text(), QString());
+}
+
+TEST_F(SidebarSearchView, ResultsShowTasksAndSnippetsWithCountsProjectsAndNoMarks)
+{
+    searchFor(QStringLiteral("apple"));
+    ASSERT_EQ(search().resultsState(), QStringLiteral("results"));
+    // Newest activity first, as the task list orders them.
+    EXPECT_EQ(rowKeys(), (QStringList{QStringLiteral("header:tasks"), QStringLiteral("dialog:d2"),
+                                      QStringLiteral("dialog:d1"), QStringLiteral("header:snippets"),
+                                      QStringLiteral("snippet:s1")}));
+    ASSERT_TRUE(processEventsUntil([&] { return tile(QStringLiteral("snippet:s1")) != nullptr; }));
+    QQuickItem* tasksHeader = view->require(QStringLiteral("searchResultsHeader-Tasks"));
+    EXPECT_EQ(findItemByObjectName(tasksHeader, QStringLiteral("searchResultsHeaderCount"))->property("text").toString(),
+              QStringLiteral("2 found"));
+    QQuickItem* snippetsHeader = view->require(QStringLiteral("searchResultsHeader-Snippets"));
+    EXPECT_EQ(findItemByObjectName(snippetsHeader, QStringLiteral("searchResultsHeaderCount"))->property("text").toString(),
+              QStringLiteral("1 found"));
+    // All projects: each hit names its project; a snippet offers "Insert".
+    EXPECT_EQ(tileText(QStringLiteral("dialog:d1"), "searchResultTrailingLabel"), QStringLiteral("Alpha"));
+    EXPECT_EQ(tileText(QStringLiteral("dialog:d2"), "searchResultTrailingLabel"), QStringLiteral("Beta"));
+    EXPECT_EQ(tileText(QStringLiteral("snippet:s1"), "searchResultTrailingLabel"), QStringLiteral("Insert"));
+    EXPECT_EQ(tileText(QStringLiteral("dialog:d1"), "searchResultTitle"), QStringLiteral("Pie shop"));
+    for (const SidebarSearchResultsRow& row : search().results()->rows()) {
+        EXPECT_FALSE(row.preview.contains(QStringLiteral("mark>"))) << row.preview.toStdString();
+    }
+    // The preview's highlights fall on the word, in the text without marks.
+    const SidebarSearchResultsRow* d1 = search().results()->rowByKey(QStringLiteral("dialog:d1"));
+    ASSERT_TRUE(d1);
+    ASSERT_FALSE(d1->previewHighlights.isEmpty());
+    const QVariantMap first = d1->previewHighlights.first().toMap();
+    EXPECT_EQ(d1->preview.mid(first.value(QStringLiteral("start")).toInt(),
+                              first.value(QStringLiteral("end")).toInt() - first.value(QStringLiteral("start")).toInt()),
+              QStringLiteral("apple"));
+    // Every built row stands at its computed extent.
+    for (const SidebarSearchResultsRow& row : search().results()->rows()) {
+        if (row.kind == QStringLiteral("task") || row.kind == QStringLiteral("snippet")) {
+            EXPECT_DOUBLE_EQ(tile(row.key)->height(), row.extent - SidebarSearchState::kTileGap) << row.key.toStdString();
+        }
+    }
+
+    // A project selected: only its hits, without project names.
+    await(state->navigation()->switchProject(QStringLiteral("p1"), true));
+    settle();
+    ASSERT_TRUE(processEventsUntil([&] { return !service().isSearching(); }));
+    finishSearch();
+    EXPECT_EQ(rowKeys(), (QStringList{QStringLiteral("header:tasks"), QStringLiteral("dialog:d1"),
+                                      QStringLiteral("header:snippets"), QStringLiteral("snippet:s1")}));
+    ASSERT_TRUE(processEventsUntil([&] { return tile(QStringLiteral("dialog:d1")) != nullptr; }));
+    EXPECT_EQ(tileText(QStringLiteral("dialog:d1"), "searchResultTrailingLabel"), QString());
+}
+
+TEST_F(SidebarSearchView, StatusFilterAndCollapsedGroupsDecideWhatIsShownAndCounted)
+{
+    searchFor(QStringLiteral("cider"));
+    EXPECT_EQ(rowKeys(), (QStringList{QStringLiteral("header:tasks"), QStringLiteral("dialog:d2")}));
+    // Grouped by status, the DONE group collapsed: still counted.
+    state->sidebar()->setStatusGroupingEnabled(true);
+    settle();
+    const QStringList grouped = rowKeys();
+    ASSERT_TRUE(grouped.contains(QStringLiteral("status:DONE"))) << grouped.join(QLatin1Char(',')).toStdString();
+    search().toggleStatusGroup(QStringLiteral("DONE"));
+    EXPECT_FALSE(rowKeys().contains(QStringLiteral("dialog:d2")));
+    EXPECT_EQ(search().taskResultCount(), 1);
+    EXPECT_EQ(search().results()->rowByKey(QStringLiteral("header:tasks"))->countText, QStringLiteral("1 found"));
+
+    // A filter that hides the hit: "No matches".
+    state->sidebar()->setConversationStatusFilter({QStringLiteral("OPEN")});
+    settle();
+    EXPECT_EQ(search().resultsState(), QStringLiteral("empty"));
+    EXPECT_TRUE(shows(QStringLiteral("workspaceSidebarSearchMessage")));
+    EXPECT_EQ(textOf(QStringLiteral("workspaceSidebarSearchMessage")), QStringLiteral("No matches"));
+}
+
+TEST_F(SidebarSearchView, AnInvalidPatternAndAFailingSearchShowTheirMessageInTheErrorColour)
+{
+    view->click(field());
+    ASSERT_TRUE(processEventsUntil([&] { return field()->hasActiveFocus(); }));
+    typeText(QStringLiteral("a"));
+    view->click(view->require(QStringLiteral("searchModeRegex")));
+    typeText(QStringLiteral("(["));
+    finishSearch();
+    ASSERT_EQ(search().resultsState(), QStringLiteral("error"));
+    EXPECT_FALSE(service().errorTextOrEmpty().isEmpty());
+    EXPECT_EQ(textOf(QStringLiteral("workspaceSidebarSearchMessage")), service().errorTextOrEmpty());
+    EXPECT_EQ(view->require(QStringLiteral("workspaceSidebarSearchMessage"))->property("color").value<QColor>(),
+              app->themeState()->error());
+    EXPECT_EQ(search().results()->rowCount(), 0);
+
+    // The index gone: "Search failed", and the query stays.
+    await(storage->database().execute([](SqlConnection& c) { c.execute(QStringLiteral("DROP TABLE dialog_fts")); }));
+    view->click(view->require(QStringLiteral("searchModeRegex")));
+    typeText(QStringLiteral("x"));
+    finishSearch();
+    EXPECT_EQ(textOf(QStringLiteral("workspaceSidebarSearchMessage")), QStringLiteral("Search failed"));
+    EXPECT_EQ(field()->property("text").toString(), QStringLiteral("a([x"));
+}
+
+TEST_F(SidebarSearchView, TappingAHitOpensItsPromptAndASnippetIsAppendedToTheComposer)
+{
+    searchFor(QStringLiteral("apple"));
+    ASSERT_TRUE(processEventsUntil([&] { return tile(QStringLiteral("dialog:d2")) != nullptr; }));
+    view->click(tile(QStringLiteral("dialog:d2")));
+    ConversationEditorService& editor = workspace->conversationEditorService();
+    ASSERT_TRUE(processEventsUntil([&] { return editor.context() && editor.context()->dialogId == QStringLiteral("d2"); }));
+    EXPECT_EQ(editor.selectedConversationId(), QStringLiteral("t2"));
+
+    const QString before = editor.composerController()->text();
+    view->click(tile(QStringLiteral("snippet:s1")));
+    EXPECT_TRUE(processEventsUntil([&] { return editor.composerController()->text().contains(QStringLiteral("remember the apple harvest")); }))
+        << editor.composerController()->text().toStdString();
+    EXPECT_TRUE(editor.composerController()->text().startsWith(before));
+}
+
+TEST_F(SidebarSearchView, TheFocusChordSelectsTheWholeQueryAndTheWorkspaceChordsWinInTheField)
+{
+    searchFor(QStringLiteral("apple"));
+    view->click(view->require(QStringLiteral("sidebarNewTask")));
+    key(Qt::Key_Escape);
+    settle();
+    key(Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(processEventsUntil([&] {
+        return field()->hasActiveFocus() && field()->property("selectedText").toString() == QStringLiteral("apple");
+    }));
+    typeText(QStringLiteral("pear"));
+    EXPECT_EQ(service().queryController()->text(), QStringLiteral("pear"));
+
+    // Control+U is the workspace's menu chord here, not a line deletion.
+    QSignalSpy drawer(state->navigation(), &WorkspaceNavigationState::navigationDrawerRequested);
+    key(Qt::Key_U, Qt::ControlModifier);
+    EXPECT_EQ(drawer.count(), 1);
+    EXPECT_EQ(service().queryController()->text(), QStringLiteral("pear"));
+}
+
+TEST(SearchFieldPalette, FocusAndHoverLooksFollowTheTheme)
+{
+    for (const AppThemeId id : {AppThemeId::vibing, AppThemeId::neon}) {
+        const AppThemeData& theme = AppThemeCatalog::of(id).themeData;
+        SCOPED_TRACE(int(id));
+        const bool dark = theme.brightness == Brightness::dark;
+        const SearchAttentionFocusPalette palette = SearchAttentionFocusPalette::resolve(theme);
+        EXPECT_NEAR(palette.focusColor.alphaF(), dark ? 0.98 : 0.92, 0.01);
+        ASSERT_EQ(palette.glowShadows.size(), 2u);
+        EXPECT_EQ(palette.glowShadows[0].blurRadius, 34);
+        EXPECT_EQ(palette.glowShadows[0].offset, QPointF(0, 14));
+        EXPECT_NEAR(palette.glowShadows[0].color.alphaF(), dark ? 0.58 : 0.34, 0.01);
+        EXPECT_EQ(palette.focusShadows[1].blurRadius, 10);
+
+        // Hovered: 45 % of the way from the resting border to the primary colour.
+        const DesktopControlShellLook rest = desktopControlShellLook(theme, false, false);
+        const DesktopControlShellLook hovered = desktopControlShellLook(theme, false, true);
+        const DesktopControlShellLook focused = desktopControlShellLook(theme, true, true, palette.focusColor, palette.focusShadows);
+        EXPECT_EQ(hovered.border, lerpColor(rest.border, theme.colorScheme.primary, 0.45));
+        EXPECT_EQ(focused.border, palette.focusColor);
+        EXPECT_EQ(focused.fill, theme.colorScheme.surface);
+        EXPECT_EQ(focused.shadows.size(), 2u);
+        EXPECT_EQ(hovered.shadows.front().blurRadius, 12);
+        EXPECT_EQ(rest.shadows.front().blurRadius, 10);
+    }
+}
+
+}  // namespace
