@@ -308,10 +308,10 @@ private:
             return false;
         }
         state()->navigation()->openNavigationDrawer();
-        if (!waitUntil([&] { return drawer->property("position").toDouble() >= 1.0; }) || !frames(2)) {
+        if (!waitUntil([&] { return drawer->property("progress").toDouble() >= 1.0; }) || !frames(2)) {
             return false;
         }
-        QMetaObject::invokeMethod(drawer, "close");
+        state()->drawer()->closeDrawer();
         return waitUntil([&] { return !drawer->property("visible").toBool(); }) && frames(2);
     }
 

@@ -1,6 +1,7 @@
 #include "app/qml_modules.h"
 
 #include "presentation/theme/app_controls_style.h"
+#include "presentation/widgets/background_image_dropdown_menu.h"
 
 #include <QtQml/QQmlEngine>
 
@@ -20,6 +21,10 @@ void addAppQmlModule(QQmlEngine& engine)
     Q_UNUSED(registered);
     applyAppControlsStyle();
     engine.addImportPath(QString::fromLatin1(kQmlImportPath));
+    // The wallpaper menu's thumbnails, decoded off the UI thread and kept.
+    if (!engine.imageProvider(WallpaperThumbnailProvider::kName)) {
+        engine.addImageProvider(WallpaperThumbnailProvider::kName, new WallpaperThumbnailProvider);
+    }
 }
 
 }  // namespace corvane

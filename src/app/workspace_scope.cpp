@@ -225,6 +225,7 @@ WorkspaceScreenState* WorkspaceScope::screenState()
             services.attachmentOpener = &attachmentOpenService();
             services.attachmentImports = &attachmentImportActivity();
             services.statusColors = appScope().statusColorSettingsController();
+            services.pendingMutations = &pendingMutationRepository();
             return std::make_unique<WorkspaceScreenState>(std::move(services));
         },
         [](WorkspaceScreenState& state) { state.dispose(); });

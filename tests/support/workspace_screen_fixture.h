@@ -134,6 +134,8 @@ protected:
         services.attachmentImports = &workspace->attachmentImportActivity();
         services.statusColors = app->statusColorSettingsController();
         services.attachmentPickers = attachmentPickers;
+        services.pendingMutations = &workspace->pendingMutationRepository();
+        services.manualSync = manualSync;
         hooks = std::make_shared<RecordingViewStateHooks>(workspace->conversationEditorService());
         services.viewState = hooks;
         return std::make_unique<WorkspaceScreenState>(std::move(services));
@@ -198,6 +200,7 @@ protected:
     std::shared_ptr<RecordingViewStateHooks> hooks;
     std::unique_ptr<WorkspaceScreenState> state;
     AttachmentPickers* attachmentPickers = nullptr;  // set before makeState()
+    std::shared_ptr<ManualSyncService> manualSync;   // set before makeState(); "not configured" when null
 };
 
 }  // namespace corvane::testing

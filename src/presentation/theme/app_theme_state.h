@@ -28,6 +28,7 @@ class AppThemeState : public QObject {
     CORVANE_STATE_COLOR(inverseSurface) CORVANE_STATE_COLOR(onInverseSurface) CORVANE_STATE_COLOR(scaffoldBackground)
     CORVANE_STATE_COLOR(snackBarBackground) CORVANE_STATE_COLOR(snackBarForeground) CORVANE_STATE_COLOR(shadow)
     CORVANE_STATE_COLOR(overlayTop) CORVANE_STATE_COLOR(overlayBottom) CORVANE_STATE_COLOR(error)
+    CORVANE_STATE_COLOR(errorContainer) CORVANE_STATE_COLOR(baseSurface)
 #undef CORVANE_STATE_COLOR
     Q_PROPERTY(corvane::AppThemeTokens tokens READ tokens NOTIFY changed)
     Q_PROPERTY(corvane::ConversationNotesCardTheme notesCard READ notesCard NOTIFY changed)
@@ -62,6 +63,15 @@ public:
     QColor scaffoldBackground() const { return shown_.scaffoldBackground; }
     QColor shadow() const { return shown_.colorScheme.shadow; }
     QColor error() const { return shown_.colorScheme.error; }
+    // The error container, else the error colour (a scheme without one).
+    QColor errorContainer() const
+    {
+        return shown_.colorScheme.errorContainer.isValid() ? shown_.colorScheme.errorContainer : shown_.colorScheme.error;
+    }
+    QColor baseSurface() const { return appBaseSurfaceColor(shown_); }
+    // The controllers it follows; none before follow().
+    AppThemeController* themeController() const { return themes_; }
+    AppBackgroundImageController* backgroundImageController() const { return images_; }
     // The toast and snack bar colours with their fallbacks.
     QColor snackBarBackground() const;
     QColor snackBarForeground() const;

@@ -5,33 +5,38 @@ import Corvane.App
 
 // The layer the workspace's small dialogs open in: a dimmed barrier that,
 // like Escape, dismisses the dialog; a card with the title, the message or
-// the text field, and the buttons. Sheets (the version history, the tag search) rise from
-// the bottom edge instead.
+// the text field, and the buttons. Sheets (the version history, the tag
+// search, the snippet library) rise from the bottom edge instead; a dialog
+// opened from a sheet stands above it.
 Item {
     id: dialogLayer
     required property WorkspaceDialogHost host
     required property AppThemeState theme
 
-    readonly property WorkspaceDialogRequest request: host.current
+    // The dialog card, above the sheet when both are open.
+    readonly property WorkspaceDialogRequest request: host.dialog
+    readonly property WorkspaceDialogRequest sheetRequest: host.sheet
     readonly property TextEditorDialogRequest editor: request ? request.asTextEditor : null
     readonly property SnippetEditorDialogRequest snippetEditor: request ? request.asSnippetEditor : null
-    readonly property VersionHistorySheetRequest versionHistory: request ? request.asVersionHistory : null
-    readonly property TagSearchSheetRequest tagSearch: request && request.kind === WorkspaceDialogRequest.TagSearch
-                                                       ? request as TagSearchSheetRequest : null
-    readonly property bool sheetShown: versionHistory !== null || tagSearch !== null
+    readonly property VersionHistorySheetRequest versionHistory: sheetRequest ? sheetRequest.asVersionHistory : null
+    readonly property TagSearchSheetRequest tagSearch: sheetRequest && sheetRequest.kind === WorkspaceDialogRequest.TagSearch
+                                                       ? sheetRequest as TagSearchSheetRequest : null
+    readonly property SnippetLibrarySheetRequest snippetLibrary:
+        sheetRequest && sheetRequest.kind === WorkspaceDialogRequest.SnippetLibrary
+        ? sheetRequest as SnippetLibrarySheetRequest : null
+    readonly property bool sheetShown: sheetRequest !== null
 
     function sync() {
         if (dialogLayer.sheetShown) {
-            popup.close()
             sheet.modal = true
             sheet.open()
-        } else if (dialogLayer.request) {
-            sheet.close()
-            popup.open()
         } else {
-            popup.close()
             sheet.close()
         }
+        if (dialogLayer.request)
+            popup.open()
+        else
+            popup.close()
     }
     Connections {
         target: dialogLayer.host
@@ -44,6 +49,8 @@ Item {
         objectName: "workspaceDialogLayer"
         parent: T.Overlay.overlay
         anchors.centerIn: parent
+        // Above a sheet left open under it.
+        z: 1
         modal: true
         dim: true
         focus: true
@@ -64,11 +71,13 @@ Item {
             shadowBlur: 24
             shadowOffsetY: 8
         }
-        onClosed: if (dialogLayer.request && !dialogLayer.sheetShown) dialogLayer.host.dismissCurrent()
+        onClosed: if (dialogLayer.request) dialogLayer.request.dismiss()
+        // The sheet under the dialog takes the keys back.
+        onAboutToHide: if (dialogLayer.sheetShown && sheet.opened) sheet.contentItem.forceActiveFocus()
 
         contentItem: Loader {
             focus: true
-            active: dialogLayer.request !== null && !dialogLayer.sheetShown
+            active: dialogLayer.request !== null
             sourceComponent: dialogLayer.snippetEditor ? snippetContent
                              : dialogLayer.editor ? editorContent
                              : !dialogLayer.request ? questionContent
@@ -90,6 +99,7 @@ Item {
         focus: true
         width: parent ? parent.width : 0
         height: !parent ? 0 : dialogLayer.tagSearch ? parent.height * 0.78 + 24
+                : dialogLayer.snippetLibrary ? Math.min(460 + 22, parent.height)
                 : Math.max(Math.min(parent.height * 0.72, 640), Math.min(parent.height, 200))
         topPadding: 8
         leftPadding: 14
@@ -97,7 +107,7 @@ Item {
         bottomPadding: 14
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: AppSurface {
-            objectName: dialogLayer.sheetShown ? dialogLayer.request.dialogKey : ""
+            objectName: dialogLayer.sheetShown ? dialogLayer.sheetRequest.dialogKey : ""
             radius: 18
             color: dialogLayer.theme.surface
             hasBorder: true
@@ -114,14 +124,14 @@ Item {
         // A sheet on its way down covers nothing: the workspace's keys (the
         // one that opens the sheet again among them) work at once.
         onAboutToHide: {
-            closingFor = dialogLayer.sheetShown ? dialogLayer.request : null
+            closingFor = dialogLayer.sheetRequest
             modal = false
         }
         onClosed: {
             const closed = closingFor
             closingFor = null
-            if (closed && closed === dialogLayer.request)
-                dialogLayer.host.dismissCurrent()
+            if (closed && closed === dialogLayer.sheetRequest)
+                closed.dismiss()
         }
         // The keys go to the sheet once it has risen.
         onOpened: contentItem.forceActiveFocus()
@@ -129,7 +139,9 @@ Item {
         contentItem: Loader {
             focus: true
             active: dialogLayer.sheetShown
-            sourceComponent: dialogLayer.tagSearch ? tagSearchContent : dialogLayer.versionHistory ? versionHistoryContent : null
+            sourceComponent: dialogLayer.tagSearch ? tagSearchContent
+                             : dialogLayer.snippetLibrary ? snippetLibraryContent
+                             : dialogLayer.versionHistory ? versionHistoryContent : null
         }
     }
 
@@ -144,6 +156,14 @@ Item {
         id: tagSearchContent
         TagSearchSheetContent {
             request: dialogLayer.tagSearch // qmllint disable unqualified
+            theme: dialogLayer.theme // qmllint disable unqualified
+        }
+    }
+
+    Component {
+        id: snippetLibraryContent
+        SnippetLibrarySheetContent {
+            request: dialogLayer.snippetLibrary // qmllint disable unqualified
             theme: dialogLayer.theme // qmllint disable unqualified
         }
     }

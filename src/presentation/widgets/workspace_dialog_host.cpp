@@ -174,13 +174,20 @@ QCoro::Task<std::optional<QVariant>> WorkspaceDialogHost::open(WorkspaceDialogHo
         co_return std::nullopt;
     }
     const QFuture<std::optional<QVariant>> result = request->result();
-    host->dismissCurrent();
+    const bool sheet = request->isSheet();
+    if (host->dialog_) {
+        host->dialog_->dismiss();
+    }
+    if (sheet && host->sheet_) {
+        host->sheet_->dismiss();
+    }
     WorkspaceDialogRequest* shown = request.release();
     shown->setParent(host);
-    host->current_ = shown;
+    (sheet ? host->sheet_ : host->dialog_) = shown;
     connect(shown, &WorkspaceDialogRequest::finished, host, [host, shown] {
-        if (host->current_ == shown) {
-            host->current_ = nullptr;
+        WorkspaceDialogRequest*& slot = shown->isSheet() ? host->sheet_ : host->dialog_;
+        if (slot == shown) {
+            slot = nullptr;
             emit host->currentChanged();
         }
         shown->deleteLater();
@@ -192,8 +199,8 @@ QCoro::Task<std::optional<QVariant>> WorkspaceDialogHost::open(WorkspaceDialogHo
 
 void WorkspaceDialogHost::dismissCurrent()
 {
-    if (current_) {
-        current_->dismiss();
+    if (WorkspaceDialogRequest* top = current()) {
+        top->dismiss();
     }
 }
 
@@ -203,7 +210,12 @@ void WorkspaceDialogHost::dispose()
         return;
     }
     disposed_ = true;
-    dismissCurrent();
+    if (dialog_) {
+        dialog_->dismiss();
+    }
+    if (sheet_) {
+        sheet_->dismiss();
+    }
 }
 
 }  // namespace corvane

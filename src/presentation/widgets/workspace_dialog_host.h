@@ -1,6 +1,8 @@
 // The one layer the workspace's small modal dialogs open in: a question
 // with buttons, or an editor of one text. An opener hands the host a
 // request and awaits how it closed; the layer's view shows the current one.
+// A sheet rising from the bottom edge may stay open under one dialog (the
+// snippet editor over the snippet library).
 #pragma once
 
 #include "core/utils/lifetime_guard.h"
@@ -63,7 +65,17 @@ class WorkspaceDialogRequest : public QObject {
     Q_PROPERTY(corvane::VersionHistorySheetRequest* asVersionHistory READ asVersionHistory CONSTANT)
 
 public:
-    enum Kind { Question, TextEditor, SnippetEditor, VersionHistory, NewTask, NewProject, ProjectDeletionSelection, TagSearch };
+    enum Kind {
+        Question,
+        TextEditor,
+        SnippetEditor,
+        VersionHistory,
+        NewTask,
+        NewProject,
+        ProjectDeletionSelection,
+        TagSearch,
+        SnippetLibrary
+    };
     Q_ENUM(Kind)
 
     WorkspaceDialogRequest(Kind kind, QString dialogKey, QString title, QString message,
@@ -77,6 +89,8 @@ public:
     const QList<WorkspaceDialogButton>& buttons() const { return buttons_; }
     QVariantList buttonsVariant() const;
     bool isFinished() const { return finished_; }
+    // Sheets rise from the bottom edge; a dialog may open above one.
+    bool isSheet() const { return kind_ == VersionHistory || kind_ == TagSearch || kind_ == SnippetLibrary; }
     TextEditorDialogRequest* asTextEditor();
     SnippetEditorDialogRequest* asSnippetEditor();
     VersionHistorySheetRequest* asVersionHistory();
@@ -165,20 +179,27 @@ class WorkspaceDialogHost : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the workspace screen")
+    // The topmost request: the dialog when one is open, else the sheet.
     Q_PROPERTY(corvane::WorkspaceDialogRequest* current READ current NOTIFY currentChanged)
+    Q_PROPERTY(corvane::WorkspaceDialogRequest* dialog READ dialog NOTIFY currentChanged)
+    Q_PROPERTY(corvane::WorkspaceDialogRequest* sheet READ sheet NOTIFY currentChanged)
 
 public:
     explicit WorkspaceDialogHost(AppToastController* toasts = nullptr, QObject* parent = nullptr);
     ~WorkspaceDialogHost() override;
 
-    WorkspaceDialogRequest* current() const { return current_; }
+    WorkspaceDialogRequest* current() const { return dialog_ ? dialog_ : sheet_; }
+    WorkspaceDialogRequest* dialog() const { return dialog_; }
+    WorkspaceDialogRequest* sheet() const { return sheet_; }
     // Where the editors say that a save failed (the process-wide one when none was given).
     AppToastController& toasts() const;
 
-    // Shows the dialog (dismissing an open one) and completes with the
-    // value it closed with, or nothing; at once with nothing once disposed.
+    // Shows the request and completes with the value it closed with, or
+    // nothing; at once with nothing once disposed. A sheet dismisses whatever
+    // is open; a dialog dismisses only an open dialog, so a sheet stays under it.
     static QCoro::Task<std::optional<QVariant>> open(WorkspaceDialogHost* host,
                                                      std::unique_ptr<WorkspaceDialogRequest> request);
+    // Dismisses the topmost request.
     Q_INVOKABLE void dismissCurrent();
 
     void dispose();
@@ -189,7 +210,8 @@ signals:
 
 private:
     AppToastController* toasts_;
-    WorkspaceDialogRequest* current_ = nullptr;
+    WorkspaceDialogRequest* dialog_ = nullptr;
+    WorkspaceDialogRequest* sheet_ = nullptr;
     bool disposed_ = false;
 };
 

@@ -2,206 +2,116 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
 
-// The drawer at the window's end: data, project, sync, account and update
-// commands. Each runs in the screen's state; the drawer only calls them.
-Drawer {
+// The navigation drawer at the window's right edge: a scrim over the
+// workspace (a tap on it closes the drawer) and a panel that slides in with
+// the rows the drawer's state lists. The rows are made the first time the
+// drawer opens, then kept. It lies below the menu and dialog layers, so the
+// theme and wallpaper menus and the project deletion flow open above it.
+FocusScope {
     id: drawer
     required property WorkspaceDrawerState drawerState
     required property AppThemeState theme
-    property bool wide: true
+    property bool desktopLayout: true
+    // 0 closed, 1 open; the panel slides with it.
+    property real progress: drawerState.open ? 1 : 0
+    readonly property real panelWidth: Math.min(380, Math.max(280, width * 0.9))
+    // Focus inside the drawer when it closed: the workspace takes it back.
+    signal closedWithFocus()
 
-    edge: Qt.RightEdge
-    background: Rectangle {
-        gradient: Gradient {
-            GradientStop { position: 0; color: drawer.theme.tokens.drawerBackgroundTop }
-            GradientStop { position: 1; color: drawer.theme.tokens.drawerBackgroundBottom }
+    visible: drawerState.open || progress > 0
+    Behavior on progress { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+
+    Binding {
+        target: drawer.drawerState
+        property: "desktopLayout"
+        value: drawer.desktopLayout
+    }
+
+    Connections {
+        target: drawer.drawerState
+        function onOpenChanged() {
+            if (drawer.drawerState.open) {
+                contentLoader.active = true
+                panel.forceActiveFocus()
+            } else if (panel.activeFocus) {
+                drawer.closedWithFocus()
+            }
         }
     }
 
-    function run(command) {
-        drawer.close()
-        command()
-    }
-
-    // The entries are made the first time the drawer opens, then kept.
-    onAboutToShow: contentLoader.active = true
-
-    Loader {
-        id: contentLoader
-        objectName: "drawerContentLoader"
+    Rectangle {
+        objectName: "navigationDrawerScrim"
         anchors.fill: parent
-        active: false
-
-        // The entries reach the drawer's properties through its id.
-        // qmllint disable unqualified
-        sourceComponent: Flickable {
-            id: content
-            objectName: "drawerContent"
+        color: drawer.theme.tokens.overlayScrim
+        opacity: drawer.progress
+        MouseArea {
             anchors.fill: parent
-            contentHeight: entries.implicitHeight + 32
-            clip: true
-            // A popup's controls do not inherit the window's palette: its content does.
-            AppThemePalette {
-                target: content
-                theme: drawer.theme
-            }
-            Column {
-                id: entries
-                x: 16
-                y: 16
-                width: parent.width - 32
-                spacing: 4
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            onClicked: drawer.drawerState.closeDrawer()
+        }
+    }
 
-                Text {
-                    text: "Corvane"
-                    color: drawer.theme.onSurface
-                    font.pixelSize: 20
-                    font.weight: Font.DemiBold
-                    bottomPadding: 8
-                }
-                Text { text: "Data"; color: drawer.theme.onSurfaceVariant; font.pixelSize: 12; topPadding: 8 }
-                ItemDelegate {
-                    objectName: "drawerBackup"
-                    width: parent.width
-                    text: "Back up data"
-                    onClicked: drawer.run(() => drawer.drawerState.backupData())
-                }
-                ItemDelegate {
-                    objectName: "drawerImport"
-                    width: parent.width
-                    text: "Import backup"
-                    onClicked: drawer.run(() => drawer.drawerState.importBackup())
-                }
-                ItemDelegate {
-                    objectName: "drawerDeleteProject"
-                    width: parent.width
-                    text: "Delete project"
-                    onClicked: drawer.run(() => drawer.drawerState.deleteProject())
-                }
-                Text { text: "Sync"; color: drawer.theme.onSurfaceVariant; font.pixelSize: 12; topPadding: 8 }
-                ItemDelegate {
-                    objectName: "drawerSyncNow"
-                    width: parent.width
-                    text: "Sync now"
-                    onClicked: drawer.run(() => drawer.drawerState.syncNow())
-                }
-                ItemDelegate {
-                    objectName: "drawerSyncAlerts"
-                    width: parent.width
-                    visible: drawer.drawerState.hasVisibleSyncAlerts
-                    text: "Sync alerts"
-                }
-                ItemDelegate {
-                    objectName: "drawerAccountDeletion"
-                    width: parent.width
-                    text: "Request account deletion"
-                    onClicked: drawer.run(() => drawer.drawerState.requestAccountDeletion())
-                }
-                Text { text: "Workspace"; color: drawer.theme.onSurfaceVariant; font.pixelSize: 12; topPadding: 8 }
-                AppSwitch {
-                    theme: drawer.theme
-                    objectName: "drawerTaskContentPreviews"
-                    width: parent.width
-                    text: "Task content previews"
-                    checked: drawer.drawerState.preferences.showConversationDescriptions
-                    onToggled: drawer.drawerState.preferences.setShowConversationDescriptions(checked)
-                }
-                AppSwitch {
-                    theme: drawer.theme
-                    width: parent.width
-                    text: "Show full prompt"
-                    checked: drawer.drawerState.preferences.showFullPromptByDefault
-                    onToggled: drawer.drawerState.preferences.setShowFullPromptByDefault(checked)
-                }
-                AppSwitch {
-                    theme: drawer.theme
-                    width: parent.width
-                    text: "Remember composer size"
-                    checked: drawer.drawerState.preferences.rememberComposerSize
-                    onToggled: drawer.drawerState.preferences.setRememberComposerSize(checked)
-                }
-                AppSwitch {
-                    theme: drawer.theme
-                    objectName: "drawerAutosaveBumpsActivity"
-                    width: parent.width
-                    text: "Autosave bumps activity"
-                    checked: drawer.drawerState.preferences.bumpAutosaveActivity
-                    onToggled: drawer.drawerState.preferences.setBumpAutosaveActivity(checked)
-                }
-                AppSwitch {
-                    theme: drawer.theme
-                    width: parent.width
-                    text: "Copy moves OPEN tasks to EXECUTING"
-                    checked: drawer.drawerState.preferences.setExecutingOnCopyWhenOpen
-                    onToggled: drawer.drawerState.preferences.setSetExecutingOnCopyWhenOpen(checked)
-                }
-                AppSwitch {
-                    theme: drawer.theme
-                    width: parent.width
-                    text: "Pin top header section"
-                    checked: drawer.drawerState.preferences.pinSidebarHeader
-                    onToggled: drawer.drawerState.preferences.setPinSidebarHeader(checked)
-                }
-                AppSwitch {
-                    theme: drawer.theme
-                    width: parent.width
-                    text: "Disable status separator"
-                    checked: !drawer.drawerState.preferences.statusSeparatorVisibility
-                    onToggled: drawer.drawerState.preferences.setStatusSeparatorVisibility(!checked)
-                }
-                AppSwitch {
-                    theme: drawer.theme
-                    width: parent.width
-                    text: "Disable priority separator"
-                    checked: !drawer.drawerState.preferences.prioritySeparatorVisibility
-                    onToggled: drawer.drawerState.preferences.setPrioritySeparatorVisibility(!checked)
-                }
-                Row {
-                    spacing: 8
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "Task notes position"
-                        color: drawer.theme.onSurface
-                    }
-                    ComboBox {
-                        model: ["first", "last"]
-                        currentIndex: drawer.drawerState.preferences.taskNotesPlacement === "first" ? 0 : 1
-                        onActivated: index => drawer.drawerState.preferences.setTaskNotesPlacementName(index === 0 ? "first" : "last")
-                    }
-                }
-                Row {
-                    objectName: "drawerLeftPaneWidth"
-                    visible: drawer.wide
-                    spacing: 8
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "Left pane width"
-                        color: drawer.theme.onSurface
-                    }
-                    ComboBox {
-                        model: ["normal", "wide", "wider"]
-                        currentIndex: Math.max(0, model.indexOf(drawer.drawerState.preferences.desktopLeftPaneWidth))
-                        onActivated: index => drawer.drawerState.preferences.setDesktopLeftPaneWidthName(model[index])
-                    }
-                }
-                Text { text: "App"; color: drawer.theme.onSurfaceVariant; font.pixelSize: 12; topPadding: 8 }
-                ItemDelegate {
-                    objectName: "drawerCheckForUpdates"
-                    width: parent.width
-                    text: "Check for updates"
-                    onClicked: drawer.run(() => drawer.drawerState.checkForUpdates())
-                }
-                Text {
-                    width: parent.width
-                    topPadding: 16
-                    wrapMode: Text.WordWrap
-                    text: "Press " + drawer.drawerState.primaryShortcutModifierLabel
-                          + " twice and hold to see the keyboard shortcuts."
-                    color: drawer.theme.onSurfaceVariant
-                    font.pixelSize: 12
-                }
+    FocusScope {
+        id: panel
+        objectName: "navigationDrawerPanel"
+        width: drawer.panelWidth
+        height: drawer.height
+        x: drawer.width - width * drawer.progress
+        focus: true
+        Keys.onEscapePressed: drawer.drawerState.closeDrawer()
+
+        Rectangle {
+            anchors.fill: parent
+            gradient: Gradient {
+                GradientStop { position: 0; color: drawer.theme.tokens.drawerBackgroundTop }
+                GradientStop { position: 1; color: drawer.theme.tokens.drawerBackgroundBottom }
             }
         }
-        // qmllint enable unqualified
+        // Presses on the panel stay in it.
+        MouseArea { anchors.fill: parent }
+
+        Loader {
+            id: contentLoader
+            objectName: "drawerContentLoader"
+            anchors.fill: parent
+            active: false
+            focus: true
+            // qmllint disable unqualified
+            sourceComponent: Flickable {
+                id: content
+                objectName: "drawerContent"
+                clip: true
+                contentWidth: width
+                contentHeight: rows.implicitHeight + 32
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { policy: content.contentHeight > content.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+                // A row taking the focus from the keyboard is scrolled into view.
+                function reveal(item) {
+                    const top = item.mapToItem(rows, 0, 0).y + rows.y
+                    if (top < content.contentY)
+                        content.contentY = Math.max(0, top - 8)
+                    else if (top + item.height > content.contentY + content.height)
+                        content.contentY = Math.min(content.contentHeight - content.height, top + item.height - content.height + 8)
+                }
+
+                Column {
+                    id: rows
+                    x: 16
+                    y: 16
+                    width: content.width - 32
+                    Repeater {
+                        model: drawer.drawerState.rows
+                        delegate: WorkspaceDrawerRowView {
+                            width: rows.width
+                            drawerState: drawer.drawerState
+                            theme: drawer.theme
+                            slideOffset: panel.width * (1 - drawer.progress)
+                            onRevealRequested: (item) => content.reveal(item)
+                        }
+                    }
+                }
+            }
+            // qmllint enable unqualified
+        }
     }
 }

@@ -3,6 +3,9 @@
 #include "application/services/conversation_editor_service.h"
 #include "application/sync_orchestration/auth_session_manager.h"
 #include "application/sync_orchestration/manual_sync_outcome.h"
+#include "application/sync_orchestration/sync_activity_controller.h"
+#include "infrastructure/repositories/sync/pending_mutation_repository.h"
+#include "presentation/screens/workspace/workspace_preferences.h"
 #include "core/utils/clock.h"
 #include "core/utils/detached_task.h"
 #include "infrastructure/backup/app_data_backup_service.h"
@@ -43,6 +46,12 @@ WorkspaceDrawerState::WorkspaceDrawerState(Collaborators collaborators, QObject*
     if (!c_.manualSync) {
         c_.manualSync = std::make_shared<NotConfiguredManualSyncService>();
     }
+    rows_ = std::make_unique<WorkspaceDrawerRowModel>();
+    if (c_.workspacePreferences) {
+        connect(c_.workspacePreferences, &WorkspacePreferences::changed, this, &WorkspaceDrawerState::refreshRows);
+    }
+    connect(this, &WorkspaceDrawerState::syncAlertsChanged, this, &WorkspaceDrawerState::refreshRows);
+    refreshRows();
 }
 
 WorkspaceDrawerState::~WorkspaceDrawerState()
@@ -53,6 +62,194 @@ WorkspaceDrawerState::~WorkspaceDrawerState()
 void WorkspaceDrawerState::dispose()
 {
     guard_.end();
+    pendingCount_.reset();
+}
+
+void WorkspaceDrawerState::refreshRows()
+{
+    WorkspaceDrawerRowInputs in;
+    in.isDesktopLayout = desktopLayout_;
+    in.hasSyncAlerts = hasVisibleSyncAlerts_;
+    in.legalExpanded = legalExpanded_;
+    in.shortcutModifierLabel = primaryShortcutModifierLabel();
+    if (const WorkspacePreferences* p = c_.workspacePreferences) {
+        in.showConversationDescriptions = p->showConversationDescriptions();
+        in.showFullPromptByDefault = p->showFullPromptByDefault();
+        in.rememberComposerSize = p->rememberComposerSize();
+        in.bumpAutosaveActivity = p->bumpAutosaveActivity();
+        in.setExecutingOnCopyWhenOpen = p->setExecutingOnCopyWhenOpen();
+        in.pinSidebarHeader = p->pinSidebarHeader();
+        in.statusSeparatorVisibility = p->statusSeparatorVisibility();
+        in.prioritySeparatorVisibility = p->prioritySeparatorVisibility();
+        in.taskNotesPlacement = p->taskNotesPlacementName();
+        in.desktopLeftPaneWidth = p->desktopLeftPaneWidthName();
+    }
+    rows_->apply(workspaceDrawerRows(in));
+}
+
+void WorkspaceDrawerState::setDesktopLayout(bool desktop)
+{
+    if (desktopLayout_ == desktop) {
+        return;
+    }
+    desktopLayout_ = desktop;
+    emit desktopLayoutChanged();
+    refreshRows();
+}
+
+int WorkspaceDrawerState::pendingSyncCount() const
+{
+    return pendingCount_ && pendingCount_->hasValue() ? int(pendingCount_->value()) : 0;
+}
+
+void WorkspaceDrawerState::watchPendingCount(bool watch)
+{
+    const int before = pendingSyncCount();
+    if (!watch) {
+        pendingCount_.reset();
+    } else if (!pendingCount_ && c_.pendingMutations) {
+        pendingCount_ = c_.pendingMutations->watchPendingOutboxMutationCount();
+        connect(pendingCount_.get(), &WatchedQueryBase::changed, this, &WorkspaceDrawerState::pendingSyncCountChanged);
+    }
+    if (pendingSyncCount() != before) {
+        emit pendingSyncCountChanged();
+    }
+}
+
+void WorkspaceDrawerState::setOpen(bool open)
+{
+    if (open_ == open || (open && !guard_.alive())) {
+        return;
+    }
+    open_ = open;
+    if (open) {
+        // A newly opened drawer starts with "Legal" collapsed. Whether sync
+        // conflicts wait is read here too once a conflict service exists;
+        // without a cloud there are none, so the flag stays off.
+        legalExpanded_ = false;
+        refreshRows();
+    }
+    // The badge's count is watched only while the drawer shows it.
+    watchPendingCount(open);
+    emit openChanged();
+}
+
+void WorkspaceDrawerState::openDrawer()
+{
+    setOpen(true);
+}
+
+void WorkspaceDrawerState::closeDrawer()
+{
+    setOpen(false);
+}
+
+void WorkspaceDrawerState::activate(const QString& key)
+{
+    namespace k = drawer_keys;
+    const WorkspaceDrawerRow* row = rows_->find(key);
+    if (!row || !guard_.alive()) {
+        return;
+    }
+    switch (row->kind) {
+    case WorkspaceDrawerRow::Kind::toggle:
+        setSwitch(key, !row->checked);
+        return;
+    case WorkspaceDrawerRow::Kind::expandableSection:
+        legalExpanded_ = !legalExpanded_;
+        refreshRows();
+        return;
+    case WorkspaceDrawerRow::Kind::command:
+        break;
+    default:
+        return;
+    }
+    // The deletion flow opens over the open drawer; every other command
+    // closes it first and keeps running once it is gone.
+    if (key != QLatin1String(k::deleteProject)) {
+        setOpen(false);
+    }
+    runCommand(key);
+}
+
+void WorkspaceDrawerState::runCommand(const QString& key)
+{
+    namespace k = drawer_keys;
+    if (key == QLatin1String(k::deleteProject)) {
+        deleteProject();
+    } else if (key == QLatin1String(k::backupData)) {
+        backupData();
+    } else if (key == QLatin1String(k::importBackup)) {
+        importBackup();
+    } else if (key == QLatin1String(k::syncAccount)) {
+        if (c_.openSyncAccount) {
+            runDetached(c_.openSyncAccount(SyncAccountInitialMode::login), QStringLiteral("sync account"));
+        }
+    } else if (key == QLatin1String(k::syncNow)) {
+        syncNow();
+    } else if (key == QLatin1String(k::checkForUpdates)) {
+        checkForUpdates();
+    } else if (key == QLatin1String(k::syncAlerts)) {
+        if (c_.openSyncAlerts) {
+            runDetached(c_.openSyncAlerts(), QStringLiteral("sync alerts"));
+        }
+    } else if (key == QLatin1String(k::statusColors)) {
+        if (c_.openStatusColorSettings) {
+            c_.openStatusColorSettings();
+        }
+    } else if (key == QLatin1String(k::terms) || key == QLatin1String(k::privacy) ||
+               key == QLatin1String(k::openSource)) {
+        const LegalDocumentTab tab = key == QLatin1String(k::terms)     ? LegalDocumentTab::terms
+                                     : key == QLatin1String(k::privacy) ? LegalDocumentTab::privacy
+                                                                        : LegalDocumentTab::openSource;
+        if (c_.openLegalDocuments) {
+            runDetached(c_.openLegalDocuments(tab), QStringLiteral("legal documents"));
+        }
+    } else if (key == QLatin1String(k::accountDeletion)) {
+        requestAccountDeletion();
+    }
+}
+
+void WorkspaceDrawerState::setSwitch(const QString& key, bool value)
+{
+    namespace k = drawer_keys;
+    WorkspacePreferences* p = c_.workspacePreferences;
+    if (!p || !guard_.alive()) {
+        return;
+    }
+    if (key == QLatin1String(k::taskContentPreviews)) {
+        p->setShowConversationDescriptions(value);
+    } else if (key == QLatin1String(k::showFullPrompt)) {
+        p->setShowFullPromptByDefault(value);
+    } else if (key == QLatin1String(k::rememberComposerSize)) {
+        p->setRememberComposerSize(value);
+    } else if (key == QLatin1String(k::autosaveBumpsActivity)) {
+        p->setBumpAutosaveActivity(value);
+    } else if (key == QLatin1String(k::copyMovesToExecuting)) {
+        p->setSetExecutingOnCopyWhenOpen(value);
+    } else if (key == QLatin1String(k::pinTopHeader)) {
+        p->setPinSidebarHeader(value);
+    } else if (key == QLatin1String(k::disableStatusSeparator)) {
+        // "Disable" on: the separators are hidden.
+        p->setStatusSeparatorVisibility(!value);
+    } else if (key == QLatin1String(k::disablePrioritySeparator)) {
+        p->setPrioritySeparatorVisibility(!value);
+    }
+}
+
+void WorkspaceDrawerState::chooseSegment(const QString& key, const QString& value)
+{
+    WorkspacePreferences* p = c_.workspacePreferences;
+    const WorkspaceDrawerRow* row = rows_->find(key);
+    if (!p || !row || row->kind != WorkspaceDrawerRow::Kind::segmented || row->selectedSegment == value ||
+        !row->segmentValues.contains(value)) {
+        return;
+    }
+    if (key == QLatin1String(drawer_keys::leftPaneWidth)) {
+        p->setDesktopLeftPaneWidthName(value);
+    } else if (key == QLatin1String(drawer_keys::taskNotesPosition)) {
+        p->setTaskNotesPlacementName(value);
+    }
 }
 
 void WorkspaceDrawerState::toast(const QString& message, int tone)
@@ -332,7 +529,10 @@ QCoro::Task<> WorkspaceDrawerState::syncNowFromUserAction()
     const LifetimeToken alive = guard_.token();
     // No legal gate without a cloud: nothing leaves the device.
     std::shared_ptr<ManualSyncService> sync = c_.manualSync;
+    // In flight until the outcome is in, also when the run fails.
+    SyncRunTicket run = c_.syncActivity ? c_.syncActivity->begin() : SyncRunTicket();
     const ManualSyncOutcome outcome = co_await sync->syncNow();
+    run.end();
     if (!alive) {
         co_return;
     }

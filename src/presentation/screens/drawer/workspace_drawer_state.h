@@ -1,10 +1,16 @@
-// The drawer's state: its data, update, sync and account commands, the
-// progress of a running backup or import (shown by the overlay), the sync
-// alert flag and the workspace preferences its switches edit.
+// The navigation drawer's state: whether it is open, the rows it lists
+// (rows.h), the commands they run (data, update, sync, account and the
+// pages), the workspace preferences its switches and choices edit, the
+// outbox count its "Sync now" row shows, and the progress of a running
+// backup or import (shown by the overlay). A command row closes the drawer
+// before its command runs, except "Delete a project", whose flow opens over
+// the open drawer; the commands keep running once the drawer is closed.
 #pragma once
 
 #include "core/utils/lifetime_guard.h"
 #include "infrastructure/storage/app_storage_layout.h"
+#include "presentation/screens/drawer/workspace_drawer_rows.h"
+#include "presentation/screens/drawer/workspace_placeholder_pages.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -26,7 +32,13 @@ class ConversationEditorService;
 class ExternalUrlOpenService;
 class ManualSyncService;
 class PreferencesStore;
+class PendingMutationRepository;
 class ProjectRepository;
+class SyncActivityController;
+class DrawerThemeSelectorController;
+class DrawerBackgroundImageSelectorController;
+template<typename T>
+class WatchedQuery;
 class WorkspaceDialogHost;
 class WorkspaceNavigationState;
 class WorkspacePreferences;
@@ -38,12 +50,20 @@ class WorkspaceDrawerState : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the workspace screen")
     Q_MOC_INCLUDE("presentation/screens/workspace/workspace_preferences.h")
+    Q_MOC_INCLUDE("presentation/screens/drawer/drawer_selectors.h")
     Q_PROPERTY(corvane::WorkspacePreferences* preferences READ preferences CONSTANT)
+    Q_PROPERTY(bool open READ isOpen NOTIFY openChanged)
+    Q_PROPERTY(corvane::WorkspaceDrawerRowModel* rows READ rows CONSTANT)
+    // The wide layout shows "Left pane width"; the view says which it is.
+    Q_PROPERTY(bool desktopLayout READ desktopLayout WRITE setDesktopLayout NOTIFY desktopLayoutChanged)
+    // Outbox rows still to sync (queued, retrying, processing, blocked).
+    Q_PROPERTY(int pendingSyncCount READ pendingSyncCount NOTIFY pendingSyncCountChanged)
+    Q_PROPERTY(corvane::DrawerThemeSelectorController* themeSelector READ themeSelector CONSTANT)
+    Q_PROPERTY(corvane::DrawerBackgroundImageSelectorController* wallpaperSelector READ wallpaperSelector CONSTANT)
     Q_PROPERTY(bool hasVisibleSyncAlerts READ hasVisibleSyncAlerts NOTIFY syncAlertsChanged)
     Q_PROPERTY(QString dataOperationMessage READ dataOperationMessage NOTIFY dataOperationChanged)
     // Fraction done of a running backup or import; -1 while unknown.
     Q_PROPERTY(double dataOperationProgress READ dataOperationProgress NOTIFY dataOperationChanged)
-    Q_PROPERTY(QString primaryShortcutModifierLabel READ primaryShortcutModifierLabel CONSTANT)
 
 public:
     static constexpr const char* kAppVersion = "1.0.0+1";
@@ -69,12 +89,42 @@ public:
         WorkspaceDialogHost* dialogs = nullptr;
         WorkspaceNavigationState* navigation = nullptr;
         std::shared_ptr<WorkspaceViewStateHooks> viewState{};
+        // The "Sync now" badge's count; none shows 0.
+        PendingMutationRepository* pendingMutations = nullptr;
+        // Counts the "Sync now" runs while they are in flight.
+        SyncActivityController* syncActivity = nullptr;
+        DrawerThemeSelectorController* themeSelector = nullptr;
+        DrawerBackgroundImageSelectorController* wallpaperSelector = nullptr;
+        // The screen's pages.
+        std::function<void()> openStatusColorSettings{};
+        std::function<QCoro::Task<>(LegalDocumentTab)> openLegalDocuments{};
+        std::function<QCoro::Task<>(SyncAccountInitialMode)> openSyncAccount{};
+        std::function<QCoro::Task<>()> openSyncAlerts{};
     };
 
     explicit WorkspaceDrawerState(Collaborators collaborators, QObject* parent = nullptr);
     ~WorkspaceDrawerState() override;
 
     WorkspacePreferences* preferences() const { return c_.workspacePreferences; }
+    bool isOpen() const { return open_; }
+    WorkspaceDrawerRowModel* rows() const { return rows_.get(); }
+    bool desktopLayout() const { return desktopLayout_; }
+    void setDesktopLayout(bool desktop);
+    int pendingSyncCount() const;
+    DrawerThemeSelectorController* themeSelector() const { return c_.themeSelector; }
+    DrawerBackgroundImageSelectorController* wallpaperSelector() const { return c_.wallpaperSelector; }
+    bool legalExpanded() const { return legalExpanded_; }
+
+    // Opening collapses "Legal" and refreshes what the rows show.
+    Q_INVOKABLE void openDrawer();
+    Q_INVOKABLE void closeDrawer();
+    // A tap on a row: a command (closing the drawer first, except "Delete a
+    // project"), a switch's negated value, or "Legal" expanding or collapsing.
+    Q_INVOKABLE void activate(const QString& key);
+    // The switch itself, with its new value.
+    Q_INVOKABLE void setSwitch(const QString& key, bool value);
+    // A segment; the selected one calls nothing.
+    Q_INVOKABLE void chooseSegment(const QString& key, const QString& value);
     bool hasVisibleSyncAlerts() const { return hasVisibleSyncAlerts_; }
     QString dataOperationMessage() const { return dataOperationMessage_.value_or(QString()); }
     double dataOperationProgress() const { return dataOperationProgress_; }
@@ -107,12 +157,19 @@ public:
 signals:
     void syncAlertsChanged();
     void dataOperationChanged();
+    void openChanged();
+    void desktopLayoutChanged();
+    void pendingSyncCountChanged();
 
 private:
     // The backup's and the import's progress, shown by the overlay.
     AppDataBackupOptions dataOperationProgressOptions();
     void setDataOperationMessage(std::optional<QString> message);
     void toast(const QString& message, int tone);
+    void setOpen(bool open);
+    void refreshRows();
+    void watchPendingCount(bool watch);
+    void runCommand(const QString& key);
 
     Collaborators c_;
     const Clock& clock_;
@@ -121,6 +178,11 @@ private:
     bool hasVisibleSyncAlerts_ = false;
     std::optional<QString> dataOperationMessage_;
     double dataOperationProgress_ = -1;
+    bool open_ = false;
+    bool desktopLayout_ = true;
+    bool legalExpanded_ = false;
+    std::unique_ptr<WorkspaceDrawerRowModel> rows_;
+    std::unique_ptr<WatchedQuery<qint64>> pendingCount_;
 };
 
 }  // namespace corvane

@@ -7,6 +7,7 @@
 #include "infrastructure/repositories/dialog_version_repository.h"
 #include "infrastructure/repositories/snippet_repository.h"
 #include "presentation/screens/pane/dialog_card_services.h"
+#include "presentation/screens/search/snippet_library_sheet.h"
 #include "presentation/screens/tag_editor_text_codec.h"
 #include "presentation/widgets/app_toast_controller.h"
 #include "presentation/widgets/dialog_prompt_menus.h"
@@ -215,8 +216,22 @@ QCoro::Task<> WorkspacePaneCommands::showPromptStatusMenuTask(QString dialogId, 
 
 QCoro::Task<> WorkspacePaneCommands::showSnippetLibraryTask()
 {
-    // The library sheet comes with search; until then the command opens nothing.
-    co_return;
+    if (!c_.dialogLayer || !c_.snippets || !mounted()) {
+        co_return;
+    }
+    QPointer<WorkspacePaneCommands> self(this);
+    LifetimeToken alive = guard_.token();
+    SnippetLibrarySheetOptions options{
+        .snippets = c_.snippets,
+        .editor = c_.editor,
+        .onEditSnippet = [self, alive](std::optional<Snippet> snippet) -> QCoro::Task<> {
+            if (!self || !alive) {
+                return []() -> QCoro::Task<> { co_return; }();
+            }
+            return self->showSnippetEditorTask(std::move(snippet));
+        },
+    };
+    co_await showSnippetLibrarySheet(c_.dialogLayer, std::move(options));
 }
 
 QCoro::Task<> WorkspacePaneCommands::openTagEditorTask()

@@ -80,6 +80,20 @@ void SearchGlyph::paint(QPainter* painter)
         folder.closeSubpath();
         painter->setPen(QPen(color_, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter->drawPath(folder);
+    } else if (kind_ == QLatin1String("plus")) {
+        painter->drawLine(QPointF(12, 5), QPointF(12, 19));
+        painter->drawLine(QPointF(5, 12), QPointF(19, 12));
+    } else if (kind_ == QLatin1String("edit")) {
+        QPainterPath pencil;
+        pencil.moveTo(4.5, 19.5);
+        pencil.lineTo(5.5, 15);
+        pencil.lineTo(15.5, 5);
+        pencil.lineTo(19, 8.5);
+        pencil.lineTo(9, 18.5);
+        pencil.closeSubpath();
+        painter->setPen(QPen(color_, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->drawPath(pencil);
+        painter->drawLine(QPointF(13, 7.5), QPointF(16.5, 11));
     } else if (kind_ == QLatin1String("arrowUp") || kind_ == QLatin1String("arrowDown")) {
         const bool up = kind_ == QLatin1String("arrowUp");
         painter->drawLine(QPointF(12, 5), QPointF(12, 19));

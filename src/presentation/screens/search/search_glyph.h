@@ -11,7 +11,7 @@ namespace corvane {
 class SearchGlyph : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
-    // "search", "close", "tag", "arrowUp", "arrowDown", "addCircle", "check", "folder".
+    // "search", "close", "tag", "arrowUp", "arrowDown", "addCircle", "check", "folder", "plus", "edit".
     Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY changed)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
 

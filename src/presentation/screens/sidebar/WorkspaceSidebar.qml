@@ -12,6 +12,8 @@ Panel {
     id: sidebar
     required property WorkspaceSidebarState sidebarState
     required property WorkspaceNavigationState navigation
+    // The header's sync button.
+    required property SyncNowButtonState syncNowButton
     required property SidebarSearchState searchState
     required property SidebarProjectPickerState projectPickerState
     property bool desktopControls: true
@@ -68,6 +70,10 @@ Panel {
                         font.weight: Font.Bold
                         font.letterSpacing: -0.2
                         color: sidebar.theme.onSurface
+                    }
+                    SyncNowIconButton {
+                        buttonState: sidebar.syncNowButton
+                        theme: sidebar.theme
                     }
                     ToolButton {
                         objectName: "sidebarOpenDrawer"

@@ -34,14 +34,9 @@ Item {
         controller: screen.screenState.statusColorSettings.controller
     }
 
-    function openDrawer() {
-        drawer.open()
-    }
-
     Connections {
         target: screen.navigation
         function onMainShortcutFocusRequested() { shortcutScope.forceActiveFocus() }
-        function onNavigationDrawerRequested() { screen.openDrawer() }
     }
 
     AppToastHost {
@@ -85,6 +80,7 @@ Item {
                     searchState: screen.screenState.sidebarSearch
                     projectPickerState: screen.screenState.projectPicker
                     navigation: screen.navigation
+                    syncNowButton: screen.screenState.syncNowButton
                     theme: screen.theme
                     desktopControls: screen.wide
                     compact: !screen.wide
@@ -100,7 +96,7 @@ Item {
                         enabled: !screen.wide
                         NumberAnimation { duration: 240; easing.type: sidebar.opacity > 0.5 ? Easing.InCubic : Easing.OutCubic }
                     }
-                    onOpenDrawerRequested: screen.openDrawer()
+                    onOpenDrawerRequested: screen.navigation.openNavigationDrawer()
                 }
 
                 // The pane exists while it is shown: it attaches to its
@@ -157,6 +153,18 @@ Item {
                 }
             }
 
+            // Inside the shortcut scope: keys its rows do not use still reach
+            // the workspace (the theme and wallpaper chords among them).
+            WorkspaceNavigationDrawer {
+                id: drawer
+                objectName: "navigationDrawer"
+                anchors.fill: parent
+                drawerState: screen.screenState.drawer
+                theme: screen.theme
+                desktopLayout: screen.wide
+                onClosedWithFocus: shortcutScope.forceActiveFocus()
+            }
+
             WorkspaceShortcutsOverlay {
                 anchors.fill: parent
                 theme: screen.theme
@@ -176,16 +184,6 @@ Item {
                 text: screen.screenState.banner.text
                 actionLabel: screen.screenState.banner.actionLabel
                 theme: screen.theme
-            }
-
-            WorkspaceNavigationDrawer {
-                id: drawer
-                objectName: "navigationDrawer"
-                drawerState: screen.screenState.drawer
-                theme: screen.theme
-                wide: screen.wide
-                width: Math.min(340, screen.width * 0.85)
-                height: screen.height
             }
 
             // Every menu and dialog of the workspace opens in these two layers.
@@ -211,6 +209,18 @@ Item {
                 visible: active
                 sourceComponent: StatusColorSettingsScreen {
                     settings: screen.screenState.statusColorSettings // qmllint disable unqualified
+                    theme: screen.theme // qmllint disable unqualified
+                }
+            }
+
+            // The legal, sync account and sync alert pages.
+            Loader {
+                objectName: "placeholderPageLoader"
+                anchors.fill: parent
+                active: screen.screenState.placeholderPages.shown
+                visible: active
+                sourceComponent: WorkspacePlaceholderPage {
+                    pages: screen.screenState.placeholderPages // qmllint disable unqualified
                     theme: screen.theme // qmllint disable unqualified
                 }
             }

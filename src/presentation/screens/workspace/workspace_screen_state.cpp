@@ -7,7 +7,12 @@
 #include "core/utils/detached_task.h"
 #include "presentation/kanban/conversation_kanban_view_preferences_store.h"
 #include "presentation/kanban/conversation_kanban_view_state_controller.h"
+#include "application/sync_orchestration/sync_activity_controller.h"
 #include "presentation/kanban/workspace_board_state.h"
+#include "presentation/screens/drawer/drawer_selectors.h"
+#include "presentation/screens/drawer/workspace_placeholder_pages.h"
+#include "presentation/screens/sidebar/sync_now_button_state.h"
+#include "presentation/theme/app_theme_state.h"
 #include "presentation/screens/drawer/workspace_drawer_state.h"
 #include "presentation/screens/pane/workspace_pane_state.h"
 #include "presentation/screens/search/sidebar_project_picker_state.h"
@@ -178,6 +183,19 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         .taskCommands = taskCommands_.get(),
         .clock = services_.clock,
     });
+    // The drawer's pieces: the runs it counts, its selectors and the pages it opens.
+    syncActivity_ = services_.syncActivity;
+    if (!syncActivity_) {
+        ownSyncActivity_ = std::make_unique<SyncActivityController>();
+        syncActivity_ = ownSyncActivity_.get();
+    }
+    placeholderPages_ = std::make_unique<WorkspacePlaceholderPages>();
+    if (services_.theme && services_.theme->themeController() && services_.theme->backgroundImageController()) {
+        themeSelector_ =
+            std::make_unique<DrawerThemeSelectorController>(*services_.theme->themeController(), menus_.get());
+        wallpaperSelector_ = std::make_unique<DrawerBackgroundImageSelectorController>(
+            *services_.theme->backgroundImageController(), menus_.get());
+    }
     drawer_ = std::make_unique<WorkspaceDrawerState>(WorkspaceDrawerState::Collaborators{
         .editor = &editor,
         .projects = services_.projects,
@@ -194,17 +212,31 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         .dialogs = dialogs_.get(),
         .navigation = navigation_.get(),
         .viewState = viewState_,
+        .pendingMutations = services_.pendingMutations,
+        .syncActivity = syncActivity_,
+        .themeSelector = themeSelector_.get(),
+        .wallpaperSelector = wallpaperSelector_.get(),
+        .openStatusColorSettings = [this] { openStatusColorSettings(); },
+        .openLegalDocuments = [this](LegalDocumentTab tab) { return openLegalDocuments(tab); },
+        .openSyncAccount = [this](SyncAccountInitialMode mode) { return openSyncAccount(mode); },
+        .openSyncAlerts = [this] { return openSyncAlerts(); },
     });
+    connect(navigation_.get(), &WorkspaceNavigationState::navigationDrawerRequested, drawer_.get(),
+            &WorkspaceDrawerState::openDrawer);
+    // A setting that could not be written stays in effect; the user is told.
+    connect(preferences_.get(), &WorkspacePreferences::saveFailed, this, [this](const QString& message) {
+        AppToastController& toasts = services_.toasts ? *services_.toasts : AppToastController::instance();
+        toasts.show(message, AppToastController::defaultDurationMs, AppToastTone::Error);
+    });
+    WorkspaceDrawerState* drawer = drawer_.get();
+    syncNowButton_ = std::make_unique<SyncNowButtonState>(*syncActivity_, [drawer] { drawer->syncNow(); });
     banner_ = std::make_unique<WorkspaceBannerState>(services_.libraryAccess);
     installShortcuts();
     statusColorSettings_ = std::make_unique<StatusColorSettingsState>(services_.statusColors);
-    connect(statusColorSettings_.get(), &StatusColorSettingsState::shownChanged, this, [this] {
-        const bool shown = statusColorSettings_->shown();
-        shortcuts_->setRouteCurrent(!shown);
-        if (!shown) {
-            navigation_->restoreMainShortcutFocus();
-        }
-    });
+    connect(statusColorSettings_.get(), &StatusColorSettingsState::shownChanged, this,
+            &WorkspaceScreenState::updateRouteCurrent);
+    connect(placeholderPages_.get(), &WorkspacePlaceholderPages::changed, this,
+            &WorkspaceScreenState::updateRouteCurrent);
     navigation_->refreshSelection();
 }
 
@@ -246,6 +278,9 @@ void WorkspaceScreenState::dispose()
     // A colour drag still open is written before the page goes.
     statusColorSettings_->disconnect(this);
     statusColorSettings_->dispose();
+    placeholderPages_->disconnect(this);
+    placeholderPages_->dispose();
+    syncNowButton_->dispose();
     // No key reaches the screen's commands any more.
     shortcuts_->setRouteCurrent(false);
     shortcuts_->disconnect(this);
@@ -273,6 +308,75 @@ void WorkspaceScreenState::openStatusColorSettings()
         return;
     }
     statusColorSettings_->open();
+}
+
+void WorkspaceScreenState::updateRouteCurrent()
+{
+    // The workspace's keys rest while a page covers it.
+    const bool covered = statusColorSettings_->shown() || placeholderPages_->shown();
+    const bool wasCurrent = shortcuts_->routeCurrentFlag();
+    shortcuts_->setRouteCurrent(!covered);
+    if (!covered && !wasCurrent) {
+        navigation_->restoreMainShortcutFocus();
+    }
+}
+
+QCoro::Task<> WorkspaceScreenState::openLegalDocuments(LegalDocumentTab initialTab)
+{
+    if (disposed_) {
+        co_return;
+    }
+    WorkspacePlaceholderPages* pages = placeholderPages_.get();
+    co_await pages->showLegalDocuments(initialTab);
+}
+
+QCoro::Task<> WorkspaceScreenState::openSyncAccount(SyncAccountInitialMode initialMode)
+{
+    if (disposed_) {
+        co_return;
+    }
+    WorkspacePlaceholderPages* pages = placeholderPages_.get();
+    co_await pages->showSyncAccount(initialMode);
+}
+
+QCoro::Task<> WorkspaceScreenState::openSyncAlerts()
+{
+    if (disposed_) {
+        co_return;
+    }
+    // Re-reading the alerts afterwards needs a conflict service, which this
+    // build does not have: without a cloud there is nothing to re-read.
+    WorkspacePlaceholderPages* pages = placeholderPages_.get();
+    co_await pages->showSyncConflicts();
+}
+
+void WorkspaceScreenState::openThemeMenuShortcut()
+{
+    openSelectorMenuShortcut(themeSelector_.get());
+}
+
+void WorkspaceScreenState::openBackgroundImageMenuShortcut()
+{
+    openSelectorMenuShortcut(wallpaperSelector_.get());
+}
+
+void WorkspaceScreenState::openSelectorMenuShortcut(DrawerSelectorController* selector)
+{
+    // No drawer over the board, as for its own chord.
+    if (disposed_ || !selector || navigation_->showKanbanBoard()) {
+        return;
+    }
+    if (drawer_->isOpen()) {
+        selector->openMenu();
+        return;
+    }
+    drawer_->openDrawer();
+    QPointer<DrawerSelectorController> waiting(selector);
+    menus_->frames().scheduleAfterFrame([this, waiting, alive = QPointer<WorkspaceScreenState>(this)] {
+        if (alive && !disposed_ && waiting) {
+            waiting->openMenu();
+        }
+    });
 }
 
 void WorkspaceScreenState::didChangeAppLifecycleState(AppLifecycleState state)
@@ -394,9 +498,8 @@ void WorkspaceScreenState::installShortcuts()
         runDetached(sidebar->selectAdjacentConversation(1), QStringLiteral("task below"));
     };
     main.openKanbanBoard = [navigation] { navigation->openKanbanBoard(); };
-    // The theme and wallpaper menus live in the drawer.
-    main.openThemeMenu = [navigation] { navigation->openNavigationDrawer(); };
-    main.openBackgroundImageMenu = [navigation] { navigation->openNavigationDrawer(); };
+    main.openThemeMenu = [this] { openThemeMenuShortcut(); };
+    main.openBackgroundImageMenu = [this] { openBackgroundImageMenuShortcut(); };
     // The pane's commands go through its controller, which waits for no view.
     WorkspacePaneController* pane = &paneController_;
     main.startNewPrompt = [pane] { runDetached(pane->startNewPrompt(), QStringLiteral("new prompt")); };

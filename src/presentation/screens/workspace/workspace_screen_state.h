@@ -31,6 +31,15 @@ class AttachmentPickers;
 class AttachmentOpenService;
 class AttachmentRepository;
 class PromptClipboardService;
+class PendingMutationRepository;
+class SyncActivityController;
+class SyncNowButtonState;
+class DrawerSelectorController;
+class DrawerThemeSelectorController;
+class DrawerBackgroundImageSelectorController;
+class WorkspacePlaceholderPages;
+enum class LegalDocumentTab;
+enum class SyncAccountInitialMode;
 class StatusColorSettingsController;
 class StatusColorSettingsState;
 class AppToastController;
@@ -103,6 +112,10 @@ struct WorkspaceScreenServices {
     StatusColorSettingsController* statusColors = nullptr;  // the default palette when null
     // The project switcher over the stored view state when null.
     std::shared_ptr<WorkspaceViewStateHooks> viewState;
+    // The drawer's outbox count; the badge shows 0 without it.
+    PendingMutationRepository* pendingMutations = nullptr;
+    // The sync runs in flight; the screen counts its own when null.
+    SyncActivityController* syncActivity = nullptr;
 };
 
 class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {
@@ -122,6 +135,8 @@ class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {
     Q_MOC_INCLUDE("presentation/widgets/workspace_dialog_host.h")
     Q_MOC_INCLUDE("presentation/widgets/workspace_menu_host.h")
     Q_MOC_INCLUDE("presentation/status_colors/status_color_settings_state.h")
+    Q_MOC_INCLUDE("presentation/screens/drawer/workspace_placeholder_pages.h")
+    Q_MOC_INCLUDE("presentation/screens/sidebar/sync_now_button_state.h")
     Q_MOC_INCLUDE("presentation/screens/search/sidebar_search_state.h")
     Q_MOC_INCLUDE("presentation/screens/search/sidebar_project_picker_state.h")
     Q_PROPERTY(corvane::WorkspaceNavigationState* navigation READ navigation CONSTANT)
@@ -141,6 +156,10 @@ class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {
     Q_PROPERTY(corvane::ConversationTaskCommands* taskCommands READ taskCommands CONSTANT)
     // The "Change status colors" page, shown over the workspace.
     Q_PROPERTY(corvane::StatusColorSettingsState* statusColorSettings READ statusColorSettings CONSTANT)
+    // The legal, sync account and sync alert pages, shown over the workspace.
+    Q_PROPERTY(corvane::WorkspacePlaceholderPages* placeholderPages READ placeholderPages CONSTANT)
+    // The sidebar header's sync button.
+    Q_PROPERTY(corvane::SyncNowButtonState* syncNowButton READ syncNowButton CONSTANT)
     // The sidebar's search field and its results.
     Q_PROPERTY(corvane::SidebarSearchState* sidebarSearch READ sidebarSearch CONSTANT)
     Q_PROPERTY(corvane::SidebarProjectPickerState* projectPicker READ projectPicker CONSTANT)
@@ -175,18 +194,33 @@ public:
     ConversationTaskCommands* taskCommands() const { return taskCommands_.get(); }
     ConversationKanbanViewStateController* kanbanViewState() const { return kanbanViewState_.get(); }
     StatusColorSettingsState* statusColorSettings() const { return statusColorSettings_.get(); }
+    WorkspacePlaceholderPages* placeholderPages() const { return placeholderPages_.get(); }
+    SyncNowButtonState* syncNowButton() const { return syncNowButton_.get(); }
+    SyncActivityController* syncActivity() const { return syncActivity_; }
+    DrawerThemeSelectorController* themeSelector() const { return themeSelector_.get(); }
+    DrawerBackgroundImageSelectorController* wallpaperSelector() const { return wallpaperSelector_.get(); }
     SidebarSearchState* sidebarSearch() const { return sidebarSearch_.get(); }
     SidebarProjectPickerState* projectPicker() const { return projectPicker_.get(); }
 
     // Shows the status colour page over the workspace; the workspace's keys
     // rest until it closes.
     Q_INVOKABLE void openStatusColorSettings();
+    // The pages over the workspace; each completes when its page closes.
+    QCoro::Task<> openLegalDocuments(LegalDocumentTab initialTab);
+    QCoro::Task<> openSyncAccount(SyncAccountInitialMode initialMode);
+    QCoro::Task<> openSyncAlerts();
+    // The theme and wallpaper chords: the drawer opens first when closed,
+    // and the menu opens after its next frame.
+    void openThemeMenuShortcut();
+    void openBackgroundImageMenuShortcut();
 
 signals:
     void disposed();
 
 private:
     void installShortcuts();
+    void openSelectorMenuShortcut(DrawerSelectorController* selector);
+    void updateRouteCurrent();
     static QCoro::Task<> restoreKanbanViewState(ConversationKanbanViewStateController* controller);
 
     // What the project switcher needs of the screen.
@@ -234,6 +268,12 @@ private:
     std::unique_ptr<WorkspaceBannerState> banner_;
     std::unique_ptr<WorkspaceShortcutRouter> shortcuts_;
     std::unique_ptr<StatusColorSettingsState> statusColorSettings_;
+    std::unique_ptr<WorkspacePlaceholderPages> placeholderPages_;
+    std::unique_ptr<SyncActivityController> ownSyncActivity_;
+    SyncActivityController* syncActivity_ = nullptr;
+    std::unique_ptr<DrawerThemeSelectorController> themeSelector_;
+    std::unique_ptr<DrawerBackgroundImageSelectorController> wallpaperSelector_;
+    std::unique_ptr<SyncNowButtonState> syncNowButton_;
     std::vector<QMetaObject::Connection> connections_;
 };
 

@@ -9,6 +9,7 @@
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/repositories/dialog_repository.h"
 #include "presentation/kanban/workspace_board_state.h"
+#include "presentation/screens/drawer/workspace_drawer_state.h"
 #include "presentation/screens/pane/workspace_pane_state.h"
 #include "presentation/screens/sidebar/workspace_sidebar_state.h"
 #include "presentation/screens/sidebar/sidebar_conversation_list_model.h"
@@ -185,20 +186,17 @@ TEST_F(WorkspaceView, TheBoardCoversTheWorkspaceAndOpensATask)
 
 TEST_F(WorkspaceView, TheDrawerMakesItsEntriesWhenItFirstOpensAndKeepsThem)
 {
-    // A popup's content sits in the window's overlay, outside the root view.
-    QQuickItem* windowContent = view->window().contentItem();
-    const auto entry = [&] { return corvane::testing::findItemByObjectName(windowContent, QStringLiteral("drawerBackup")); };
+    const auto entry = [&] { return view->find(QStringLiteral("drawerBackupDataTile")); };
     EXPECT_EQ(entry(), nullptr);
-    QObject* drawer = view->root()->findChild<QObject*>(QStringLiteral("navigationDrawer"));
-    ASSERT_NE(drawer, nullptr);
+    WorkspaceDrawerState* drawer = state->drawer();
 
     state->navigation()->openNavigationDrawer();
     ASSERT_TRUE(processEventsUntil([&] { return entry() != nullptr && entry()->isVisible(); }));
     QQuickItem* made = entry();
-    QMetaObject::invokeMethod(drawer, "close");
-    ASSERT_TRUE(processEventsUntil([&] { return !drawer->property("visible").toBool(); }));
+    drawer->closeDrawer();
+    ASSERT_TRUE(hidden(QStringLiteral("navigationDrawerPanel")));
     state->navigation()->openNavigationDrawer();
-    ASSERT_TRUE(processEventsUntil([&] { return drawer->property("opened").toBool(); }));
+    ASSERT_TRUE(visible(QStringLiteral("navigationDrawerPanel")));
     EXPECT_EQ(entry(), made);
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
 }
