@@ -11,6 +11,7 @@
 #include "infrastructure/storage/app_storage_layout.h"
 #include "presentation/screens/drawer/workspace_drawer_rows.h"
 #include "presentation/screens/drawer/workspace_placeholder_pages.h"
+#include "presentation/screens/legal/legal_document_tab.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>

@@ -15,8 +15,6 @@ WorkspacePlaceholderPages::~WorkspacePlaceholderPages()
 QString WorkspacePlaceholderPages::pageKey() const
 {
     switch (page_) {
-    case Page::legalDocuments:
-        return QStringLiteral("legalDocumentsScreen");
     case Page::syncAccount:
         return QStringLiteral("syncAccountScreen");
     case Page::syncConflicts:
@@ -28,25 +26,10 @@ QString WorkspacePlaceholderPages::pageKey() const
 QString WorkspacePlaceholderPages::title() const
 {
     switch (page_) {
-    case Page::legalDocuments:
-        return QStringLiteral("Legal documents");
     case Page::syncAccount:
         return QStringLiteral("Sync account");
     case Page::syncConflicts:
         return QStringLiteral("Sync alerts");
-    }
-    return {};
-}
-
-QString WorkspacePlaceholderPages::tabTitle(LegalDocumentTab tab)
-{
-    switch (tab) {
-    case LegalDocumentTab::terms:
-        return QStringLiteral("Terms of Use and EULA");
-    case LegalDocumentTab::privacy:
-        return QStringLiteral("Privacy Policy");
-    case LegalDocumentTab::openSource:
-        return QStringLiteral("Open Source Notices");
     }
     return {};
 }
@@ -62,11 +45,6 @@ QString WorkspacePlaceholderPages::modeTitle(SyncAccountInitialMode mode)
         return QStringLiteral("Review library binding");
     }
     return {};
-}
-
-QCoro::Task<> WorkspacePlaceholderPages::showLegalDocuments(LegalDocumentTab tab)
-{
-    return show(Page::legalDocuments, QStringLiteral("Opened on: ") + tabTitle(tab));
 }
 
 QCoro::Task<> WorkspacePlaceholderPages::showSyncAccount(SyncAccountInitialMode mode)

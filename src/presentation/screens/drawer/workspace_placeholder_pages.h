@@ -1,6 +1,6 @@
-// The account pages the drawer opens (the legal documents, the sync account
-// and the sync alerts) as plain full-screen pages for now: each shows its
-// title, the tab or mode it was opened on and a way back. One page shows at
+// The account pages the drawer opens (the sync account and the sync alerts)
+// as plain full-screen pages for now: each shows its title, the mode it was
+// opened in and a way back. One page shows at
 // a time; opening another closes the one shown.
 #pragma once
 
@@ -13,7 +13,6 @@
 
 namespace corvane {
 
-enum class LegalDocumentTab { terms, privacy, openSource };
 enum class SyncAccountInitialMode { login, registration, reviewLibraryBinding };
 
 class WorkspacePlaceholderPages : public QObject {
@@ -21,7 +20,7 @@ class WorkspacePlaceholderPages : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the workspace screen")
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
-    // The page's key: "legalDocumentsScreen", "syncAccountScreen" or "syncConflictsScreen".
+    // The page's key: "syncAccountScreen" or "syncConflictsScreen".
     Q_PROPERTY(QString pageKey READ pageKey NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString openedOn READ openedOn NOTIFY changed)
@@ -29,7 +28,7 @@ class WorkspacePlaceholderPages : public QObject {
     Q_PROPERTY(QString backLabel READ backLabel CONSTANT)
 
 public:
-    enum class Page { legalDocuments, syncAccount, syncConflicts };
+    enum class Page { syncAccount, syncConflicts };
 
     explicit WorkspacePlaceholderPages(QObject* parent = nullptr);
     ~WorkspacePlaceholderPages() override;
@@ -41,11 +40,9 @@ public:
     QString message() const { return QStringLiteral("This page is not available in this version yet."); }
     QString backLabel() const { return QStringLiteral("Back"); }
 
-    static QString tabTitle(LegalDocumentTab tab);
     static QString modeTitle(SyncAccountInitialMode mode);
 
     // Each completes when its page closes.
-    QCoro::Task<> showLegalDocuments(LegalDocumentTab tab);
     QCoro::Task<> showSyncAccount(SyncAccountInitialMode mode);
     QCoro::Task<> showSyncConflicts();
 
@@ -62,7 +59,7 @@ private:
 
     bool shown_ = false;
     bool disposed_ = false;
-    Page page_ = Page::legalDocuments;
+    Page page_ = Page::syncAccount;
     QString openedOn_;
     std::shared_ptr<QPromise<void>> waiting_;
 };

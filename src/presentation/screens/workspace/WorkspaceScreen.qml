@@ -213,7 +213,18 @@ Item {
                 }
             }
 
-            // The legal, sync account and sync alert pages.
+            Loader {
+                objectName: "legalDocumentsLoader"
+                anchors.fill: parent
+                active: screen.screenState.legalDocuments.shown
+                visible: active
+                sourceComponent: LegalDocumentsScreen {
+                    legal: screen.screenState.legalDocuments // qmllint disable unqualified
+                    theme: screen.theme // qmllint disable unqualified
+                }
+            }
+
+            // The sync account and sync alert pages.
             Loader {
                 objectName: "placeholderPageLoader"
                 anchors.fill: parent

@@ -11,6 +11,8 @@
 #include "presentation/kanban/workspace_board_state.h"
 #include "presentation/screens/drawer/drawer_selectors.h"
 #include "presentation/screens/drawer/workspace_placeholder_pages.h"
+#include "presentation/screens/legal/legal_documents_screen_state.h"
+#include "presentation/screens/legal/open_source_notices_state.h"
 #include "presentation/screens/sidebar/sync_now_button_state.h"
 #include "presentation/theme/app_theme_state.h"
 #include "presentation/screens/drawer/workspace_drawer_state.h"
@@ -183,13 +185,14 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         .taskCommands = taskCommands_.get(),
         .clock = services_.clock,
     });
-    // The drawer's pieces: the runs it counts, its selectors and the pages it opens.
+    // What the drawer uses: the runs it counts, its selectors and the pages it opens.
     syncActivity_ = services_.syncActivity;
     if (!syncActivity_) {
         ownSyncActivity_ = std::make_unique<SyncActivityController>();
         syncActivity_ = ownSyncActivity_.get();
     }
     placeholderPages_ = std::make_unique<WorkspacePlaceholderPages>();
+    legalDocuments_ = std::make_unique<LegalDocumentsScreenState>();
     if (services_.theme && services_.theme->themeController() && services_.theme->backgroundImageController()) {
         themeSelector_ =
             std::make_unique<DrawerThemeSelectorController>(*services_.theme->themeController(), menus_.get());
@@ -237,6 +240,8 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
             &WorkspaceScreenState::updateRouteCurrent);
     connect(placeholderPages_.get(), &WorkspacePlaceholderPages::changed, this,
             &WorkspaceScreenState::updateRouteCurrent);
+    connect(legalDocuments_.get(), &LegalDocumentsScreenState::shownChanged, this,
+            &WorkspaceScreenState::updateRouteCurrent);
     navigation_->refreshSelection();
 }
 
@@ -280,6 +285,8 @@ void WorkspaceScreenState::dispose()
     statusColorSettings_->dispose();
     placeholderPages_->disconnect(this);
     placeholderPages_->dispose();
+    legalDocuments_->disconnect(this);
+    legalDocuments_->dispose();
     syncNowButton_->dispose();
     // No key reaches the screen's commands any more.
     shortcuts_->setRouteCurrent(false);
@@ -313,7 +320,7 @@ void WorkspaceScreenState::openStatusColorSettings()
 void WorkspaceScreenState::updateRouteCurrent()
 {
     // The workspace's keys rest while a page covers it.
-    const bool covered = statusColorSettings_->shown() || placeholderPages_->shown();
+    const bool covered = statusColorSettings_->shown() || placeholderPages_->shown() || legalDocuments_->shown();
     const bool wasCurrent = shortcuts_->routeCurrentFlag();
     shortcuts_->setRouteCurrent(!covered);
     if (!covered && !wasCurrent) {
@@ -326,8 +333,8 @@ QCoro::Task<> WorkspaceScreenState::openLegalDocuments(LegalDocumentTab initialT
     if (disposed_) {
         co_return;
     }
-    WorkspacePlaceholderPages* pages = placeholderPages_.get();
-    co_await pages->showLegalDocuments(initialTab);
+    LegalDocumentsScreenState* legal = legalDocuments_.get();
+    co_await legal->showDocuments(initialTab);
 }
 
 QCoro::Task<> WorkspaceScreenState::openSyncAccount(SyncAccountInitialMode initialMode)

@@ -38,6 +38,7 @@ class DrawerSelectorController;
 class DrawerThemeSelectorController;
 class DrawerBackgroundImageSelectorController;
 class WorkspacePlaceholderPages;
+class LegalDocumentsScreenState;
 enum class LegalDocumentTab;
 enum class SyncAccountInitialMode;
 class StatusColorSettingsController;
@@ -136,6 +137,7 @@ class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {
     Q_MOC_INCLUDE("presentation/widgets/workspace_menu_host.h")
     Q_MOC_INCLUDE("presentation/status_colors/status_color_settings_state.h")
     Q_MOC_INCLUDE("presentation/screens/drawer/workspace_placeholder_pages.h")
+    Q_MOC_INCLUDE("presentation/screens/legal/legal_documents_screen_state.h")
     Q_MOC_INCLUDE("presentation/screens/sidebar/sync_now_button_state.h")
     Q_MOC_INCLUDE("presentation/screens/search/sidebar_search_state.h")
     Q_MOC_INCLUDE("presentation/screens/search/sidebar_project_picker_state.h")
@@ -158,6 +160,7 @@ class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {
     Q_PROPERTY(corvane::StatusColorSettingsState* statusColorSettings READ statusColorSettings CONSTANT)
     // The legal, sync account and sync alert pages, shown over the workspace.
     Q_PROPERTY(corvane::WorkspacePlaceholderPages* placeholderPages READ placeholderPages CONSTANT)
+    Q_PROPERTY(corvane::LegalDocumentsScreenState* legalDocuments READ legalDocuments CONSTANT)
     // The sidebar header's sync button.
     Q_PROPERTY(corvane::SyncNowButtonState* syncNowButton READ syncNowButton CONSTANT)
     // The sidebar's search field and its results.
@@ -195,6 +198,7 @@ public:
     ConversationKanbanViewStateController* kanbanViewState() const { return kanbanViewState_.get(); }
     StatusColorSettingsState* statusColorSettings() const { return statusColorSettings_.get(); }
     WorkspacePlaceholderPages* placeholderPages() const { return placeholderPages_.get(); }
+    LegalDocumentsScreenState* legalDocuments() const { return legalDocuments_.get(); }
     SyncNowButtonState* syncNowButton() const { return syncNowButton_.get(); }
     SyncActivityController* syncActivity() const { return syncActivity_; }
     DrawerThemeSelectorController* themeSelector() const { return themeSelector_.get(); }
@@ -269,6 +273,7 @@ private:
     std::unique_ptr<WorkspaceShortcutRouter> shortcuts_;
     std::unique_ptr<StatusColorSettingsState> statusColorSettings_;
     std::unique_ptr<WorkspacePlaceholderPages> placeholderPages_;
+    std::unique_ptr<LegalDocumentsScreenState> legalDocuments_;
     std::unique_ptr<SyncActivityController> ownSyncActivity_;
     SyncActivityController* syncActivity_ = nullptr;
     std::unique_ptr<DrawerThemeSelectorController> themeSelector_;

@@ -9,6 +9,7 @@
 #include "infrastructure/repositories/sync/pending_mutation_repository.h"
 #include "presentation/screens/drawer/drawer_selectors.h"
 #include "presentation/screens/drawer/workspace_placeholder_pages.h"
+#include "presentation/screens/legal/legal_documents_screen_state.h"
 #include "presentation/theme/app_theme_selection.h"
 #include "presentation/widgets/background_image_dropdown_menu.h"
 #include "presentation/widgets/workspace_dialog_host.h"
@@ -290,16 +291,17 @@ TEST_F(NavigationDrawerView, LegalOpensInPlaceAndItsRowsOpenTheirPagesAfterClosi
     openDrawer();
     EXPECT_FALSE(shows("drawerTermsTile"));
 
+    // The legal rows open the legal page on their tab; the account row its page.
     struct Page {
         const char* row;
         const char* pageKey;
-        const char* title;
+        int legalTab;  // -1: not the legal page
         const char* openedOn;
     };
     const Page pages[] = {
-        {"drawerPrivacyPolicyTile", "legalDocumentsScreen", "Legal documents", "Opened on: Privacy Policy"},
-        {"drawerOpenSourceNoticesTile", "legalDocumentsScreen", "Legal documents", "Opened on: Open Source Notices"},
-        {"drawerSyncAccountTile", "syncAccountScreen", "Sync account", "Opened in: Log in"},
+        {"drawerPrivacyPolicyTile", "legalDocumentsScreen", int(LegalDocumentTab::privacy), ""},
+        {"drawerOpenSourceNoticesTile", "legalDocumentsScreen", int(LegalDocumentTab::openSource), ""},
+        {"drawerSyncAccountTile", "syncAccountScreen", -1, "Opened in: Log in"},
     };
     for (const Page& page : pages) {
         if (!state->drawer()->isOpen()) {
@@ -311,8 +313,14 @@ TEST_F(NavigationDrawerView, LegalOpensInPlaceAndItsRowsOpenTheirPagesAfterClosi
         click(QString::fromLatin1(page.row));
         ASSERT_TRUE(closed()) << page.row;
         ASSERT_TRUE(processEventsUntil([&] { return shows(page.pageKey); })) << page.row;
-        EXPECT_EQ(text(QStringLiteral("placeholderPageTitle")), QString::fromLatin1(page.title));
-        EXPECT_EQ(text(QStringLiteral("placeholderPageOpenedOn")), QString::fromLatin1(page.openedOn));
+        if (page.legalTab >= 0) {
+            EXPECT_EQ(state->legalDocuments()->currentTab(), page.legalTab);
+            EXPECT_FALSE(state->legalDocuments()->acceptanceMode());
+            EXPECT_EQ(text(QStringLiteral("legalDocumentsTitle")), QStringLiteral("Legal"));
+        } else {
+            EXPECT_EQ(text(QStringLiteral("placeholderPageTitle")), QStringLiteral("Sync account"));
+            EXPECT_EQ(text(QStringLiteral("placeholderPageOpenedOn")), QString::fromLatin1(page.openedOn));
+        }
         // The workspace's keys rest while the page covers it; Escape goes back.
         key(Qt::Key_N, Qt::ControlModifier);
         EXPECT_EQ(state->dialogs()->current(), nullptr);
@@ -324,8 +332,8 @@ TEST_F(NavigationDrawerView, LegalOpensInPlaceAndItsRowsOpenTheirPagesAfterClosi
     click(QStringLiteral("drawerSectionSeparator-legalSettings"));
     click(QStringLiteral("drawerTermsTile"));
     ASSERT_TRUE(processEventsUntil([&] { return shows("legalDocumentsScreen"); }));
-    EXPECT_EQ(text(QStringLiteral("placeholderPageOpenedOn")), QStringLiteral("Opened on: Terms of Use and EULA"));
-    click(QStringLiteral("placeholderPageBack"));
+    EXPECT_EQ(state->legalDocuments()->currentTab(), int(LegalDocumentTab::terms));
+    click(QStringLiteral("legalDocumentsBack"));
     EXPECT_TRUE(processEventsUntil([&] { return !shows("legalDocumentsScreen"); }));
     EXPECT_TRUE(processEventsUntil([&] { return view->find(QStringLiteral("workspaceShortcutScope"))->hasActiveFocus(); }));
 }
