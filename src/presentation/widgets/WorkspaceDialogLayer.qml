@@ -44,50 +44,8 @@ Item {
     }
     Component.onCompleted: sync()
 
-    Popup {
-        id: popup
-        objectName: "workspaceDialogLayer"
-        parent: T.Overlay.overlay
-        anchors.centerIn: parent
-        // Above a sheet left open under it.
-        z: 1
-        modal: true
-        dim: true
-        focus: true
-        padding: 24
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        width: Math.min(dialogLayer.snippetEditor ? 520 + 48
-                        : dialogLayer.request && dialogLayer.request.kind === WorkspaceDialogRequest.ProjectDeletionSelection ? 420
-                        : dialogLayer.editor && dialogLayer.editor.multiline ? 560 + 48 : 460,
-                        (parent ? parent.width : 500) - 40)
-        background: AppSurface {
-            objectName: dialogLayer.request ? dialogLayer.request.dialogKey : ""
-            radius: 18
-            color: dialogLayer.theme.surface
-            hasBorder: true
-            borderColor: dialogLayer.theme.outlineVariant
-            borderWidth: 1
-            shadowColor: Qt.rgba(0, 0, 0, 0.25)
-            shadowBlur: 24
-            shadowOffsetY: 8
-        }
-        onClosed: if (dialogLayer.request) dialogLayer.request.dismiss()
-        // The sheet under the dialog takes the keys back.
-        onAboutToHide: if (dialogLayer.sheetShown && sheet.opened) sheet.contentItem.forceActiveFocus()
-
-        contentItem: Loader {
-            focus: true
-            active: dialogLayer.request !== null
-            sourceComponent: dialogLayer.snippetEditor ? snippetContent
-                             : dialogLayer.editor ? editorContent
-                             : !dialogLayer.request ? questionContent
-                             : dialogLayer.request.kind === WorkspaceDialogRequest.NewTask ? newTaskContent
-                             : dialogLayer.request.kind === WorkspaceDialogRequest.NewProject ? newProjectContent
-                             : dialogLayer.request.kind === WorkspaceDialogRequest.ProjectDeletionSelection ? projectDeletionContent
-                             : questionContent
-        }
-    }
-
+    // Declared before the dialog card, so that a dialog opened from a sheet
+    // stands above it (popups of one z stack in the order they were made).
     Drawer {
         id: sheet
         objectName: "workspaceSheetLayer"
@@ -142,6 +100,48 @@ Item {
             sourceComponent: dialogLayer.tagSearch ? tagSearchContent
                              : dialogLayer.snippetLibrary ? snippetLibraryContent
                              : dialogLayer.versionHistory ? versionHistoryContent : null
+        }
+    }
+
+    Popup {
+        id: popup
+        objectName: "workspaceDialogLayer"
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        dim: true
+        focus: true
+        padding: 24
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        width: Math.min(dialogLayer.snippetEditor ? 520 + 48
+                        : dialogLayer.request && dialogLayer.request.kind === WorkspaceDialogRequest.ProjectDeletionSelection ? 420
+                        : dialogLayer.editor && dialogLayer.editor.multiline ? 560 + 48 : 460,
+                        (parent ? parent.width : 500) - 40)
+        background: AppSurface {
+            objectName: dialogLayer.request ? dialogLayer.request.dialogKey : ""
+            radius: 18
+            color: dialogLayer.theme.surface
+            hasBorder: true
+            borderColor: dialogLayer.theme.outlineVariant
+            borderWidth: 1
+            shadowColor: Qt.rgba(0, 0, 0, 0.25)
+            shadowBlur: 24
+            shadowOffsetY: 8
+        }
+        onClosed: if (dialogLayer.request) dialogLayer.request.dismiss()
+        // The sheet under the dialog takes the keys back.
+        onAboutToHide: if (dialogLayer.sheetShown && sheet.opened) sheet.contentItem.forceActiveFocus()
+
+        contentItem: Loader {
+            focus: true
+            active: dialogLayer.request !== null
+            sourceComponent: dialogLayer.snippetEditor ? snippetContent
+                             : dialogLayer.editor ? editorContent
+                             : !dialogLayer.request ? questionContent
+                             : dialogLayer.request.kind === WorkspaceDialogRequest.NewTask ? newTaskContent
+                             : dialogLayer.request.kind === WorkspaceDialogRequest.NewProject ? newProjectContent
+                             : dialogLayer.request.kind === WorkspaceDialogRequest.ProjectDeletionSelection ? projectDeletionContent
+                             : questionContent
         }
     }
 
