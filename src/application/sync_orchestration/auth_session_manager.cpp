@@ -133,7 +133,8 @@ QCoro::Task<> AuthSessionManager::runRestore(std::shared_ptr<QPromise<void>> pro
     } catch (...) {
         readFailure = std::current_exception();
     }
-    if (!alive) {
+    // A sign-in that finished while the store was read is newer than what it held.
+    if (!alive || session_) {
         promise->finish();
         co_return;
     }
