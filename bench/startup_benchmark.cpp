@@ -393,6 +393,30 @@ void printSummary()
     }
 }
 
+// The access gate's wait inside one process, from a new storage scope to the
+// first state that is not loading, without and with a stored session; the
+// helper links the application core, which this program must not.
+void printGateWait()
+{
+    QTemporaryDir dir;
+    QProcess gate;
+    gate.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    gate.start(QCoreApplication::applicationDirPath() + QStringLiteral("/corvane_startup_bench_library"),
+               {QStringLiteral("--gate"), dir.path(), QStringLiteral("15")});
+    const QList<QByteArray> fields = gate.waitForFinished(120000) && gate.exitCode() == 0
+                                         ? gate.readAllStandardOutput().trimmed().split(' ')
+                                         : QList<QByteArray>();
+    if (fields.size() != 2) {
+        std::printf("\naccess gate: the helper gave no figures\n");
+        return;
+    }
+    const double fresh = fields[0].toDouble();
+    const double stored = fields[1].toDouble();
+    std::printf("\n%-24s %10s %10s %12s   (median of 15, in one process)\n", "access gate wait (ms)", "fresh",
+                "session", "difference");
+    std::printf("%-24s %10.2f %10.2f %+12.2f\n", "scope to first state", fresh, stored, stored - fresh);
+}
+
 }  // namespace
 
 BENCHMARK(bareWindow)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -413,5 +437,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printSummary();
+    printGateWait();
     return 0;
 }

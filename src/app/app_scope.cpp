@@ -3,7 +3,9 @@
 #include "application/services/app_lifecycle_events.h"
 #include "application/services/local_legal_acceptance_controller.h"
 #include "application/services/status_color_settings_controller.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/id_generator.h"
+#include "infrastructure/preferences/secure_value_store.h"
 #include "infrastructure/preferences/preferences_store.h"
 #include "infrastructure/preferences/status_color_preferences_store.h"
 #include "presentation/theme/app_theme_selection.h"
@@ -96,6 +98,19 @@ LocalLegalAcceptanceController& AppScope::localLegalAcceptanceController()
     return members_.get(localLegalAcceptanceController_, [this] {
         return std::make_unique<LocalLegalAcceptanceController>(*localLegalAcceptanceStore_, clock());
     });
+}
+
+SecureValueStore& AppScope::secureValueStore()
+{
+    if (secureValueStoreOverride_) {
+        return *secureValueStoreOverride_;
+    }
+    return members_.get(secureValueStore_, [this] { return std::make_unique<PlatformSecureValueStore>(timers()); });
+}
+
+AppLogger& AppScope::logger() const
+{
+    return logger_ ? *logger_ : AppLogger::instance();
 }
 
 }  // namespace corvane

@@ -16,6 +16,8 @@
 namespace corvane {
 
 class AppLifecycleEvents;
+class AppLogger;
+class SecureValueStore;
 class IdGenerator;
 class PreferencesStore;
 class StatusColorPreferencesStore;
@@ -64,6 +66,14 @@ public:
         timers_ = &timers;
     }
 
+    // The system's secret store, one per process; tests put an in-memory one
+    // here before anything is built.
+    SecureValueStore& secureValueStore();
+    void setSecureValueStore(SecureValueStore& store) { secureValueStoreOverride_ = &store; }
+    // The process logger unless a test gives its own.
+    AppLogger& logger() const;
+    void setLogger(AppLogger& logger) { logger_ = &logger; }
+
 private:
     QString preferencesFilePath_;
     std::unique_ptr<IdGenerator> idGenerator_;
@@ -78,6 +88,9 @@ private:
     std::unique_ptr<AppThemeState> themeState_;
     std::unique_ptr<LocalLegalAcceptanceStore> localLegalAcceptanceStore_;
     std::unique_ptr<LocalLegalAcceptanceController> localLegalAcceptanceController_;
+    std::unique_ptr<SecureValueStore> secureValueStore_;
+    SecureValueStore* secureValueStoreOverride_ = nullptr;
+    AppLogger* logger_ = nullptr;
     const Clock* clock_ = &Clock::system();
     TimerFactory* timers_ = &TimerFactory::system();
     ScopeMembers members_{QStringLiteral("app")};  // last: releases the members first, newest first

@@ -25,8 +25,16 @@ class JsonHttpClient;
 class LibraryAccessController;
 class LibrarySyncBindingController;
 class LibrarySyncBindingRepository;
+class LibraryGuardedSyncAccessTokenProvider;
+class LocalSyncAccountDataWipeService;
+class LocalWholeDatabaseWipeService;
+class NotConfiguredSyncOrchestrator;
+class SessionBackedSyncPushContextProvider;
 class SharedPreferencesSyncDeviceIdProvider;
+class SyncAccessTokenProvider;
+class SyncPushContextProvider;
 class SyncStateRepository;
+struct LocalWipeAccountHooks;
 
 class StorageScope : public QObject {
     Q_OBJECT
@@ -66,6 +74,16 @@ public:
     // The installation's device id, over the app scope's preferences.
     SharedPreferencesSyncDeviceIdProvider& syncDeviceIdProvider();
     SyncStateRepository& syncStateRepository();
+    // A token only while the library is bound to the signed-in account (the
+    // push and pull transports use this one).
+    SyncAccessTokenProvider& syncAccessTokenProvider();
+    SyncPushContextProvider& syncPushContextProvider();
+    // Answers every run as not configured until the sync engine exists.
+    NotConfiguredSyncOrchestrator& syncOrchestrator();
+    // The wipes' account side: the session, the device id and the binding.
+    LocalWipeAccountHooks localWipeAccountHooks();
+    LocalSyncAccountDataWipeService& localSyncAccountDataWipeService();
+    LocalWholeDatabaseWipeService& localWholeDatabaseWipeService();
 
     // Releases every member now; later lookups throw ScopeTornDownError.
     void tearDown() { members_.tearDown(); }
@@ -86,6 +104,11 @@ private:
     std::unique_ptr<AttachmentStorageService> attachmentStorageService_;
     std::unique_ptr<SharedPreferencesSyncDeviceIdProvider> syncDeviceIdProvider_;
     std::unique_ptr<SyncStateRepository> syncStateRepository_;
+    std::unique_ptr<LibraryGuardedSyncAccessTokenProvider> syncAccessTokenProvider_;
+    std::unique_ptr<SessionBackedSyncPushContextProvider> syncPushContextProvider_;
+    std::unique_ptr<NotConfiguredSyncOrchestrator> syncOrchestrator_;
+    std::unique_ptr<LocalSyncAccountDataWipeService> localSyncAccountDataWipeService_;
+    std::unique_ptr<LocalWholeDatabaseWipeService> localWholeDatabaseWipeService_;
     ScopeMembers members_{QStringLiteral("storage")};  // last: releases the members first, newest first
 };
 

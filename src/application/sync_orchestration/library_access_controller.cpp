@@ -2,92 +2,137 @@
 
 #include "application/sync_orchestration/auth_session_manager.h"
 #include "core/utils/detached_task.h"
-#include "infrastructure/database/app_database.h"
 
-#include <QtCore/QPointer>
 #include <QtCore/QPromise>
 #include <qcoro/qcorofuture.h>
 
 namespace corvane {
 
-LibrarySyncBindingController::LibrarySyncBindingController(LibrarySyncBindingRepository& repository,
-                                                           AuthSessionManager& session, QObject* parent)
-    : QObject(parent), repository_(repository)
+namespace {
+
+std::optional<QString> trimmedOrNone(const std::optional<QString>& text)
 {
-    Q_UNUSED(session);
-    restore();
+    if (!text || text->trimmed().isEmpty()) {
+        return std::nullopt;
+    }
+    return text->trimmed();
 }
 
-QFuture<void> LibrarySyncBindingController::restore()
-{
-    if (!restoring_) {
-        auto promise = std::make_shared<QPromise<void>>();
-        promise->start();
-        restoring_ = promise->future();
-        runDetached(read(promise), QStringLiteral("library binding restore"));
-    }
-    return *restoring_;
-}
-
-QCoro::Task<> LibrarySyncBindingController::read(std::shared_ptr<QPromise<void>> promise)
-{
-    QPointer<LibrarySyncBindingController> self(this);
-    LibrarySyncBindingStatus status = LibrarySyncBindingStatus::unavailable;
-    QString error;
-    try {
-        const std::optional<LibrarySyncBinding> binding = co_await repository_.readBinding();
-        status = binding ? LibrarySyncBindingStatus::bound : LibrarySyncBindingStatus::unbound;
-    } catch (const std::exception& failure) {
-        error = QString::fromUtf8(failure.what());
-    }
-    // The scope may have gone while the database worked.
-    if (self) {
-        status_ = status;
-        error_ = error;
-        emit changed();
-    }
-    promise->finish();
-}
+}  // namespace
 
 LibraryAccessController::LibraryAccessController(LibrarySyncBindingController& binding,
                                                  AuthSessionManager& session, QObject* parent)
     : QObject(parent), binding_(binding), session_(session)
 {
-    runDetached(refresh(), QStringLiteral("library access refresh"));
+    connect(&session_, &AuthSessionManager::changed, this, &LibraryAccessController::refreshOnChange);
+    connect(&binding_, &LibrarySyncBindingController::changed, this, &LibraryAccessController::refreshOnChange);
 }
 
-QCoro::Task<> LibraryAccessController::refresh()
+LibraryAccessController::~LibraryAccessController()
 {
-    QPointer<LibraryAccessController> self(this);
-    publish({});
-    // Both belong to the same scope as this controller: they outlive it.
-    QPointer<AuthSessionManager> session(&session_);
-    QPointer<LibrarySyncBindingController> binding(&binding_);
-    co_await session->restore();
-    if (!self || !binding) {
+    guard_.end();
+}
+
+void LibraryAccessController::dispose()
+{
+    disposed_ = true;
+    guard_.end();
+    disconnect(&session_, nullptr, this, nullptr);
+    disconnect(&binding_, nullptr, this, nullptr);
+}
+
+void LibraryAccessController::refreshOnChange()
+{
+    runDetached(refresh(false), QStringLiteral("library access refresh"));
+}
+
+QCoro::Task<> LibraryAccessController::refresh(bool showLoadingState)
+{
+    if (disposed_) {
         co_return;
     }
-    co_await binding->restore();
-    if (!self || !binding) {
+    if (showLoadingState
+        && (state_.status == LibraryAccessStatus::unavailable || state_.status == LibraryAccessStatus::lockedSignedOut)) {
+        setState({});
+    }
+    if (running_ && !running_->isFinished()) {
+        runAgain_ = true;
+        QFuture<void> running = *running_;
+        co_await running;
         co_return;
     }
-    switch (binding->status()) {
-    case LibrarySyncBindingStatus::bound:
-        publish({LibraryAccessStatus::boundAvailable, {}});
-        break;
-    case LibrarySyncBindingStatus::unbound:
-        publish({LibraryAccessStatus::unboundAvailable, {}});
-        break;
-    case LibrarySyncBindingStatus::loading:
-    case LibrarySyncBindingStatus::unavailable:
-        publish({LibraryAccessStatus::unavailable, binding->error()});
-        break;
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    running_ = promise->future();
+    QFuture<void> running = *running_;
+    runDetached(runEvaluations(promise), QStringLiteral("library access evaluation"));
+    co_await running;
+}
+
+QCoro::Task<> LibraryAccessController::runEvaluations(std::shared_ptr<QPromise<void>> promise)
+{
+    const LifetimeToken alive = guard_.token();
+    do {
+        runAgain_ = false;
+        co_await evaluate();
+    } while (alive && runAgain_);
+    promise->finish();
+}
+
+QCoro::Task<> LibraryAccessController::evaluate()
+{
+    const LifetimeToken alive = guard_.token();
+    QString failure;
+    try {
+        co_await session_.restore();
+        if (!alive) {
+            co_return;
+        }
+        co_await binding_.restore();
+        if (!alive) {
+            co_return;
+        }
+        applyCurrentState();
+        co_return;
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (alive) {
+        setState({.status = LibraryAccessStatus::unavailable, .error = failure});
     }
 }
 
-void LibraryAccessController::publish(LibraryAccessState state)
+void LibraryAccessController::applyCurrentState()
 {
-    if (state.status == state_.status && state.error == state_.error) {
+    const LibrarySyncBindingStatus bindingStatus = binding_.status();
+    if (bindingStatus == LibrarySyncBindingStatus::loading || session_.status() == AuthSessionStatus::restoring) {
+        setState({});
+        return;
+    }
+    const std::optional<LibrarySyncBinding>& binding = binding_.binding();
+    const std::optional<QString> boundAccountId =
+        binding ? trimmedOrNone(binding->accountId) : std::optional<QString>();
+    const std::optional<QString> boundEmail = binding ? trimmedOrNone(binding->userEmail) : std::nullopt;
+    const std::optional<QString> sessionAccountId = trimmedOrNone(session_.accountId());
+    const std::optional<QString> sessionEmail = trimmedOrNone(session_.userEmail());
+    if (bindingStatus == LibrarySyncBindingStatus::legacyConflict) {
+        setState({LibraryAccessStatus::blockedLegacyConflict, boundAccountId, boundEmail, sessionAccountId,
+                  sessionEmail});
+    } else if (!boundAccountId) {
+        setState({.status = LibraryAccessStatus::unboundAvailable});
+    } else if (!sessionAccountId) {
+        setState({LibraryAccessStatus::lockedSignedOut, boundAccountId, boundEmail});
+    } else if (*sessionAccountId == *boundAccountId) {
+        setState({LibraryAccessStatus::boundAvailable, boundAccountId, boundEmail, sessionAccountId, sessionEmail});
+    } else {
+        setState({LibraryAccessStatus::blockedAccountMismatch, boundAccountId, boundEmail, sessionAccountId,
+                  sessionEmail});
+    }
+}
+
+void LibraryAccessController::setState(LibraryAccessState state)
+{
+    if (disposed_ || state == state_) {
         return;
     }
     state_ = std::move(state);

@@ -1,10 +1,10 @@
-// Whether the library may be shown, and how: its binding to a cloud account
-// and the resulting access state. Without an account service a library is
-// never locked: an unbound library opens as unbound, a bound one as bound,
-// and a library that cannot be read is unavailable with the reason.
+// Whether the library may be shown, and how: the signed-in session against
+// the library's binding. The access gate follows this state to show the
+// workspace, the locked-library screen or the start-up error.
 #pragma once
 
-#include "infrastructure/repositories/sync/library_sync_binding_repository.h"
+#include "application/sync_orchestration/library_sync_binding_controller.h"
+#include "core/utils/lifetime_guard.h"
 
 #include <QtCore/QFuture>
 #include <QtCore/QObject>
@@ -15,72 +15,65 @@
 
 namespace corvane {
 
-class AppDatabase;
 class AuthSessionManager;
-
-enum class LibrarySyncBindingStatus { loading, unbound, bound, unavailable };
-
-class LibrarySyncBindingController : public QObject {
-    Q_OBJECT
-public:
-    LibrarySyncBindingController(LibrarySyncBindingRepository& repository, AuthSessionManager& session,
-                                 QObject* parent = nullptr);
-
-    LibrarySyncBindingStatus status() const { return status_; }
-    // The reason while unavailable.
-    const QString& error() const { return error_; }
-
-    // One read of the binding; later callers join it.
-    QFuture<void> restore();
-
-signals:
-    void changed();
-
-private:
-    QCoro::Task<> read(std::shared_ptr<QPromise<void>> promise);
-
-    LibrarySyncBindingRepository& repository_;
-    std::optional<QFuture<void>> restoring_;
-    LibrarySyncBindingStatus status_ = LibrarySyncBindingStatus::loading;
-    QString error_;
-};
 
 enum class LibraryAccessStatus {
     loading,
-    unavailable,
-    lockedSignedOut,
     unboundAvailable,
     boundAvailable,
+    lockedSignedOut,
     blockedAccountMismatch,
     blockedLegacyConflict,
+    unavailable,
 };
 
 struct LibraryAccessState {
     LibraryAccessStatus status = LibraryAccessStatus::loading;
-    QString error;  // set while unavailable
+    std::optional<QString> boundAccountId{};
+    std::optional<QString> boundEmail{};
+    std::optional<QString> sessionAccountId{};
+    std::optional<QString> sessionEmail{};
+    QString error{};  // what made the state unavailable
+
+    friend bool operator==(const LibraryAccessState&, const LibraryAccessState&) = default;
 };
 
 class LibraryAccessController : public QObject {
     Q_OBJECT
 public:
-    // Starts a refresh at once.
+    // Follows both collaborators' changes (which must outlive it). Nothing is
+    // evaluated until refresh() is called.
     LibraryAccessController(LibrarySyncBindingController& binding, AuthSessionManager& session,
                             QObject* parent = nullptr);
+    ~LibraryAccessController() override;
 
     const LibraryAccessState& state() const { return state_; }
 
-    // Restores the session and the binding, then publishes the access state.
-    QCoro::Task<> refresh();
+    // Re-evaluates; a call while an evaluation runs folds into one more run
+    // after it. With showLoadingState, a locked or unavailable library shows
+    // loading meanwhile (any other state stays, so the workspace stays open).
+    QCoro::Task<> refresh(bool showLoadingState = false);
+    QCoro::Task<> recheck() { return refresh(true); }
+
+    void dispose();
 
 signals:
     void changed();
 
 private:
-    void publish(LibraryAccessState state);
+    QCoro::Task<> runEvaluations(std::shared_ptr<QPromise<void>> promise);
+    QCoro::Task<> evaluate();
+    void applyCurrentState();
+    void setState(LibraryAccessState state);
+    void refreshOnChange();
 
     LibrarySyncBindingController& binding_;
     AuthSessionManager& session_;
     LibraryAccessState state_;
+    std::optional<QFuture<void>> running_;
+    bool runAgain_ = false;
+    bool disposed_ = false;
+    LifetimeGuard guard_;
 };
 
 }  // namespace corvane
