@@ -180,32 +180,41 @@ int main(int argc, char** argv)
     quickActions.setCurrentPriorityGroupingEnabled(false);
     list.refresh();
 
-    // An autosave bump: the worker's read of the records, then the UI's part
-    // (projection, equality, compose) when one task's activity changed.
+    // An autosave bump: a committed write of one task's activity, then the
+    // watched records' delivery and the list's refresh on the UI thread (the
+    // event-loop turn that delivers them), beside the worker's read.
     std::vector<double> worker;
     std::vector<double> ui;
-    ConversationRecords previous;
     for (int i = 0; i < 10; ++i) {
-        std::vector<ConversationListOrderRecord> records;
-        auto read = db.execute([&records](SqlConnection& c) {
+        auto read = db.execute([](SqlConnection& c) {
             QElapsedTimer w;
             w.start();
-            records = ConversationRepository::sortConversationListRecords(ConversationRepository::conversationListOrder(c));
-            return ms(w);
+            const auto records =
+                ConversationRepository::sortConversationListRecords(ConversationRepository::conversationListOrder(c));
+            return records.empty() ? -1.0 : ms(w);
         });
         worker.push_back(wait(std::move(read), "reading the list order"));
-        records[size_t(100 + i)].lastActivityAt += 1'000'000'000;
-        t.start();
-        const ConversationRecords projected = projectSidebarConversationListOrderRecords(records);
-        const bool same = conversationListOrderRecordListsEqual(projected, previous);
-        if (!same) {
-            list.refresh();
+        bool delivered = false;
+        const QMetaObject::Connection seen =
+            QObject::connect(&list, &SidebarConversationListState::recordsChanged, [&delivered] { delivered = true; });
+        const QString id = QStringLiteral("t%1").arg(200 + i * 37);
+        wait(db.transaction([id](SqlConnection& c) {
+                 c.execute(QStringLiteral("UPDATE conversations SET last_activity_at = ?, updated_at = ? WHERE id = ?"),
+                           {QDateTime::currentMSecsSinceEpoch(), QDateTime::currentMSecsSinceEpoch(), id},
+                           {QStringLiteral("conversations")});
+             }),
+             "saving a task");
+        QElapsedTimer guard;
+        guard.start();
+        while (!delivered && guard.elapsed() < 10000) {
+            t.start();
+            QCoreApplication::processEvents();
+            if (delivered) ui.push_back(ms(t));
         }
-        ui.push_back(ms(t));
-        previous = projected;
+        QObject::disconnect(seen);
     }
-    std::printf("  autosave refresh: UI median %.2f ms (target < 5), worker read median %.2f ms\n",
-                percentile(ui, 0.5), percentile(worker, 0.5));
+    std::printf("  autosave refresh: UI median %.2f ms  max %.2f ms (target < 5), worker read median %.2f ms\n",
+                percentile(ui, 0.5), percentile(ui, 1.0), percentile(worker, 0.5));
 
     // The view: the real list component in a window.
     QQuickView view;

@@ -13,11 +13,16 @@ constexpr qint64 microsPerMinute = 60'000'000;
 constexpr qint64 microsPerHour = 3'600'000'000;
 constexpr qint64 microsPerDay = 86'400'000'000;
 
-QDateTime localDateTime(qint64 ms)
+void checkInstant(qint64 ms)
 {
     if (ms > maxInstantMs || ms < -maxInstantMs) {
         throw std::out_of_range("Timestamp out of range: " + std::to_string(ms) + " ms");
     }
+}
+
+QDateTime localDateTime(qint64 ms)
+{
+    checkInstant(ms);
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
 }
 
@@ -41,7 +46,9 @@ QString hourAndMinute(const QTime& time)
 
 qint64 ageMicros(qint64 ms, qint64 nowMicros)
 {
-    localDateTime(ms);  // the same range check as every other format
+    // The same range check as every other format, without the local-time
+    // conversion: lists format thousands of ages at once.
+    checkInstant(ms);
     return nowMicros - ms * 1000;
 }
 
@@ -55,7 +62,16 @@ QDateTime localFromMicros(qint64 micros)
 
 QString calendarDayKey(qint64 ms)
 {
-    const QDate date = localDateTime(ms).date();
+    return calendarDayKey(localDateTime(ms).date());
+}
+
+QDate localCalendarDate(qint64 ms)
+{
+    return localDateTime(ms).date();
+}
+
+QString calendarDayKey(const QDate& date)
+{
     return yearText(date) + QLatin1Char('-') + twoDigits(date.month()) + QLatin1Char('-') + twoDigits(date.day());
 }
 

@@ -15,6 +15,9 @@ namespace corvane {
 
 // Local calendar date, e.g. 2026-03-07.
 QString calendarDayKey(qint64 ms);
+// The local date of an instant, and the key of a date already known.
+QDate localCalendarDate(qint64 ms);
+QString calendarDayKey(const QDate& date);
 // Local date and 24-hour time, e.g. 2026-03-07 09:05.
 QString formatTimestamp(qint64 ms);
 // A short age: "just now", 5m, 3h, 2d, 1w.

@@ -626,6 +626,16 @@ ConversationRepository::watchConversationListOrder()
         true);
 }
 
+std::unique_ptr<WatchedQuery<std::shared_ptr<const std::vector<ConversationListOrderRecord>>>>
+ConversationRepository::watchConversationListOrder(ListOrderReduction reduce)
+{
+    using Shared = std::shared_ptr<const std::vector<ConversationListOrderRecord>>;
+    return db_.watch<Shared>({kConversations, kEntitySyncMeta}, [reduce](SqlConnection& connection) -> Shared {
+        return std::make_shared<const std::vector<ConversationListOrderRecord>>(
+            reduce(sortConversationListRecords(conversationListOrder(connection))));
+    });
+}
+
 std::unique_ptr<WatchedQuery<std::vector<ConversationSidebarScopeCard>>>
 ConversationRepository::watchConversationSidebarScopeCards()
 {

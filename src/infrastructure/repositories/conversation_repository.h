@@ -56,6 +56,13 @@ public:
     std::unique_ptr<WatchedQuery<std::optional<ConversationSummary>>> watchConversationSummaryById(
         const QString& conversationId);
     std::unique_ptr<WatchedQuery<std::vector<ConversationListOrderRecord>>> watchConversationListOrder();
+    // The same list reduced on the worker by `reduce` (a pure function: what a
+    // list keeps of each record) and delivered as one shared value, so the
+    // UI thread neither reduces nor copies thousands of records per commit.
+    // Every result is delivered; the receiver compares.
+    using ListOrderReduction = std::vector<ConversationListOrderRecord> (*)(std::vector<ConversationListOrderRecord>);
+    std::unique_ptr<WatchedQuery<std::shared_ptr<const std::vector<ConversationListOrderRecord>>>>
+    watchConversationListOrder(ListOrderReduction reduce);
     // The summaries of a few tasks (a list's rows in view), in the order
     // asked; a task that is gone has none.
     std::unique_ptr<WatchedQuery<std::vector<ConversationSummary>>> watchConversationSummariesByIds(

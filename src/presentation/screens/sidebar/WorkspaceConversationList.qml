@@ -22,6 +22,9 @@ Item {
     property real sidebarHeight: height
     // A left click on the list that no row takes.
     signal backgroundTapped()
+    // Read once for every tile: a map made per delegate, or re-read on each
+    // layout change, costs each scrolled-in tile its bindings again.
+    readonly property var tileStyles: list.listState.tileStyles
 
     objectName: "workspaceConversationList"
 
@@ -156,7 +159,7 @@ Item {
                 width: flick.width - 16 // qmllint disable unqualified
                 theme: list.theme // qmllint disable unqualified
                 statusColors: list.listState.statusColors // qmllint disable unqualified
-                styles: list.listState.tileStyles // qmllint disable unqualified
+                styles: list.tileStyles // qmllint disable unqualified
                 onOpened: id => list.listState.openConversation(id) // qmllint disable unqualified
                 onMenuRequested: (id, scenePoint) => list.listState.showTaskMenu(id, scenePoint) // qmllint disable unqualified
                 onStatusToggled: status => list.listState.toggleStatusGroup(status) // qmllint disable unqualified

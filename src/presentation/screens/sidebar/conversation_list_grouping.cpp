@@ -31,6 +31,14 @@ qint64 copyTime(const ConversationListOrderRecord& record)
 
 const QString kDone = QStringLiteral("DONE");
 
+QString dayLabel(const QDate& date)
+{
+    static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    return QLatin1String(kMonths[size_t(date.month() - 1)]) + QLatin1Char(' ') + QString::number(date.day())
+         + QStringLiteral(", ") + QString::number(date.year());
+}
+
 }  // namespace
 
 QString ConversationListEntry::key(int index) const
@@ -102,6 +110,29 @@ ConversationRecords projectSidebarConversationListOrderRecords(const Conversatio
     return projected;
 }
 
+ConversationRecords reduceSidebarConversationListOrderRecords(ConversationRecords records)
+{
+    static const QString kPreview = QStringLiteral("preview");
+    QHash<QString, QString> shared;
+    auto hold = [&shared](QString& text) {
+        auto found = shared.constFind(text);
+        if (found != shared.constEnd()) {
+            text = *found;
+        } else {
+            shared.insert(text, text);
+        }
+    };
+    for (ConversationListOrderRecord& record : records) {
+        record.taskNotes = QString();
+        record.previewText = record.previewText.isEmpty() ? QString() : kPreview;
+        record.openDialogCount = 0;
+        record.dialogCount = 0;
+        hold(record.projectId);
+        hold(record.status);
+    }
+    return records;
+}
+
 bool conversationListOrderRecordListsEqual(const ConversationRecords& a, const ConversationRecords& b)
 {
     return &a == &b || a == b;
@@ -119,11 +150,7 @@ qint64 doneTime(const ConversationListOrderRecord& record)
 
 QString doneDayLabel(qint64 ms)
 {
-    static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const QDate date = QDateTime::fromMSecsSinceEpoch(ms).date();
-    return QLatin1String(kMonths[size_t(date.month() - 1)]) + QLatin1Char(' ') + QString::number(date.day())
-         + QStringLiteral(", ") + QString::number(date.year());
+    return dayLabel(QDateTime::fromMSecsSinceEpoch(ms).date());
 }
 
 bool sortConversationPackMembers(const ConversationListOrderRecord& a, const ConversationListOrderRecord& b)
@@ -141,150 +168,317 @@ bool sortConversationPackMembers(const ConversationListOrderRecord& a, const Con
     return a.id < b.id;
 }
 
-ConversationRecords orderConversationPacks(const ConversationRecords& records,
-                                           const ConversationPackComparator& lessThan)
+namespace {
+
+using Record = ConversationListOrderRecord;
+using Refs = ConversationRecordRefs;
+
+// One pack of the ordering: its members are `count` record indexes from
+// `begin` in the flat member list, in input order.
+struct Pack {
+    int firstIndex = 0;
+    int begin = 0;
+    int count = 0;
+    bool anyPinned = false;
+    qint64 latestActivity = 0;
+};
+
+struct Packs {
+    std::vector<Pack> packs;
+    std::vector<int> members;
+};
+
+// Packs in order of first appearance. Only conflict copies share a key with
+// another record, so the others need no lookup at all.
+Packs gatherPacks(const Refs& records)
 {
-    std::vector<ConversationPackOrder> packs;
-    QHash<QString, size_t> indexByKey;
-    indexByKey.reserve(qsizetype(records.size()));
-    for (size_t i = 0; i < records.size(); ++i) {
-        const ConversationListOrderRecord& record = records[i];
-        const QString key = packKey(record);
-        auto found = indexByKey.constFind(key);
-        size_t at = 0;
-        if (found == indexByKey.constEnd()) {
-            at = packs.size();
-            indexByKey.insert(key, at);
-            ConversationPackOrder pack;
-            pack.packKey = key;
-            pack.firstIndex = int(i);
-            pack.lowestTitle = record.derivedTitle.toLower();
-            packs.push_back(std::move(pack));
-        } else {
-            at = found.value();
+    QHash<QString, int> packByGroup;
+    for (const Record* record : records) {
+        if (record->conflictGroupId) {
+            packByGroup.insert(*record->conflictGroupId, -1);
         }
-        ConversationPackOrder& pack = packs[at];
+    }
+    Packs out;
+    out.packs.reserve(records.size());
+    std::vector<int> packOf(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Record& record = *records[i];
+        int* shared = nullptr;
+        if (!packByGroup.isEmpty()) {
+            auto found = packByGroup.find(packKey(record));
+            if (found != packByGroup.end()) {
+                shared = &found.value();
+            }
+        }
+        int at = shared ? *shared : -1;
+        if (at < 0) {
+            at = int(out.packs.size());
+            out.packs.push_back(Pack{.firstIndex = int(i)});
+            if (shared) {
+                *shared = at;
+            }
+        }
+        Pack& pack = out.packs[size_t(at)];
         pack.anyPinned = pack.anyPinned || record.pinned;
         pack.latestActivity = std::max(pack.latestActivity, effectiveActivityTime(record));
-        if (!pack.members.empty()) {
-            pack.lowestTitle = std::min(pack.lowestTitle, record.derivedTitle.toLower());
-        }
-        pack.members.push_back(record);
+        ++pack.count;
+        packOf[i] = at;
     }
-    std::stable_sort(packs.begin(), packs.end(), lessThan);
-    ConversationRecords result;
+    int offset = 0;
+    for (Pack& pack : out.packs) {
+        pack.begin = offset;
+        offset += pack.count;
+        pack.count = 0;
+    }
+    out.members.resize(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        Pack& pack = out.packs[size_t(packOf[i])];
+        out.members[size_t(pack.begin + pack.count++)] = int(i);
+    }
+    return out;
+}
+
+// The members of each pack in the given pack order, each pack sorted.
+Refs flattenPacks(const Refs& records, const Packs& packs, const std::vector<int>& order)
+{
+    Refs result;
     result.reserve(records.size());
-    for (ConversationPackOrder& pack : packs) {
-        if (pack.members.size() > 1) {
-            std::sort(pack.members.begin(), pack.members.end(), sortConversationPackMembers);
+    for (int p : order) {
+        const Pack& pack = packs.packs[size_t(p)];
+        const size_t from = result.size();
+        for (int m = 0; m < pack.count; ++m) {
+            result.push_back(records[size_t(packs.members[size_t(pack.begin + m)])]);
         }
-        for (ConversationListOrderRecord& member : pack.members) {
-            result.push_back(std::move(member));
+        if (pack.count > 1) {
+            std::sort(result.begin() + qsizetype(from), result.end(),
+                      [](const Record* a, const Record* b) { return sortConversationPackMembers(*a, *b); });
         }
     }
     return result;
 }
 
-ConversationRecords orderConversationsClassic(const ConversationRecords& records)
+ConversationRecords copyOut(const Refs& refs)
 {
-    return orderConversationPacks(records, [](const ConversationPackOrder& a, const ConversationPackOrder& b) {
+    ConversationRecords out;
+    out.reserve(refs.size());
+    for (const Record* record : refs) {
+        out.push_back(*record);
+    }
+    return out;
+}
+
+// The entries, and beside them (when asked) the record of each task entry.
+struct Out {
+    ConversationEntries& entries;
+    Refs* records = nullptr;
+
+    void task(const Record* record, const std::optional<QString>& scope)
+    {
+        entries.push_back(ConversationListEntry::task(record->id, scope));
+        if (records) records->push_back(record);
+    }
+    void separator(ConversationListEntry entry)
+    {
+        entries.push_back(std::move(entry));
+        if (records) records->push_back(nullptr);
+    }
+};
+
+void appendTasks(const Refs& records, const std::optional<QString>& scope, Out& out)
+{
+    for (const Record* record : records) {
+        out.task(record, scope);
+    }
+}
+
+void appendPriorityRuns(const Refs& records, bool showSeparators, const std::optional<QString>& scope, Out& out)
+{
+    std::optional<qint64> previous;
+    for (const Record* record : records) {
+        if (showSeparators && previous != record->priority) {
+            out.separator(ConversationListEntry::prioritySeparator(record->priority));
+        }
+        previous = record->priority;
+        out.task(record, scope);
+    }
+}
+
+void appendDoneDays(const Refs& records, const QStringList& collapsedDayKeys, const std::optional<QString>& scope,
+                    LocalCalendarDays& days, Out& out)
+{
+    Refs sorted = records;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Record* a, const Record* b) { return compareByDoneTimestamp(*a, *b); });
+    size_t from = 0;
+    while (from < sorted.size()) {
+        // Copied: a day met later may move the cache's entries.
+        const LocalCalendarDays::Day day = days.dayOf(doneTime(*sorted[from]));
+        const QString& key = day.key;
+        const QString& label = day.label;
+        size_t to = from + 1;
+        while (to < sorted.size()) {
+            const qint64 at = doneTime(*sorted[to]);
+            if (!(at >= day.start && at < day.end) && days.dayOf(at).key != key) {
+                break;
+            }
+            ++to;
+        }
+        const bool collapsed = collapsedDayKeys.contains(key);
+        out.separator(ConversationListEntry::doneDaySeparator(key, label, int(to - from), collapsed));
+        if (!collapsed) {
+            for (size_t i = from; i < to; ++i) {
+                out.task(sorted[i], scope);
+            }
+        }
+        from = to;
+    }
+}
+
+struct StatusGrouping {
+    bool priorityRuns = false;  // members as priority runs without separators, else flat
+    bool doneDays = false;      // DONE members by done day
+    QStringList collapsedStatuses{};
+    QStringList collapsedDoneDayKeys{};
+    bool showSeparators = true;
+};
+
+void appendStatusGroups(const Refs& records, const StatusGrouping& options, LocalCalendarDays& days, Out& out)
+{
+    static const QStringList kOrder = {QStringLiteral("EXECUTING"), QStringLiteral("OPEN"), QStringLiteral("DRAFT"),
+                                       kDone, QStringLiteral("REJECTED")};
+    // Few statuses: a short list beats hashing every record's status.
+    std::vector<std::pair<QString, Refs>> buckets;
+    for (const Record* record : records) {
+        auto it = std::find_if(buckets.begin(), buckets.end(),
+                               [record](const auto& bucket) { return bucket.first == record->status; });
+        if (it == buckets.end()) {
+            buckets.emplace_back(record->status, Refs{});
+            it = buckets.end() - 1;
+        }
+        it->second.push_back(record);
+    }
+    std::vector<const std::pair<QString, Refs>*> groups;
+    for (const QString& status : kOrder) {
+        for (const auto& bucket : buckets) {
+            if (bucket.first == status) groups.push_back(&bucket);
+        }
+    }
+    for (const auto& bucket : buckets) {
+        if (!kOrder.contains(bucket.first)) groups.push_back(&bucket);
+    }
+    for (const auto* group : groups) {
+        const QString& status = group->first;
+        const Refs& members = group->second;
+        if (options.showSeparators) {
+            const bool collapsed = options.collapsedStatuses.contains(status);
+            out.separator(ConversationListEntry::statusSeparator(status, int(members.size()), collapsed));
+            if (collapsed) {
+                continue;
+            }
+        }
+        const std::optional<QString> scope = status;
+        if (status == kDone && options.doneDays) {
+            appendDoneDays(members, options.collapsedDoneDayKeys, scope, days, out);
+        } else if (options.priorityRuns) {
+            appendPriorityRuns(members, false, scope, out);
+        } else {
+            appendTasks(members, scope, out);
+        }
+    }
+}
+
+}  // namespace
+
+const LocalCalendarDays::Day& LocalCalendarDays::dayOf(qint64 ms)
+{
+    if (last_ < days_.size() && ms >= days_[last_].start && ms < days_[last_].end) {
+        return days_[last_];
+    }
+    auto it = std::upper_bound(days_.begin(), days_.end(), ms, [](qint64 t, const Day& d) { return t < d.start; });
+    if (it != days_.begin() && ms < std::prev(it)->end) {
+        last_ = size_t(std::distance(days_.begin(), it) - 1);
+        return days_[last_];
+    }
+    const QDate date = localCalendarDate(ms);  // refuses an instant out of range
+    Day day{.start = date.startOfDay().toMSecsSinceEpoch(),
+            .end = date.addDays(1).startOfDay().toMSecsSinceEpoch(),
+            .key = calendarDayKey(date),
+            .label = dayLabel(date)};
+    // Bounds that do not hold the instant (a zone's odd day): this instant alone.
+    if (!(day.start <= ms && ms < day.end)) {
+        day.start = ms;
+        day.end = ms + 1;
+    }
+    it = std::upper_bound(days_.begin(), days_.end(), day.start,
+                          [](qint64 t, const Day& d) { return t < d.start; });
+    it = days_.insert(it, std::move(day));
+    last_ = size_t(std::distance(days_.begin(), it));
+    return days_[last_];
+}
+
+ConversationRecordRefs conversationRecordRefs(const ConversationRecords& records)
+{
+    Refs refs;
+    refs.reserve(records.size());
+    for (const Record& record : records) {
+        refs.push_back(&record);
+    }
+    return refs;
+}
+
+ConversationRecordRefs orderConversationsClassic(const ConversationRecordRefs& records)
+{
+    const Packs packs = gatherPacks(records);
+    // The lowest lower-cased title only breaks ties of activity: made on demand.
+    std::vector<std::optional<QString>> lowestTitles(packs.packs.size());
+    auto lowestTitle = [&](int p) -> const QString& {
+        std::optional<QString>& title = lowestTitles[size_t(p)];
+        if (!title) {
+            const Pack& pack = packs.packs[size_t(p)];
+            for (int m = 0; m < pack.count; ++m) {
+                QString lowered = records[size_t(packs.members[size_t(pack.begin + m)])]->derivedTitle.toLower();
+                if (!title || lowered < *title) title = std::move(lowered);
+            }
+        }
+        return *title;
+    };
+    std::vector<int> order(packs.packs.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(), [&](int ia, int ib) {
+        const Pack& a = packs.packs[size_t(ia)];
+        const Pack& b = packs.packs[size_t(ib)];
         if (a.anyPinned != b.anyPinned) {
             return a.anyPinned;
         }
         if (a.latestActivity != b.latestActivity) {
             return a.latestActivity > b.latestActivity;
         }
-        if (a.lowestTitle != b.lowestTitle) {
-            return a.lowestTitle < b.lowestTitle;
+        const QString& aTitle = lowestTitle(ia);
+        const QString& bTitle = lowestTitle(ib);
+        if (aTitle != bTitle) {
+            return aTitle < bTitle;
         }
-        return a.packKey < b.packKey;
+        return packKey(*records[size_t(a.firstIndex)]) < packKey(*records[size_t(b.firstIndex)]);
     });
+    return flattenPacks(records, packs, order);
+}
+
+ConversationRecordRefs orderConversationsByRepository(const ConversationRecordRefs& records)
+{
+    const Packs packs = gatherPacks(records);
+    std::vector<int> order(packs.packs.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+    return flattenPacks(records, packs, order);
+}
+
+ConversationRecords orderConversationsClassic(const ConversationRecords& records)
+{
+    return copyOut(orderConversationsClassic(conversationRecordRefs(records)));
 }
 
 ConversationRecords orderConversationsByRepository(const ConversationRecords& records)
 {
-    return orderConversationPacks(records, [](const ConversationPackOrder& a, const ConversationPackOrder& b) {
-        return a.firstIndex < b.firstIndex;
-    });
-}
-
-ConversationEntries buildFlatEntries(const ConversationRecords& records)
-{
-    ConversationEntries entries;
-    entries.reserve(records.size());
-    for (const ConversationListOrderRecord& record : records) {
-        entries.push_back(ConversationListEntry::task(record.id));
-    }
-    return entries;
-}
-
-ConversationEntries buildPriorityEntries(const ConversationRecords& records, bool showSeparators)
-{
-    ConversationEntries entries;
-    entries.reserve(records.size());
-    std::optional<qint64> previous;
-    for (const ConversationListOrderRecord& record : records) {
-        if (showSeparators && previous != record.priority) {
-            entries.push_back(ConversationListEntry::prioritySeparator(record.priority));
-        }
-        previous = record.priority;
-        entries.push_back(ConversationListEntry::task(record.id));
-    }
-    return entries;
-}
-
-ConversationEntries scopeEntriesToStatus(ConversationEntries entries, const QString& status)
-{
-    for (ConversationListEntry& entry : entries) {
-        if (entry.kind == ConversationListEntry::Kind::task) {
-            entry.scopeStatus = status;
-        }
-    }
-    return entries;
-}
-
-ConversationEntries buildStatusEntries(const ConversationRecords& records, const StatusGroupingOptions& options)
-{
-    static const QStringList kOrder = {QStringLiteral("EXECUTING"), QStringLiteral("OPEN"), QStringLiteral("DRAFT"),
-                                       kDone, QStringLiteral("REJECTED")};
-    QStringList metOrder;
-    QHash<QString, ConversationRecords> buckets;
-    for (const ConversationListOrderRecord& record : records) {
-        auto it = buckets.find(record.status);
-        if (it == buckets.end()) {
-            metOrder.append(record.status);
-            it = buckets.insert(record.status, {});
-        }
-        it->push_back(record);
-    }
-    QStringList groupOrder;
-    for (const QString& status : kOrder) {
-        if (buckets.contains(status)) {
-            groupOrder.append(status);
-        }
-    }
-    for (const QString& status : std::as_const(metOrder)) {
-        if (!kOrder.contains(status)) {
-            groupOrder.append(status);
-        }
-    }
-    ConversationEntries entries;
-    entries.reserve(records.size() + size_t(groupOrder.size()));
-    for (const QString& status : std::as_const(groupOrder)) {
-        const ConversationRecords& bucket = buckets[status];
-        const ConversationGrouping& members = status == kDone && options.done ? options.done : options.inner;
-        if (options.showSeparators) {
-            const bool collapsed = options.collapsedStatuses.contains(status);
-            entries.push_back(ConversationListEntry::statusSeparator(status, int(bucket.size()), collapsed));
-            if (collapsed) {
-                continue;
-            }
-        }
-        for (ConversationListEntry& entry : scopeEntriesToStatus(members(bucket), status)) {
-            entries.push_back(std::move(entry));
-        }
-    }
-    return entries;
+    return copyOut(orderConversationsByRepository(conversationRecordRefs(records)));
 }
 
 bool compareByDoneTimestamp(const ConversationListOrderRecord& a, const ConversationListOrderRecord& b)
@@ -303,109 +497,97 @@ bool compareByDoneTimestamp(const ConversationListOrderRecord& a, const Conversa
     return a.id < b.id;
 }
 
-ConversationEntries buildDoneDayEntries(const ConversationRecords& records, const ConversationGrouping& inner,
-                                        const QStringList& collapsedDayKeys)
-{
-    ConversationRecords sorted = records;
-    std::stable_sort(sorted.begin(), sorted.end(), compareByDoneTimestamp);
-    ConversationEntries entries;
-    ConversationRecords bucket;
-    QString bucketKey;
-    QString bucketLabel;
-    auto flush = [&] {
-        if (bucket.empty()) {
-            return;
-        }
-        const bool collapsed = collapsedDayKeys.contains(bucketKey);
-        entries.push_back(ConversationListEntry::doneDaySeparator(bucketKey, bucketLabel, int(bucket.size()), collapsed));
-        if (!collapsed) {
-            for (ConversationListEntry& entry : inner(bucket)) {
-                entries.push_back(std::move(entry));
-            }
-        }
-        bucket.clear();
-    };
-    for (const ConversationListOrderRecord& record : sorted) {
-        const qint64 at = doneTime(record);
-        const QString key = calendarDayKey(at);
-        if (!bucket.empty() && key != bucketKey) {
-            flush();
-        }
-        if (bucket.empty()) {
-            bucketKey = key;
-            bucketLabel = doneDayLabel(at);
-        }
-        bucket.push_back(record);
-    }
-    flush();
-    return entries;
-}
-
-ConversationEntries buildPinnedEntries(const ConversationRecords& records, const ConversationGrouping& pinned,
-                                       const StatusGroupingOptions& status)
-{
-    ConversationRecords pinnedRecords;
-    ConversationRecords rest;
-    for (const ConversationListOrderRecord& record : records) {
-        (record.pinned ? pinnedRecords : rest).push_back(record);
-    }
-    ConversationEntries entries = pinned(pinnedRecords);
-    for (ConversationListEntry& entry : buildStatusEntries(rest, status)) {
-        entries.push_back(std::move(entry));
-    }
-    return entries;
-}
-
-ConversationRecords orderConversations(const ConversationRecords& records, const ConversationListMode& mode)
+ConversationRecordRefs orderConversations(const ConversationRecordRefs& records, const ConversationListMode& mode)
 {
     return mode.priorityGrouping ? orderConversationsByRepository(records) : orderConversationsClassic(records);
 }
 
-ConversationEntries buildConversationListEntries(const ConversationRecords& ordered, const ConversationListMode& mode)
+ConversationRecords orderConversations(const ConversationRecords& records, const ConversationListMode& mode)
 {
-    if (!mode.statusGrouping) {
-        return mode.priorityGrouping ? buildPriorityEntries(ordered, mode.showPrioritySeparators)
-                                     : buildFlatEntries(ordered);
-    }
-    if (mode.priorityGrouping) {
-        const ConversationGrouping unseparated = [](const ConversationRecords& r) {
-            return buildPriorityEntries(r, false);
-        };
-        return buildPinnedEntries(ordered, unseparated,
-                                  StatusGroupingOptions{.inner = unseparated,
-                                                        .done = {},
-                                                        .collapsedStatuses = mode.collapsedStatuses,
-                                                        .showSeparators = mode.showStatusSeparators});
-    }
-    const QStringList collapsedDays = mode.collapsedDoneDayKeys;
-    const ConversationGrouping doneDays = [collapsedDays](const ConversationRecords& r) {
-        return buildDoneDayEntries(r, buildFlatEntries, collapsedDays);
-    };
-    return buildPinnedEntries(ordered, buildFlatEntries,
-                              StatusGroupingOptions{.inner = buildFlatEntries,
-                                                    .done = doneDays,
-                                                    .collapsedStatuses = mode.collapsedStatuses,
-                                                    .showSeparators = mode.showStatusSeparators});
+    return copyOut(orderConversations(conversationRecordRefs(records), mode));
 }
 
-QStringList doneDayKeysForBulkMenu(const ConversationRecords& ordered, const ConversationListMode& mode)
+ConversationEntries buildConversationListEntries(const ConversationRecordRefs& ordered,
+                                                 const ConversationListMode& mode, LocalCalendarDays& days,
+                                                 ConversationRecordRefs* entryRecords)
+{
+    ConversationEntries entries;
+    entries.reserve(ordered.size() + 8);
+    if (entryRecords) {
+        entryRecords->clear();
+        entryRecords->reserve(ordered.size() + 8);
+    }
+    Out out{entries, entryRecords};
+    const std::optional<QString> noScope;
+    if (!mode.statusGrouping) {
+        if (mode.priorityGrouping) {
+            appendPriorityRuns(ordered, mode.showPrioritySeparators, noScope, out);
+        } else {
+            appendTasks(ordered, noScope, out);
+        }
+        return entries;
+    }
+    // Pinned tasks stand apart above the status groups.
+    Refs pinned;
+    Refs rest;
+    rest.reserve(ordered.size());
+    for (const Record* record : ordered) {
+        (record->pinned ? pinned : rest).push_back(record);
+    }
+    if (mode.priorityGrouping) {
+        appendPriorityRuns(pinned, false, noScope, out);
+    } else {
+        appendTasks(pinned, noScope, out);
+    }
+    appendStatusGroups(rest,
+                       StatusGrouping{.priorityRuns = mode.priorityGrouping,
+                                      .doneDays = !mode.priorityGrouping,
+                                      .collapsedStatuses = mode.collapsedStatuses,
+                                      .collapsedDoneDayKeys = mode.collapsedDoneDayKeys,
+                                      .showSeparators = mode.showStatusSeparators},
+                       days, out);
+    return entries;
+}
+
+ConversationEntries buildConversationListEntries(const ConversationRecords& ordered, const ConversationListMode& mode)
+{
+    LocalCalendarDays days;
+    return buildConversationListEntries(conversationRecordRefs(ordered), mode, days);
+}
+
+QStringList doneDayKeysForBulkMenu(const ConversationRecordRefs& ordered, const ConversationListMode& mode,
+                                   LocalCalendarDays& days)
 {
     QStringList keys;
     if (!mode.statusGrouping || mode.priorityGrouping) {
         return keys;
     }
     QSet<QString> seen;
-    for (const ConversationListOrderRecord& record : ordered) {
-        if (record.pinned || record.status != kDone) {
+    const LocalCalendarDays::Day* previous = nullptr;
+    for (const Record* record : ordered) {
+        if (record->pinned || record->status != kDone) {
             continue;
         }
-        const QString key = calendarDayKey(doneTime(record));
-        if (!seen.contains(key)) {
-            seen.insert(key);
-            keys.append(key);
+        const qint64 at = doneTime(*record);
+        // Neighbours share a day more often than not (the pointer is read
+        // before the next dayOf, which may move the cache's entries).
+        if (previous && at >= previous->start && at < previous->end) {
+            continue;
         }
+        const LocalCalendarDays::Day& day = days.dayOf(at);
+        if (!seen.contains(day.key)) {
+            seen.insert(day.key);
+            keys.append(day.key);
+        }
+        previous = &day;
     }
     return keys;
+}
+
+QStringList doneDayKeysForBulkMenu(const ConversationRecords& ordered, const ConversationListMode& mode)
+{
+    LocalCalendarDays days;
+    return doneDayKeysForBulkMenu(conversationRecordRefs(ordered), mode, days);
 }
 
 }  // namespace corvane

@@ -9,7 +9,6 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -46,6 +45,9 @@ using ConversationEntries = std::vector<ConversationListEntry>;
 // --- the watched list ---------------------------------------------------------
 // Notes and prompt counts emptied, the preview reduced to "preview" or "".
 ConversationRecords projectSidebarConversationListOrderRecords(const ConversationRecords& records);
+// The same in place, with the texts many records repeat (project ids,
+// statuses) held once: what the sidebar's watch keeps, made on the worker.
+ConversationRecords reduceSidebarConversationListOrderRecords(ConversationRecords records);
 bool conversationListOrderRecordListsEqual(const ConversationRecords& a, const ConversationRecords& b);
 
 // --- derived values -----------------------------------------------------------
@@ -56,43 +58,39 @@ qint64 doneTime(const ConversationListOrderRecord& record);
 QString doneDayLabel(qint64 ms);
 
 // --- ordering -----------------------------------------------------------------
-struct ConversationPackOrder {
-    QString packKey;
-    int firstIndex = 0;
-    ConversationRecords members;
-    bool anyPinned = false;
-    qint64 latestActivity = 0;
-    QString lowestTitle;
-};
-using ConversationPackComparator = std::function<bool(const ConversationPackOrder&, const ConversationPackOrder&)>;
+// The list works on pointers into the records it holds: ordering and grouping
+// 10,000 tasks copies none of them.
+using ConversationRecordRefs = std::vector<const ConversationListOrderRecord*>;
 
-ConversationRecords orderConversationPacks(const ConversationRecords& records,
-                                           const ConversationPackComparator& lessThan);
 bool sortConversationPackMembers(const ConversationListOrderRecord& a, const ConversationListOrderRecord& b);
-// Pinned packs first, latest activity, lowest title, pack key.
+// Packs (a task with its conflict copies, members adjacent, a copy after what
+// it was forked from) in the classic order (pinned packs first, latest
+// activity, lowest lower-cased title, pack key) or in the order they arrive
+// (the repository's).
+ConversationRecordRefs orderConversationsClassic(const ConversationRecordRefs& records);
+ConversationRecordRefs orderConversationsByRepository(const ConversationRecordRefs& records);
 ConversationRecords orderConversationsClassic(const ConversationRecords& records);
-// Packs in the order they arrive (the repository's), members re-sorted.
 ConversationRecords orderConversationsByRepository(const ConversationRecords& records);
 
 // --- grouping -----------------------------------------------------------------
-using ConversationGrouping = std::function<ConversationEntries(const ConversationRecords&)>;
-
-ConversationEntries buildFlatEntries(const ConversationRecords& records);
-ConversationEntries buildPriorityEntries(const ConversationRecords& records, bool showSeparators);
-struct StatusGroupingOptions {
-    ConversationGrouping inner{};
-    ConversationGrouping done{};  // none: the inner grouping for DONE too
-    QStringList collapsedStatuses{};
-    bool showSeparators = true;
-};
-ConversationEntries buildStatusEntries(const ConversationRecords& records, const StatusGroupingOptions& options);
-ConversationEntries buildDoneDayEntries(const ConversationRecords& records, const ConversationGrouping& inner,
-                                        const QStringList& collapsedDayKeys);
 bool compareByDoneTimestamp(const ConversationListOrderRecord& a, const ConversationListOrderRecord& b);
-ConversationEntries buildPinnedEntries(const ConversationRecords& records, const ConversationGrouping& pinned,
-                                       const StatusGroupingOptions& status);
-// Each task entry takes the group's status; separators pass unchanged.
-ConversationEntries scopeEntriesToStatus(ConversationEntries entries, const QString& status);
+
+// Local calendar days of many instants: the local-time conversions run once
+// per day met, later instants of that day are placed by its bounds.
+class LocalCalendarDays {
+public:
+    struct Day {
+        qint64 start = 0;  // the first instant of the day
+        qint64 end = 0;    // the first instant of the next day
+        QString key;       // YYYY-MM-DD
+        QString label;     // Mar 7, 2026
+    };
+    const Day& dayOf(qint64 ms);
+
+private:
+    std::vector<Day> days_;  // by start
+    size_t last_ = 0;
+};
 
 // --- the list's build ---------------------------------------------------------
 struct ConversationListMode {
@@ -104,11 +102,21 @@ struct ConversationListMode {
     bool showPrioritySeparators = true;
 };
 // The ordering the mode uses (repository order with priority grouping).
+ConversationRecordRefs orderConversations(const ConversationRecordRefs& records, const ConversationListMode& mode);
 ConversationRecords orderConversations(const ConversationRecords& records, const ConversationListMode& mode);
-// The grouping the mode uses, over records already ordered.
+// The grouping the mode uses, over records already ordered; entryRecords,
+// when given, receives each entry's record (none for a separator).
+ConversationEntries buildConversationListEntries(const ConversationRecordRefs& ordered,
+                                                 const ConversationListMode& mode, LocalCalendarDays& days,
+                                                 ConversationRecordRefs* entryRecords = nullptr);
 ConversationEntries buildConversationListEntries(const ConversationRecords& ordered, const ConversationListMode& mode);
 // The days of every unpinned DONE record (collapsed or not), for the bulk menu;
 // empty unless status grouping is on and priority grouping off.
+QStringList doneDayKeysForBulkMenu(const ConversationRecordRefs& ordered, const ConversationListMode& mode,
+                                   LocalCalendarDays& days);
 QStringList doneDayKeysForBulkMenu(const ConversationRecords& ordered, const ConversationListMode& mode);
+
+// Pointers to each record, in order.
+ConversationRecordRefs conversationRecordRefs(const ConversationRecords& records);
 
 }  // namespace corvane

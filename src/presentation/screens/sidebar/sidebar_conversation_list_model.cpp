@@ -29,9 +29,22 @@ QString kindName(ConversationListEntry::Kind kind)
 
 }  // namespace
 
+bool SidebarConversationListRow::sameRecord(const SidebarConversationListRow& other) const
+{
+    return record == other.record || (record && other.record && *record == *other.record);
+}
+
+bool SidebarConversationListRow::operator==(const SidebarConversationListRow& other) const
+{
+    return key == other.key && sameLayout(other) && projectName == other.projectName && selected == other.selected
+        && previewHighlights == other.previewHighlights && previewText == other.previewText
+        && openDialogCount == other.openDialogCount && extent == other.extent && gapAfter == other.gapAfter
+        && top == other.top && titleRowHeight == other.titleRowHeight;
+}
+
 bool SidebarConversationListRow::sameLayout(const SidebarConversationListRow& other) const
 {
-    return entry == other.entry && record == other.record && showPreviews == other.showPreviews
+    return entry == other.entry && sameRecord(other) && showPreviews == other.showPreviews
         && showProjectName == other.showProjectName && showPriorityNumber == other.showPriorityNumber
         && activityLabel == other.activityLabel && titleHighlights == other.titleHighlights;
 }
@@ -58,7 +71,7 @@ int SidebarConversationListModel::rowCount(const QModelIndex& parent) const
 QVariant SidebarConversationListModel::roleValue(const SidebarConversationListRow& row, int role)
 {
     const ConversationListEntry& e = row.entry;
-    const ConversationListOrderRecord* r = row.record ? &*row.record : nullptr;
+    const ConversationListOrderRecord* r = row.record.get();
     switch (role) {
     case KindRole:
         return kindName(e.kind);
@@ -182,15 +195,12 @@ SidebarConversationListModel::Measured SidebarConversationListModel::measure(siz
 
 void SidebarConversationListModel::layOut()
 {
-    ConversationEntries entries;
-    entries.reserve(rows_.size());
-    for (const SidebarConversationListRow& row : rows_) {
-        entries.push_back(row.entry);
-    }
     double top = 0;
     for (size_t i = 0; i < rows_.size(); ++i) {
         rows_[i].top = top;
-        rows_[i].gapAfter = conversationListGapExtent(entries, i);
+        rows_[i].gapAfter = i + 1 < rows_.size() && !rows_[i].entry.isSeparator() && !rows_[i + 1].entry.isSeparator()
+                                ? kTaskGap
+                                : 0;
         top += rows_[i].extent + rows_[i].gapAfter;
     }
     total_ = top;
@@ -205,9 +215,16 @@ void SidebarConversationListModel::setRows(std::vector<SidebarConversationListRo
 {
     // A row keeps its extent while nothing it is measured from changed,
     // its place (first or not) and the kind of the row before it included.
+    std::vector<int> oldIndexes(next.size(), -1);
     for (size_t i = 0; i < next.size(); ++i) {
         SidebarConversationListRow& row = next[i];
         const int oldIndex = indexByKey_.value(row.key, -1);
+        oldIndexes[i] = oldIndex;
+        // The same record held anew: the row takes the new holder silently, so
+        // the comparisons below are cheap and old lists are let go.
+        if (oldIndex >= 0 && rows_[size_t(oldIndex)].record != row.record && rows_[size_t(oldIndex)].sameRecord(row)) {
+            rows_[size_t(oldIndex)].record = row.record;
+        }
         const bool samePlace = oldIndex >= 0
             && (row.entry.kind == ConversationListEntry::Kind::task
                 || ((oldIndex == 0) == (i == 0)
@@ -228,8 +245,9 @@ void SidebarConversationListModel::setRows(std::vector<SidebarConversationListRo
     }
     // Tops move with every insertion above: they are laid out after the rows
     // go in and reported in one change, not as a change of each row.
-    for (SidebarConversationListRow& row : next) {
-        const int oldIndex = indexByKey_.value(row.key, -1);
+    for (size_t i = 0; i < next.size(); ++i) {
+        SidebarConversationListRow& row = next[i];
+        const int oldIndex = oldIndexes[i];
         if (oldIndex >= 0) {
             row.top = rows_[size_t(oldIndex)].top;
             row.gapAfter = rows_[size_t(oldIndex)].gapAfter;
@@ -241,6 +259,7 @@ void SidebarConversationListModel::setRows(std::vector<SidebarConversationListRo
     for (size_t i = 0; i < next.size() && i < rows_.size(); ++i) {
         if (next[i].key == rows_[i].key) ++kept;
     }
+    updating_ = true;
     const bool reorderedMuch = !rows_.empty() && !next.empty() && rows_.size() > 64
                                && kept * 2 < std::min(rows_.size(), next.size());
     if (reorderedMuch) {
@@ -259,6 +278,7 @@ void SidebarConversationListModel::setRows(std::vector<SidebarConversationListRo
         placed.emplace_back(row.top, row.gapAfter);
     }
     layOut();
+    updating_ = false;
     for (size_t i = 0; i < rows_.size(); ++i) {
         if (placed[i] != std::pair(rows_[i].top, rows_[i].gapAfter)) {
             emit dataChanged(index(int(i)), index(int(rows_.size()) - 1), {TopRole});
@@ -298,7 +318,6 @@ void SidebarConversationListModel::remeasure()
 
 void SidebarConversationListModel::applySummaryValues(const QHash<QString, SummaryValues>& byConversationId)
 {
-    bool any = false;
     for (auto it = byConversationId.constBegin(); it != byConversationId.constEnd(); ++it) {
         const int i = indexOfConversation(it.key());
         if (i < 0) {
@@ -313,11 +332,8 @@ void SidebarConversationListModel::applySummaryValues(const QHash<QString, Summa
         row.previewText = it->previewText;
         row.openDialogCount = it->openDialogCount;
         row.projectName = project;
+        // No layout depends on these: the window takes the row again, nothing is laid out.
         emit dataChanged(index(i), index(i), {PreviewTextRole, OpenDialogCountRole, ProjectNameRole});
-        any = true;
-    }
-    if (any) {
-        emit layoutChanged();
     }
 }
 
@@ -357,6 +373,14 @@ SidebarConversationListWindowModel::SidebarConversationListWindowModel(SidebarCo
     : KeyedListModel(parent), list_(list)
 {
     connect(&list_, &SidebarConversationListModel::layoutChanged, this, &SidebarConversationListWindowModel::refresh);
+    // A summary arrived for a row in view (rows outside the window cost nothing).
+    connect(&list_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        if (list_.isUpdating() || rows_.empty() || from.row() > list_.indexOfKey(rows_.back().key)
+            || to.row() < list_.indexOfKey(rows_.front().key)) {
+            return;
+        }
+        refresh();
+    });
 }
 
 int SidebarConversationListWindowModel::rowCount(const QModelIndex& parent) const
@@ -406,6 +430,13 @@ void SidebarConversationListWindowModel::refresh()
             if (row.extent > 0) {
                 next.push_back(row);
             }
+        }
+    }
+    // Rows that stay take the list's record holders silently (their values are equal).
+    for (SidebarConversationListRow& row : rows_) {
+        const int at = list_.indexOfKey(row.key);
+        if (at >= 0 && size_t(at) < all.size() && row.record != all[size_t(at)].record && row.sameRecord(all[size_t(at)])) {
+            row.record = all[size_t(at)].record;
         }
     }
     applyKeyedRows(*this, rows_, std::move(next), [](const SidebarConversationListRow& r) { return r.key; });

@@ -12,6 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,8 +22,9 @@ namespace corvane {
 struct SidebarConversationListRow {
     QString key;
     ConversationListEntry entry;
-    // Task rows: the record as the list holds it (none when missing).
-    std::optional<ConversationListOrderRecord> record;
+    // Task rows: the record as the list holds it (none when missing), shared
+    // with the list's records rather than copied into each row.
+    std::shared_ptr<const ConversationListOrderRecord> record;
     QString projectName;
     bool selected = false;
     bool showPreviews = false;
@@ -43,7 +45,9 @@ struct SidebarConversationListRow {
 
     // Whether two rows measure alike (what the extent depends on).
     bool sameLayout(const SidebarConversationListRow& other) const;
-    bool operator==(const SidebarConversationListRow& other) const = default;
+    bool sameRecord(const SidebarConversationListRow& other) const;
+    // By value: the records compare by their fields, not by where they are held.
+    bool operator==(const SidebarConversationListRow& other) const;
 };
 
 // The gap after entry `index`: 6 unless it or the next one is a separator.
@@ -136,6 +140,8 @@ public:
     // Binary search over the tops; none below 0 or past the last row.
     std::optional<Hit> hitTest(double offset) const;
     int measuredCount() const { return measured_; }
+    // Rows are being replaced: tops and the key index are not laid out yet.
+    bool isUpdating() const { return updating_; }
 
 signals:
     void layoutChanged();
@@ -150,6 +156,7 @@ private:
     QHash<QString, int> indexByKey_;
     double total_ = 0;
     int measured_ = 0;
+    bool updating_ = false;
 };
 
 // The rows the view builds: those that meet the viewport widened by a buffer.

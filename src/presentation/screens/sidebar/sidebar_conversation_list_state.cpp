@@ -74,6 +74,7 @@ SidebarConversationListState::SidebarConversationListState(Collaborators collabo
     if (c_.theme) {
         connect(c_.theme, &AppThemeState::changed, this, [this] {
             *metrics_ = SidebarTileLayoutMetrics::fromTheme(themeData(c_.theme), c_.clock ? c_.clock : &Clock::system());
+            emit stylesChanged();
             model_->remeasure();
         });
     }
@@ -102,7 +103,7 @@ SidebarConversationListState::SidebarConversationListState(Collaborators collabo
         connect(c_.projects, &WorkspaceProjectListModel::projectsChanged, this, &SidebarConversationListState::compose);
     }
     if (c_.conversations) {
-        watch_ = c_.conversations->watchConversationListOrder();
+        watch_ = c_.conversations->watchConversationListOrder(&reduceSidebarConversationListOrderRecords);
         connect(watch_.get(), &WatchedQueryBase::changed, this, [this] { onRecords(watch_->value()); });
     }
     onQuickSearchChanged();
@@ -262,13 +263,13 @@ void SidebarConversationListState::setNarrowLayout(bool narrow)
 
 // --- the list's build ------------------------------------------------------------
 
-void SidebarConversationListState::onRecords(const std::vector<ConversationListOrderRecord>& records)
+void SidebarConversationListState::onRecords(std::shared_ptr<const ConversationRecords> records)
 {
-    ConversationRecords projected = projectSidebarConversationListOrderRecords(records);
-    if (recordsArrived_ && conversationListOrderRecordListsEqual(projected, records_)) {
+    // Reduced on the worker: edits the list does not show compare equal here.
+    if (!records || (recordsArrived_ && conversationListOrderRecordListsEqual(*records, *records_))) {
         return;
     }
-    records_ = std::move(projected);
+    records_ = std::move(records);
     recordsArrived_ = true;
     emit recordsChanged();
     compose();
@@ -331,15 +332,13 @@ void SidebarConversationListState::compose()
         return;
     }
     const std::optional<QString> projectFilter = c_.editor ? c_.editor->projectFilterId() : std::nullopt;
-    ConversationRecords scoped;
-    if (projectFilter) {
-        for (const ConversationListOrderRecord& record : records_) {
-            if (record.projectId == *projectFilter) {
-                scoped.push_back(record);
-            }
+    const ConversationRecords& all = *records_;
+    ConversationRecordRefs scoped;
+    scoped.reserve(all.size());
+    for (const ConversationListOrderRecord& record : all) {
+        if (!projectFilter || record.projectId == *projectFilter) {
+            scoped.push_back(&record);
         }
-    } else {
-        scoped = records_;
     }
     projectScopedCount_ = qsizetype(scoped.size());
 
@@ -351,7 +350,6 @@ void SidebarConversationListState::compose()
         showingSearchResults_ = true;
         entries_.clear();
         ordered_.clear();
-        recordsById_.clear();
         doneDayKeys_.clear();
         model_->setRows({});
         refreshQuickSearchScope();
@@ -360,20 +358,25 @@ void SidebarConversationListState::compose()
         return;
     }
 
-    const ConversationRecords filtered = c_.search ? c_.search->filterConversationListOrderRecords(scoped) : scoped;
+    if (c_.search) {
+        std::erase_if(scoped, [search = c_.search](const ConversationListOrderRecord* record) {
+            return !search->matchesConversationStatusFilter(record->status);
+        });
+    }
     const ConversationListMode mode = currentMode();
-    ordered_ = orderConversations(filtered, mode);
-    recordsById_.clear();
-    recordsById_.reserve(qsizetype(ordered_.size()));
+    ordered_ = orderConversations(scoped, mode);
     std::optional<int> selectedIndex;
+    const ConversationListOrderRecord* selectedRecord = nullptr;
     const std::optional<QString> selected = c_.editor ? c_.editor->selectedConversationId() : std::nullopt;
-    for (size_t i = 0; i < ordered_.size(); ++i) {
-        recordsById_.insert(ordered_[i].id, &ordered_[i]);
-        if (selected && ordered_[i].id == *selected) {
-            selectedIndex = int(i);
+    if (selected) {
+        for (size_t i = 0; i < ordered_.size(); ++i) {
+            if (ordered_[i]->id == *selected) {
+                selectedIndex = int(i);
+                selectedRecord = ordered_[i];
+                break;
+            }
         }
     }
-    const ConversationListOrderRecord* selectedRecord = selected ? recordsById_.value(*selected) : nullptr;
     if (auto request = statusTracker_.update(selectedRecord, selected)) {
         setPendingReveal(*request);
     }
@@ -388,12 +391,18 @@ void SidebarConversationListState::compose()
             projectNames.insert(project.id, project.name);
         }
     }
-    entries_ = buildConversationListEntries(ordered_, mode);
-    doneDayKeys_ = doneDayKeysForBulkMenu(ordered_, mode);
+    LocalCalendarDays days;
+    ConversationRecordRefs entryRecords;
+    entries_ = buildConversationListEntries(ordered_, mode, days, &entryRecords);
+    doneDayKeys_ = doneDayKeysForBulkMenu(ordered_, mode, days);
 
     const bool showPreviews = c_.preferences && c_.preferences->showConversationDescriptions();
     const Clock& clock = c_.clock ? *c_.clock : Clock::system();
     const bool highlighting = c_.quickSearch && c_.quickSearch->isVisible();
+    // Rows of one project share its name, rows of one age their label.
+    QString lastProjectId;
+    QString lastProjectName;
+    QHash<QString, QString> activityLabels;
     std::vector<SidebarConversationListRow> rows;
     rows.reserve(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i) {
@@ -401,21 +410,28 @@ void SidebarConversationListState::compose()
         SidebarConversationListRow row;
         row.key = entry.key(int(i));
         row.entry = entry;
-        if (entry.kind == ConversationListEntry::Kind::task) {
-            if (const ConversationListOrderRecord* record = recordsById_.value(entry.conversationId)) {
-                row.record = *record;
-                row.projectName = projectNames.value(record->projectId, kUnknownProject);
-                row.selected = selected && *selected == record->id;
-                row.showPreviews = showPreviews;
-                row.showProjectName = !projectFilter;
-                row.showPriorityNumber = showPriorityBadges_;
-                row.activityLabel = formatRelativeTime(record->lastActivityAt, clock);
-                if (highlighting) {
-                    row.titleHighlights = entryHighlights(
-                        c_.quickSearch, WorkspaceQuickSearchService::conversationCardTitleEntryId(record->id));
-                    row.previewHighlights = entryHighlights(
-                        c_.quickSearch, WorkspaceQuickSearchService::conversationCardPreviewEntryId(record->id));
-                }
+        if (const ConversationListOrderRecord* record = entryRecords[i]) {
+            // Held through the list's records: no copy per row.
+            row.record = std::shared_ptr<const ConversationListOrderRecord>(records_, record);
+            if (record->projectId != lastProjectId || lastProjectName.isNull()) {
+                lastProjectId = record->projectId;
+                lastProjectName = projectNames.value(record->projectId, kUnknownProject);
+            }
+            row.projectName = lastProjectName;
+            row.selected = selected && *selected == record->id;
+            row.showPreviews = showPreviews;
+            row.showProjectName = !projectFilter;
+            row.showPriorityNumber = showPriorityBadges_;
+            const QString label = formatRelativeTime(record->lastActivityAt, clock);
+            auto known = activityLabels.constFind(label);
+            row.activityLabel = known != activityLabels.constEnd() ? *known : *activityLabels.insert(label, label);
+            if (highlighting) {
+                row.titleHighlights = entryHighlights(
+                    c_.quickSearch, WorkspaceQuickSearchService::conversationCardTitleEntryId(record->id));
+                row.previewHighlights = entryHighlights(
+                    c_.quickSearch, WorkspaceQuickSearchService::conversationCardPreviewEntryId(record->id));
+            }
+            if (!summaries_.isEmpty()) {
                 auto summary = summaries_.constFind(record->id);
                 if (summary != summaries_.constEnd()) {
                     row.previewText = showPreviews && !record->previewText.isEmpty() ? summary->previewText : QString();
@@ -446,20 +462,52 @@ void SidebarConversationListState::watchSummariesInView()
     if (!c_.conversations || !guard_.alive()) {
         return;
     }
-    QStringList ids;
-    for (const SidebarConversationListRow& row : window_->rows()) {
+    const std::vector<SidebarConversationListRow>& inView = window_->rows();
+    bool covered = true;
+    bool anyTask = false;
+    for (const SidebarConversationListRow& row : inView) {
         if (row.entry.kind == ConversationListEntry::Kind::task) {
-            ids.append(row.entry.conversationId);
+            anyTask = true;
+            if (!summaryIdSet_.contains(row.entry.conversationId)) {
+                covered = false;
+                break;
+            }
+        }
+    }
+    if (!anyTask) {
+        summaryIds_.clear();
+        summaryIdSet_.clear();
+        summariesWatch_.reset();
+        return;
+    }
+    if (covered) {
+        return;
+    }
+    // The rows about two windows above and below are watched too: a new
+    // watch (and its read) every few screens of scrolling, not every frame.
+    const std::vector<SidebarConversationListRow>& all = model_->rows();
+    const int first = model_->indexOfKey(inView.front().key);
+    const int last = model_->indexOfKey(inView.back().key);
+    const int margin = 2 * int(inView.size());
+    QStringList ids;
+    if (first >= 0 && last >= first) {
+        for (int i = std::max(0, first - margin); i <= std::min(int(all.size()) - 1, last + margin); ++i) {
+            if (all[size_t(i)].entry.kind == ConversationListEntry::Kind::task) {
+                ids.append(all[size_t(i)].entry.conversationId);
+            }
+        }
+    } else {
+        for (const SidebarConversationListRow& row : inView) {
+            if (row.entry.kind == ConversationListEntry::Kind::task) {
+                ids.append(row.entry.conversationId);
+            }
         }
     }
     if (ids == summaryIds_) {
         return;
     }
     summaryIds_ = ids;
-    if (ids.isEmpty()) {
-        summariesWatch_.reset();
-        return;
-    }
+    summaryIdSet_ = QSet<QString>(ids.begin(), ids.end());
     summariesWatch_ = c_.conversations->watchConversationSummariesByIds(ids);
     connect(summariesWatch_.get(), &WatchedQueryBase::changed, this,
             [this, watch = summariesWatch_.get()] { applySummaries(watch->value()); });
@@ -487,7 +535,15 @@ void SidebarConversationListState::requestReveal(const SidebarRevealRequest& req
         return;
     }
     setPendingReveal(request);
-    compose();
+    // The rows stand as the last build made them: a reveal needs only the
+    // steps that follow a build, not a new build of 10,000 rows. Behind
+    // search results it waits for the list to show again.
+    if (showingSearchResults_) {
+        return;
+    }
+    resolvePendingRevealVisibility();
+    schedulePendingReveal();
+    scheduleOffsetRestore();
 }
 
 void SidebarConversationListState::revealConversation(const QString& conversationId, RevealKind kind)
@@ -538,7 +594,12 @@ void SidebarConversationListState::resolvePendingRevealVisibility()
         facts.priorityGrouping = mode.priorityGrouping;
         facts.collapsedStatuses = mode.collapsedStatuses;
         facts.collapsedDoneDayKeys = mode.collapsedDoneDayKeys;
-        const SidebarRevealExpansionPlan plan = revealExpansionPlan(request, recordsById_, facts);
+        QHash<QString, const ConversationListOrderRecord*> recordsById;
+        recordsById.reserve(qsizetype(ordered_.size()));
+        for (const ConversationListOrderRecord* record : ordered_) {
+            recordsById.insert(record->id, record);
+        }
+        const SidebarRevealExpansionPlan plan = revealExpansionPlan(request, recordsById, facts);
         if (plan.isEmpty()) {
             pendingReveal_.reset();
             return;

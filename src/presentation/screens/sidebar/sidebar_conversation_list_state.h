@@ -19,6 +19,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QPointF>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -87,7 +88,7 @@ class SidebarConversationListState : public QObject {
     Q_PROPERTY(QString selectedConversationId READ selectedConversationId NOTIFY selectionChanged)
     // The tile's text styles (fontSize, fontWeight, letterSpacing, lineHeight,
     // color) by role, and the preview box's height: what the extents measure.
-    Q_PROPERTY(QVariantMap tileStyles READ tileStyles NOTIFY layoutChanged)
+    Q_PROPERTY(QVariantMap tileStyles READ tileStyles NOTIFY stylesChanged)
 
 public:
     // How a command from the screen asks to bring a task into view.
@@ -196,7 +197,7 @@ public:
     const std::optional<SidebarRevealRequest>& pendingReveal() const { return pendingReveal_; }
     const ConversationEntries& currentEntries() const { return entries_; }
     // Every task's list record, before the project, status and search filters.
-    const ConversationRecords& records() const { return records_; }
+    const ConversationRecords& records() const { return *records_; }
     const QStringList& doneDayKeys() const { return doneDayKeys_; }
     // The view's current content offset (none while no view reports).
     std::optional<double> currentOffset() const { return offset_; }
@@ -206,6 +207,7 @@ public:
 
 signals:
     void layoutChanged();
+    void stylesChanged();
     void contentChanged();
     void settingsChanged();
     void syncingChanged();
@@ -219,7 +221,7 @@ signals:
     void recordsChanged();
 
 private:
-    void onRecords(const std::vector<ConversationListOrderRecord>& records);
+    void onRecords(std::shared_ptr<const ConversationRecords> records);
     void onEditorChanged();
     void onSearchChanged();
     void compose();
@@ -245,18 +247,19 @@ private:
     std::unique_ptr<StatusColorVisuals> statusColorVisuals_;
     std::unique_ptr<WatchedQuery<std::vector<ConversationSummary>>> summariesWatch_;
     QStringList summaryIds_;
+    QSet<QString> summaryIdSet_;
     struct TileSummary {
         QString previewText;
         qint64 openDialogCount = 0;
         QString projectName;
     };
     QHash<QString, TileSummary> summaries_;
-    std::unique_ptr<WatchedQuery<std::vector<ConversationListOrderRecord>>> watch_;
+    std::unique_ptr<WatchedQuery<std::shared_ptr<const ConversationRecords>>> watch_;
     std::unique_ptr<WatchedQuery<std::vector<ConversationSidebarScopeCard>>> scopeCardsWatch_;
-    std::vector<ConversationListOrderRecord> records_;
-    // Of the last build: the ordered records after the filters, by id.
-    ConversationRecords ordered_;
-    QHash<QString, const ConversationListOrderRecord*> recordsById_;
+    // Shared with the rows, which point into it rather than copy.
+    std::shared_ptr<const ConversationRecords> records_ = std::make_shared<const ConversationRecords>();
+    // Of the last build: the ordered records after the filters (into records_).
+    ConversationRecordRefs ordered_;
     ConversationEntries entries_;
     QStringList doneDayKeys_;
     qsizetype projectScopedCount_ = 0;

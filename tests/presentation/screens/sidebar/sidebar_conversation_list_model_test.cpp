@@ -33,13 +33,21 @@ ConversationListOrderRecord makeRecord(const QString& id, const QString& title =
     return r;
 }
 
+// The row's own copy of its record, to change for one case.
+ConversationListOrderRecord& edit(SidebarConversationListRow& row)
+{
+    auto copy = std::make_shared<ConversationListOrderRecord>(*row.record);
+    row.record = copy;
+    return *copy;
+}
+
 SidebarConversationListRow taskRow(const QString& id, bool previews = false, bool project = false)
 {
     SidebarConversationListRow row;
     row.entry = ConversationListEntry::task(id);
     row.key = row.entry.key(0);
-    row.record = makeRecord(id);
-    if (previews) row.record->previewText = QStringLiteral("preview");
+    row.record = std::make_shared<const ConversationListOrderRecord>(makeRecord(id));
+    if (previews) edit(row).previewText = QStringLiteral("preview");
     row.showPreviews = previews;
     row.showProjectName = project;
     row.showPriorityNumber = true;
@@ -136,7 +144,7 @@ TEST_F(ListModelTest, TileExtentsAddTheirPartsAndFollowTheWidth)
     EXPECT_DOUBLE_EQ(metrics.tileExtent(taskRow(QStringLiteral("a"), true), 270) - plain, 2 + metrics.previewHeight());
     EXPECT_DOUBLE_EQ(metrics.tileExtent(taskRow(QStringLiteral("a"), false, true), 270) - plain, 36);
     SidebarConversationListRow copy = taskRow(QStringLiteral("a"));
-    copy.record->conflictGroupId = QStringLiteral("b");
+    edit(copy).conflictGroupId = QStringLiteral("b");
     EXPECT_DOUBLE_EQ(metrics.tileExtent(copy, 270) - plain, 28);
     SidebarConversationListRow missing = taskRow(QStringLiteral("a"));
     missing.record.reset();
@@ -145,7 +153,7 @@ TEST_F(ListModelTest, TileExtentsAddTheirPartsAndFollowTheWidth)
     // A highlighted match the ellipsis would cut wraps the title at the
     // narrowed width; one that fits keeps the one-line row.
     SidebarConversationListRow matched = taskRow(QStringLiteral("m"));
-    matched.record->derivedTitle = QStringLiteral("Refactor the parser so tokens keep their offsets across lines");
+    edit(matched).derivedTitle = QStringLiteral("Refactor the parser so tokens keep their offsets across lines");
     matched.titleHighlights = highlightsToVariant({{TextRange{58, 63}, true, false}});
     EXPECT_GT(metrics.titleRowHeight(matched, 270), metrics.titleRowHeight(taskRow(QStringLiteral("a")), 270));
     matched.titleHighlights = highlightsToVariant({{TextRange{0, 8}, true, false}});
@@ -239,19 +247,19 @@ TEST_F(TileExtentTest, ATileIsAsTallAsItsExtentAtEveryWidth)
     cases.push_back({"plain", taskRow(QStringLiteral("a"))});
     cases.push_back({"preview and project", taskRow(QStringLiteral("b"), true, true)});
     SidebarConversationListRow everything = taskRow(QStringLiteral("c"), true, true);
-    everything.record->pinned = true;
-    everything.record->priority = 5;
-    everything.record->conflictGroupId = QStringLiteral("g");
-    everything.record->conflictSourceDeviceName = QStringLiteral("Laptop");
+    edit(everything).pinned = true;
+    edit(everything).priority = 5;
+    edit(everything).conflictGroupId = QStringLiteral("g");
+    edit(everything).conflictSourceDeviceName = QStringLiteral("Laptop");
     everything.previewText = QStringLiteral("Keep offsets across lines when the tokenizer splits a word");
     everything.openDialogCount = 2;
     cases.push_back({"pinned conflict copy with everything", everything});
     SidebarConversationListRow wraps = taskRow(QStringLiteral("d"));
-    wraps.record->derivedTitle = QStringLiteral("Refactor the parser so tokens keep their offsets across many lines");
+    edit(wraps).derivedTitle = QStringLiteral("Refactor the parser so tokens keep their offsets across many lines");
     wraps.titleHighlights = highlightsToVariant({{TextRange{60, 65}, true, false}});
     cases.push_back({"title wrapped for a match", wraps});
     SidebarConversationListRow bare = taskRow(QStringLiteral("e"));
-    bare.record->derivedTitle.clear();
+    edit(bare).derivedTitle.clear();
     bare.showPriorityNumber = false;
     cases.push_back({"empty title, no priority number", bare});
 

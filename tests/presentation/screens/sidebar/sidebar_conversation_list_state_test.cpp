@@ -269,6 +269,74 @@ TEST_F(ListStateTest, TheDoneDaysMenuOpensOnDoneGroupsAndCollapsesOrExpandsThemA
     EXPECT_EQ(list().taskCount(), 4);
 }
 
+TEST_F(ListStateTest, RowsKeptAcrossEditsEqualAListBuiltAfresh)
+{
+    // The list applies each commit to the rows it has (keyed, extents and
+    // records kept where nothing changed); after every kind of edit that must
+    // give exactly what a new list over the same library builds.
+    startGroupedByStatus();
+    const QStringList open = makeTasks(4);
+    const QStringList done = makeTasks(3, QStringLiteral("DONE"));
+    const qint64 day = 86'400'000;
+    exec(QStringLiteral("UPDATE conversations SET completed_at = ? WHERE id = ?"), {day * 400, done[0]});
+    ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 7; }));
+    attachView();
+
+    const auto rowsOf = [](const SidebarConversationListState& l) {
+        QStringList out;
+        for (const SidebarConversationListRow& row : l.entries()->rows()) {
+            out.append(QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+                           .arg(row.key, row.record ? row.record->status : QString(),
+                                row.record ? row.record->derivedTitle : QString(), row.activityLabel,
+                                row.entry.label)
+                           .arg(row.entry.count)
+                           .arg(row.extent)
+                           .arg(row.top));
+        }
+        return out;
+    };
+    struct Edit {
+        const char* name;
+        QString sql;
+        SqlArgs args;
+    };
+    const std::vector<Edit> edits = {
+        {"an autosave bumps a task to the top", QStringLiteral("UPDATE conversations SET last_activity_at = ? WHERE id = ?"),
+         {qint64(9'000'000), open[0]}},
+        {"a title changes", QStringLiteral("UPDATE conversations SET title = ? WHERE id = ?"),
+         {QStringLiteral("Renamed task"), open[2]}},
+        {"a status changes", QStringLiteral("UPDATE conversations SET status = 'DONE', completed_at = ? WHERE id = ?"),
+         {day * 401, open[1]}},
+        {"a task is pinned", QStringLiteral("UPDATE conversations SET pinned = 1 WHERE id = ?"), {done[1]}},
+        {"a done task moves to another day", QStringLiteral("UPDATE conversations SET completed_at = ? WHERE id = ?"),
+         {day * 400 + 5, done[2]}},
+        {"a task becomes a conflict copy", QStringLiteral("UPDATE conversations SET conflict_group_id = ? WHERE id = ?"),
+         {open[3], open[2]}},
+        {"a task is deleted", QStringLiteral("DELETE FROM conversations WHERE id = ?"), {done[0]}},
+        {"a pin is taken off", QStringLiteral("UPDATE conversations SET pinned = 0 WHERE id = ?"), {done[1]}},
+    };
+    for (const Edit& edit : edits) {
+        const QStringList before = rowsOf(list());
+        exec(edit.sql, edit.args);
+        ASSERT_TRUE(processEventsUntil([&] { return rowsOf(list()) != before; })) << edit.name;
+        SidebarConversationListState fresh(SidebarConversationListState::Collaborators{
+            .editor = &workspace->conversationEditorService(),
+            .conversations = &workspace->conversationRepository(),
+            .search = &workspace->workspaceSearchService(),
+            .quickActions = &quickActions(),
+            .projects = state->projectList(),
+            .preferences = state->preferences(),
+            .timers = &timers,
+            .clock = &clock,
+        });
+        ASSERT_TRUE(processEventsUntil([&] { return fresh.hasRecords(); })) << edit.name;
+        fresh.setViewport(286, 400, 0);
+        EXPECT_EQ(rowsOf(list()), rowsOf(fresh)) << edit.name;
+        EXPECT_EQ(list().doneDayKeys(), fresh.doneDayKeys()) << edit.name;
+        fresh.dispose();
+    }
+}
+
 TEST(SidebarRevealTrackers, StatusChangesAndAutosaveBumpsAskForAReveal)
 {
     ConversationListOrderRecord record;
