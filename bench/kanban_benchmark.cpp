@@ -60,6 +60,28 @@ std::vector<ConversationSummary> generate(int count, int projects)
     return all;
 }
 
+// A copy with strings of its own, as a list read again by the database
+// worker arrives: equal texts, no shared storage.
+QString detached(const QString& text)
+{
+    return text.isNull() ? QString() : QString(text.constData(), text.size());
+}
+
+std::vector<ConversationSummary> readAgain(const std::vector<ConversationSummary>& tasks)
+{
+    std::vector<ConversationSummary> copy = tasks;
+    for (ConversationSummary& s : copy) {
+        for (QString* text : {&s.id, &s.projectId, &s.status, &s.derivedTitle, &s.taskNotes, &s.previewText,
+                              &s.projectName}) {
+            *text = detached(*text);
+        }
+        if (s.explicitTitle) {
+            s.explicitTitle = detached(*s.explicitTitle);
+        }
+    }
+    return copy;
+}
+
 double ms(const QElapsedTimer& t)
 {
     return double(t.nsecsElapsed()) / 1e6;
@@ -76,39 +98,43 @@ double percentile(std::vector<double> v, double p)
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    const std::vector<ConversationSummary> tasks = generate(10'000, 50);
     using G = ConversationKanbanGroupingMode;
     using O = ConversationKanbanOrderMode;
+    std::vector<ConversationSummary> tasks = generate(10'000, 50);
     std::printf("Board model over %zu tasks in 50 projects\n", tasks.size());
     for (int run = 0; run < 3; ++run) {
         QElapsedTimer t;
         t.start();
-        const ConversationKanbanSearchTexts texts(tasks);
-        const double prepare = ms(t);
+        ConversationKanbanTaskIndex index(tasks);
+        const double prepareIndex = ms(t);
+        t.restart();
+        index.prepareSearchTexts();
+        const double prepareTexts = ms(t);
 
-        // Typing "release review" one character at a time.
+        // Typing "release review" one character at a time: what the board
+        // does per keystroke (filter over the index, organise).
         const QString typed = QStringLiteral("release review");
         std::vector<double> keystrokes;
         for (int n = 1; n <= typed.size(); ++n) {
             t.restart();
-            const auto filtered = ConversationKanbanFilterEngine::apply(
-                tasks, {ConversationStatusFilter::all(), std::nullopt, typed.left(n)}, &texts);
-            const auto board = ConversationKanbanOrganizer::build(filtered.matched, G::status, O::recentActivity);
+            const auto found =
+                ConversationKanbanFilterEngine::match(index, {ConversationStatusFilter::all(), std::nullopt, typed.left(n)});
+            const auto board = ConversationKanbanOrganizer::build(tasks, index, &found.matched, G::status, O::recentActivity);
             keystrokes.push_back(ms(t));
         }
         t.restart();
-        const auto all = ConversationKanbanFilterEngine::apply(tasks, {}, &texts);
-        const auto byStatus = ConversationKanbanOrganizer::build(all.matched, G::status, O::recentActivity);
+        const auto all = ConversationKanbanFilterEngine::match(index, {});
+        const auto byStatus = ConversationKanbanOrganizer::build(tasks, index, &all.matched, G::status, O::recentActivity);
         const double unfiltered = ms(t);
         std::vector<double> switches;
         for (auto [g, o] : {std::pair{G::priority, O::recentActivity}, std::pair{G::priority, O::secondaryGrouping},
                             std::pair{G::status, O::secondaryGrouping}, std::pair{G::status, O::recentActivity}}) {
             t.restart();
-            const auto board = ConversationKanbanOrganizer::build(all.matched, g, o);
+            const auto board = ConversationKanbanOrganizer::build(tasks, index, &all.matched, g, o);
             switches.push_back(ms(t));
         }
 
-        // The rows of every column (what a first show or a task change costs).
+        // The rows of every column (what a first show costs).
         std::map<QString, std::unique_ptr<ConversationKanbanColumnState>> columns;
         t.restart();
         for (const auto& data : byStatus.columns) {
@@ -122,17 +148,41 @@ int main(int argc, char** argv)
         for (const auto& [id, column] : columns) {
             built += column->window()->rowCount();
         }
-        // One task changed: the board organises again and each column applies its rows by key.
-        std::vector<ConversationSummary> changed = tasks;
-        changed[1234].explicitTitle = QStringLiteral("renamed");
-        changed[1234].lastActivityAt += 1;
-        t.restart();
-        const auto again = ConversationKanbanFilterEngine::apply(changed, {}, nullptr);
-        const auto rebuilt = ConversationKanbanOrganizer::build(again.matched, G::status, O::recentActivity);
-        for (const auto& data : rebuilt.columns) {
-            columns[data.id]->setInputs({.column = data, .groupingMode = G::status, .orderMode = O::recentActivity});
-        }
-        const double oneChange = ms(t);
+
+        // One task changed while the board shows: the list arrives again from
+        // the worker (fresh strings; made before the clock starts), the old one
+        // is let go, the index is made from the previous one, then filter,
+        // organise and every column's rows by key. Without a search, and with
+        // one active (its texts carried over).
+        const auto oneChange = [&](const QString& query, int taskIndex) {
+            std::vector<ConversationSummary> arrived = readAgain(tasks);
+            arrived[size_t(taskIndex)].explicitTitle = QStringLiteral("renamed review %1").arg(run);
+            arrived[size_t(taskIndex)].lastActivityAt += 3'600'000;
+            if (!query.isEmpty()) {
+                index.prepareSearchTexts();
+            }
+            t.restart();
+            tasks = std::move(arrived);
+            index = ConversationKanbanTaskIndex(tasks, &index);
+            const ConversationKanbanFilters filters{ConversationStatusFilter::all(), std::nullopt, query};
+            if (filters.hasQuery()) {
+                index.prepareSearchTexts();
+            }
+            const auto found = ConversationKanbanFilterEngine::match(index, filters);
+            const auto board = ConversationKanbanOrganizer::build(tasks, index, &found.matched, G::status, O::recentActivity);
+            for (const auto& data : board.columns) {
+                auto& column = columns[data.id];
+                if (!column) {
+                    column = std::make_unique<ConversationKanbanColumnState>(data.id, Clock::system());
+                }
+                column->setInputs({.column = data, .groupingMode = G::status, .orderMode = O::recentActivity});
+            }
+            return ms(t);
+        };
+        const double changed = oneChange(QString(), 1234 + run);
+        const double changedSearching = oneChange(QStringLiteral("review"), 2345 + run);
+        const double changedBack = oneChange(QString(), 3456 + run);
+
         // Scrolling the largest column.
         ConversationKanbanColumnState* open = columns[QStringLiteral("OPEN")].get();
         std::vector<double> steps;
@@ -141,14 +191,15 @@ int main(int argc, char** argv)
             open->setViewport(offset, 900);
             steps.push_back(ms(t));
         }
-        std::printf("  run %d: search texts %.2f ms; keystroke filter+organise median %.2f ms max %.2f ms (target < 5)\n"
+        std::printf("  run %d: index %.2f ms, search texts %.2f ms (once per list)\n"
+                    "         keystroke filter+organise median %.2f ms max %.2f ms (target < 5)\n"
                     "         unfiltered filter+organise %.2f ms; grouping/order switch max %.2f ms (target < 5)\n"
                     "         rows of all columns %.2f ms (%d row items near the viewports of %zu columns)\n"
-                    "         one task changed, filter+organise+rows by key %.2f ms (target < 16)\n"
+                    "         one task changed, list arrives to rows by key: %.2f ms, %.2f ms searching, %.2f ms after (target < 16)\n"
                     "         window per 40 px scroll step median %.3f ms p95 %.3f ms over %zu steps\n",
-                    run, prepare, percentile(keystrokes, 0.5), percentile(keystrokes, 1.0), unfiltered,
-                    percentile(switches, 1.0), rows, built, columns.size(), oneChange, percentile(steps, 0.5),
-                    percentile(steps, 0.95), steps.size());
+                    run, prepareIndex, prepareTexts, percentile(keystrokes, 0.5), percentile(keystrokes, 1.0),
+                    unfiltered, percentile(switches, 1.0), rows, built, columns.size(), changed, changedSearching,
+                    changedBack, percentile(steps, 0.5), percentile(steps, 0.95), steps.size());
     }
     return 0;
 }

@@ -10,6 +10,8 @@
 #include "infrastructure/repositories/project_repository.h"
 #include "infrastructure/repositories/sync/local_sync_mutation_recorder.h"
 
+#include <QtCore/QHash>
+
 #include <algorithm>
 
 namespace corvane {
@@ -575,12 +577,48 @@ QCoro::Task<QString> ConversationRepository::recordActivitySyncMutation(QString 
 
 // --- Watched streams -------------------------------------------------------
 
+int ConversationRepository::shareUnchangedSummaries(std::vector<ConversationSummary>& rows,
+                                                    const std::vector<ConversationSummary>& previous)
+{
+    int shared = 0;
+    QHash<QString, size_t> placeOf;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ConversationSummary& row = rows[i];
+        // Most reads keep the order: the same place is tried before the ids.
+        const ConversationSummary* old = i < previous.size() && previous[i].id == row.id ? &previous[i] : nullptr;
+        if (!old && !previous.empty()) {
+            if (placeOf.isEmpty()) {
+                placeOf.reserve(qsizetype(previous.size()));
+                for (size_t j = 0; j < previous.size(); ++j) {
+                    placeOf.insert(previous[j].id, j);
+                }
+            }
+            const auto found = placeOf.constFind(row.id);
+            old = found == placeOf.constEnd() ? nullptr : &previous[*found];
+        }
+        if (old && *old == row) {
+            row = *old;
+            ++shared;
+        }
+    }
+    return shared;
+}
+
 std::unique_ptr<WatchedQuery<std::vector<ConversationSummary>>> ConversationRepository::watchConversationSummaries()
 {
+    // The watch keeps its last list on the worker and hands every unchanged
+    // task on as the same strings: the UI thread then lets go of the list
+    // before without freeing ten thousand tasks' texts, and its comparisons
+    // of unchanged tasks stop at the pointers.
+    auto previous = std::make_shared<std::vector<ConversationSummary>>();
     return db_.watch<std::vector<ConversationSummary>>(
         {kConversations, kProjects, kEntitySyncMeta},
-        [](SqlConnection& connection) {
-            return sortConversationSummaries(conversationSummaries(connection, std::nullopt));
+        [previous](SqlConnection& connection) {
+            std::vector<ConversationSummary> rows =
+                sortConversationSummaries(conversationSummaries(connection, std::nullopt));
+            shareUnchangedSummaries(rows, *previous);
+            *previous = rows;
+            return rows;
         },
         false);
 }

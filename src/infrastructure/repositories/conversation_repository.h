@@ -107,6 +107,10 @@ public:
 
     // Conflict-pack order (domain/models/conflict_pack_order.h).
     static std::vector<ConversationSummary> sortConversationSummaries(std::vector<ConversationSummary> rows);
+    // Replaces every row equal to the row of the same id in `previous` by
+    // that row, whose strings it then shares; returns how many were replaced.
+    static int shareUnchangedSummaries(std::vector<ConversationSummary>& rows,
+                                       const std::vector<ConversationSummary>& previous);
     static std::vector<ConversationListOrderRecord> sortConversationListRecords(
         std::vector<ConversationListOrderRecord> rows);
 

@@ -212,23 +212,47 @@ std::optional<ConversationKanbanBulkMenuConfig> ConversationKanbanColumnState::b
         QStringLiteral("Collapse all priorities")};
 }
 
+bool ConversationKanbanColumnInputs::sameRowsAs(const ConversationKanbanColumnInputs& o) const
+{
+    return showsSectionHeaders == o.showsSectionHeaders && groupingMode == o.groupingMode
+           && orderMode == o.orderMode && selectedConversationId == o.selectedConversationId
+           && initialCollapsedGroupIds == o.initialCollapsedGroupIds && column == o.column;
+}
+
 void ConversationKanbanColumnState::setInputs(ConversationKanbanColumnInputs inputs)
 {
-    in_ = std::move(inputs);
-    QSet<QString> active;
-    if (in_.orderMode == ConversationKanbanOrderMode::secondaryGrouping) {
-        active = activeSectionIds();
-    }
-    if (showsDoneDateGrouping()) {
-        active.unite(activeDateGroupIds());
-    }
-    QSet<QString> saved;
-    for (const QString& id : in_.initialCollapsedGroupIds) {
-        // The first inputs are taken whole; later ones narrowed to what exists.
-        if (!hasInputs_ || active.contains(id)) {
-            saved.insert(id);
+    // The saved set narrowed to the groups that exist (the first inputs are taken whole).
+    const auto narrowed = [this] {
+        QSet<QString> active;
+        if (in_.orderMode == ConversationKanbanOrderMode::secondaryGrouping) {
+            active = activeSectionIds();
         }
+        if (showsDoneDateGrouping()) {
+            active.unite(activeDateGroupIds());
+        }
+        QSet<QString> saved;
+        for (const QString& id : in_.initialCollapsedGroupIds) {
+            if (!hasInputs_ || active.contains(id)) {
+                saved.insert(id);
+            }
+        }
+        return saved;
+    };
+    // A board rebuild that leaves this column as it was (another column's
+    // task changed) costs a comparison, not its rows: dropping saved ids of
+    // groups that do not exist changes no row.
+    if (hasInputs_ && inputs.sameRowsAs(in_)) {
+        if (!in_.initialCollapsedGroupIds.isEmpty()) {
+            collapsed_ = narrowed();
+        }
+        if (inputs.initialScrollOffset != in_.initialScrollOffset) {
+            in_.initialScrollOffset = inputs.initialScrollOffset;
+            emit restoreRequested();
+        }
+        return;
     }
+    in_ = std::move(inputs);
+    QSet<QString> saved = narrowed();
     if (!hasInputs_ || saved != collapsed_) {
         collapsed_ = std::move(saved);
     }

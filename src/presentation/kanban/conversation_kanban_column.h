@@ -138,6 +138,9 @@ struct ConversationKanbanColumnInputs {
     std::optional<QString> selectedConversationId{};
     double initialScrollOffset = 0;
     QStringList initialCollapsedGroupIds{};
+
+    // Equal apart from the scroll offset: the rows would come out the same.
+    bool sameRowsAs(const ConversationKanbanColumnInputs& other) const;
 };
 
 class ConversationKanbanColumnState : public QObject {

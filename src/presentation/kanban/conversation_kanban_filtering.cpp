@@ -1,6 +1,10 @@
 #include "presentation/kanban/conversation_kanban_filtering.h"
 
+#include "core/dialog_status.h"
 #include "core/utils/text_normalizer.h"
+#include "presentation/kanban/conversation_kanban_organizer.h"
+
+#include <QtCore/QHash>
 
 namespace corvane {
 
@@ -15,57 +19,192 @@ QString ConversationKanbanFilters::normalizedQuery() const
     return TextNormalizer::normalizeComparableText(query_);
 }
 
-QString ConversationKanbanSearchTexts::searchTextOf(const ConversationSummary& c)
+namespace {
+
+// Appends normalizeComparableText(text).toLower() to out. Text of ASCII
+// only (nearly all of it) takes one pass with no temporary strings; for
+// ASCII the steps reduce to: white-space runs become one space, none at
+// either end, A-Z lowered. Anything else takes the general path.
+void appendFolded(QString& out, const QString& text)
 {
+    const qsizetype start = out.size();
+    bool pendingSpace = false;
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (c >= 0x80) {
+            out.truncate(start);
+            out += TextNormalizer::normalizeComparableText(text).toLower();
+            return;
+        }
+        if (c == 0x20 || (c >= 0x09 && c <= 0x0D)) {
+            pendingSpace = out.size() > start;
+            continue;
+        }
+        if (pendingSpace) {
+            out += QLatin1Char(' ');
+            pendingSpace = false;
+        }
+        out += QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+    }
+}
+
+}  // namespace
+
+QString ConversationKanbanTaskIndex::searchTextOf(const ConversationSummary& c)
+{
+    const QString title = c.explicitTitleOrFallback();
     QString joined;
-    for (const QString* text :
-         {&c.derivedTitle, &c.taskNotes, &c.previewText, &c.projectName}) {
-        joined += QLatin1Char('\n') + TextNormalizer::normalizeComparableText(*text).toLower();
+    joined.reserve(title.size() + c.derivedTitle.size() + c.taskNotes.size() + c.previewText.size()
+                   + c.projectName.size() + 4);
+    appendFolded(joined, title);
+    for (const QString* text : {&c.derivedTitle, &c.taskNotes, &c.previewText, &c.projectName}) {
+        joined += QLatin1Char('\n');
+        appendFolded(joined, *text);
     }
-    return TextNormalizer::normalizeComparableText(c.explicitTitleOrFallback()).toLower() + joined;
+    return joined;
 }
 
-ConversationKanbanSearchTexts::ConversationKanbanSearchTexts(const std::vector<ConversationSummary>& conversations)
+bool ConversationKanbanTaskIndex::Task::sameTexts(const Task& o) const
 {
-    texts_.reserve(conversations.size());
-    for (const ConversationSummary& conversation : conversations) {
-        texts_.push_back(searchTextOf(conversation));
-    }
+    // Strings shared with the list before compare by pointer.
+    return explicitTitle == o.explicitTitle && derivedTitle == o.derivedTitle && taskNotes == o.taskNotes
+           && previewText == o.previewText && projectName == o.projectName;
 }
 
-bool ConversationKanbanSearchTexts::matches(size_t index, const QString& loweredQuery) const
+void ConversationKanbanTaskIndex::Task::prepare()
 {
-    return texts_[index].contains(loweredQuery);
+    ConversationSummary fields;
+    fields.explicitTitle = explicitTitle;
+    fields.derivedTitle = derivedTitle;
+    fields.taskNotes = taskNotes;
+    fields.previewText = previewText;
+    fields.projectName = projectName;
+    searchText = searchTextOf(fields);
+}
+
+ConversationKanbanTaskIndex::ConversationKanbanTaskIndex(const std::vector<ConversationSummary>& tasks,
+                                                         const ConversationKanbanTaskIndex* previous)
+{
+    tasks_.reserve(tasks.size());
+    std::vector<int> done;
+    for (const ConversationSummary& c : tasks) {
+        Task task{c.id, c.projectId, c.explicitTitle, c.derivedTitle, c.taskNotes, c.previewText, c.projectName, {},
+                  DialogStatus::canonicalIndex(c.status).value_or(-1)};
+        hasUnknownStatuses_ = hasUnknownStatuses_ || task.statusSlot < 0;
+        if (c.status == DialogStatus::done) {
+            done.push_back(int(tasks_.size()));
+        }
+        tasks_.push_back(std::move(task));
+    }
+    if (previous && previous->textsReady_) {
+        // Most lists keep their order: the same place is tried before the ids.
+        QHash<QString, int> placeOf;
+        const auto& before = previous->tasks_;
+        for (size_t i = 0; i < tasks_.size(); ++i) {
+            Task& task = tasks_[i];
+            const Task* old = i < before.size() && before[i].id == task.id ? &before[i] : nullptr;
+            if (!old) {
+                if (placeOf.isEmpty()) {
+                    placeOf.reserve(qsizetype(before.size()));
+                    for (size_t j = 0; j < before.size(); ++j) {
+                        placeOf.insert(before[j].id, int(j));
+                    }
+                }
+                const auto found = placeOf.constFind(task.id);
+                old = found == placeOf.constEnd() ? nullptr : &before[size_t(*found)];
+            }
+            if (old && task.sameTexts(*old)) {
+                task.searchText = old->searchText;
+                ++reusedTexts_;
+            } else {
+                task.prepare();
+            }
+        }
+        textsReady_ = true;
+    }
+    std::vector<int> all(tasks.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        all[i] = int(i);
+    }
+    activityOrder_ = ConversationKanbanOrganizer::displayOrder(tasks, std::move(all), false);
+    doneOrder_ = ConversationKanbanOrganizer::displayOrder(tasks, std::move(done), true);
+}
+
+void ConversationKanbanTaskIndex::prepareSearchTexts()
+{
+    if (textsReady_) {
+        return;
+    }
+    for (Task& task : tasks_) {
+        if (task.searchText.isEmpty()) {
+            task.prepare();
+        }
+    }
+    textsReady_ = true;
+}
+
+bool ConversationKanbanTaskIndex::matches(size_t index, const QString& loweredQuery) const
+{
+    return tasks_[index].searchText.contains(loweredQuery);
+}
+
+ConversationKanbanFilterMatch ConversationKanbanFilterEngine::match(const ConversationKanbanTaskIndex& index,
+                                                                    const ConversationKanbanFilters& filters)
+{
+    ConversationKanbanFilterMatch result;
+    result.filters = filters;
+    const size_t n = index.size();
+    result.totalCount = int(n);
+    result.scoped.assign(n, 0);
+    result.matched.assign(n, 0);
+    const QString query = filters.normalizedQuery().toLower();
+    bool selected[5] = {};
+    for (const QString& status : filters.statusFilter().selectedStatuses()) {
+        if (const auto slot = DialogStatus::canonicalIndex(status)) {
+            selected[*slot] = true;
+        }
+    }
+    const auto& projectId = filters.projectId();
+    for (size_t i = 0; i < n; ++i) {
+        // A status outside the five is never selected.
+        const int slot = index.statusSlot(i);
+        if (slot < 0 || !selected[slot] || (projectId && index.projectId(i) != *projectId)) {
+            continue;
+        }
+        result.scoped[i] = 1;
+        ++result.scopedCount;
+        if (query.isEmpty() || index.matches(i, query)) {
+            result.matched[i] = 1;
+            ++result.matchedCount;
+        }
+    }
+    return result;
 }
 
 ConversationKanbanFilterResult ConversationKanbanFilterEngine::apply(
     const std::vector<ConversationSummary>& conversations, const ConversationKanbanFilters& filters,
-    const ConversationKanbanSearchTexts* searchTexts)
+    const ConversationKanbanTaskIndex* index)
 {
+    std::optional<ConversationKanbanTaskIndex> prepared;
+    if (!index || index->size() != conversations.size() || (filters.hasQuery() && !index->hasSearchTexts())) {
+        prepared.emplace(conversations);
+        if (filters.hasQuery()) {
+            prepared->prepareSearchTexts();
+        }
+        index = &*prepared;
+    }
+    const ConversationKanbanFilterMatch found = match(*index, filters);
     ConversationKanbanFilterResult result;
     result.filters = filters;
-    result.totalCount = int(conversations.size());
-    const QString query = filters.normalizedQuery().toLower();
-    std::optional<ConversationKanbanSearchTexts> prepared;
-    if (!query.isEmpty() && (!searchTexts || searchTexts->size() != conversations.size())) {
-        prepared.emplace(conversations);
-        searchTexts = &*prepared;
-    }
-    const auto& projectId = filters.projectId();
-    // Sized once: growing a list of summaries moves every one it holds.
-    result.scoped.reserve(conversations.size());
-    if (query.isEmpty()) {
-        result.matched.reserve(conversations.size());
-    }
+    result.totalCount = found.totalCount;
+    result.scoped.reserve(size_t(found.scopedCount));
+    result.matched.reserve(size_t(found.matchedCount));
     for (size_t i = 0; i < conversations.size(); ++i) {
-        const ConversationSummary& conversation = conversations[i];
-        if ((projectId && conversation.projectId != *projectId)
-            || !filters.statusFilter().isSelected(conversation.status)) {
-            continue;
+        if (found.scoped[i]) {
+            result.scoped.push_back(conversations[i]);
         }
-        result.scoped.push_back(conversation);
-        if (query.isEmpty() || searchTexts->matches(i, query)) {
-            result.matched.push_back(conversation);
+        if (found.matched[i]) {
+            result.matched.push_back(conversations[i]);
         }
     }
     return result;

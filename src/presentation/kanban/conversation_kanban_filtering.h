@@ -26,6 +26,8 @@ public:
     bool hasQuery() const { return !normalizedQuery().isEmpty(); }
     bool hasStatusFilter() const { return statusFilter_.selectedStatuses().size() != 5; }
 
+    bool operator==(const ConversationKanbanFilters&) const = default;
+
 private:
     ConversationStatusFilter statusFilter_ = ConversationStatusFilter::all();
     std::optional<QString> projectId_;
@@ -41,33 +43,85 @@ struct ConversationKanbanFilterResult {
     std::vector<ConversationSummary> matched;
 };
 
-// The searchable texts of each task of one list, prepared once per list so
-// that a keystroke only scans: per task its title (or fallback), derived
-// title, notes, preview and project name in comparable, lower-case form,
-// joined by a line break, which no normalised query can hold, so a match
-// never spans two texts.
-class ConversationKanbanSearchTexts {
+// What the board prepares once per task list, aligned with it: per task its
+// status as a slot, its project id, its searchable texts (made on the first
+// search) and its place in the two display orders, so that a keystroke or a
+// switch only scans flat arrays. Made from the index of the list before, it
+// keeps the search text of every task (by id) whose texts did not change:
+// one edited task costs one text, not ten thousand.
+class ConversationKanbanTaskIndex {
 public:
-    ConversationKanbanSearchTexts() = default;
-    explicit ConversationKanbanSearchTexts(const std::vector<ConversationSummary>& conversations);
+    ConversationKanbanTaskIndex() = default;
+    explicit ConversationKanbanTaskIndex(const std::vector<ConversationSummary>& tasks,
+                                         const ConversationKanbanTaskIndex* previous = nullptr);
 
-    size_t size() const { return texts_.size(); }
-    // loweredQuery: the normalised query in lower case, not empty.
+    size_t size() const { return tasks_.size(); }
+    // Prepares the texts of the tasks that have none yet.
+    void prepareSearchTexts();
+    bool hasSearchTexts() const { return textsReady_; }
+    // loweredQuery: the normalised query in lower case, not empty; needs the texts.
     bool matches(size_t index, const QString& loweredQuery) const;
+    // 0 to 4 for the five known statuses in canonical order, -1 for any other text.
+    int statusSlot(size_t index) const { return tasks_[index].statusSlot; }
+    const QString& projectId(size_t index) const { return tasks_[index].projectId; }
+    // Every task's index in display order (key: effective last activity).
+    const std::vector<int>& activityOrder() const { return activityOrder_; }
+    // The DONE tasks' indexes in the order of their day groups (key: done timestamp).
+    const std::vector<int>& doneOrder() const { return doneOrder_; }
+    bool hasUnknownStatuses() const { return hasUnknownStatuses_; }
+    // How many search texts the last construction took over from the previous index.
+    int reusedSearchTexts() const { return reusedTexts_; }
 
+    // The searchable texts of a task: its title (or fallback), derived title,
+    // notes, preview and project name in comparable, lower-case form, joined
+    // by a line break, which no normalised query can hold, so a match never
+    // spans two texts.
     static QString searchTextOf(const ConversationSummary& conversation);
 
 private:
-    std::vector<QString> texts_;
+    struct Task {
+        QString id;
+        QString projectId;
+        // The fields the search text is made of (shared, not copied).
+        std::optional<QString> explicitTitle;
+        QString derivedTitle;
+        QString taskNotes;
+        QString previewText;
+        QString projectName;
+        QString searchText;  // empty until prepared (a prepared one never is)
+        int statusSlot = -1;
+
+        bool sameTexts(const Task& other) const;
+        void prepare();
+    };
+    std::vector<Task> tasks_;
+    std::vector<int> activityOrder_;
+    std::vector<int> doneOrder_;
+    bool textsReady_ = false;
+    bool hasUnknownStatuses_ = false;
+    int reusedTexts_ = 0;
+};
+
+// The filter's answer as flags per task of the list (no copies of tasks).
+struct ConversationKanbanFilterMatch {
+    ConversationKanbanFilters filters;
+    int totalCount = 0;
+    int scopedCount = 0;
+    int matchedCount = 0;
+    std::vector<char> scoped;
+    std::vector<char> matched;
 };
 
 class ConversationKanbanFilterEngine {
 public:
-    // The input is copied; searchTexts, when given, must have been made from
-    // this very list (else the texts are prepared here for this call).
+    // The input is copied; the index, when given, must have been made from
+    // this very list (else one is prepared here for this call).
     static ConversationKanbanFilterResult apply(const std::vector<ConversationSummary>& conversations,
                                                 const ConversationKanbanFilters& filters,
-                                                const ConversationKanbanSearchTexts* searchTexts = nullptr);
+                                                const ConversationKanbanTaskIndex* index = nullptr);
+    // The same rules over a prepared index; with a query the index must have its search texts.
+    static ConversationKanbanFilterMatch match(const ConversationKanbanTaskIndex& index,
+                                              const ConversationKanbanFilters& filters);
 };
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 #include "core/conversation_priority.h"
 #include "core/dialog_status.h"
 #include "core/utils/time_utils.h"
+#include "presentation/kanban/conversation_kanban_filtering.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>
@@ -33,26 +34,6 @@ QString priorityTitle(int priority)
 // each task once, into the entry that shows it: copying a summary costs a
 // dozen shared strings, ten thousand times per rebuild.
 using TaskRefs = std::vector<const ConversationSummary*>;
-
-// Buckets by status: the five known codes always, then others as first met.
-std::vector<std::pair<QString, TaskRefs>> bucketByStatus(const TaskRefs& conversations)
-{
-    std::vector<std::pair<QString, TaskRefs>> buckets;
-    QHash<QString, size_t> index;
-    for (const QString& status : DialogStatus::canonicalOrder()) {
-        index.insert(status, buckets.size());
-        buckets.push_back({status, {}});
-    }
-    for (const ConversationSummary* conversation : conversations) {
-        auto found = index.constFind(conversation->status);
-        if (found == index.constEnd()) {
-            found = index.insert(conversation->status, buckets.size());
-            buckets.push_back({conversation->status, {}});
-        }
-        buckets[*found].second.push_back(conversation);
-    }
-    return buckets;
-}
 
 // The display order of a section or day group (the key is the done
 // timestamp inside day groups, else the effective last activity).
@@ -92,43 +73,21 @@ void sortRefsForDisplay(TaskRefs& conversations, bool byDoneTimestamp)
     }
 }
 
-std::vector<ConversationKanbanSectionEntryData> taskEntries(TaskRefs conversations)
+std::vector<ConversationKanbanSectionEntryData> entriesOf(const std::vector<ConversationSummary>& conversations,
+                                                         const std::vector<int>& sorted)
 {
-    sortRefsForDisplay(conversations, false);
     std::vector<ConversationKanbanSectionEntryData> entries;
-    entries.reserve(conversations.size());
-    for (const ConversationSummary* conversation : conversations) {
-        entries.emplace_back(*conversation);
+    entries.reserve(sorted.size());
+    for (const int i : sorted) {
+        entries.emplace_back(conversations[size_t(i)]);
     }
     return entries;
 }
 
-std::vector<ConversationKanbanSectionData> prioritySections(const TaskRefs& bucket)
+// The finished tasks, already in the day groups' order, as runs of one local day.
+ConversationKanbanSectionData doneDateSection(const std::vector<ConversationSummary>& conversations,
+                                              const std::vector<int>& sorted)
 {
-    std::vector<TaskRefs> byPriority(ConversationPriority::maximum + 1);
-    for (const ConversationSummary* conversation : bucket) {
-        byPriority[size_t(ConversationPriority::normalize(conversation->priority))].push_back(conversation);
-    }
-    std::vector<ConversationKanbanSectionData> sections;
-    for (int priority = ConversationPriority::maximum; priority >= ConversationPriority::minimum; --priority) {
-        sections.emplace_back(priorityId(priority), priorityTitle(priority),
-                              taskEntries(std::move(byPriority[size_t(priority)])));
-    }
-    return sections;
-}
-
-std::vector<ConversationKanbanSectionData> statusSections(const TaskRefs& bucket)
-{
-    std::vector<ConversationKanbanSectionData> sections;
-    for (auto& [status, tasks] : bucketByStatus(bucket)) {
-        sections.emplace_back(status, DialogStatus::displayLabel(status), taskEntries(std::move(tasks)));
-    }
-    return sections;
-}
-
-ConversationKanbanSectionData doneDateSection(TaskRefs tasks)
-{
-    sortRefsForDisplay(tasks, true);
     std::vector<ConversationKanbanSectionEntryData> entries;
     ConversationKanbanDateGroupEntryData group;
     // The open group's local day as instants [dayStart, dayEnd): a task done
@@ -141,8 +100,9 @@ ConversationKanbanSectionData doneDateSection(TaskRefs tasks)
             group = {};
         }
     };
-    for (const ConversationSummary* task : tasks) {
-        const qint64 done = ConversationKanbanOrganizer::doneTimestamp(*task);
+    for (const int i : sorted) {
+        const ConversationSummary& task = conversations[size_t(i)];
+        const qint64 done = ConversationKanbanOrganizer::doneTimestamp(task);
         if (group.conversations.empty() || done < dayStart || done >= dayEnd) {
             const QString key = calendarDayKey(done);
             if (!group.conversations.empty() && key != group.dayKey) {
@@ -156,16 +116,26 @@ ConversationKanbanSectionData doneDateSection(TaskRefs tasks)
                 dayEnd = day.addDays(1).startOfDay().toMSecsSinceEpoch();
             }
         }
-        group.conversations.push_back(*task);
+        group.conversations.push_back(task);
     }
     close();
     return {recentActivityId(), QStringLiteral("Recent activity"), std::move(entries)};
 }
 
-ConversationKanbanSectionData recentActivitySection(TaskRefs tasks)
-{
-    return {recentActivityId(), QStringLiteral("Recent activity"), taskEntries(std::move(tasks))};
-}
+struct SectionSlot {
+    QString id;
+    QString title;
+    std::vector<int> tasks;  // indexes into the list, in display order once placed
+};
+
+struct ColumnSlot {
+    QString id;
+    QString title;
+    int count = 0;
+    std::vector<SectionSlot> sections;
+    // Sections of statuses outside the five, by code (priority columns).
+    QHash<QString, int> unknownSections;
+};
 
 }  // namespace
 
@@ -256,43 +226,141 @@ void ConversationKanbanOrganizer::sortForDisplay(std::vector<ConversationSummary
     conversations = std::move(sorted);
 }
 
+std::vector<int> ConversationKanbanOrganizer::displayOrder(const std::vector<ConversationSummary>& conversations,
+                                                           std::vector<int> indexes, bool byDoneTimestamp)
+{
+    TaskRefs refs;
+    refs.reserve(indexes.size());
+    for (const int i : indexes) {
+        refs.push_back(&conversations[size_t(i)]);
+    }
+    sortRefsForDisplay(refs, byDoneTimestamp);
+    for (size_t i = 0; i < refs.size(); ++i) {
+        indexes[i] = int(refs[i] - conversations.data());
+    }
+    return indexes;
+}
+
 ConversationKanbanBoardData ConversationKanbanOrganizer::build(const std::vector<ConversationSummary>& conversations,
                                                                ConversationKanbanGroupingMode grouping,
                                                                ConversationKanbanOrderMode order)
 {
+    return build(conversations, ConversationKanbanTaskIndex(conversations), nullptr, grouping, order);
+}
+
+ConversationKanbanBoardData ConversationKanbanOrganizer::build(const std::vector<ConversationSummary>& conversations,
+                                                               const ConversationKanbanTaskIndex& index,
+                                                               const std::vector<char>* included,
+                                                               ConversationKanbanGroupingMode grouping,
+                                                               ConversationKanbanOrderMode order)
+{
+    using P = ConversationPriority;
     ConversationKanbanBoardData board;
-    board.showsSecondaryGrouping = order == ConversationKanbanOrderMode::secondaryGrouping;
-    board.totalCount = int(conversations.size());
-    TaskRefs all;
-    all.reserve(conversations.size());
-    for (const ConversationSummary& conversation : conversations) {
-        all.push_back(&conversation);
-    }
-    if (grouping == ConversationKanbanGroupingMode::status) {
-        for (auto& [status, bucket] : bucketByStatus(all)) {
-            ConversationKanbanColumnData column{status, DialogStatus::displayLabel(status), int(bucket.size()), {}};
-            if (board.showsSecondaryGrouping) {
-                column.sections = prioritySections(bucket);
-            } else if (status == DialogStatus::done) {
-                column.sections.push_back(doneDateSection(std::move(bucket)));
-            } else {
-                column.sections.push_back(recentActivitySection(std::move(bucket)));
+    const bool secondary = order == ConversationKanbanOrderMode::secondaryGrouping;
+    const bool byStatus = grouping == ConversationKanbanGroupingMode::status;
+    // Only the DONE column of status columns in recent-activity order groups by day.
+    const bool doneDays = byStatus && !secondary;
+    const int doneColumn = DialogStatus::canonicalOrder().indexOf(DialogStatus::done.toString());
+    board.showsSecondaryGrouping = secondary;
+
+    const auto fixedSections = [&] {
+        std::vector<SectionSlot> sections;
+        if (!secondary) {
+            sections.push_back({recentActivityId(), QStringLiteral("Recent activity"), {}});
+        } else if (byStatus) {
+            for (int priority = P::maximum; priority >= P::minimum; --priority) {
+                sections.push_back({priorityId(priority), priorityTitle(priority), {}});
             }
-            board.columns.push_back(std::move(column));
-        }
-        return board;
-    }
-    std::vector<TaskRefs> buckets(ConversationPriority::maximum + 1);
-    for (const ConversationSummary* conversation : all) {
-        buckets[size_t(ConversationPriority::normalize(conversation->priority))].push_back(conversation);
-    }
-    for (int priority = ConversationPriority::maximum; priority >= ConversationPriority::minimum; --priority) {
-        TaskRefs& bucket = buckets[size_t(priority)];
-        ConversationKanbanColumnData column{priorityId(priority), priorityTitle(priority), int(bucket.size()), {}};
-        if (board.showsSecondaryGrouping) {
-            column.sections = statusSections(bucket);
         } else {
-            column.sections.push_back(recentActivitySection(std::move(bucket)));
+            for (const QString& status : DialogStatus::canonicalOrder()) {
+                sections.push_back({status, DialogStatus::displayLabel(status), {}});
+            }
+        }
+        return sections;
+    };
+    std::vector<ColumnSlot> columns;
+    if (byStatus) {
+        for (const QString& status : DialogStatus::canonicalOrder()) {
+            columns.push_back({status, DialogStatus::displayLabel(status), 0, fixedSections(), {}});
+        }
+    } else {
+        for (int priority = P::maximum; priority >= P::minimum; --priority) {
+            columns.push_back({priorityId(priority), priorityTitle(priority), 0, fixedSections(), {}});
+        }
+    }
+
+    // Columns and sections in input order, so that codes outside the five
+    // come in the order they are first met.
+    const size_t n = conversations.size();
+    std::vector<int> columnOf(n, -1);
+    std::vector<int> sectionOf(n, 0);
+    QHash<QString, int> unknownColumns;
+    for (size_t i = 0; i < n; ++i) {
+        if (included && !(*included)[i]) {
+            continue;
+        }
+        const ConversationSummary& c = conversations[i];
+        const int slot = index.statusSlot(i);
+        const int byPriority = P::maximum - P::normalize(c.priority);
+        int column = byPriority;
+        if (byStatus) {
+            column = slot;
+            if (slot < 0) {
+                auto found = unknownColumns.constFind(c.status);
+                if (found == unknownColumns.constEnd()) {
+                    found = unknownColumns.insert(c.status, int(columns.size()));
+                    columns.push_back({c.status, DialogStatus::displayLabel(c.status), 0, fixedSections(), {}});
+                }
+                column = *found;
+            }
+        }
+        ColumnSlot& target = columns[size_t(column)];
+        int section = 0;
+        if (secondary && byStatus) {
+            section = byPriority;
+        } else if (secondary) {
+            section = slot;
+            if (slot < 0) {
+                auto found = target.unknownSections.constFind(c.status);
+                if (found == target.unknownSections.constEnd()) {
+                    found = target.unknownSections.insert(c.status, int(target.sections.size()));
+                    target.sections.push_back({c.status, DialogStatus::displayLabel(c.status), {}});
+                }
+                section = *found;
+            }
+        }
+        columnOf[i] = column;
+        sectionOf[i] = section;
+        ++target.count;
+        ++board.totalCount;
+    }
+    // Walking the prepared orders leaves every section sorted.
+    for (const int i : index.activityOrder()) {
+        const int column = columnOf[size_t(i)];
+        if (column >= 0 && !(doneDays && column == doneColumn)) {
+            columns[size_t(column)].sections[size_t(sectionOf[size_t(i)])].tasks.push_back(i);
+        }
+    }
+    if (doneDays) {
+        for (const int i : index.doneOrder()) {
+            if (columnOf[size_t(i)] == doneColumn) {
+                columns[size_t(doneColumn)].sections[0].tasks.push_back(i);
+            }
+        }
+    }
+
+    board.columns.reserve(columns.size());
+    for (size_t c = 0; c < columns.size(); ++c) {
+        ColumnSlot& slot = columns[c];
+        ConversationKanbanColumnData column{std::move(slot.id), std::move(slot.title), slot.count, {}};
+        column.sections.reserve(slot.sections.size());
+        for (SectionSlot& section : slot.sections) {
+            if (doneDays && int(c) == doneColumn) {
+                column.sections.push_back(doneDateSection(conversations, section.tasks));
+            } else {
+                column.sections.emplace_back(std::move(section.id), std::move(section.title),
+                                             entriesOf(conversations, section.tasks));
+            }
         }
         board.columns.push_back(std::move(column));
     }

@@ -14,6 +14,8 @@
 
 namespace corvane {
 
+class ConversationKanbanTaskIndex;
+
 enum class ConversationKanbanGroupingMode { status, priority };
 enum class ConversationKanbanOrderMode { secondaryGrouping, recentActivity };
 
@@ -67,6 +69,17 @@ public:
     static ConversationKanbanBoardData build(const std::vector<ConversationSummary>& conversations,
                                              ConversationKanbanGroupingMode grouping,
                                              ConversationKanbanOrderMode order);
+    // The same board over a prepared index of the list: the tasks whose
+    // flag in `included` is set (all when null). The index holds the display
+    // orders, so nothing is sorted here.
+    static ConversationKanbanBoardData build(const std::vector<ConversationSummary>& conversations,
+                                             const ConversationKanbanTaskIndex& index,
+                                             const std::vector<char>* included,
+                                             ConversationKanbanGroupingMode grouping,
+                                             ConversationKanbanOrderMode order);
+    // The given indexes into conversations, in display order.
+    static std::vector<int> displayOrder(const std::vector<ConversationSummary>& conversations,
+                                         std::vector<int> indexes, bool byDoneTimestamp);
 
     // Last activity when above 0, else the update time.
     static qint64 effectiveLastActivity(const ConversationSummary& conversation);

@@ -73,7 +73,10 @@ WorkspaceBoardState::WorkspaceBoardState(Collaborators collaborators, QObject* p
     : QObject(parent), c_(std::move(collaborators))
 {
     connect(c_.controller, &WorkspacePlaceController::attachedChanged, this, &WorkspaceBoardState::followAttachment);
-    connect(c_.projects, &WorkspaceProjectListModel::projectsChanged, this, &WorkspaceBoardState::rebuild);
+    connect(c_.projects, &WorkspaceProjectListModel::projectsChanged, this, [this] {
+        projectOptions_.reset();
+        rebuild();
+    });
     connect(c_.navigation, &WorkspaceNavigationState::selectionChanged, this, &WorkspaceBoardState::rebuild);
     if (c_.viewState) {
         connect(c_.viewState, &ConversationKanbanViewStateController::restored, this, [this] {
@@ -143,9 +146,12 @@ std::optional<QString> WorkspaceBoardState::selectedProjectId() const
     return listed ? filter : std::nullopt;
 }
 
-std::vector<ConversationKanbanProjectOption> WorkspaceBoardState::projectOptions() const
+const std::vector<ConversationKanbanProjectOption>& WorkspaceBoardState::projectOptions() const
 {
-    return buildConversationKanbanProjectOptions(c_.projects->rows(), summaries());
+    if (!projectOptions_) {
+        projectOptions_ = buildConversationKanbanProjectOptions(c_.projects->rows(), summaries());
+    }
+    return *projectOptions_;
 }
 
 ConversationKanbanProjectOption WorkspaceBoardState::selectedOption() const
@@ -171,7 +177,9 @@ void WorkspaceBoardState::followAttachment()
     }
     if (!c_.controller->attached()) {
         summaries_.reset();
-        searchTexts_ = {};
+        index_ = {};
+        indexStale_ = true;
+        projectOptions_.reset();
         projectPicker_.detach();
         statusPicker_.detach();
     } else if (!summaries_) {
@@ -184,8 +192,8 @@ void WorkspaceBoardState::followAttachment()
 
 void WorkspaceBoardState::summariesChanged()
 {
-    // Prepared again on the first search over the new list.
-    searchTexts_ = {};
+    indexStale_ = true;
+    projectOptions_.reset();
     rebuild();
 }
 
@@ -195,13 +203,23 @@ void WorkspaceBoardState::rebuild()
         return;
     }
     const ConversationKanbanViewState& state = viewState();
-    // The search texts are prepared once per task list, so a keystroke only scans.
-    if (!TextNormalizer::normalizeComparableText(state.query()).isEmpty() && searchTexts_.size() != summaries().size()) {
-        searchTexts_ = ConversationKanbanSearchTexts(summaries());
+    const std::vector<ConversationSummary>& tasks = summaries();
+    const bool listChanged = indexStale_;
+    if (indexStale_) {
+        // Search texts of unchanged tasks carry over from the list before.
+        index_ = ConversationKanbanTaskIndex(tasks, &index_);
+        indexStale_ = false;
     }
-    filtered_ = ConversationKanbanFilterEngine::apply(
-        summaries(), {state.statusFilter(), selectedProjectId(), state.query()}, &searchTexts_);
-    board_ = ConversationKanbanOrganizer::build(filtered_.matched, state.groupingMode(), state.orderMode());
+    ConversationKanbanFilters filters{state.statusFilter(), selectedProjectId(), state.query()};
+    if (listChanged || !(filters == filtered_.filters) || filtered_.totalCount != int(tasks.size())) {
+        // A keystroke only scans: the texts are prepared once per list.
+        if (filters.hasQuery()) {
+            index_.prepareSearchTexts();
+        }
+        filtered_ = ConversationKanbanFilterEngine::match(index_, filters);
+    }
+    board_ = ConversationKanbanOrganizer::build(tasks, index_, &filtered_.matched, state.groupingMode(),
+                                                state.orderMode());
     rebuildColumns();
     emit changed();
 
@@ -264,10 +282,10 @@ QString WorkspaceBoardState::body() const
     if (filtered_.totalCount == 0) {
         return QStringLiteral("empty");
     }
-    if (filtered_.scoped.empty()) {
+    if (filtered_.scopedCount == 0) {
         return QStringLiteral("scopeEmpty");
     }
-    if (filtered_.matched.empty()) {
+    if (filtered_.matchedCount == 0) {
         return QStringLiteral("queryEmpty");
     }
     return QStringLiteral("columns");
@@ -278,16 +296,16 @@ QString WorkspaceBoardState::columnsKey() const
     return QStringLiteral("workspaceKanbanColumns:%1:%2:%3:%4")
         .arg(groupingMode(), orderMode())
         .arg(board_.totalCount)
-        .arg(filtered_.matched.size());
+        .arg(filtered_.matchedCount);
 }
 
 QString WorkspaceBoardState::summaryText() const
 {
     const ConversationKanbanFilters& filters = filtered_.filters;
-    const int scoped = int(filtered_.scoped.size());
+    const int scoped = filtered_.scopedCount;
     QStringList parts;
     if (filters.hasQuery()) {
-        parts.append(QStringLiteral("Showing %1 of %2").arg(filtered_.matched.size()).arg(tasksText(scoped)));
+        parts.append(QStringLiteral("Showing %1 of %2").arg(filtered_.matchedCount).arg(tasksText(scoped)));
     } else {
         parts.append(tasksText(scoped));
     }

@@ -147,10 +147,10 @@ public:
     bool statusMenuFocusFirst() const { return statusMenuFocusFirst_; }
 
     const ConversationKanbanViewState& viewState() const;
-    const ConversationKanbanFilterResult& filterResult() const { return filtered_; }
+    const ConversationKanbanFilterMatch& filterMatch() const { return filtered_; }
     const ConversationKanbanBoardData& boardData() const { return board_; }
     std::optional<QString> selectedProjectId() const;
-    std::vector<ConversationKanbanProjectOption> projectOptions() const;
+    const std::vector<ConversationKanbanProjectOption>& projectOptions() const;
     ConversationKanbanProjectOption selectedOption() const;
     ConversationKanbanColumnState* column(const QString& columnId) const;
 
@@ -226,8 +226,12 @@ private:
     Collaborators c_;
     LifetimeGuard guard_;
     std::unique_ptr<WatchedQuery<std::vector<ConversationSummary>>> summaries_;
-    ConversationKanbanSearchTexts searchTexts_;
-    ConversationKanbanFilterResult filtered_;
+    // Prepared once per task list, from the one before.
+    ConversationKanbanTaskIndex index_;
+    bool indexStale_ = true;
+    ConversationKanbanFilterMatch filtered_;
+    // Counted once per task list and project list, not on every read.
+    mutable std::optional<std::vector<ConversationKanbanProjectOption>> projectOptions_;
     ConversationKanbanBoardData board_;
     ConversationKanbanColumnListModel columns_;
     std::map<QString, std::unique_ptr<ConversationKanbanColumnState>> columnStates_;

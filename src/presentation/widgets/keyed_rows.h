@@ -15,7 +15,7 @@ namespace corvane {
 // Model must expose beginInsertRows & co. to this helper (declare it a friend
 // or call it from inside the model). KeyOf gives a row's key (a QString).
 // Linear in the rows for the usual changes (a first fill, rows added or gone,
-// a row edited): runs of rows that go or arrive together are one removal or
+// a row edited, one row moved up or down): runs of rows that go or arrive together are one removal or
 // one insertion, so a list of thousands fills in one step.
 template<typename Model, typename Row, typename KeyOf>
 void applyKeyedRows(Model& model, std::vector<Row>& rows, std::vector<Row> next, KeyOf keyOf)
@@ -69,6 +69,27 @@ void applyKeyedRows(Model& model, std::vector<Row>& rows, std::vector<Row> next,
             rows.insert(rows.begin() + i, std::move(next[size_t(i)]));
             model.endInsertRowsFor();
             ++i;
+            continue;
+        }
+        if (found == i + 1) {
+            // The row at i went further down (the next key is right after
+            // it): one move, rather than one for every row it passes.
+            const QString away = keyOf(rows[size_t(i)]);
+            int to = i + 1;
+            for (int k = i; k < int(next.size()) && to < int(rows.size()); ++k) {
+                const QString nextKey = keyOf(next[size_t(k)]);
+                if (nextKey == away) {
+                    break;
+                }
+                if (nextKey == keyOf(rows[size_t(to)])) {
+                    ++to;
+                }
+            }
+            model.beginMoveRowsFor(i, to - 1);
+            Row moved = std::move(rows[size_t(i)]);
+            rows.erase(rows.begin() + i);
+            rows.insert(rows.begin() + (to - 1), std::move(moved));
+            model.endMoveRowsFor();
             continue;
         }
         if (found != i) {

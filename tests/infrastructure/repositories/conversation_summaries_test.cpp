@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 // GCC 12 warns about members left to their default initializers in the case tables.
@@ -306,6 +307,38 @@ TEST_F(ConversationSummariesTest, StreamsRunOnTheirOwnTablesAndDropRepeatsAsThey
     EXPECT_TRUE(all.watched->value().empty());
     EXPECT_TRUE(order.watched->value().empty());
     EXPECT_TRUE(cards.watched->value().empty());
+}
+
+// The whole-list stream hands a task that did not change on as the strings of
+// the list before (the board lets the old list go without freeing them); a
+// changed task, wherever it moved, never keeps old values.
+TEST_F(ConversationSummariesTest, TheWholeListStreamSharesTheStringsOfUnchangedTasks)
+{
+    insert(QStringLiteral("t1"), QStringLiteral(", title"), QStringLiteral(", 'One'"));
+    insert(QStringLiteral("t2"), QStringLiteral(", title, last_activity_at"), QStringLiteral(", 'Two', 5"));
+    Recorder all(repository->watchConversationSummaries());
+    settle();
+    const auto byId = [](const std::vector<ConversationSummary>& list, const char* id) {
+        return *std::find_if(list.begin(), list.end(), [&](const auto& s) { return s.id == QLatin1String(id); });
+    };
+    ASSERT_EQ(idsOf(all.watched->value()), (QStringList{"t1", "t2"}));
+    const std::vector<ConversationSummary> first = all.watched->value();
+
+    exec(QStringLiteral("UPDATE conversations SET title = 'Uno' WHERE id = 't1'"), {}, {QStringLiteral("conversations")});
+    settle();
+    const std::vector<ConversationSummary> second = all.watched->value();
+    EXPECT_EQ(byId(second, "t1").derivedTitle, QStringLiteral("Uno"));
+    EXPECT_EQ(byId(second, "t2").derivedTitle.constData(), byId(first, "t2").derivedTitle.constData());
+    EXPECT_NE(byId(second, "t1").id.constData(), byId(first, "t1").id.constData());
+
+    // Pinning t2 moves it first: t1 is found by its id and still shared.
+    exec(QStringLiteral("UPDATE conversations SET pinned = 1 WHERE id = 't2'"), {}, {QStringLiteral("conversations")});
+    settle();
+    const std::vector<ConversationSummary>& third = all.watched->value();
+    ASSERT_EQ(idsOf(third), (QStringList{"t2", "t1"}));
+    EXPECT_TRUE(byId(third, "t2").pinned);
+    EXPECT_EQ(byId(third, "t1").derivedTitle.constData(), byId(second, "t1").derivedTitle.constData());
+    EXPECT_EQ(third, summaries());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The board's model: which tasks are in scope and match, and how they are
 // laid into columns, sections and day groups, in one total order.
+#include "core/utils/text_normalizer.h"
 #include "presentation/kanban/conversation_kanban_filtering.h"
 #include "presentation/kanban/conversation_kanban_organizer.h"
 
@@ -124,7 +125,8 @@ TEST(KanbanFilterEngine, ScopesByProjectAndStatusThenMatchesTheQueryInInputOrder
         EXPECT_EQ(ids(result.scoped), c.scoped) << c.name;
         EXPECT_EQ(ids(result.matched), c.matched) << c.name;
         // Texts prepared once for the list give the same answer.
-        const ConversationKanbanSearchTexts prepared(all);
+        ConversationKanbanTaskIndex prepared(all);
+        prepared.prepareSearchTexts();
         EXPECT_EQ(ids(ConversationKanbanFilterEngine::apply(all, {c.statuses, c.project, c.query}, &prepared).matched),
                   c.matched)
             << c.name;
@@ -260,4 +262,99 @@ TEST(KanbanOrderModeLabel, NamesTheDimensionTheSectionsFollow)
     EXPECT_EQ(conversationKanbanOrderModeLabel(O::secondaryGrouping, G::priority), QStringLiteral("Status"));
     EXPECT_EQ(conversationKanbanOrderModeLabel(O::recentActivity, G::priority), QStringLiteral("Recent activity"));
     EXPECT_EQ(conversationKanbanOrderModeLabel(O::recentActivity, G::status), QStringLiteral("Recent activity"));
+}
+
+// The board keeps one index per task list and makes the next from it; after
+// every kind of change the board it shows must be the one a fresh start gives.
+TEST(KanbanTaskIndex, AnIndexMadeFromThePreviousListFiltersAndOrganisesLikeAFreshOne)
+{
+    using G = ConversationKanbanGroupingMode;
+    using O = ConversationKanbanOrderMode;
+    std::vector<ConversationSummary> list;
+    for (int i = 0; i < 12; ++i) {
+        const QString statuses[] = {"DRAFT", "OPEN", "EXECUTING", "DONE", "REJECTED", "IN_REVIEW"};
+        ConversationSummary s = task(QStringLiteral("t%1").arg(i), statuses[i % 6], 1 + i % 5);
+        s.lastActivityAt = 3000 + i * 10;
+        s.completedAt = 86'400'000LL * (i % 3);
+        s.taskNotes = QStringLiteral("notes %1").arg(i);
+        s.previewText = QStringLiteral("preview %1").arg(i);
+        list.push_back(s);
+    }
+    struct Step {
+        const char* change;
+        std::function<void(std::vector<ConversationSummary>&)> apply;
+        QString query;  // a query the change makes or breaks a match for
+    };
+    const std::vector<Step> steps{
+        {"title edited", [](auto& l) { l[1].explicitTitle = QStringLiteral("Quasar"); }, QStringLiteral("quasar")},
+        {"title cleared to the fallback", [](auto& l) { l[1].explicitTitle = std::nullopt; }, QStringLiteral("untitled")},
+        {"derived title", [](auto& l) { l[2].derivedTitle = QStringLiteral("Nebula plan"); }, QStringLiteral("nebula")},
+        {"notes", [](auto& l) { l[3].taskNotes = QStringLiteral("Comet  tail"); }, QStringLiteral("comet tail")},
+        {"preview", [](auto& l) { l[4].previewText = QStringLiteral("Pulsar"); }, QStringLiteral("pulsar")},
+        {"project moved and renamed",
+         [](auto& l) {
+             l[5].projectId = QStringLiteral("p2");
+             l[5].projectName = QStringLiteral("Orbit");
+         },
+         QStringLiteral("orbit")},
+        {"status and priority", [](auto& l) { l[6].status = QStringLiteral("DONE"); l[6].priority = 5; }, QStringLiteral("t6")},
+        {"pinned and touched", [](auto& l) { l[7].pinned = true; l[8].lastActivityAt = 99'000; }, QStringLiteral("t")},
+        {"deleted", [](auto& l) { l.erase(l.begin() + 3); }, QStringLiteral("comet")},
+        {"added in front",
+         [](auto& l) {
+             ConversationSummary s = task(QStringLiteral("new"), QStringLiteral("OPEN"));
+             s.explicitTitle = QStringLiteral("Quasar two");
+             l.insert(l.begin(), s);
+         },
+         QStringLiteral("quasar")},
+        {"reordered", [](auto& l) { std::reverse(l.begin(), l.end()); }, QStringLiteral("preview")},
+    };
+    ConversationKanbanTaskIndex kept(list);
+    kept.prepareSearchTexts();
+    for (const Step& step : steps) {
+        step.apply(list);
+        kept = ConversationKanbanTaskIndex(list, &kept);
+        ASSERT_TRUE(kept.hasSearchTexts()) << step.change;
+        EXPECT_GE(kept.reusedSearchTexts(), int(list.size()) - 2) << step.change;
+        for (const QString& query : {step.query, QString()}) {
+            for (const std::optional<QString>& project : {std::optional<QString>(), std::optional<QString>(QStringLiteral("p1"))}) {
+                const ConversationKanbanFilters filters{ConversationStatusFilter::all(), project, query};
+                const auto fresh = ConversationKanbanFilterEngine::apply(list, filters);
+                const auto found = ConversationKanbanFilterEngine::match(kept, filters);
+                for (G g : {G::status, G::priority}) {
+                    for (O o : {O::secondaryGrouping, O::recentActivity}) {
+                        const auto expected = ConversationKanbanOrganizer::build(fresh.matched, g, o);
+                        const auto board = ConversationKanbanOrganizer::build(list, kept, &found.matched, g, o);
+                        EXPECT_EQ(board.columns, expected.columns) << step.change << " / " << qPrintable(query);
+                        EXPECT_EQ(board.totalCount, expected.totalCount) << step.change;
+                    }
+                }
+                EXPECT_EQ(found.matchedCount, int(fresh.matched.size())) << step.change << " / " << qPrintable(query);
+                EXPECT_EQ(found.scopedCount, int(fresh.scoped.size())) << step.change;
+            }
+        }
+    }
+}
+
+// The search texts take a one-pass path for ASCII text; every text must fold
+// exactly as the comparable form lower-cased does.
+TEST(KanbanTaskIndex, SearchTextsFoldLikeTheComparableFormInLowerCase)
+{
+    const QString texts[] = {
+        QString(), QStringLiteral("   "), QStringLiteral("Fix LOGIN form"), QStringLiteral("  a\t\tb \r\n c\x0b\x0c" "d  "),
+        QStringLiteral("line\r\nbreak"), QStringLiteral("ÄRGER  Über"), QStringLiteral("\uFEFFBom title"),
+        QStringLiteral("İstanbul"), QStringLiteral("a\u00A0\u2003b"), QStringLiteral("x\u0085y"), QStringLiteral("Z@[`{~")};
+    for (const QString& text : texts) {
+        ConversationSummary s;
+        s.explicitTitle = text;
+        s.derivedTitle = text;
+        s.taskNotes = text;
+        s.previewText = text;
+        s.projectName = text;
+        const auto reference = [](const QString& t) { return TextNormalizer::normalizeComparableText(t).toLower(); };
+        const QString expected = reference(s.explicitTitleOrFallback()) + QLatin1Char('\n') + reference(text)
+                                 + QLatin1Char('\n') + reference(text) + QLatin1Char('\n') + reference(text)
+                                 + QLatin1Char('\n') + reference(text);
+        EXPECT_EQ(ConversationKanbanTaskIndex::searchTextOf(s), expected) << qPrintable(text);
+    }
 }

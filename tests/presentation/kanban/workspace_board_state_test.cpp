@@ -69,8 +69,16 @@ TEST_F(BoardTest, SummaryPlaceholdersAndFiltersFollowTheViewState)
     createTask(QStringLiteral("Write docs"), QStringLiteral("DONE"));
     // Priority columns: wait for the watch to deliver the DONE status.
     ASSERT_TRUE(processEventsUntil([&] {
-        const auto& scoped = board()->filterResult().scoped;
-        return scoped.size() == 2 && std::any_of(scoped.begin(), scoped.end(), [](const auto& s) { return s.status == "DONE"; });
+        int done = 0;
+        for (const auto& column : board()->boardData().columns) {
+            for (const auto& section : column.sections) {
+                for (const auto& entry : section.entries) {
+                    const auto* s = std::get_if<ConversationSummary>(&entry);
+                    done += s && s->status == "DONE" ? 1 : 0;
+                }
+            }
+        }
+        return board()->filterMatch().scopedCount == 2 && done == 1;
     }));
     EXPECT_EQ(board()->summaryText(), QStringLiteral("2 tasks"));
 

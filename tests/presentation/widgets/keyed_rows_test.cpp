@@ -7,6 +7,8 @@
 #include <QtTest/QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace corvane {
 namespace {
 
@@ -58,6 +60,10 @@ TEST(KeyedRows, EveryTransitionEndsAtTheNewListWithoutAReset)
         {"a b c d", "d x a", 1, 1},
         {"a b c", "a b=edited c", 0, 0},
         {"a b", "a a b", 1, 0},
+        {"a b c d e", "b c d a e", 0, 0},
+        {"a b c d e", "b x c a e", 1, 1},
+        {"a b c d", "b a d c", 0, 0},
+        {"a b c d e", "e b c d a", 0, 0},
     };
     for (const Case& c : cases) {
         RowModel model;
@@ -93,6 +99,26 @@ TEST(KeyedRows, AnEditedRowIsOneChangeAndAThousandNewRowsOneInsertion)
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.first().at(0).toModelIndex().row(), 500);
     EXPECT_EQ(model.data(model.index(500), Qt::DisplayRole).toString(), QStringLiteral("edited"));
+}
+
+TEST(KeyedRows, ARowMovingUpOrDownPastManyRowsIsOneMove)
+{
+    RowModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    std::vector<Row> many;
+    for (int i = 0; i < 1000; ++i) {
+        many.push_back({QString::number(i), QString::number(i)});
+    }
+    model.apply(many);
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+    std::rotate(many.begin() + 10, many.begin() + 11, many.begin() + 950);  // row 10 goes down to 949
+    model.apply(many);
+    EXPECT_EQ(model.rows, many);
+    EXPECT_EQ(moved.count(), 1);
+    std::rotate(many.begin() + 10, many.begin() + 949, many.begin() + 950);  // and back up
+    model.apply(many);
+    EXPECT_EQ(model.rows, many);
+    EXPECT_EQ(moved.count(), 2);
 }
 
 }  // namespace
