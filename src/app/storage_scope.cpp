@@ -3,7 +3,9 @@
 #include "app/app_scope.h"
 #include "application/sync_orchestration/auth_session_manager.h"
 #include "application/services/local_data_wipe_service.h"
+#include "application/sync_orchestration/legal_cloud_access_controller.h"
 #include "application/sync_orchestration/library_access_controller.h"
+#include "application/services/local_legal_acceptance_controller.h"
 #include "application/sync_orchestration/not_configured_sync_orchestrator.h"
 #include "application/sync_orchestration/sync_credential_providers.h"
 #include "core/utils/detached_task.h"
@@ -186,6 +188,17 @@ LocalWholeDatabaseWipeService& StorageScope::localWholeDatabaseWipeService()
     return members_.get(localWholeDatabaseWipeService_, [this] {
         return std::make_unique<LocalWholeDatabaseWipeService>(database(), localWipeAccountHooks(), app_.clock());
     });
+}
+
+LegalCloudAccessController& StorageScope::legalCloudAccessController()
+{
+    return members_.get(
+        legalCloudAccessController_,
+        [this] {
+            return std::make_unique<LegalCloudAccessController>(app_.localLegalAcceptanceController(),
+                                                                authSessionManager(), app_.clock());
+        },
+        [](LegalCloudAccessController& built) { built.dispose(); });
 }
 
 }  // namespace corvane

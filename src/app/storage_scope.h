@@ -22,6 +22,7 @@ class AppScope;
 class AttachmentStorageService;
 class AuthSessionManager;
 class JsonHttpClient;
+class LegalCloudAccessController;
 class LibraryAccessController;
 class LibrarySyncBindingController;
 class LibrarySyncBindingRepository;
@@ -84,6 +85,8 @@ public:
     LocalWipeAccountHooks localWipeAccountHooks();
     LocalSyncAccountDataWipeService& localSyncAccountDataWipeService();
     LocalWholeDatabaseWipeService& localWholeDatabaseWipeService();
+    // Whether this account may use the cloud now (the legal status, cached a day).
+    LegalCloudAccessController& legalCloudAccessController();
 
     // Releases every member now; later lookups throw ScopeTornDownError.
     void tearDown() { members_.tearDown(); }
@@ -109,6 +112,7 @@ private:
     std::unique_ptr<NotConfiguredSyncOrchestrator> syncOrchestrator_;
     std::unique_ptr<LocalSyncAccountDataWipeService> localSyncAccountDataWipeService_;
     std::unique_ptr<LocalWholeDatabaseWipeService> localWholeDatabaseWipeService_;
+    std::unique_ptr<LegalCloudAccessController> legalCloudAccessController_;
     ScopeMembers members_{QStringLiteral("storage")};  // last: releases the members first, newest first
 };
 

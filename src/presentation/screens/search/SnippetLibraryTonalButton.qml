@@ -12,7 +12,13 @@ AbstractButton {
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     implicitHeight: 34
-    implicitWidth: label.implicitWidth + (glyph !== "" ? 22 : 0) + 28
+    implicitWidth: Math.ceil(metrics.advanceWidth) + (glyph !== "" ? 22 : 0) + 28
+    TextMetrics {
+        id: metrics
+        text: button.text
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+    }
     Keys.onPressed: (event) => {
         if (event.modifiers === Qt.NoModifier
             && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space)) {
@@ -36,7 +42,6 @@ AbstractButton {
             color: button.theme.primary
         }
         Text {
-            id: label
             x: button.glyph !== "" ? 34 : 14
             anchors.verticalCenter: parent.verticalCenter
             text: button.text
