@@ -251,6 +251,16 @@ TEST_F(PaneView, AReloadWhileATaskIsShownBuildsThePaneAgainAndKeepsWhatWasTyped)
         }
         return state->pane()->timeline()->rowCount() >= 40;
     }));
-    ASSERT_TRUE(shows(QStringLiteral("dialog-card-host-") + task.left(8) + QStringLiteral("-0")));
+    // Its cards come with the next frames, around wherever the restored
+    // scroll position puts the view.
+    EXPECT_TRUE(processEventsUntil([&] {
+        for (int i = 0; i < 40; ++i) {
+            QQuickItem* card = live(QStringLiteral("dialog-card-host-") + task.left(8) + QLatin1Char('-') + QString::number(i));
+            if (card && card->isVisible()) {
+                return true;
+            }
+        }
+        return false;
+    }));
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(u'\n'));
 }
