@@ -226,6 +226,8 @@ WorkspaceScreenState* WorkspaceScope::screenState()
             services.attachmentImports = &attachmentImportActivity();
             services.statusColors = appScope().statusColorSettingsController();
             services.pendingMutations = &pendingMutationRepository();
+            services.legalCloud = &storage_.legalCloudAccessController();
+            services.localLegal = &appScope().localLegalAcceptanceController();
             return std::make_unique<WorkspaceScreenState>(std::move(services));
         },
         [](WorkspaceScreenState& state) { state.dispose(); });

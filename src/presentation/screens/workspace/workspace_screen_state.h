@@ -53,6 +53,8 @@ class DialogRepository;
 class DialogVersionRepository;
 class ExternalUrlOpenService;
 class LibraryAccessController;
+class LegalCloudAccessController;
+class LocalLegalAcceptanceController;
 class ManualSyncService;
 class PreferencesStore;
 class ProjectRepository;
@@ -117,6 +119,9 @@ struct WorkspaceScreenServices {
     PendingMutationRepository* pendingMutations = nullptr;
     // The sync runs in flight; the screen counts its own when null.
     SyncActivityController* syncActivity = nullptr;
+    // The legal check before a cloud action; none: no cloud, no check.
+    LegalCloudAccessController* legalCloud = nullptr;
+    LocalLegalAcceptanceController* localLegal = nullptr;
 };
 
 class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {
