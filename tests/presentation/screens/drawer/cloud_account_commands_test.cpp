@@ -5,6 +5,7 @@
 // the sign-out and the access recheck.
 #include "application/services/local_legal_acceptance_controller.h"
 #include "application/sync_orchestration/legal_cloud_access_controller.h"
+#include "application/sync_orchestration/sync_access_token_provider.h"
 #include "presentation/screens/legal/legal_documents_screen_state.h"
 #include "presentation/widgets/workspace_dialog_host.h"
 #include "presentation/widgets/workspace_dialogs.h"
@@ -154,8 +155,10 @@ TEST_F(CloudAccountCommands, AnAgreementGivenAtTheGateIsSentAndTheActionGoesOn)
 TEST_F(CloudAccountCommands, AccountDeletionRequestsSignsOutAndRechecksAccess)
 {
     signIn();
-    ASSERT_TRUE(processEventsUntil(
-        [&] { return storage->libraryAccessController().state().sessionEmail == kEmail; }));
+    // The first token a sync asks for binds the library to this account.
+    ASSERT_TRUE(await(storage->syncAccessTokenProvider().getAccessToken()));
+    LibraryAccessController& access = storage->libraryAccessController();
+    ASSERT_TRUE(processEventsUntil([&] { return access.state().status == LibraryAccessStatus::boundAvailable; }));
 
     auto running = state->drawer()->requestAccountDeletionFromDrawer();
     press(QStringLiteral("accountDeletionIntroDialog"), 2);         // Continue
@@ -166,8 +169,8 @@ TEST_F(CloudAccountCommands, AccountDeletionRequestsSignsOutAndRechecksAccess)
     EXPECT_FALSE(session().hasRuntimeSession());
     EXPECT_EQ(session().status(), AuthSessionStatus::signedOut);
     EXPECT_TRUE(secretStore.values.empty()) << "the stored session is gone too";
-    EXPECT_EQ(storage->libraryAccessController().state().status, LibraryAccessStatus::unboundAvailable);
-    EXPECT_EQ(storage->libraryAccessController().state().sessionEmail, std::nullopt);
+    // Rechecked before the toast: the library now waits for its account to sign in again.
+    EXPECT_EQ(access.state().status, LibraryAccessStatus::lockedSignedOut);
     EXPECT_EQ(toastText(),
               QStringLiteral("Account deletion requested. Sync access is disabled while the request is pending."));
     EXPECT_EQ(toastTone(), int(AppToastTone::Success));

@@ -3,8 +3,7 @@
 // peer: it shows with the library's state, and "Review options" opens the
 // account page to review the binding.
 #include "application/sync_orchestration/library_access_controller.h"
-#include "application/sync_orchestration/library_sync_binding_controller.h"
-#include "infrastructure/repositories/sync/library_sync_binding_repository.h"
+#include "application/sync_orchestration/sync_access_token_provider.h"
 #include "presentation/screens/drawer/workspace_placeholder_pages.h"
 #include "support/view_test_helpers.h"
 #include "support/workspace_screen_fixture.h"
@@ -38,12 +37,9 @@ protected:
 
 TEST_F(AccountHistoryBannerView, AnotherAccountsLibraryOffersTheReviewOfItsBinding)
 {
-    // The library belongs to Ada, and Ada is signed in: no banner.
-    peer.addVerifiedAccount(kAda, QString::fromLatin1(kPassword));
-    await(storage->librarySyncBindingRepository().upsertBinding(
-        {.accountId = peer.account(kAda)->accountId, .boundAt = 1, .userEmail = kAda}));
-    await(storage->librarySyncBindingController().recheck());
+    // Ada signs in and her first sync token binds the library to her: no banner.
     signIn(kAda);
+    ASSERT_TRUE(await(storage->syncAccessTokenProvider().getAccessToken()));
     ASSERT_TRUE(processEventsUntil([&] { return access() == LibraryAccessStatus::boundAvailable; }));
     startScreen();
     view = LoadedView::load(appViewUrl(QStringLiteral("presentation/screens/workspace/WorkspaceScreen.qml")),
