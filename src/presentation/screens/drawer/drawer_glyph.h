@@ -3,34 +3,19 @@
 // "blocked" mark of "no wallpaper" and the sync button's refresh arrow.
 #pragma once
 
-#include <QtGui/QColor>
-#include <QtQuick/QQuickPaintedItem>
+#include "presentation/widgets/glyph_item.h"
 
 namespace corvane {
 
-class DrawerGlyph : public QQuickPaintedItem {
+class DrawerGlyph : public GlyphItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY kindChanged)
-    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
 
 public:
     explicit DrawerGlyph(QQuickItem* parent = nullptr);
 
-    QString kind() const { return kind_; }
-    void setKind(const QString& kind);
-    QColor color() const { return color_; }
-    void setColor(const QColor& color);
-
-    void paint(QPainter* painter) override;
-
-signals:
-    void kindChanged();
-    void colorChanged();
-
-private:
-    QString kind_;
-    QColor color_ = Qt::black;
+protected:
+    void paintGlyph(QPainter& painter) override;
 };
 
 }  // namespace corvane
