@@ -35,7 +35,11 @@ constexpr const char* kPassword = "analytical engine";
 // Hands out the tokens a test gives it and counts the refreshes.
 class ScriptedTokens final : public SyncAccessTokenProvider {
 public:
-    QCoro::Task<std::optional<QString>> getAccessToken() override { co_return current; }
+    QCoro::Task<std::optional<QString>> getAccessToken() override
+    {
+        std::optional<QString> copy = current;  // co_return moves from a named value
+        co_return copy;
+    }
     QCoro::Task<std::optional<QString>> refreshAccessToken() override
     {
         ++refreshCalls;
@@ -43,7 +47,8 @@ public:
         if (!refreshes.empty()) {
             refreshes.pop_front();
         }
-        co_return current;
+        std::optional<QString> copy = current;
+        co_return copy;
     }
 
     std::optional<QString> current;
@@ -110,6 +115,7 @@ protected:
     SyncClientsTest()
         : timers(clock),
           peer(timers, clock),
+          peerStarted((peer.start(), true)),
           http(manager, timers),
           pushUri(*configuredSyncPushUri(peer.endpointSettings())),
           pullUri(*configuredSyncPullUri(peer.endpointSettings())),
@@ -118,7 +124,6 @@ protected:
           pullTransport(http, pullUri, tokens, 10'000),
           stateClient(http, stateUri, tokens, 10'000)
     {
-        peer.start();
         peer.addVerifiedAccount(QString::fromLatin1(kEmail), QString::fromLatin1(kPassword));
         accountId = peer.account(QString::fromLatin1(kEmail))->accountId;
         generation = peer.sync().generationId(accountId);
@@ -190,6 +195,8 @@ protected:
     testing::ManualClock clock;
     testing::FakeTimerFactory timers;
     CloudPeer peer;
+    // The addresses below need the peer's port.
+    bool peerStarted;
     QNetworkAccessManager manager;
     JsonHttpClient http;
     ScriptedTokens tokens;
@@ -394,9 +401,8 @@ TEST_F(SyncClientsTest, HostileAnswersEndWithTheRoutesError)
         R"({"commitId":1,"entityType":"conversation","entityId":"t1","operation":"update","rowVersion":2,)"
         R"("deletedAt":null,"originClientDeviceId":"device-b","committedAt":1700000000000,"snapshot":{}})";
     const auto page = [&change](QByteArray from, QByteArray to) {
-        QByteArray changed = change;
-        changed.replace(from, to);
-        return R"({"changes":[)" + changed + R"(],"nextCommitId":1,"hasMore":false})";
+        QByteArray whole = R"({"changes":[)" + change + R"(],"nextCommitId":1,"hasMore":false})";
+        return whole.replace(from, to);
     };
     const QByteArray state =
         R"({"syncProtocolVersion":2,"activeGenerationId":"g","latestCommitId":null,"isPristine":true,)"
