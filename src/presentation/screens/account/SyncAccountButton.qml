@@ -26,14 +26,42 @@ Button {
         border.width: button.variant === "outlined" ? 1 : 0
         border.color: button.theme.outline
     }
-    contentItem: SyncAccountButtonContent {
-        theme: button.theme
-        objectName: button.objectName + "Content"
-        labelName: button.objectName + "Label"
-        text: button.text
-        glyph: button.glyph
-        busy: button.busy
-        centred: button.variant !== "text"
-        foreground: button.foreground
+    // Without ids: the content item is built when the button is.
+    contentItem: Item {
+        implicitWidth: children[0].implicitWidth
+        implicitHeight: children[0].implicitHeight
+        Row {
+            spacing: 8
+            anchors.verticalCenter: parent.verticalCenter
+            x: button.variant === "text" ? 0 : Math.max(0, (parent.width - width) / 2)
+            BusyIndicator {
+                visible: button.busy
+                running: button.busy
+                width: 18
+                height: 18
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                visible: !button.busy && button.glyph.length > 0
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.glyph
+                textFormat: Text.PlainText
+                color: button.foreground
+                font.pixelSize: 16
+            }
+            Text {
+                objectName: button.objectName + "Label"
+                visible: button.text.length > 0
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, Math.max(0, button.availableWidth - 30))
+                text: button.text
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+                color: button.foreground
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+            }
+        }
     }
 }

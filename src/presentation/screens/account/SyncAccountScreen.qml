@@ -90,7 +90,7 @@ FocusScope {
                 readonly property real primaryWidth: page.wide
                     ? Math.min(560, (body.width - spacing) * 11 / 20) : Math.min(560, body.width)
                 readonly property real secondaryWidth: page.wide
-                    ? body.width - primaryWidth - spacing : Math.min(560, body.width)
+                    ? Math.floor(body.width - primaryWidth - spacing - 1) : Math.min(560, body.width)
                 leftPadding: page.wide ? 0 : (body.width - primaryWidth) / 2
 
                 SyncAccountPrimaryCard {

@@ -59,7 +59,8 @@ TEST_F(SyncAccountFlows, RegisterWithTheTermsVerifySignInAndOut)
     ASSERT_TRUE(processEventsUntil([&] { return page->lastPostAuthDisposition().has_value(); }));
     EXPECT_EQ(*page->lastPostAuthDisposition(), SyncOrchestratorResultDisposition::blockedNotConfigured);
     expectToast("Logged in.", AppToastTone::Success);
-    EXPECT_EQ(page->heroTitle(), QStringLiteral("You are connected"));
+    // Nothing bound the library yet (the stand-in orchestrator does not).
+    EXPECT_EQ(page->heroTitle(), QStringLiteral("Ready to link this library"));
     EXPECT_TRUE(page->password().isEmpty());
     const QStringList status = factTexts(page->statusFacts());
     EXPECT_TRUE(status.contains(QStringLiteral("Status: authenticated"))) << status.join(u'|').toStdString();
@@ -84,7 +85,7 @@ TEST_F(SyncAccountFlows, RefusalsShowTheServersMessageAndKeepTheFields)
     page->setPassword(QStringLiteral("not the password"));
     page->submitAuthForm();
     ASSERT_TRUE(processEventsUntil([&] { return toasts.hasToast() && !page->submitting(); }));
-    expectToast("Unauthorized.", AppToastTone::Error);
+    expectToast("Incorrect email or password.", AppToastTone::Error);
     EXPECT_EQ(page->form(), Form::Auth);
     EXPECT_EQ(page->email(), QString::fromLatin1(kEmail));
     EXPECT_EQ(page->password(), QStringLiteral("not the password"));

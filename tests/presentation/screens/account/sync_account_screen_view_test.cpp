@@ -84,7 +84,8 @@ TEST_F(SyncAccountScreenView, EnterSubmitsOnlyWithoutShiftOrAltAndErrorsWaitForI
     ASSERT_TRUE(processEventsUntil([&] { return shows("syncAccountRegisterButton"); }));
     EXPECT_TRUE(shows("syncAccountDisplayNameField"));
     EXPECT_FALSE(shows("syncAccountForgotPasswordButton"));
-    EXPECT_EQ(textOf("syncAccountHeroTitle"), QStringLiteral("Create your sync home"));
+    // The hero's texts cross-fade to the new ones.
+    EXPECT_TRUE(processEventsUntil([&] { return textOf("syncAccountHeroTitle") == QStringLiteral("Create your sync home"); }));
     EXPECT_EQ(textOf("syncAccountPasswordFieldError"), QStringLiteral("Use at least 8 characters."));
     EXPECT_TRUE(page->registering());
 
@@ -150,7 +151,7 @@ TEST_F(SyncAccountScreenView, SignedInShowsTheSessionAndLogsOut)
     signIn();
     openPage(SyncAccountInitialMode::login);
     load(QSize(900, 900));
-    EXPECT_EQ(textOf("syncAccountHeroTitle"), QStringLiteral("You are connected"));
+    EXPECT_EQ(textOf("syncAccountHeroTitle"), QStringLiteral("Ready to link this library"));
     EXPECT_EQ(textOf("syncAccountHeroEmailText"), QString::fromLatin1(kEmail));
     EXPECT_FALSE(shows("syncAccountAuthForm"));
     ASSERT_TRUE(shows("syncAccountLogoutButton"));
