@@ -236,6 +236,7 @@ WorkspaceScreenState* WorkspaceScope::screenState()
             services.runSync = [orchestrator](SyncOrchestratorRequest request) {
                 return orchestrator->run(request);
             };
+            services.legalCloud = &storage_.legalCloudAccessController();
             return std::make_unique<WorkspaceScreenState>(std::move(services));
         },
         [](WorkspaceScreenState& state) { state.dispose(); });

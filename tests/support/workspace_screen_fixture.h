@@ -35,7 +35,9 @@
 #include "presentation/screens/workspace/workspace_quick_search_state.h"
 #include "presentation/screens/workspace/workspace_screen_state.h"
 #include "presentation/widgets/app_toast_controller.h"
+#include "support/cloud_peer/cloud_peer.h"
 #include "support/fake_time.h"
+#include "support/in_memory_secure_value_store.h"
 #include "support/test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -100,9 +102,13 @@ protected:
     {
         app = std::make_unique<AppScope>(dir.filePath(QStringLiteral("preferences.json")));
         app->setTimeSources(clock, timers);
+        if (secrets) {
+            app->setSecureValueStore(*secrets);
+        }
         const AppStorageLayout layout =
             await(loadConfiguredAppStorageLayout(root(), dir.filePath(QStringLiteral("support"))));
-        storage = std::make_unique<StorageScope>(*app, layout, generation++);
+        storage = endpoints ? std::make_unique<StorageScope>(*app, layout, generation++, nullptr, *endpoints)
+                            : std::make_unique<StorageScope>(*app, layout, generation++);
         workspace = std::make_unique<WorkspaceScope>(*storage, [this] { ++reloads; });
         state = makeState();
     }
@@ -144,6 +150,7 @@ protected:
         services.deviceIds = &storage->syncDeviceIdProvider();
         NotConfiguredSyncOrchestrator* orchestrator = &storage->syncOrchestrator();
         services.runSync = [orchestrator](SyncOrchestratorRequest request) { return orchestrator->run(request); };
+        services.legalCloud = &storage->legalCloudAccessController();
         hooks = std::make_shared<RecordingViewStateHooks>(workspace->conversationEditorService());
         services.viewState = hooks;
         return std::make_unique<WorkspaceScreenState>(std::move(services));
@@ -209,6 +216,44 @@ protected:
     std::unique_ptr<WorkspaceScreenState> state;
     AttachmentPickers* attachmentPickers = nullptr;  // set before makeState()
     std::shared_ptr<ManualSyncService> manualSync;   // set before makeState(); "not configured" when null
+    // Set before openLibrary() (in a constructor): a cloud (the test peer) and its secret store.
+    std::optional<SyncEndpointSettings> endpoints;
+    SecureValueStore* secrets = nullptr;
+};
+
+// The same screen over a storage scope pointed at the test cloud peer, with
+// an in-memory secret store.
+class CloudWorkspaceScreenTest : public WorkspaceScreenTest {
+protected:
+    static constexpr const char* kPassword = "analytical engine 1843";
+
+    CloudWorkspaceScreenTest()
+    {
+        peer.start();
+        endpoints = peer.endpointSettings();
+        secrets = &secretStore;
+    }
+
+    AuthSessionManager& session() { return storage->authSessionManager(); }
+    // An account whose current terms the server already has.
+    void signIn(const QString& email)
+    {
+        if (!peer.account(email)) {
+            peer.addVerifiedAccount(email, QString::fromLatin1(kPassword));
+        }
+        await(session().login(email, QString::fromLatin1(kPassword)));
+    }
+    int requestsTo(const QString& path) const
+    {
+        int count = 0;
+        for (const PeerRequest& request : peer.requests()) {
+            count += request.path == path ? 1 : 0;
+        }
+        return count;
+    }
+
+    InMemorySecureValueStore secretStore;
+    CloudPeer peer{timers, clock};
 };
 
 }  // namespace corvane::testing

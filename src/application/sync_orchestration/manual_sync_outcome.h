@@ -47,9 +47,10 @@ enum class SyncOrchestratorResultDisposition {
     pulledCloudLibrary,
     needsSourceChoice,
     needsSyncRecovery,
-    blockedNotConfigured,
-    blockedAccountMismatch,
     blockedLegal,
+    blockedAccountMismatch,
+    blockedRestoreInProgress,
+    blockedNotConfigured,
     failed,
 };
 

@@ -121,6 +121,10 @@ QString manualSyncOutcomeMessage(const ManualSyncOutcome& o)
     if (legalStatusBlocked(o) || o.resultDisposition == R::failed) {
         return QStringLiteral("Sync is unavailable right now. Check your connection and try again.");
     }
+    // A run the server's restore held back did nothing: not "up to date".
+    if (o.resultDisposition == R::blockedRestoreInProgress) {
+        return QStringLiteral("A cloud restore is still in progress. Try again shortly.");
+    }
     if (o.isNotConfiguredOrAuthenticated()) {
         return QStringLiteral("Sync is not configured or authenticated.");
     }

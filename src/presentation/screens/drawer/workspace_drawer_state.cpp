@@ -2,17 +2,21 @@
 
 #include "application/services/conversation_editor_service.h"
 #include "application/sync_orchestration/auth_session_manager.h"
+#include "application/sync_orchestration/library_access_controller.h"
 #include "application/sync_orchestration/manual_sync_outcome.h"
 #include "application/sync_orchestration/sync_activity_controller.h"
 #include "infrastructure/repositories/sync/pending_mutation_repository.h"
 #include "presentation/screens/workspace/workspace_preferences.h"
+#include "core/utils/cancellation.h"
 #include "core/utils/clock.h"
 #include "core/utils/detached_task.h"
 #include "infrastructure/backup/app_data_backup_service.h"
 #include "infrastructure/navigation/external_url_open_service.h"
 #include "infrastructure/preferences/preferences_store.h"
 #include "infrastructure/repositories/project_repository.h"
+#include "presentation/screens/drawer/cloud_legal_gate.h"
 #include "presentation/screens/drawer/manual_sync_messages.h"
+#include "presentation/screens/legal/legal_documents_screen_state.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 #include "presentation/widgets/project_deletion_flow.h"
 #include "presentation/widgets/workspace_dialogs.h"
@@ -21,6 +25,7 @@
 #include "presentation/widgets/app_toast_controller.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 #include <QtCore/QUrlQuery>
 
 #include <algorithm>
@@ -29,6 +34,9 @@
 namespace corvane {
 
 namespace {
+
+// Long enough to read the two sentences.
+constexpr qint64 kAccountDeletionToastMs = 7000;
 
 QString errorText(const std::exception& error)
 {
@@ -524,13 +532,28 @@ QCoro::Task<> WorkspaceDrawerState::openManualUpdateDownloadPage(QString platfor
     co_return;
 }
 
+QCoro::Task<bool> WorkspaceDrawerState::ensureCloudLegalAccess(QString denialText)
+{
+    CloudLegalGateServices gate{
+        .legalCloud = c_.legalCloud,
+        .localLegal = c_.localLegal,
+        .session = c_.session,
+        .legalPage = c_.legalPage,
+        .toasts = &toasts_,
+    };
+    return ensureCloudLegalAccessForUserAction(std::move(gate), guard_.token(), std::move(denialText));
+}
+
 QCoro::Task<> WorkspaceDrawerState::syncNowFromUserAction()
 {
     const LifetimeToken alive = guard_.token();
-    // No legal gate without a cloud: nothing leaves the device.
     std::shared_ptr<ManualSyncService> sync = c_.manualSync;
-    // In flight until the outcome is in, also when the run fails.
+    // In flight from the legal check until the outcome is in, also when the run fails.
     SyncRunTicket run = c_.syncActivity ? c_.syncActivity->begin() : SyncRunTicket();
+    const bool allowed = co_await ensureCloudLegalAccess(QStringLiteral("Legal terms must be accepted before syncing."));
+    if (!allowed || !alive) {
+        co_return;
+    }
     const ManualSyncOutcome outcome = co_await sync->syncNow();
     run.end();
     if (!alive) {
@@ -541,13 +564,63 @@ QCoro::Task<> WorkspaceDrawerState::syncNowFromUserAction()
 
 QCoro::Task<> WorkspaceDrawerState::requestAccountDeletionFromDrawer()
 {
-    if (!c_.session || !c_.session->hasRuntimeSession()) {
+    const LifetimeToken alive = guard_.token();
+    // The session and the access state belong to the storage scope; signing
+    // out may lock the library and take this workspace down meanwhile.
+    QPointer<AuthSessionManager> session(c_.session);
+    if (!session || !session->hasRuntimeSession()) {
         toast(QStringLiteral("Log in before requesting account deletion."), AppToastTone::Error);
         co_return;
     }
-    // A signed-in session needs the cloud account service, which this build
-    // does not have; the stand-in session is never signed in.
-    co_return;
+    const bool allowed = co_await ensureCloudLegalAccess(
+        QStringLiteral("Legal terms must be accepted before requesting account deletion."));
+    if (!allowed || !alive) {
+        co_return;
+    }
+    const AccountDeletionIntroChoice::Value choice = co_await showAccountDeletionIntroDialog(c_.dialogs);
+    if (!alive || choice == AccountDeletionIntroChoice::cancel) {
+        co_return;
+    }
+    if (choice == AccountDeletionIntroChoice::backupFirst) {
+        co_await backupDataFromDrawer();
+        co_return;
+    }
+    QPointer<LibraryAccessController> access(c_.libraryAccess);
+    const bool confirmed = co_await showAccountDeletionFinalConfirmationDialog(c_.dialogs);
+    if (!alive || !confirmed) {
+        co_return;
+    }
+    // Each step only after the one before it succeeded: a refused request
+    // leaves the person signed in.
+    std::optional<QString> failure;
+    try {
+        if (!session) {
+            throw OperationCancelledError();
+        }
+        co_await session->requestAccountDeletion();
+        if (!session) {
+            throw OperationCancelledError();
+        }
+        co_await session->clearSession();
+        if (access) {
+            co_await access->recheck();
+        }
+    } catch (const OperationCancelledError&) {
+        co_return;
+    } catch (const AuthApiException& error) {
+        failure = error.message();
+    } catch (const std::exception& error) {
+        failure = errorText(error);
+    }
+    if (!alive) {
+        co_return;
+    }
+    if (failure) {
+        toast(QStringLiteral("Unable to request account deletion: ") + *failure, AppToastTone::Error);
+        co_return;
+    }
+    toasts_.show(QStringLiteral("Account deletion requested. Sync access is disabled while the request is pending."),
+                 kAccountDeletionToastMs, AppToastTone::Success);
 }
 
 }  // namespace corvane

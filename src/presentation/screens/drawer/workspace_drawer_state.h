@@ -31,6 +31,10 @@ class AuthSessionManager;
 class Clock;
 class ConversationEditorService;
 class ExternalUrlOpenService;
+class LegalCloudAccessController;
+class LegalDocumentsScreenState;
+class LibraryAccessController;
+class LocalLegalAcceptanceController;
 class ManualSyncService;
 class PreferencesStore;
 class PendingMutationRepository;
@@ -101,6 +105,13 @@ public:
         std::function<QCoro::Task<>(LegalDocumentTab)> openLegalDocuments{};
         std::function<QCoro::Task<>(SyncAccountInitialMode)> openSyncAccount{};
         std::function<QCoro::Task<>()> openSyncAlerts{};
+        // The check before "Sync now" and the account deletion; without the
+        // cloud controller (no cloud) both go ahead without asking.
+        LegalCloudAccessController* legalCloud = nullptr;
+        LocalLegalAcceptanceController* localLegal = nullptr;
+        LegalDocumentsScreenState* legalPage = nullptr;
+        // Rechecked once the account deletion signed out; optional.
+        LibraryAccessController* libraryAccess = nullptr;
     };
 
     explicit WorkspaceDrawerState(Collaborators collaborators, QObject* parent = nullptr);
@@ -167,6 +178,7 @@ private:
     AppDataBackupOptions dataOperationProgressOptions();
     void setDataOperationMessage(std::optional<QString> message);
     void toast(const QString& message, int tone);
+    QCoro::Task<bool> ensureCloudLegalAccess(QString denialText);
     void setOpen(bool open);
     void refreshRows();
     void watchPendingCount(bool watch);

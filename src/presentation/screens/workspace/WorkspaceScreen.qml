@@ -176,13 +176,10 @@ Item {
 
             WorkspaceBanner {
                 id: banner
-                objectName: "workspaceBanner"
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.top: parent.top
-                visible: screen.screenState.banner.text !== ""
-                text: screen.screenState.banner.text
-                actionLabel: screen.screenState.banner.actionLabel
+                bannerState: screen.screenState.banner
                 theme: screen.theme
             }
 

@@ -4,8 +4,9 @@
 
 namespace corvane {
 
-WorkspaceBannerState::WorkspaceBannerState(LibraryAccessController* libraryAccess, QObject* parent)
-    : QObject(parent), libraryAccess_(libraryAccess)
+WorkspaceBannerState::WorkspaceBannerState(LibraryAccessController* libraryAccess,
+                                           std::function<void()> reviewAccount, QObject* parent)
+    : QObject(parent), libraryAccess_(libraryAccess), reviewAccount_(std::move(reviewAccount))
 {
     if (libraryAccess_) {
         connect(libraryAccess_, &LibraryAccessController::changed, this, &WorkspaceBannerState::changed);
@@ -18,27 +19,47 @@ void WorkspaceBannerState::dispose()
         libraryAccess_->disconnect(this);
         libraryAccess_ = nullptr;
     }
+    reviewAccount_ = {};
 }
 
+bool WorkspaceBannerState::accountHistoryNeedsReview() const
+{
+    if (!libraryAccess_) {
+        return false;
+    }
+    const LibraryAccessStatus status = libraryAccess_->state().status;
+    return status == LibraryAccessStatus::blockedAccountMismatch || status == LibraryAccessStatus::blockedLegacyConflict;
+}
+
+// The paused-sync banner needs the sync resolution state, which arrives with
+// the sync engine; until then only the account-history banner exists.
 QString WorkspaceBannerState::text() const
 {
-    if (libraryAccess_) {
-        const LibraryAccessStatus status = libraryAccess_->state().status;
-        if (status == LibraryAccessStatus::blockedAccountMismatch
-            || status == LibraryAccessStatus::blockedLegacyConflict) {
-            return QStringLiteral("Sync is paused because this library's account history needs review.");
-        }
-    }
-    // The paused-sync banner needs the sync resolution state, which arrives
-    // with the sync engine.
-    return {};
+    return accountHistoryNeedsReview()
+               ? QStringLiteral("Sync is paused because this library's account history needs review.")
+               : QString();
 }
 
 QString WorkspaceBannerState::actionLabel() const
 {
-    // The review opens the account screen, which this build does not have:
-    // no action is offered rather than one that does nothing.
-    return {};
+    return accountHistoryNeedsReview() ? QStringLiteral("Review options") : QString();
+}
+
+QString WorkspaceBannerState::bannerKey() const
+{
+    return accountHistoryNeedsReview() ? QStringLiteral("accountHistorySyncBanner") : QString();
+}
+
+QString WorkspaceBannerState::actionKey() const
+{
+    return accountHistoryNeedsReview() ? QStringLiteral("accountHistoryReviewOptionsButton") : QString();
+}
+
+void WorkspaceBannerState::triggerAction()
+{
+    if (accountHistoryNeedsReview() && reviewAccount_) {
+        reviewAccount_();
+    }
 }
 
 }  // namespace corvane

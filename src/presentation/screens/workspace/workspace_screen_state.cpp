@@ -238,6 +238,10 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         .openLegalDocuments = [this](LegalDocumentTab tab) { return openLegalDocuments(tab); },
         .openSyncAccount = [this](SyncAccountInitialMode mode) { return openSyncAccount(mode); },
         .openSyncAlerts = [this] { return openSyncAlerts(); },
+        .legalCloud = services_.legalCloud,
+        .localLegal = services_.localLegal,
+        .legalPage = legalDocuments_.get(),
+        .libraryAccess = services_.libraryAccess,
     });
     connect(navigation_.get(), &WorkspaceNavigationState::navigationDrawerRequested, drawer_.get(),
             &WorkspaceDrawerState::openDrawer);
@@ -248,7 +252,9 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
     });
     WorkspaceDrawerState* drawer = drawer_.get();
     syncNowButton_ = std::make_unique<SyncNowButtonState>(*syncActivity_, [drawer] { drawer->syncNow(); });
-    banner_ = std::make_unique<WorkspaceBannerState>(services_.libraryAccess);
+    banner_ = std::make_unique<WorkspaceBannerState>(services_.libraryAccess, [this] {
+        runDetached(openSyncAccount(SyncAccountInitialMode::reviewLibraryBinding), QStringLiteral("account review"));
+    });
     installShortcuts();
     statusColorSettings_ = std::make_unique<StatusColorSettingsState>(services_.statusColors);
     connect(statusColorSettings_.get(), &StatusColorSettingsState::shownChanged, this,

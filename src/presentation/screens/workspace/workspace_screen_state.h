@@ -58,6 +58,8 @@ class DialogRepository;
 class DialogVersionRepository;
 class ExternalUrlOpenService;
 class LibraryAccessController;
+class LegalCloudAccessController;
+class LocalLegalAcceptanceController;
 class ManualSyncService;
 class PreferencesStore;
 class ProjectRepository;
@@ -128,6 +130,8 @@ struct WorkspaceScreenServices {
     LocalLegalAcceptanceController* localLegal = nullptr;
     SyncDeviceIdProvider* deviceIds = nullptr;
     std::function<QCoro::Task<SyncOrchestratorRunResult>(SyncOrchestratorRequest)> runSync{};
+    // The legal check before a cloud action; none: no cloud, no check.
+    LegalCloudAccessController* legalCloud = nullptr;
 };
 
 class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {

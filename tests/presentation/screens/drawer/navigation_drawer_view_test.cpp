@@ -511,6 +511,35 @@ TEST_F(NavigationDrawerView, WallpaperMenuSectionsChoicesAndItsChord)
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
 }
 
+TEST_F(NavigationDrawerView, WallpaperMenuArrowsWalkRowsAndHeadersAndReturnChooses)
+{
+    AppBackgroundImageController& images = app->backgroundImageController();
+    images.selectImage(std::nullopt);
+    const auto focusedName = [&] { return focusedItem() ? focusedItem()->objectName() : QString(); };
+    key(Qt::Key_9, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(processEventsUntil([&] {
+        timers.advance(0);
+        return focusedName() == QStringLiteral("drawerBackgroundImageMenuItem-none");
+    }));
+    const QStringList walk = {QStringLiteral("drawerBackgroundImageSectionHeader-abstract"),
+                              QStringLiteral("drawerBackgroundImageMenuItem-coral-flow")};
+    for (const QString& next : walk) {
+        key(Qt::Key_Down);
+        EXPECT_TRUE(processEventsUntil([&] { return focusedName() == next; })) << qPrintable(focusedName());
+    }
+    // Up goes back the same way.
+    key(Qt::Key_Up);
+    EXPECT_TRUE(processEventsUntil([&] { return focusedName() == walk.first(); })) << qPrintable(focusedName());
+    key(Qt::Key_Down);
+    ASSERT_TRUE(processEventsUntil([&] { return focusedName() == walk.last(); })) << qPrintable(focusedName());
+
+    key(Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([&] { return menuKey().isEmpty(); }));
+    EXPECT_EQ(images.selectedImageId(), AppBackgroundImageId::coralFlow);
+    EXPECT_EQ(storedString("app.selectedBackgroundImage"), QStringLiteral("coral-flow"));
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
+}
+
 TEST_F(NavigationDrawerView, ThumbnailsAreDecodedSmallAndKeptAndAMissingOneFallsBack)
 {
     WallpaperThumbnailCache& cache = WallpaperThumbnailCache::instance();

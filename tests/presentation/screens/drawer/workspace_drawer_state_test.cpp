@@ -235,6 +235,8 @@ TEST(ManualSyncMessages, OutcomesBecomeOneToast)
     newer.pullResult->skippedUnsupportedCount = 1;
     ManualSyncOutcome notConfigured;
     notConfigured.resultDisposition = SyncOrchestratorResultDisposition::blockedNotConfigured;
+    ManualSyncOutcome restoring;
+    restoring.resultDisposition = SyncOrchestratorResultDisposition::blockedRestoreInProgress;
 
     struct Row {
         ManualSyncOutcome outcome;
@@ -253,6 +255,8 @@ TEST(ManualSyncMessages, OutcomesBecomeOneToast)
         {newer, QStringLiteral("Synced 1 local change. Some remote changes need a newer app version."), AppToastTone::Info},
         {outcome(0, 0, 1), QStringLiteral("Pulled 1 remote change."), AppToastTone::Success},
         {notConfigured, QStringLiteral("Sync is not configured or authenticated."), AppToastTone::Info},
+        // Held back by the server's restore: nothing ran, so not "up to date".
+        {restoring, QStringLiteral("A cloud restore is still in progress. Try again shortly."), AppToastTone::Info},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(manualSyncOutcomeMessage(row.outcome), row.message);

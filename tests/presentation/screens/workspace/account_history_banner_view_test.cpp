@@ -1,0 +1,84 @@
+// The account-history banner in the real workspace screen, offscreen, over a
+// library bound to one account while another signs in against the test
+// peer: it shows with the library's state, and "Review options" opens the
+// account page to review the binding.
+#include "application/sync_orchestration/library_access_controller.h"
+#include "application/sync_orchestration/library_sync_binding_controller.h"
+#include "infrastructure/repositories/sync/library_sync_binding_repository.h"
+#include "presentation/screens/account/sync_account_screen_state.h"
+#include "support/view_test_helpers.h"
+
+#include <QtTest/QSignalSpy>
+#include "support/workspace_screen_fixture.h"
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+const QString kAda = QStringLiteral("ada@example.com");
+const QString kBob = QStringLiteral("bob@example.com");
+
+class AccountHistoryBannerView : public CloudWorkspaceScreenTest {
+protected:
+    void TearDown() override
+    {
+        view.reset();
+        CloudWorkspaceScreenTest::TearDown();
+    }
+    bool shows(const QString& name)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QQuickItem* item = view->find(name);
+        return item && item->isVisible() && item->width() > 0;
+    }
+    QString text(const QString& name) { return view->require(name)->property("text").toString(); }
+    LibraryAccessStatus access() { return storage->libraryAccessController().state().status; }
+
+    std::unique_ptr<LoadedView> view;
+};
+
+TEST_F(AccountHistoryBannerView, AnotherAccountsLibraryOffersTheReviewOfItsBinding)
+{
+    // The library belongs to Ada, and Ada is signed in: no banner.
+    peer.addVerifiedAccount(kAda, QString::fromLatin1(kPassword));
+    await(storage->librarySyncBindingRepository().upsertBinding(
+        {.accountId = peer.account(kAda)->accountId, .boundAt = 1, .userEmail = kAda}));
+    await(storage->librarySyncBindingController().recheck());
+    signIn(kAda);
+    ASSERT_TRUE(processEventsUntil([&] { return access() == LibraryAccessStatus::boundAvailable; }));
+    startScreen();
+    view = LoadedView::load(appViewUrl(QStringLiteral("presentation/screens/workspace/WorkspaceScreen.qml")),
+                            {{QStringLiteral("screenState"), QVariant::fromValue<QObject*>(state.get())},
+                             {QStringLiteral("theme"), QVariant::fromValue<QObject*>(app->themeState())},
+                             {QStringLiteral("toasts"), QVariant::fromValue<QObject*>(&toasts)}},
+                            QSize(1200, 800));
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("sidebarNewTask")); }));
+    EXPECT_FALSE(shows(QStringLiteral("accountHistorySyncBanner")));
+
+    // Bob signs in on Ada's library: the banner appears while the workspace stays.
+    signIn(kBob);
+    ASSERT_TRUE(processEventsUntil([&] { return access() == LibraryAccessStatus::blockedAccountMismatch; }));
+    ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("accountHistoryReviewOptionsButton")); }));
+    EXPECT_TRUE(shows(QStringLiteral("accountHistorySyncBanner")));
+    EXPECT_EQ(text(QStringLiteral("accountHistoryReviewOptionsButton")), QStringLiteral("Review options"));
+    EXPECT_TRUE(shows(QStringLiteral("sidebarNewTask")));
+
+    // Opened to review the binding of a mismatched library, the page asks for
+    // the binding's review by itself.
+    QSignalSpy reviewRequested(state->syncAccount(), &SyncAccountScreenState::libraryBindingReviewRequested);
+    view->click(view->require(QStringLiteral("accountHistoryReviewOptionsButton")));
+    ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("syncAccountScreen")); }));
+    ASSERT_TRUE(processEventsUntil([&] { return reviewRequested.count() == 1; }));
+    state->syncAccount()->close();
+    ASSERT_TRUE(processEventsUntil([&] { return !shows(QStringLiteral("syncAccountScreen")); }));
+
+    // Ada back: the library is hers again and the banner goes.
+    signIn(kAda);
+    ASSERT_TRUE(processEventsUntil([&] { return !shows(QStringLiteral("accountHistorySyncBanner")); }));
+    EXPECT_EQ(access(), LibraryAccessStatus::boundAvailable);
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
+}
+
+}  // namespace
