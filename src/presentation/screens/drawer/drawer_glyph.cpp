@@ -133,18 +133,18 @@ void DrawerGlyph::paintGlyph(QPainter& glyphPainter)
         path.cubicTo(7, 18, 4.5, 13, 4.5, 6);
         path.closeSubpath();
         painter->drawPath(path);
-    } else if (k == QLatin1String("lock")) {
+    } else if (is("lock")) {
         painter->drawRoundedRect(QRectF(5, 11, 14, 10), 2, 2);
         painter->drawArc(QRectF(8, 4, 8, 10), 0, 180 * 16);
         line(8, 9, 8, 11);
         line(16, 9, 16, 11);
         line(12, 15, 12, 17);
-    } else if (k == QLatin1String("login") || k == QLatin1String("logout")) {
+    } else if (is("login") || is("logout")) {
         // A door frame open to the right, an arrow going in (log in) or out.
         line(14, 4, 19, 4);
         line(19, 4, 19, 20);
         line(19, 20, 14, 20);
-        const bool in = k == QLatin1String("login");
+        const bool in = is("login");
         const double tip = in ? 15 : 4;
         const double tail = in ? 4 : 15;
         line(tail, 12, tip, 12);
