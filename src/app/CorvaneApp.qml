@@ -64,6 +64,7 @@ Rectangle {
         id: lockedPage
         LockedLibraryScreen {
             theme: root.theme // qmllint disable unqualified
+            locked: root.shell.lockedScreen // qmllint disable unqualified
         }
     }
 

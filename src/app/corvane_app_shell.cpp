@@ -5,6 +5,7 @@
 #include "app/workspace_scope.h"
 #include "application/sync_orchestration/library_access_controller.h"
 #include "core/utils/detached_task.h"
+#include "presentation/screens/locked/locked_library_screen_state.h"
 
 namespace corvane {
 
@@ -16,6 +17,7 @@ CorvaneAppShell::CorvaneAppShell(AppScope& app, StorageLayoutLoader loadLayout, 
 CorvaneAppShell::~CorvaneAppShell()
 {
     // The workspace's services use the storage scope's: release them first.
+    lockedScreen_.reset();
     workspaceScope_.reset();
     storageScope_.reset();
 }
@@ -95,6 +97,7 @@ void CorvaneAppShell::rebuildStorageScope()
     }
     // The views let go of the old services before those are released.
     dropWorkspaceScope();
+    dropLockedScreen(LockedScreenDrop::now);
     if (page_ != Page::loading) {
         showPage(Page::loading);
     }
@@ -113,21 +116,33 @@ void CorvaneAppShell::followAccessState()
     const LibraryAccessState& state = storageScope_->libraryAccessController().state();
     switch (state.status) {
     case LibraryAccessStatus::loading:
+        // A locked screen stays while the access is read again (its own
+        // actions read it), so its running action and flags carry on.
         dropWorkspaceScope();
         showPage(Page::loading);
         break;
     case LibraryAccessStatus::unavailable:
         dropWorkspaceScope();
+        dropLockedScreen(LockedScreenDrop::afterItsAction);
         showPage(Page::error, state.error);
         break;
     case LibraryAccessStatus::lockedSignedOut:
         dropWorkspaceScope();
+        if (!lockedScreen_) {
+            StorageScope& storage = *storageScope_;
+            lockedScreen_ = std::make_unique<LockedLibraryScreenState>(LockedLibraryScreenServices{
+                .access = &storage.libraryAccessController(),
+                .session = &storage.authSessionManager(),
+                .wipe = &storage.localWholeDatabaseWipeService(),
+            });
+        }
         showPage(Page::locked);
         break;
     case LibraryAccessStatus::unboundAvailable:
     case LibraryAccessStatus::boundAvailable:
     case LibraryAccessStatus::blockedAccountMismatch:
     case LibraryAccessStatus::blockedLegacyConflict:
+        dropLockedScreen(LockedScreenDrop::afterItsAction);
         if (!workspaceScope_) {
             workspaceScope_ = std::make_unique<WorkspaceScope>(*storageScope_, reloadCallback());
         }
@@ -159,6 +174,31 @@ void CorvaneAppShell::dropWorkspaceScope()
     }
     emit pageChanged();
     leaving.reset();
+}
+
+void CorvaneAppShell::dropLockedScreen(LockedScreenDrop when)
+{
+    if (!lockedScreen_) {
+        return;
+    }
+    // Its view goes first.
+    LockedLibraryScreenState* leaving = lockedScreen_.release();
+    if (page_ == Page::locked) {
+        page_ = Page::loading;
+    }
+    emit pageChanged();
+    if (when == LockedScreenDrop::now || !leaving->busy()) {
+        delete leaving;
+        return;
+    }
+    // The action that opened the library (a discard, a sign-in) finishes
+    // first, so it can still say how it went; the shell's end ends it too.
+    leaving->setParent(this);
+    connect(leaving, &LockedLibraryScreenState::busyChanged, leaving, [leaving] {
+        if (!leaving->busy()) {
+            leaving->deleteLater();
+        }
+    });
 }
 
 }  // namespace corvane

@@ -20,8 +20,11 @@
 #include <memory>
 #include <optional>
 
+Q_MOC_INCLUDE("presentation/screens/locked/locked_library_screen_state.h")
+
 namespace corvane {
 
+class LockedLibraryScreenState;
 class StorageScope;
 
 using StorageLayoutLoader = std::function<QCoro::Task<AppStorageLayout>()>;
@@ -37,6 +40,8 @@ class CorvaneAppShell : public QObject {
     Q_PROPERTY(QString bootstrapErrorTitle READ bootstrapErrorTitle CONSTANT)
     // Null unless the page is "workspace".
     Q_PROPERTY(corvane::WorkspaceScope* workspaceScope READ workspaceScope NOTIFY pageChanged)
+    // Null unless the page is "locked".
+    Q_PROPERTY(corvane::LockedLibraryScreenState* lockedScreen READ lockedScreen NOTIFY pageChanged)
     Q_PROPERTY(corvane::AppScope* appScope READ appScope CONSTANT)
     Q_PROPERTY(int storageScopeGeneration READ storageScopeGeneration NOTIFY generationsChanged)
     Q_PROPERTY(int postImportResetGeneration READ postImportResetGeneration NOTIFY generationsChanged)
@@ -58,6 +63,7 @@ public:
     const QString& errorText() const { return errorText_; }
     static QString bootstrapErrorTitle() { return QString::fromLatin1(kBootstrapErrorTitle); }
     WorkspaceScope* workspaceScope() const { return workspaceScope_.get(); }
+    LockedLibraryScreenState* lockedScreen() const { return lockedScreen_.get(); }
     StorageScope* storageScope() const { return storageScope_.get(); }
     AppScope* appScope() const { return &app_; }
     int storageScopeGeneration() const { return storageScopeGeneration_; }
@@ -84,6 +90,8 @@ private:
     void followAccessState();
     void showPage(Page page, QString errorText = {});
     void dropWorkspaceScope();
+    enum class LockedScreenDrop { now, afterItsAction };
+    void dropLockedScreen(LockedScreenDrop when);
 
     AppScope& app_;
     StorageLayoutLoader loadLayout_;
@@ -96,6 +104,7 @@ private:
     QString errorText_;
     std::unique_ptr<StorageScope> storageScope_;
     std::unique_ptr<WorkspaceScope> workspaceScope_;
+    std::unique_ptr<LockedLibraryScreenState> lockedScreen_;
     LifetimeGuard guard_;
 };
 

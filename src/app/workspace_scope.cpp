@@ -12,6 +12,9 @@
 #include "infrastructure/navigation/external_url_open_service.h"
 #include "application/services/workspace_search_service.h"
 #include "application/sync_orchestration/library_access_controller.h"
+#include "application/sync_orchestration/library_sync_binding_controller.h"
+#include "application/services/local_legal_acceptance_controller.h"
+#include "infrastructure/preferences/sync_device_id_provider.h"
 #include "infrastructure/storage/attachment_storage_service.h"
 #include "presentation/screens/workspace/workspace_screen_state.h"
 #include "infrastructure/repositories/attachment_repository.h"
@@ -226,8 +229,14 @@ WorkspaceScreenState* WorkspaceScope::screenState()
             services.attachmentImports = &attachmentImportActivity();
             services.statusColors = appScope().statusColorSettingsController();
             services.pendingMutations = &pendingMutationRepository();
-            services.legalCloud = &storage_.legalCloudAccessController();
+            services.binding = &storage_.librarySyncBindingController();
             services.localLegal = &appScope().localLegalAcceptanceController();
+            services.deviceIds = &storage_.syncDeviceIdProvider();
+            NotConfiguredSyncOrchestrator* orchestrator = &storage_.syncOrchestrator();
+            services.runSync = [orchestrator](SyncOrchestratorRequest request) {
+                return orchestrator->run(request);
+            };
+            services.legalCloud = &storage_.legalCloudAccessController();
             return std::make_unique<WorkspaceScreenState>(std::move(services));
         },
         [](WorkspaceScreenState& state) { state.dispose(); });

@@ -10,6 +10,9 @@
 #include "application/services/workspace_search_service.h"
 #include "application/sync_orchestration/auth_session_manager.h"
 #include "application/sync_orchestration/library_access_controller.h"
+#include "application/sync_orchestration/library_sync_binding_controller.h"
+#include "application/services/local_legal_acceptance_controller.h"
+#include "infrastructure/preferences/sync_device_id_provider.h"
 #include "infrastructure/backup/app_data_backup_service.h"
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/navigation/external_url_open_service.h"
@@ -142,8 +145,12 @@ protected:
         services.attachmentPickers = attachmentPickers;
         services.pendingMutations = &workspace->pendingMutationRepository();
         services.manualSync = manualSync;
-        services.legalCloud = &storage->legalCloudAccessController();
+        services.binding = &storage->librarySyncBindingController();
         services.localLegal = &app->localLegalAcceptanceController();
+        services.deviceIds = &storage->syncDeviceIdProvider();
+        NotConfiguredSyncOrchestrator* orchestrator = &storage->syncOrchestrator();
+        services.runSync = [orchestrator](SyncOrchestratorRequest request) { return orchestrator->run(request); };
+        services.legalCloud = &storage->legalCloudAccessController();
         hooks = std::make_shared<RecordingViewStateHooks>(workspace->conversationEditorService());
         services.viewState = hooks;
         return std::make_unique<WorkspaceScreenState>(std::move(services));

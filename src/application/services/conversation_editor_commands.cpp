@@ -577,12 +577,13 @@ QCoro::Task<> ConversationEditorService::deleteDialog(QString dialogId)
     if (hard) {
         auto purge = [store, dialogId, conversationId](SqlConnection& c) {
             store->rememberDeletedDialogs({dialogId});
-            QStringList paths = LocalDeletePurgeService::purgeDialogs(c, {dialogId});
+            LocalDeletePurgeResult result =
+                LocalDeletePurgeService::purgeConfirmedDialogInCurrentTransaction(c, dialogId);
             ConversationStatusSyncService::deriveFromDialogs(c, store->context(), conversationId);
-            return paths;
+            return result;
         };
-        const QStringList paths = co_await db_->transaction(purge);
-        co_await filePurge.deleteStoredFiles(paths);
+        LocalDeletePurgeResult purged = co_await db_->transaction(purge);
+        co_await filePurge.cleanupAttachmentFiles(std::move(purged));
         if (!alive) {
             co_return;
         }
@@ -660,10 +661,10 @@ QCoro::Task<> ConversationEditorService::deleteConversation(QString conversation
     if (found->hard) {
         auto purge = [store, conversationId, dialogIds](SqlConnection& c) {
             store->rememberDeletedDialogs(dialogIds);
-            return LocalDeletePurgeService::purgeConversation(c, conversationId);
+            return LocalDeletePurgeService::purgeConfirmedConversationSubtreeInCurrentTransaction(c, conversationId);
         };
-        const QStringList paths = co_await db_->transaction(purge);
-        co_await filePurge.deleteStoredFiles(paths);
+        LocalDeletePurgeResult purged = co_await db_->transaction(purge);
+        co_await filePurge.cleanupAttachmentFiles(std::move(purged));
         if (!alive) {
             co_return;
         }
@@ -758,10 +759,10 @@ QCoro::Task<std::optional<ProjectDeletionResult>> ConversationEditorService::del
     if (found->hard) {
         auto purge = [store, projectId, dialogIds](SqlConnection& c) {
             store->rememberDeletedDialogs(dialogIds);
-            return LocalDeletePurgeService::purgeProject(c, projectId);
+            return LocalDeletePurgeService::purgeConfirmedProjectSubtreeInCurrentTransaction(c, projectId);
         };
-        const QStringList paths = co_await db_->transaction(purge);
-        co_await filePurge.deleteStoredFiles(paths);
+        LocalDeletePurgeResult purged = co_await db_->transaction(purge);
+        co_await filePurge.cleanupAttachmentFiles(std::move(purged));
         if (!alive) {
             co_return {};
         }

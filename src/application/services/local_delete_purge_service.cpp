@@ -1,6 +1,7 @@
 #include "application/services/local_delete_purge_service.h"
 
 #include "application/services/conversation_summary_sync_service.h"
+#include "core/utils/app_logger.h"
 #include "infrastructure/repositories/attachment_repository.h"
 #include "infrastructure/repositories/conversation_repository.h"
 #include "infrastructure/repositories/dialog_repository.h"
@@ -20,15 +21,49 @@ void forgetSyncState(SqlConnection& c, SyncEntityType entityType, const QStringL
     PendingMutationRepository::deleteForEntities(c, entityType, ids);
 }
 
+// The rows are gone for good; a file left behind is only unreferenced.
+void logCleanupFailure(const QString& dialogId, const QString& storagePath, const std::exception& error)
+{
+    AppLogger::instance().warning(QStringLiteral("confirmed local delete attachment cleanup failed"),
+                                  QStringLiteral("sync"),
+                                  {{QStringLiteral("dialogId"), dialogId}, {QStringLiteral("storagePath"), storagePath}},
+                                  AppLogValue::fromException(error));
+}
+
 }  // namespace
 
-QStringList LocalDeletePurgeService::purgeDialogs(SqlConnection& c, const QStringList& dialogIds)
+bool LocalDeletePurgeResult::hasAttachmentCleanup() const
 {
-    QStringList paths;
-    if (dialogIds.isEmpty()) {
-        return paths;
+    for (const QStringList& paths : attachmentPathsByDialogId_) {
+        if (!paths.isEmpty()) {
+            return true;
+        }
     }
-    paths = AttachmentRepository::storagePathsForDialogs(c, dialogIds);
+    return false;
+}
+
+LocalDeletePurgeResult LocalDeletePurgeResult::merge(const LocalDeletePurgeResult& other) const
+{
+    if (!hasAttachmentCleanup() && !other.hasAttachmentCleanup()) {
+        return {};
+    }
+    QMap<QString, QStringList> merged = attachmentPathsByDialogId_;
+    for (auto it = other.attachmentPathsByDialogId_.cbegin(); it != other.attachmentPathsByDialogId_.cend(); ++it) {
+        merged[it.key()] << it.value();
+    }
+    return LocalDeletePurgeResult(std::move(merged));
+}
+
+LocalDeletePurgeResult LocalDeletePurgeService::purgeDialogs(SqlConnection& c, const QStringList& dialogIds)
+{
+    if (dialogIds.isEmpty()) {
+        return {};
+    }
+    // Read before the delete: the cascade takes the attachment rows and tag links.
+    QMap<QString, QStringList> paths;
+    for (const auto& [dialogId, storagePath] : AttachmentRepository::storagePathsByDialog(c, dialogIds)) {
+        paths[dialogId] << storagePath;
+    }
     const QStringList conversations = DialogRepository::conversationIdsForDialogs(c, dialogIds);
     const QSet<QString> tagCandidates = TagRepository::tagIdsForDialogIds(c, dialogIds);
     DialogRepository::deleteByIds(c, dialogIds);
@@ -40,55 +75,78 @@ QStringList LocalDeletePurgeService::purgeDialogs(SqlConnection& c, const QStrin
     for (const QString& conversationId : conversations) {
         ConversationSummarySyncService::syncForConversation(c, conversationId);
     }
-    return paths;
+    return LocalDeletePurgeResult(std::move(paths));
 }
 
-QStringList LocalDeletePurgeService::purgeConversation(SqlConnection& c, const QString& conversationId)
+LocalDeletePurgeResult LocalDeletePurgeService::purgeConfirmedDialogInCurrentTransaction(SqlConnection& c,
+                                                                                         const QString& dialogId)
 {
-    const QStringList paths = purgeDialogs(c, DialogRepository::dialogIdsForConversation(c, conversationId));
+    return purgeDialogs(c, {dialogId});
+}
+
+LocalDeletePurgeResult LocalDeletePurgeService::purgeConfirmedConversationSubtreeInCurrentTransaction(
+    SqlConnection& c, const QString& conversationId)
+{
+    LocalDeletePurgeResult result = purgeDialogs(c, DialogRepository::dialogIdsForConversation(c, conversationId));
     SearchRepository::removeConversationDialogsFromIndex(c, conversationId);
     ConversationRepository::deleteById(c, conversationId);
     forgetSyncState(c, SyncEntityType::conversation, {conversationId});
-    return paths;
+    return result;
 }
 
-QStringList LocalDeletePurgeService::purgeProject(SqlConnection& c, const QString& projectId)
+LocalDeletePurgeResult LocalDeletePurgeService::purgeConfirmedProjectSubtreeInCurrentTransaction(
+    SqlConnection& c, const QString& projectId)
 {
-    QStringList paths;
+    LocalDeletePurgeResult result;
     for (const QString& conversationId : ConversationRepository::listConversationIdsForProject(c, projectId)) {
-        paths << purgeConversation(c, conversationId);
+        result = result.merge(purgeConfirmedConversationSubtreeInCurrentTransaction(c, conversationId));
     }
     ProjectRepository::deleteUnlessDefault(c, projectId);
     forgetSyncState(c, SyncEntityType::project, {projectId});
-    return paths;
+    return result;
 }
 
-QCoro::Task<> LocalDeletePurgeService::deleteStoredFiles(QStringList storagePaths)
+QCoro::Task<> LocalDeletePurgeService::cleanupAttachmentFiles(LocalDeletePurgeResult result)
 {
-    if (deleteFiles_ && !storagePaths.isEmpty()) {
-        co_await deleteFiles_(storagePaths);
+    if (!result.hasAttachmentCleanup() || !deleteFiles_) {
+        co_return;
+    }
+    const QMap<QString, QStringList>& byDialog = result.attachmentPathsByDialogId();
+    for (auto it = byDialog.cbegin(); it != byDialog.cend(); ++it) {
+        for (const QString& storagePath : it.value()) {
+            const QStringList one(storagePath);
+            try {
+                co_await deleteFiles_(one);
+            } catch (const std::exception& error) {
+                logCleanupFailure(it.key(), storagePath, error);
+            }
+        }
     }
 }
 
 QCoro::Task<> LocalDeletePurgeService::purgeConfirmedDialog(QString dialogId)
 {
-    auto purge = [dialogId](SqlConnection& c) { return purgeDialogs(c, {dialogId}); };
-    const QStringList paths = co_await db_->transaction(purge);
-    co_await deleteStoredFiles(paths);
+    auto purge = [dialogId](SqlConnection& c) { return purgeConfirmedDialogInCurrentTransaction(c, dialogId); };
+    LocalDeletePurgeResult result = co_await db_->transaction(purge);
+    co_await cleanupAttachmentFiles(std::move(result));
 }
 
 QCoro::Task<> LocalDeletePurgeService::purgeConfirmedConversationSubtree(QString conversationId)
 {
-    auto purge = [conversationId](SqlConnection& c) { return purgeConversation(c, conversationId); };
-    const QStringList paths = co_await db_->transaction(purge);
-    co_await deleteStoredFiles(paths);
+    auto purge = [conversationId](SqlConnection& c) {
+        return purgeConfirmedConversationSubtreeInCurrentTransaction(c, conversationId);
+    };
+    LocalDeletePurgeResult result = co_await db_->transaction(purge);
+    co_await cleanupAttachmentFiles(std::move(result));
 }
 
 QCoro::Task<> LocalDeletePurgeService::purgeConfirmedProjectSubtree(QString projectId)
 {
-    auto purge = [projectId](SqlConnection& c) { return purgeProject(c, projectId); };
-    const QStringList paths = co_await db_->transaction(purge);
-    co_await deleteStoredFiles(paths);
+    auto purge = [projectId](SqlConnection& c) {
+        return purgeConfirmedProjectSubtreeInCurrentTransaction(c, projectId);
+    };
+    LocalDeletePurgeResult result = co_await db_->transaction(purge);
+    co_await cleanupAttachmentFiles(std::move(result));
 }
 
 }  // namespace corvane

@@ -1,12 +1,14 @@
-// Removes prompts, tasks and projects at once with everything that hangs on
+// Removes prompts, tasks and projects for good with everything that hangs on
 // them (versions, tag links, attachment rows, sync metadata, outbox rows),
 // prunes tags left unused, drops their full-text rows and refreshes the
 // task's summary, all in one transaction; attachment files go only after it
-// committed. The sync engine's purge of confirmed deletes builds on it.
+// committed. Used for deletes the server never saw and for deletes the
+// server confirmed (push and pull).
 #pragma once
 
 #include "infrastructure/database/app_database.h"
 
+#include <QtCore/QMap>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <qcoro/qcorotask.h>
@@ -15,6 +17,28 @@
 
 namespace corvane {
 
+// What a purge leaves to do after its transaction commits: the stored paths
+// of the purged prompts' attachment files, by prompt id.
+class LocalDeletePurgeResult {
+public:
+    LocalDeletePurgeResult() = default;
+    explicit LocalDeletePurgeResult(QMap<QString, QStringList> attachmentPathsByDialogId)
+        : attachmentPathsByDialogId_(std::move(attachmentPathsByDialogId))
+    {
+    }
+
+    const QMap<QString, QStringList>& attachmentPathsByDialogId() const { return attachmentPathsByDialogId_; }
+    bool hasAttachmentCleanup() const;
+    // Both maps; a prompt in both keeps this one's paths first. Neither
+    // input changes.
+    LocalDeletePurgeResult merge(const LocalDeletePurgeResult& other) const;
+
+    bool operator==(const LocalDeletePurgeResult&) const = default;
+
+private:
+    QMap<QString, QStringList> attachmentPathsByDialogId_;
+};
+
 class LocalDeletePurgeService {
 public:
     // Deletes stored attachment files by their stored paths (after the commit).
@@ -22,20 +46,27 @@ public:
 
     LocalDeletePurgeService(AppDatabase& db, FileDeleter deleteFiles) : db_(&db), deleteFiles_(std::move(deleteFiles)) {}
 
+    // Each in a transaction of its own, then the files.
     QCoro::Task<> purgeConfirmedDialog(QString dialogId);
     QCoro::Task<> purgeConfirmedConversationSubtree(QString conversationId);
     QCoro::Task<> purgeConfirmedProjectSubtree(QString projectId);
 
-    // Inside the caller's transaction; each returns the stored paths of the
-    // attachment files to delete once it has committed.
-    static QStringList purgeDialogs(SqlConnection& c, const QStringList& dialogIds);
-    static QStringList purgeConversation(SqlConnection& c, const QString& conversationId);
-    static QStringList purgeProject(SqlConnection& c, const QString& projectId);
+    // Inside the caller's transaction; no file is touched. The caller folds
+    // the results with merge and hands them to cleanupAttachmentFiles once
+    // its transaction has committed. An id that does not exist purges
+    // nothing and gives the empty result.
+    static LocalDeletePurgeResult purgeConfirmedDialogInCurrentTransaction(SqlConnection& c, const QString& dialogId);
+    static LocalDeletePurgeResult purgeConfirmedConversationSubtreeInCurrentTransaction(SqlConnection& c,
+                                                                                       const QString& conversationId);
+    static LocalDeletePurgeResult purgeConfirmedProjectSubtreeInCurrentTransaction(SqlConnection& c,
+                                                                                  const QString& projectId);
 
-    // Hands the files of rows already purged (and committed) to the deleter.
-    QCoro::Task<> deleteStoredFiles(QStringList storagePaths);
+    // Tries every listed file, one after another; a file that fails is
+    // logged and skipped. Never fails.
+    QCoro::Task<> cleanupAttachmentFiles(LocalDeletePurgeResult result);
 
 private:
+    static LocalDeletePurgeResult purgeDialogs(SqlConnection& c, const QStringList& dialogIds);
 
     AppDatabase* db_;
     FileDeleter deleteFiles_;

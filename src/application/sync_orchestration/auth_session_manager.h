@@ -6,7 +6,7 @@
 #pragma once
 
 #include "application/services/legal_document_catalog.h"
-#include "application/sync_orchestration/sync_access_token_provider.h"
+#include "infrastructure/network/sync_access_token_provider.h"
 #include "core/utils/clock.h"
 #include "core/utils/lifetime_guard.h"
 #include "core/utils/single_flight.h"

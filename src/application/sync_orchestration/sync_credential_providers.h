@@ -3,7 +3,7 @@
 // signed-in account (an unbound library is bound on the first request).
 #pragma once
 
-#include "application/sync_orchestration/sync_access_token_provider.h"
+#include "infrastructure/network/sync_access_token_provider.h"
 
 #include <QtCore/QString>
 #include <qcoro/qcorotask.h>

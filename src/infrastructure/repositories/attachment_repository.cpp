@@ -77,16 +77,18 @@ QStringList AttachmentRepository::originalFilenames(SqlConnection& connection, c
     return names;
 }
 
-QStringList AttachmentRepository::storagePathsForDialogs(SqlConnection& connection, const QStringList& dialogIds)
+std::vector<std::pair<QString, QString>> AttachmentRepository::storagePathsByDialog(SqlConnection& connection,
+                                                                                   const QStringList& dialogIds)
 {
-    QStringList paths;
+    std::vector<std::pair<QString, QString>> paths;
     if (dialogIds.isEmpty()) {
         return paths;
     }
-    for (const SqlRow& row : connection.select(QStringLiteral("SELECT storage_path FROM attachments WHERE dialog_id IN (") +
-                                                   query_helpers::placeholders(dialogIds.size()) + QLatin1Char(')'),
-                                               query_helpers::textArgs(dialogIds))) {
-        paths << row.text(QStringLiteral("storage_path"));
+    for (const SqlRow& row :
+         connection.select(QStringLiteral("SELECT dialog_id, storage_path FROM attachments WHERE dialog_id IN (") +
+                               query_helpers::placeholders(dialogIds.size()) + QStringLiteral(") ORDER BY rowid"),
+                           query_helpers::textArgs(dialogIds))) {
+        paths.emplace_back(row.text(QStringLiteral("dialog_id")), row.text(QStringLiteral("storage_path")));
     }
     return paths;
 }

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -35,7 +36,9 @@ public:
     static qint64 deleteById(SqlConnection& connection, const QString& attachmentId);
     // The prompt's original file names in the order they were attached.
     static QStringList originalFilenames(SqlConnection& connection, const QString& dialogId);
-    static QStringList storagePathsForDialogs(SqlConnection& connection, const QStringList& dialogIds);
+    // (dialog id, stored path) of every attachment of the prompts, in row order.
+    static std::vector<std::pair<QString, QString>> storagePathsByDialog(SqlConnection& connection,
+                                                                         const QStringList& dialogIds);
 
 private:
     AppDatabase& db_;

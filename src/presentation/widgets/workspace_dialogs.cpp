@@ -74,6 +74,26 @@ QCoro::Task<AccountDeletionIntroChoice::Value> showAccountDeletionIntroDialog(Wo
     co_return answer ? AccountDeletionIntroChoice::Value(answer->toInt()) : AccountDeletionIntroChoice::cancel;
 }
 
+QCoro::Task<bool> showResetLocalLibraryDialog(WorkspaceDialogHost* host, bool hasSessionAccount)
+{
+    const QString key = QStringLiteral("libraryAccessResetLocalLibraryDialog");
+    const QString message =
+        hasSessionAccount
+            ? QStringLiteral("This removes the local library from this device and starts the app from scratch, "
+                             "loading your current account data.")
+            : QStringLiteral("This removes the local library from this device and starts the app from scratch.\n"
+                             "You can then sign in to load your account data, or continue with an empty workspace.");
+    auto request = std::make_unique<WorkspaceDialogRequest>(
+        WorkspaceDialogRequest::Question, key, QStringLiteral("Discard local library?"), message,
+        QList<WorkspaceDialogButton>{
+            cancelButton(key, false),
+            {.label = QStringLiteral("Discard local library"), .style = WorkspaceDialogButton::kFilled,
+             .destructive = true, .key = QStringLiteral("libraryAccessConfirmResetLocalLibraryButton"),
+             .value = true}});
+    const std::optional<QVariant> answer = co_await WorkspaceDialogHost::open(host, std::move(request));
+    co_return answer && answer->toBool();
+}
+
 QCoro::Task<> showRenameConversationDialog(WorkspaceDialogHost* host, ConversationEditorService* editor,
                                            QString initialTitle, RenameConversationDialogOptions options)
 {

@@ -27,6 +27,8 @@ QCoro::Task<bool> showAccountDeletionFinalConfirmationDialog(WorkspaceDialogHost
 QCoro::Task<bool> showImportBackupConfirmationDialog(WorkspaceDialogHost* host);
 // A dismissal counts as cancel.
 QCoro::Task<AccountDeletionIntroChoice::Value> showAccountDeletionIntroDialog(WorkspaceDialogHost* host);
+// The locked library's discard question; true only for "Discard local library".
+QCoro::Task<bool> showResetLocalLibraryDialog(WorkspaceDialogHost* host, bool hasSessionAccount);
 
 struct RenameConversationDialogOptions {
     // Called after Save or Cancel closed the dialog (not after a dismissal).

@@ -92,7 +92,7 @@ std::optional<QByteArray> PeerRequest::header(const QByteArray& name) const
 }
 
 CloudPeer::CloudPeer(TimerFactory& timers, const Clock& clock, QObject* parent)
-    : QObject(parent), timers_(timers), clock_(clock), server_(std::make_unique<QTcpServer>())
+    : QObject(parent), timers_(timers), clock_(clock), server_(std::make_unique<QTcpServer>()), sync_(clock)
 {
     connect(server_.get(), &QTcpServer::newConnection, this, &CloudPeer::acceptConnections);
 }
@@ -200,6 +200,12 @@ void CloudPeer::handle(QTcpSocket* socket, PeerRequest request)
         if (--scripted->second.front().count <= 0) {
             scripted->second.erase(scripted->second.begin());
         }
+        if (fault.realAnswer) {
+            Answer answer = route(request);
+            fault.status = answer.status;
+            fault.headers = std::move(answer.headers);
+            fault.body = std::move(answer.body);
+        }
         if (fault.lateMs > 0) {
             std::unique_ptr<AppTimer> timer = timers_.createTimer(true);
             AppTimer* raw = timer.release();
@@ -281,6 +287,9 @@ CloudPeer::Answer CloudPeer::route(const PeerRequest& request)
         {{"GET", QStringLiteral("/api/v1/legal/status")}, &CloudPeer::legalStatus},
         {{"POST", QStringLiteral("/api/v1/legal/acceptance")}, &CloudPeer::legalAcceptance},
         {{"POST", QStringLiteral("/api/v1/account/deletion-requests")}, &CloudPeer::accountDeletionRequest},
+        {{"POST", QStringLiteral("/api/v1/sync/push")}, &CloudPeer::syncPush},
+        {{"POST", QStringLiteral("/api/v1/sync/pull")}, &CloudPeer::syncPull},
+        {{"GET", QStringLiteral("/api/v1/sync/state")}, &CloudPeer::syncState},
     };
     const auto it = routes.find({request.method, request.path});
     if (it == routes.end()) {
@@ -404,6 +413,16 @@ void CloudPeer::revokeSessions(const QString& email)
                 record.revoked = true;
             }
         }
+    }
+}
+
+void CloudPeer::withdrawLegalAcceptance(const QString& email)
+{
+    const auto found = accounts_.find(email.trimmed().toLower());
+    if (found != accounts_.end()) {
+        found->second.acceptedTermsVersion.reset();
+        found->second.acceptedPrivacyVersion.reset();
+        found->second.acceptedAtMs.reset();
     }
 }
 
@@ -715,6 +734,41 @@ CloudPeer::Answer CloudPeer::accountDeletionRequest(const PeerRequest& request)
                             {"requestId", toJsonString(requestId)},
                             {"requestedAt", toJsonString(isoTime(now))},
                             {"dueAt", toJsonString(isoTime(now + 30LL * 24 * 60 * 60 * 1000))}});
+}
+
+CloudPeer::Answer CloudPeer::syncAnswer(const PeerRequest& request, bool needsLegalAcceptance,
+                                        PeerSyncAnswer (CloudPeerSync::*handler)(const QString&, const QByteArray&))
+{
+    const PeerAccount* account = accountForAccessToken(request);
+    if (!account) {
+        return jsonAnswer(401, {{"errorCode", "invalid_access_token"}, {"errorMessage", "Unauthorized."}});
+    }
+    if (needsLegalAcceptance && !hasCurrentLegalAcceptance(*account)) {
+        return jsonAnswer(428, {{"errorCode", "legal_acceptance_required"},
+                                {"errorMessage", "Accept the current Terms of Use and Privacy Policy to sync."}});
+    }
+    const PeerSyncAnswer answer = (sync_.*handler)(account->accountId, request.body);
+    return jsonAnswer(answer.status, answer.body);
+}
+
+CloudPeer::Answer CloudPeer::syncPush(const PeerRequest& request)
+{
+    return syncAnswer(request, true, &CloudPeerSync::push);
+}
+
+CloudPeer::Answer CloudPeer::syncPull(const PeerRequest& request)
+{
+    return syncAnswer(request, true, &CloudPeerSync::pull);
+}
+
+CloudPeer::Answer CloudPeer::syncState(const PeerRequest& request)
+{
+    const PeerAccount* account = accountForAccessToken(request);
+    if (!account) {
+        return jsonAnswer(401, {{"errorCode", "invalid_access_token"}, {"errorMessage", "Unauthorized."}});
+    }
+    const PeerSyncAnswer answer = sync_.state(account->accountId, request.query);
+    return jsonAnswer(answer.status, answer.body);
 }
 
 }  // namespace corvane::testing

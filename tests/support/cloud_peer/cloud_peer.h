@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/utils/clock.h"
+#include "support/cloud_peer/cloud_peer_sync.h"
 #include "infrastructure/network/api_endpoints.h"
 #include "infrastructure/network/json_http_client.h"
 
@@ -54,6 +55,9 @@ struct PeerFault {
     // Close the connection once this many body bytes are written (the
     // content-length still announces the whole body).
     std::optional<qint64> cutAfterBodyBytes{};
+    // Send the route's own answer (its state changes made on arrival) with
+    // this fault's timing and cut, in place of status, headers and body.
+    bool realAnswer = false;
 };
 
 // How error bodies are shaped; the client must read all three.
@@ -128,6 +132,11 @@ public:
     bool isAccessTokenValid(const QString& token) const;
     // Revokes every token of the account (as a password reset does).
     void revokeSessions(const QString& email);
+    // Push and pull then answer 428 until the account accepts again.
+    void withdrawLegalAcceptance(const QString& email);
+
+    // The sync routes' state, by account id.
+    CloudPeerSync& sync() { return sync_; }
 
 private:
     struct Answer {
@@ -166,6 +175,11 @@ private:
     Answer legalStatus(const PeerRequest& request);
     Answer legalAcceptance(const PeerRequest& request);
     Answer accountDeletionRequest(const PeerRequest& request);
+    Answer syncPush(const PeerRequest& request);
+    Answer syncPull(const PeerRequest& request);
+    Answer syncState(const PeerRequest& request);
+    Answer syncAnswer(const PeerRequest& request, bool needsLegalAcceptance,
+                      PeerSyncAnswer (CloudPeerSync::*handler)(const QString&, const QByteArray&));
 
     TimerFactory& timers_;
     const Clock& clock_;
@@ -183,6 +197,7 @@ private:
     qint64 refreshTokenLifetimeMs_ = 30LL * 24 * 60 * 60 * 1000;
     int refreshCount_ = 0;
     quint64 serial_ = 0;
+    CloudPeerSync sync_;
 };
 
 }  // namespace corvane::testing

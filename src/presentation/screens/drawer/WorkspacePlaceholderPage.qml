@@ -2,9 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
 
-// A page over the workspace for the legal documents, the sync account and
-// the sync alerts: its title, the tab or mode it was opened on, and a way
-// back (the button or Escape).
+// A page over the workspace for the sync alerts: its title, what it was
+// opened on, and a way back (the button or Escape).
 FocusScope {
     id: page
     required property WorkspacePlaceholderPages pages

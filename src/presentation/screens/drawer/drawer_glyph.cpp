@@ -7,73 +7,42 @@
 
 namespace corvane {
 
-DrawerGlyph::DrawerGlyph(QQuickItem* parent) : QQuickPaintedItem(parent)
-{
-    setAntialiasing(true);
-}
+DrawerGlyph::DrawerGlyph(QQuickItem* parent) : GlyphItem(parent, 2.0) {}
 
-void DrawerGlyph::setKind(const QString& kind)
+void DrawerGlyph::paintGlyph(QPainter& glyphPainter)
 {
-    if (kind_ != kind) {
-        kind_ = kind;
-        emit kindChanged();
-        update();
-    }
-}
-
-void DrawerGlyph::setColor(const QColor& color)
-{
-    if (color_ != color) {
-        color_ = color;
-        emit colorChanged();
-        update();
-    }
-}
-
-void DrawerGlyph::paint(QPainter* painter)
-{
-    const double s = std::min(width(), height());
-    if (s <= 0) {
-        return;
-    }
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->translate((width() - s) / 2, (height() - s) / 2);
-    painter->scale(s / 24.0, s / 24.0);
-    QPen pen(color_, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter->setPen(pen);
-    painter->setBrush(Qt::NoBrush);
-    const QString& k = kind_;
+    QPainter* painter = &glyphPainter;
     auto line = [&](double x1, double y1, double x2, double y2) { painter->drawLine(QPointF(x1, y1), QPointF(x2, y2)); };
 
-    if (k == QLatin1String("chevronRight")) {
+    if (is("chevronRight")) {
         line(9, 6, 15, 12);
         line(15, 12, 9, 18);
-    } else if (k == QLatin1String("chevronDown") || k == QLatin1String("dropdown")) {
+    } else if (is("chevronDown") || is("dropdown")) {
         line(6, 9, 12, 15);
         line(12, 15, 18, 9);
-    } else if (k == QLatin1String("chevronUp")) {
+    } else if (is("chevronUp")) {
         line(6, 15, 12, 9);
         line(12, 9, 18, 15);
-    } else if (k == QLatin1String("check")) {
+    } else if (is("check")) {
         line(5, 12.5, 10, 17);
         line(10, 17, 19, 7);
-    } else if (k == QLatin1String("blocked")) {
+    } else if (is("blocked")) {
         painter->drawEllipse(QPointF(12, 12), 8, 8);
         line(6.5, 17.5, 17.5, 6.5);
-    } else if (k == QLatin1String("sync") || k == QLatin1String("refresh") || k == QLatin1String("update")) {
+    } else if (is("sync") || is("refresh") || is("update")) {
         painter->drawArc(QRectF(4.5, 4.5, 15, 15), 30 * 16, 150 * 16);
         painter->drawArc(QRectF(4.5, 4.5, 15, 15), 210 * 16, 150 * 16);
         line(17.5, 2.8, 18.6, 7.1);
         line(18.6, 7.1, 14.3, 8.2);
         line(6.5, 21.2, 5.4, 16.9);
         line(5.4, 16.9, 9.7, 15.8);
-    } else if (k == QLatin1String("keyboard")) {
+    } else if (is("keyboard")) {
         painter->drawRoundedRect(QRectF(3, 6, 18, 12), 2.5, 2.5);
         for (double x : {7.0, 10.5, 14.0, 17.0}) {
             line(x, 10, x + 0.01, 10);
         }
         line(8, 14.5, 16, 14.5);
-    } else if (k == QLatin1String("delete") || k == QLatin1String("accountDelete")) {
+    } else if (is("delete") || is("accountDelete")) {
         line(4, 7, 20, 7);
         line(9, 7, 10, 4);
         line(10, 4, 14, 4);
@@ -81,9 +50,9 @@ void DrawerGlyph::paint(QPainter* painter)
         painter->drawRoundedRect(QRectF(6, 7, 12, 13), 2, 2);
         line(10, 11, 10, 16);
         line(14, 11, 14, 16);
-    } else if (k == QLatin1String("backup") || k == QLatin1String("import")) {
+    } else if (is("backup") || is("import")) {
         painter->drawRoundedRect(QRectF(4, 13, 16, 7), 2, 2);
-        const bool up = k == QLatin1String("backup");
+        const bool up = is("backup");
         line(12, 3.5, 12, 13);
         if (up) {
             line(8, 7.5, 12, 3.5);
@@ -92,10 +61,10 @@ void DrawerGlyph::paint(QPainter* painter)
             line(8, 9, 12, 13);
             line(12, 13, 16, 9);
         }
-    } else if (k == QLatin1String("account")) {
+    } else if (is("account")) {
         painter->drawEllipse(QPointF(12, 8.5), 4, 4);
         painter->drawArc(QRectF(4.5, 14, 15, 12), 0, 180 * 16);
-    } else if (k == QLatin1String("alert")) {
+    } else if (is("alert")) {
         QPainterPath path;
         path.moveTo(12, 3.5);
         path.lineTo(21, 19.5);
@@ -104,35 +73,35 @@ void DrawerGlyph::paint(QPainter* painter)
         painter->drawPath(path);
         line(12, 9.5, 12, 13.5);
         line(12, 16.5, 12, 16.6);
-    } else if (k == QLatin1String("palette") || k == QLatin1String("colors")) {
+    } else if (is("palette") || is("colors")) {
         painter->drawEllipse(QPointF(12, 12), 8.5, 8.5);
-        painter->setBrush(color_);
+        painter->setBrush(color());
         painter->setPen(Qt::NoPen);
         painter->drawEllipse(QPointF(8.5, 10), 1.5, 1.5);
         painter->drawEllipse(QPointF(12, 7.5), 1.5, 1.5);
         painter->drawEllipse(QPointF(15.5, 10), 1.5, 1.5);
         painter->drawEllipse(QPointF(13.5, 15.5), 2, 2);
-    } else if (k == QLatin1String("image")) {
+    } else if (is("image")) {
         painter->drawRoundedRect(QRectF(3.5, 5, 17, 14), 2.5, 2.5);
         line(3.5, 16.5, 9, 11);
         line(9, 11, 14.5, 16.5);
         line(13, 15, 16, 12.5);
         line(16, 12.5, 20.5, 16.5);
         painter->drawEllipse(QPointF(15.5, 9), 1.3, 1.3);
-    } else if (k == QLatin1String("width")) {
+    } else if (is("width")) {
         painter->drawRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
         line(10, 5, 10, 19);
-    } else if (k == QLatin1String("preview") || k == QLatin1String("prompt") || k == QLatin1String("notes") ||
-               k == QLatin1String("terms") || k == QLatin1String("openSource")) {
+    } else if (is("preview") || is("prompt") || is("notes") ||
+               is("terms") || is("openSource")) {
         painter->drawRoundedRect(QRectF(5, 3.5, 14, 17), 2, 2);
         line(8.5, 8.5, 15.5, 8.5);
         line(8.5, 12, 15.5, 12);
         line(8.5, 15.5, 12.5, 15.5);
-    } else if (k == QLatin1String("composer")) {
+    } else if (is("composer")) {
         painter->drawRoundedRect(QRectF(3.5, 6, 17, 12), 2.5, 2.5);
         line(7, 12, 13, 12);
         line(16.5, 9.5, 16.5, 14.5);
-    } else if (k == QLatin1String("bolt")) {
+    } else if (is("bolt")) {
         QPainterPath path;
         path.moveTo(13, 3);
         path.lineTo(5.5, 13.5);
@@ -142,21 +111,21 @@ void DrawerGlyph::paint(QPainter* painter)
         path.lineTo(12.5, 10);
         path.closeSubpath();
         painter->drawPath(path);
-    } else if (k == QLatin1String("copy")) {
+    } else if (is("copy")) {
         painter->drawRoundedRect(QRectF(8, 8, 12, 12), 2, 2);
         painter->drawRoundedRect(QRectF(4, 4, 12, 12), 2, 2);
-    } else if (k == QLatin1String("pin")) {
+    } else if (is("pin")) {
         line(12, 14, 12, 21);
         painter->drawRoundedRect(QRectF(8, 3.5, 8, 6), 1.5, 1.5);
         line(6, 14, 18, 14);
         line(8, 9.5, 6, 14);
         line(16, 9.5, 18, 14);
-    } else if (k == QLatin1String("separator")) {
+    } else if (is("separator")) {
         line(4, 8, 20, 8);
         line(4, 16, 20, 16);
         line(4, 12, 8, 12);
         line(16, 12, 20, 12);
-    } else if (k == QLatin1String("privacy")) {
+    } else if (is("privacy")) {
         QPainterPath path;
         path.moveTo(12, 3);
         path.lineTo(19.5, 6);
@@ -164,6 +133,23 @@ void DrawerGlyph::paint(QPainter* painter)
         path.cubicTo(7, 18, 4.5, 13, 4.5, 6);
         path.closeSubpath();
         painter->drawPath(path);
+    } else if (is("lock")) {
+        painter->drawRoundedRect(QRectF(5, 11, 14, 10), 2, 2);
+        painter->drawArc(QRectF(8, 4, 8, 10), 0, 180 * 16);
+        line(8, 9, 8, 11);
+        line(16, 9, 16, 11);
+        line(12, 15, 12, 17);
+    } else if (is("login") || is("logout")) {
+        // A door frame open to the right, an arrow going in (log in) or out.
+        line(14, 4, 19, 4);
+        line(19, 4, 19, 20);
+        line(19, 20, 14, 20);
+        const bool in = is("login");
+        const double tip = in ? 15 : 4;
+        const double tail = in ? 4 : 15;
+        line(tail, 12, tip, 12);
+        line(tip + (in ? -4 : 4), 8, tip, 12);
+        line(tip, 12, tip + (in ? -4 : 4), 16);
     } else {
         painter->drawEllipse(QPointF(12, 12), 3, 3);
     }

@@ -10,7 +10,7 @@
 #include "core/utils/lifetime_guard.h"
 #include "infrastructure/storage/app_storage_layout.h"
 #include "presentation/screens/drawer/workspace_drawer_rows.h"
-#include "presentation/screens/drawer/workspace_placeholder_pages.h"
+#include "presentation/screens/account/sync_account_initial_mode.h"
 #include "presentation/screens/legal/legal_document_tab.h"
 
 #include <QtCore/QObject>

@@ -15,8 +15,6 @@ WorkspacePlaceholderPages::~WorkspacePlaceholderPages()
 QString WorkspacePlaceholderPages::pageKey() const
 {
     switch (page_) {
-    case Page::syncAccount:
-        return QStringLiteral("syncAccountScreen");
     case Page::syncConflicts:
         return QStringLiteral("syncConflictsScreen");
     }
@@ -26,30 +24,10 @@ QString WorkspacePlaceholderPages::pageKey() const
 QString WorkspacePlaceholderPages::title() const
 {
     switch (page_) {
-    case Page::syncAccount:
-        return QStringLiteral("Sync account");
     case Page::syncConflicts:
         return QStringLiteral("Sync alerts");
     }
     return {};
-}
-
-QString WorkspacePlaceholderPages::modeTitle(SyncAccountInitialMode mode)
-{
-    switch (mode) {
-    case SyncAccountInitialMode::login:
-        return QStringLiteral("Log in");
-    case SyncAccountInitialMode::registration:
-        return QStringLiteral("Register");
-    case SyncAccountInitialMode::reviewLibraryBinding:
-        return QStringLiteral("Review library binding");
-    }
-    return {};
-}
-
-QCoro::Task<> WorkspacePlaceholderPages::showSyncAccount(SyncAccountInitialMode mode)
-{
-    return show(Page::syncAccount, QStringLiteral("Opened in: ") + modeTitle(mode));
 }
 
 QCoro::Task<> WorkspacePlaceholderPages::showSyncConflicts()

@@ -1,7 +1,5 @@
-// The account pages the drawer opens (the sync account and the sync alerts)
-// as plain full-screen pages for now: each shows its title, the mode it was
-// opened in and a way back. One page shows at
-// a time; opening another closes the one shown.
+// The sync alerts page the drawer opens, as a plain full-screen page for now:
+// it shows its title, what it was opened on and a way back.
 #pragma once
 
 #include <QtCore/QObject>
@@ -13,14 +11,12 @@
 
 namespace corvane {
 
-enum class SyncAccountInitialMode { login, registration, reviewLibraryBinding };
-
 class WorkspacePlaceholderPages : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the workspace screen")
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
-    // The page's key: "syncAccountScreen" or "syncConflictsScreen".
+    // The page's key: "syncConflictsScreen".
     Q_PROPERTY(QString pageKey READ pageKey NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString openedOn READ openedOn NOTIFY changed)
@@ -28,7 +24,7 @@ class WorkspacePlaceholderPages : public QObject {
     Q_PROPERTY(QString backLabel READ backLabel CONSTANT)
 
 public:
-    enum class Page { syncAccount, syncConflicts };
+    enum class Page { syncConflicts };
 
     explicit WorkspacePlaceholderPages(QObject* parent = nullptr);
     ~WorkspacePlaceholderPages() override;
@@ -40,10 +36,7 @@ public:
     QString message() const { return QStringLiteral("This page is not available in this version yet."); }
     QString backLabel() const { return QStringLiteral("Back"); }
 
-    static QString modeTitle(SyncAccountInitialMode mode);
-
-    // Each completes when its page closes.
-    QCoro::Task<> showSyncAccount(SyncAccountInitialMode mode);
+    // Completes when the page closes.
     QCoro::Task<> showSyncConflicts();
 
     Q_INVOKABLE void close();
@@ -59,7 +52,7 @@ private:
 
     bool shown_ = false;
     bool disposed_ = false;
-    Page page_ = Page::syncAccount;
+    Page page_ = Page::syncConflicts;
     QString openedOn_;
     std::shared_ptr<QPromise<void>> waiting_;
 };

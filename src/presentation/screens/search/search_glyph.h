@@ -3,34 +3,21 @@
 // the add circle, the check mark and the folder.
 #pragma once
 
-#include <QtGui/QColor>
-#include <QtQuick/QQuickPaintedItem>
+#include "presentation/widgets/glyph_item.h"
 
 namespace corvane {
 
-class SearchGlyph : public QQuickPaintedItem {
+class SearchGlyph : public GlyphItem {
     Q_OBJECT
     QML_ELEMENT
-    // "search", "close", "tag", "arrowUp", "arrowDown", "addCircle", "check", "folder", "plus", "edit".
-    Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY changed)
-    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
+    // Kinds: "search", "close", "tag", "arrowUp", "arrowDown", "addCircle",
+    // "check", "folder", "plus", "edit".
 
 public:
     explicit SearchGlyph(QQuickItem* parent = nullptr);
 
-    QString kind() const { return kind_; }
-    void setKind(const QString& kind);
-    QColor color() const { return color_; }
-    void setColor(const QColor& color);
-
-    void paint(QPainter* painter) override;
-
-signals:
-    void changed();
-
-private:
-    QString kind_;
-    QColor color_ = Qt::black;
+protected:
+    void paintGlyph(QPainter& painter) override;
 };
 
 }  // namespace corvane

@@ -9,28 +9,7 @@
 
 namespace corvane {
 
-SidebarGlyph::SidebarGlyph(QQuickItem* parent) : QQuickPaintedItem(parent)
-{
-    setAntialiasing(true);
-}
-
-void SidebarGlyph::setKind(const QString& kind)
-{
-    if (kind_ != kind) {
-        kind_ = kind;
-        emit kindChanged();
-        update();
-    }
-}
-
-void SidebarGlyph::setColor(const QColor& color)
-{
-    if (color_ != color) {
-        color_ = color;
-        emit colorChanged();
-        update();
-    }
-}
+SidebarGlyph::SidebarGlyph(QQuickItem* parent) : GlyphItem(parent, 2.0) {}
 
 void SidebarGlyph::setRingColors(const QList<QColor>& colors)
 {
@@ -81,48 +60,48 @@ void paintAllStatusesRing(QPainter& painter, QSizeF box, const QList<QColor>& co
 
 void SidebarGlyph::paint(QPainter* painter)
 {
-    const double s = std::min(width(), height());
-    if (s <= 0) {
+    // The ring fills the whole box rather than the 24-unit grid.
+    if (is("statusRing")) {
+        if (width() > 0 && height() > 0) {
+            painter->setRenderHint(QPainter::Antialiasing);
+            paintAllStatusesRing(*painter, size(), ringColors_);
+        }
         return;
     }
-    painter->setRenderHint(QPainter::Antialiasing);
-    if (kind_ == QLatin1String("statusRing")) {
-        paintAllStatusesRing(*painter, size(), ringColors_);
-        return;
-    }
-    painter->translate((width() - s) / 2, (height() - s) / 2);
-    painter->scale(s / 24.0, s / 24.0);
-    QPen pen(color_, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter->setPen(pen);
-    painter->setBrush(Qt::NoBrush);
-    if (kind_ == QLatin1String("menu")) {
+    GlyphItem::paint(painter);
+}
+
+void SidebarGlyph::paintGlyph(QPainter& glyphPainter)
+{
+    QPainter* painter = &glyphPainter;
+    if (is("menu")) {
         for (double y : {6.0, 12.0, 18.0}) {
             painter->drawLine(QPointF(4, y), QPointF(20, y));
         }
-    } else if (kind_ == QLatin1String("add")) {
+    } else if (is("add")) {
         painter->drawLine(QPointF(12, 5), QPointF(12, 19));
         painter->drawLine(QPointF(5, 12), QPointF(19, 12));
-    } else if (kind_ == QLatin1String("category")) {
+    } else if (is("category")) {
         painter->drawPolygon(QPolygonF({QPointF(12, 3), QPointF(17, 11), QPointF(7, 11)}));
         painter->drawEllipse(QPointF(17, 17), 3.5, 3.5);
         painter->drawRect(QRectF(3.5, 13.5, 7, 7));
-    } else if (kind_ == QLatin1String("segment")) {
+    } else if (is("segment")) {
         painter->drawLine(QPointF(9, 6), QPointF(20, 6));
         painter->drawLine(QPointF(9, 12), QPointF(20, 12));
         painter->drawLine(QPointF(9, 18), QPointF(20, 18));
         painter->drawLine(QPointF(4, 6), QPointF(5, 6));
         painter->drawLine(QPointF(4, 12), QPointF(5, 12));
         painter->drawLine(QPointF(4, 18), QPointF(5, 18));
-    } else if (kind_ == QLatin1String("barChart")) {
+    } else if (is("barChart")) {
         painter->drawLine(QPointF(6, 20), QPointF(6, 12));
         painter->drawLine(QPointF(12, 20), QPointF(12, 5));
         painter->drawLine(QPointF(18, 20), QPointF(18, 9));
-    } else if (kind_ == QLatin1String("kanban")) {
+    } else if (is("kanban")) {
         painter->drawRoundedRect(QRectF(3.5, 3.5, 17, 17), 2.5, 2.5);
         painter->drawLine(QPointF(8.5, 7.5), QPointF(8.5, 15.5));
         painter->drawLine(QPointF(12, 7.5), QPointF(12, 11.5));
         painter->drawLine(QPointF(15.5, 7.5), QPointF(15.5, 13.5));
-    } else if (kind_ == QLatin1String("copyAll")) {
+    } else if (is("copyAll")) {
         painter->drawRoundedRect(QRectF(8, 8, 12, 12), 2, 2);
         QPainterPath back;
         back.moveTo(16, 5);
@@ -133,21 +112,21 @@ void SidebarGlyph::paint(QPainter* painter)
         back.lineTo(3.5, 15);
         back.quadTo(3.5, 16, 5, 16);
         painter->drawPath(back);
-    } else if (kind_ == QLatin1String("filter")) {
-        painter->setBrush(color_);
+    } else if (is("filter")) {
+        painter->setBrush(color());
         painter->drawPolygon(QPolygonF({QPointF(4, 5), QPointF(20, 5), QPointF(14, 12.5), QPointF(14, 19),
                                         QPointF(10, 17), QPointF(10, 12.5)}));
-    } else if (kind_ == QLatin1String("arrowDown") || kind_ == QLatin1String("arrowUp")) {
-        const bool up = kind_ == QLatin1String("arrowUp");
+    } else if (is("arrowDown") || is("arrowUp")) {
+        const bool up = is("arrowUp");
         painter->setPen(Qt::NoPen);
-        painter->setBrush(color_);
+        painter->setBrush(color());
         painter->drawPolygon(up ? QPolygonF({QPointF(7, 14), QPointF(17, 14), QPointF(12, 9)})
                                 : QPolygonF({QPointF(7, 10), QPointF(17, 10), QPointF(12, 15)}));
-    } else if (kind_ == QLatin1String("checkBox")) {
+    } else if (is("checkBox")) {
         painter->drawRoundedRect(QRectF(4, 4, 16, 16), 2.5, 2.5);
-    } else if (kind_ == QLatin1String("checkBoxChecked")) {
+    } else if (is("checkBoxChecked")) {
         painter->setPen(Qt::NoPen);
-        painter->setBrush(color_);
+        painter->setBrush(color());
         painter->drawRoundedRect(QRectF(3, 3, 18, 18), 3, 3);
         painter->setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter->setBrush(Qt::NoBrush);

@@ -4,28 +4,22 @@
 // boxes, and the ring of all five status colours.
 #pragma once
 
-#include <QtGui/QColor>
-#include <QtQuick/QQuickPaintedItem>
+#include "presentation/widgets/glyph_item.h"
 
 namespace corvane {
 
-class SidebarGlyph : public QQuickPaintedItem {
+class SidebarGlyph : public GlyphItem {
     Q_OBJECT
     QML_ELEMENT
-    // "menu", "add", "category", "segment", "barChart", "kanban", "copyAll",
+    // Kinds: "menu", "add", "category", "segment", "barChart", "kanban", "copyAll",
     // "filter", "arrowUp", "arrowDown", "checkBox", "checkBoxChecked", "statusRing".
-    Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY kindChanged)
-    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+
     // The ring's five colours, one per status in canonical order.
     Q_PROPERTY(QVariantList ringColors READ ringColorsVariant WRITE setRingColorsVariant NOTIFY ringColorsChanged)
 
 public:
     explicit SidebarGlyph(QQuickItem* parent = nullptr);
 
-    QString kind() const { return kind_; }
-    void setKind(const QString& kind);
-    QColor color() const { return color_; }
-    void setColor(const QColor& color);
     QList<QColor> ringColors() const { return ringColors_; }
     void setRingColors(const QList<QColor>& colors);
     QVariantList ringColorsVariant() const;
@@ -33,14 +27,13 @@ public:
 
     void paint(QPainter* painter) override;
 
+protected:
+    void paintGlyph(QPainter& painter) override;
+
 signals:
-    void kindChanged();
-    void colorChanged();
     void ringColorsChanged();
 
 private:
-    QString kind_;
-    QColor color_ = Qt::black;
     QList<QColor> ringColors_;
 };
 

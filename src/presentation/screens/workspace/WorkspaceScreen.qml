@@ -210,6 +210,18 @@ Item {
                 }
             }
 
+            // Before the legal page: registering shows the terms over it.
+            Loader {
+                objectName: "syncAccountLoader"
+                anchors.fill: parent
+                active: screen.screenState.syncAccount !== null && screen.screenState.syncAccount.shown
+                visible: active
+                sourceComponent: SyncAccountScreen {
+                    account: screen.screenState.syncAccount // qmllint disable unqualified
+                    theme: screen.theme // qmllint disable unqualified
+                }
+            }
+
             Loader {
                 objectName: "legalDocumentsLoader"
                 anchors.fill: parent
@@ -221,7 +233,7 @@ Item {
                 }
             }
 
-            // The sync account and sync alert pages.
+            // The sync alerts page.
             Loader {
                 objectName: "placeholderPageLoader"
                 anchors.fill: parent

@@ -11,6 +11,7 @@
 #include "presentation/kanban/workspace_board_state.h"
 #include "presentation/screens/drawer/drawer_selectors.h"
 #include "presentation/screens/drawer/workspace_placeholder_pages.h"
+#include "presentation/screens/account/sync_account_screen_state.h"
 #include "presentation/screens/legal/legal_documents_screen_state.h"
 #include "presentation/screens/legal/open_source_notices_state.h"
 #include "presentation/screens/sidebar/sync_now_button_state.h"
@@ -193,6 +194,20 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
     }
     placeholderPages_ = std::make_unique<WorkspacePlaceholderPages>();
     legalDocuments_ = std::make_unique<LegalDocumentsScreenState>();
+    if (services_.session && services_.binding) {
+        syncAccount_ = std::make_unique<SyncAccountScreenState>(SyncAccountScreenServices{
+            .session = services_.session,
+            .binding = services_.binding,
+            .access = services_.libraryAccess,
+            .localLegal = services_.localLegal,
+            .legalPage = legalDocuments_.get(),
+            .runSync = services_.runSync,
+            .deviceIds = services_.deviceIds,
+            .toasts = services_.toasts,
+            .clock = services_.clock,
+            .timers = services_.timers,
+        });
+    }
     if (services_.theme && services_.theme->themeController() && services_.theme->backgroundImageController()) {
         themeSelector_ =
             std::make_unique<DrawerThemeSelectorController>(*services_.theme->themeController(), menus_.get());
@@ -248,6 +263,10 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
             &WorkspaceScreenState::updateRouteCurrent);
     connect(legalDocuments_.get(), &LegalDocumentsScreenState::shownChanged, this,
             &WorkspaceScreenState::updateRouteCurrent);
+    if (syncAccount_) {
+        connect(syncAccount_.get(), &SyncAccountScreenState::shownChanged, this,
+                &WorkspaceScreenState::updateRouteCurrent);
+    }
     navigation_->refreshSelection();
 }
 
@@ -291,6 +310,10 @@ void WorkspaceScreenState::dispose()
     statusColorSettings_->dispose();
     placeholderPages_->disconnect(this);
     placeholderPages_->dispose();
+    if (syncAccount_) {
+        syncAccount_->disconnect(this);
+        syncAccount_->dispose();
+    }
     legalDocuments_->disconnect(this);
     legalDocuments_->dispose();
     syncNowButton_->dispose();
@@ -326,7 +349,8 @@ void WorkspaceScreenState::openStatusColorSettings()
 void WorkspaceScreenState::updateRouteCurrent()
 {
     // The workspace's keys rest while a page covers it.
-    const bool covered = statusColorSettings_->shown() || placeholderPages_->shown() || legalDocuments_->shown();
+    const bool covered = statusColorSettings_->shown() || placeholderPages_->shown() || legalDocuments_->shown()
+                         || (syncAccount_ && syncAccount_->shown());
     const bool wasCurrent = shortcuts_->routeCurrentFlag();
     shortcuts_->setRouteCurrent(!covered);
     if (!covered && !wasCurrent) {
@@ -348,8 +372,11 @@ QCoro::Task<> WorkspaceScreenState::openSyncAccount(SyncAccountInitialMode initi
     if (disposed_) {
         co_return;
     }
-    WorkspacePlaceholderPages* pages = placeholderPages_.get();
-    co_await pages->showSyncAccount(initialMode);
+    SyncAccountScreenState* account = syncAccount_.get();
+    if (!account) {
+        co_return;
+    }
+    co_await account->show(initialMode);
 }
 
 QCoro::Task<> WorkspaceScreenState::openSyncAlerts()

@@ -5,6 +5,7 @@
 // the one object it uses.
 #pragma once
 
+#include "application/sync_orchestration/not_configured_sync_orchestrator.h"
 #include "infrastructure/storage/app_storage_layout.h"
 #include "presentation/screens/pane/workspace_pane_controller.h"
 #include "presentation/screens/sidebar/conversation_status_filter_picker.h"
@@ -39,6 +40,10 @@ class DrawerThemeSelectorController;
 class DrawerBackgroundImageSelectorController;
 class WorkspacePlaceholderPages;
 class LegalDocumentsScreenState;
+class SyncAccountScreenState;
+class LibrarySyncBindingController;
+class LocalLegalAcceptanceController;
+class SyncDeviceIdProvider;
 enum class LegalDocumentTab;
 enum class SyncAccountInitialMode;
 class StatusColorSettingsController;
@@ -119,9 +124,14 @@ struct WorkspaceScreenServices {
     PendingMutationRepository* pendingMutations = nullptr;
     // The sync runs in flight; the screen counts its own when null.
     SyncActivityController* syncActivity = nullptr;
+    // The "Sync account" page; without a session and a binding controller
+    // (tests that drive the screen alone) the page does not open.
+    LibrarySyncBindingController* binding = nullptr;
+    LocalLegalAcceptanceController* localLegal = nullptr;
+    SyncDeviceIdProvider* deviceIds = nullptr;
+    std::function<QCoro::Task<SyncOrchestratorRunResult>(SyncOrchestratorRequest)> runSync{};
     // The legal check before a cloud action; none: no cloud, no check.
     LegalCloudAccessController* legalCloud = nullptr;
-    LocalLegalAcceptanceController* localLegal = nullptr;
 };
 
 class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {
@@ -143,6 +153,7 @@ class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {
     Q_MOC_INCLUDE("presentation/status_colors/status_color_settings_state.h")
     Q_MOC_INCLUDE("presentation/screens/drawer/workspace_placeholder_pages.h")
     Q_MOC_INCLUDE("presentation/screens/legal/legal_documents_screen_state.h")
+    Q_MOC_INCLUDE("presentation/screens/account/sync_account_screen_state.h")
     Q_MOC_INCLUDE("presentation/screens/sidebar/sync_now_button_state.h")
     Q_MOC_INCLUDE("presentation/screens/search/sidebar_search_state.h")
     Q_MOC_INCLUDE("presentation/screens/search/sidebar_project_picker_state.h")
@@ -166,6 +177,7 @@ class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {
     // The legal, sync account and sync alert pages, shown over the workspace.
     Q_PROPERTY(corvane::WorkspacePlaceholderPages* placeholderPages READ placeholderPages CONSTANT)
     Q_PROPERTY(corvane::LegalDocumentsScreenState* legalDocuments READ legalDocuments CONSTANT)
+    Q_PROPERTY(corvane::SyncAccountScreenState* syncAccount READ syncAccount CONSTANT)
     // The sidebar header's sync button.
     Q_PROPERTY(corvane::SyncNowButtonState* syncNowButton READ syncNowButton CONSTANT)
     // The sidebar's search field and its results.
@@ -204,6 +216,7 @@ public:
     StatusColorSettingsState* statusColorSettings() const { return statusColorSettings_.get(); }
     WorkspacePlaceholderPages* placeholderPages() const { return placeholderPages_.get(); }
     LegalDocumentsScreenState* legalDocuments() const { return legalDocuments_.get(); }
+    SyncAccountScreenState* syncAccount() const { return syncAccount_.get(); }
     SyncNowButtonState* syncNowButton() const { return syncNowButton_.get(); }
     SyncActivityController* syncActivity() const { return syncActivity_; }
     DrawerThemeSelectorController* themeSelector() const { return themeSelector_.get(); }
@@ -279,6 +292,7 @@ private:
     std::unique_ptr<StatusColorSettingsState> statusColorSettings_;
     std::unique_ptr<WorkspacePlaceholderPages> placeholderPages_;
     std::unique_ptr<LegalDocumentsScreenState> legalDocuments_;
+    std::unique_ptr<SyncAccountScreenState> syncAccount_;
     std::unique_ptr<SyncActivityController> ownSyncActivity_;
     SyncActivityController* syncActivity_ = nullptr;
     std::unique_ptr<DrawerThemeSelectorController> themeSelector_;

@@ -296,12 +296,11 @@ TEST_F(NavigationDrawerView, LegalOpensInPlaceAndItsRowsOpenTheirPagesAfterClosi
         const char* row;
         const char* pageKey;
         int legalTab;  // -1: not the legal page
-        const char* openedOn;
     };
     const Page pages[] = {
-        {"drawerPrivacyPolicyTile", "legalDocumentsScreen", int(LegalDocumentTab::privacy), ""},
-        {"drawerOpenSourceNoticesTile", "legalDocumentsScreen", int(LegalDocumentTab::openSource), ""},
-        {"drawerSyncAccountTile", "syncAccountScreen", -1, "Opened in: Log in"},
+        {"drawerPrivacyPolicyTile", "legalDocumentsScreen", int(LegalDocumentTab::privacy)},
+        {"drawerOpenSourceNoticesTile", "legalDocumentsScreen", int(LegalDocumentTab::openSource)},
+        {"drawerSyncAccountTile", "syncAccountScreen", -1},
     };
     for (const Page& page : pages) {
         if (!state->drawer()->isOpen()) {
@@ -318,8 +317,10 @@ TEST_F(NavigationDrawerView, LegalOpensInPlaceAndItsRowsOpenTheirPagesAfterClosi
             EXPECT_FALSE(state->legalDocuments()->acceptanceMode());
             EXPECT_EQ(text(QStringLiteral("legalDocumentsTitle")), QStringLiteral("Legal"));
         } else {
-            EXPECT_EQ(text(QStringLiteral("placeholderPageTitle")), QStringLiteral("Sync account"));
-            EXPECT_EQ(text(QStringLiteral("placeholderPageOpenedOn")), QString::fromLatin1(page.openedOn));
+            EXPECT_EQ(text(QStringLiteral("syncAccountTitle")), QStringLiteral("Sync account"));
+            // This build has no cloud: the page says so instead of a form.
+            EXPECT_TRUE(shows("syncAccountUnavailableNote"));
+            EXPECT_FALSE(shows("syncAccountAuthForm"));
         }
         // The workspace's keys rest while the page covers it; Escape goes back.
         key(Qt::Key_N, Qt::ControlModifier);

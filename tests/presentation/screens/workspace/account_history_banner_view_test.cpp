@@ -4,8 +4,10 @@
 // account page to review the binding.
 #include "application/sync_orchestration/library_access_controller.h"
 #include "application/sync_orchestration/sync_access_token_provider.h"
-#include "presentation/screens/drawer/workspace_placeholder_pages.h"
+#include "presentation/screens/account/sync_account_screen_state.h"
 #include "support/view_test_helpers.h"
+
+#include <QtTest/QSignalSpy>
 #include "support/workspace_screen_fixture.h"
 
 using namespace corvane;
@@ -59,10 +61,13 @@ TEST_F(AccountHistoryBannerView, AnotherAccountsLibraryOffersTheReviewOfItsBindi
     EXPECT_EQ(text(QStringLiteral("accountHistoryReviewOptionsButton")), QStringLiteral("Review options"));
     EXPECT_TRUE(shows(QStringLiteral("sidebarNewTask")));
 
+    // Opened to review the binding of a mismatched library, the page asks for
+    // the binding's review by itself.
+    QSignalSpy reviewRequested(state->syncAccount(), &SyncAccountScreenState::libraryBindingReviewRequested);
     view->click(view->require(QStringLiteral("accountHistoryReviewOptionsButton")));
     ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("syncAccountScreen")); }));
-    EXPECT_EQ(text(QStringLiteral("placeholderPageOpenedOn")), QStringLiteral("Opened in: Review library binding"));
-    state->placeholderPages()->close();
+    ASSERT_TRUE(processEventsUntil([&] { return reviewRequested.count() == 1; }));
+    state->syncAccount()->close();
     ASSERT_TRUE(processEventsUntil([&] { return !shows(QStringLiteral("syncAccountScreen")); }));
 
     // Ada back: the library is hers again and the banner goes.

@@ -1,4 +1,4 @@
-#include "app/masked_email.h"
+#include "core/utils/masked_email.h"
 
 #include <gtest/gtest.h>
 

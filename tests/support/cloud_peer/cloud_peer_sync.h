@@ -1,0 +1,144 @@
+// The sync half of the test cloud peer: per account a generation, a feed of
+// commits (every device's, the requester's own included) and the entities
+// with their row versions and full snapshots, answering push, pull and state
+// the way the client expects a real service to. Pure state and rules, no
+// sockets: CloudPeer routes the requests here after checking the token.
+#pragma once
+
+#include "core/utils/clock.h"
+#include "core/utils/json.h"
+
+#include <QtCore/QString>
+
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace corvane::testing {
+
+struct PeerSyncEntity {
+    QString entityType;
+    QString entityId;
+    qint64 rowVersion = 0;
+    // The merged fields in the client's keys, with "id", "rowVersion" and
+    // "deletedAt" kept current.
+    OrderedJson snapshot = OrderedJson::object();
+    std::optional<qint64> deletedAtMs{};
+};
+
+struct PeerSyncCommit {
+    qint64 commitId = 0;
+    QString entityType;
+    QString entityId;
+    QString operation;
+    qint64 rowVersion = 0;
+    std::optional<qint64> deletedAtMs{};
+    QString originClientDeviceId;
+    qint64 committedAtMs = 0;
+    QString clientMutationId;
+    // The entity's snapshot right after this commit.
+    OrderedJson snapshot = OrderedJson::object();
+};
+
+struct PeerSyncAccount {
+    QString generationId;
+    qint64 lastCommitId = 0;
+    std::vector<PeerSyncCommit> commits;
+    std::map<std::pair<QString, QString>, PeerSyncEntity> entities;  // by (type, id)
+    // The first final answer to each client mutation id, given again verbatim to a resend.
+    std::map<QString, OrderedJson> resultsByMutationId;
+};
+
+// A change made as another device would push it, through the same rules.
+struct PeerRemoteMutation {
+    QString deviceId;
+    QString entityType;
+    QString entityId;
+    // "create", "update", "deleteEntity" or "setDirectConversationStatus".
+    QString operation;
+    OrderedJson changedFields = OrderedJson::object();
+    // None: the entity's current row version (ignored for a create).
+    std::optional<qint64> baseRowVersion{};
+    // Empty: a fresh one.
+    QString clientMutationId{};
+};
+
+// Replaces the answers of the next push requests, mutation by mutation. A
+// mutation answered by a fault is not applied and its answer not kept, so a
+// resend is judged afresh.
+struct PeerPushResultFault {
+    enum class Kind {
+        retryable,  // retryableFailure with retryAfterAt, errorCode and errorMessage
+        permanent,  // permanentFailure with errorCode and errorMessage
+        missing,    // applied, but its result left out of the reply
+        extra,      // applied, and a result for a mutation nobody sent added after it
+        duplicate,  // applied, and its result given twice
+    };
+    Kind kind = Kind::retryable;
+    // None: every mutation of the request.
+    std::optional<QString> entityId{};
+    std::optional<qint64> retryAfterAt{};
+    QString errorCode{};
+    QString errorMessage{};
+    // How many push requests it applies to.
+    int requests = 1;
+};
+
+struct PeerSyncAnswer {
+    int status = 200;
+    OrderedJson body = OrderedJson::object();
+};
+
+class CloudPeerSync {
+public:
+    explicit CloudPeerSync(const Clock& clock);
+
+    // The account's state, made with a fresh generation on first use.
+    PeerSyncAccount& account(const QString& accountId);
+    const PeerSyncAccount* findAccount(const QString& accountId) const;
+    const PeerSyncEntity* entity(const QString& accountId, const QString& entityType, const QString& entityId) const;
+    QString generationId(const QString& accountId) { return account(accountId).generationId; }
+    // Clients holding the old one are then told to reset their library.
+    void setGenerationId(const QString& accountId, const QString& generationId);
+
+    // Applies a change as another device; returns its result as a push would.
+    OrderedJson applyAsDevice(const QString& accountId, PeerRemoteMutation mutation);
+
+    void scriptPushResults(PeerPushResultFault fault) { pushFaults_.push_back(std::move(fault)); }
+    // Writes "deletedAt" and "committedAt" as ISO-8601 text instead of integers.
+    void setIsoTimestamps(bool iso) { isoTimestamps_ = iso; }
+
+    // The routes' bodies, for an authenticated account.
+    PeerSyncAnswer push(const QString& accountId, const QByteArray& body);
+    PeerSyncAnswer pull(const QString& accountId, const QByteArray& body);
+    // `query` as sent, percent-encoded.
+    PeerSyncAnswer state(const QString& accountId, const QString& query);
+
+private:
+    struct Mutation {
+        QString clientMutationId;
+        QString accountId;
+        QString deviceId;
+        QString entityType;
+        QString entityId;
+        QString operation;
+        OrderedJson changedFields;
+        std::optional<qint64> baseRowVersion;
+    };
+
+    OrderedJson apply(PeerSyncAccount& account, const Mutation& mutation);
+    OrderedJson timestamp(qint64 ms) const;
+    OrderedJson changeJson(const PeerSyncCommit& commit) const;
+    OrderedJson entitySnapshot(const PeerSyncEntity& entity) const;
+    std::optional<PeerSyncAnswer> generationProblem(const PeerSyncAccount& account,
+                                                    const OrderedJson& requestBody) const;
+
+    const Clock& clock_;
+    std::map<QString, PeerSyncAccount> accounts_;
+    std::vector<PeerPushResultFault> pushFaults_;
+    bool isoTimestamps_ = false;
+    quint64 serial_ = 0;
+};
+
+}  // namespace corvane::testing
