@@ -19,11 +19,10 @@ Button {
     focusPolicy: Qt.StrongFocus
 
     contentItem: Item {
-        implicitWidth: row.implicitWidth
-        implicitHeight: row.implicitHeight
+        implicitWidth: children[0].implicitWidth
+        implicitHeight: children[0].implicitHeight
         opacity: button.enabled ? 1 : 0.6
         Row {
-            id: row
             anchors.centerIn: parent
             spacing: 8
             Item {

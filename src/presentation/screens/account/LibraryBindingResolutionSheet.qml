@@ -51,13 +51,18 @@ Drawer {
         shadowOffsetY: -4
     }
 
-    contentItem: Flickable {
+    // A child rather than the contentItem: the view names its parts.
+    Flickable {
         id: flick
         objectName: "syncAccountLibraryResolutionSheet"
+        anchors.fill: parent
+        focus: true
         clip: true
         contentHeight: content.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
+        // The keys reach the sheet's content, not the popup's own Escape.
+        Keys.onEscapePressed: drawer.sheet.close()
 
         Column {
             id: content

@@ -162,11 +162,14 @@ TEST_F(LibraryBindingResolutionSheetView, RecheckReadsTheBindingAgainWhileTheShe
 
 TEST_F(LibraryBindingResolutionSheetView, ContinueLocallyAndEscapeCloseTheSheetAndChangeNothing)
 {
-    for (const bool byEscape : {false, true}) {
+    for (const bool byEscape : {true, false}) {
         SCOPED_TRACE(byEscape ? "Escape" : "Continue locally");
         const std::shared_ptr<bool> closed = openSheet();
         const qsizetype requestsBefore = peer.requests().size();
         if (byEscape) {
+            // Keys reach only the active window.
+            view->window().requestActivate();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&view->window()));
             QTest::keyClick(&view->window(), Qt::Key_Escape);
         } else {
             click(QStringLiteral("syncAccountResolutionContinueButton"));

@@ -10,6 +10,7 @@
 #include "infrastructure/repositories/sync/library_sync_binding_repository.h"
 #include "infrastructure/storage/app_storage_layout_loader.h"
 #include "presentation/screens/locked/locked_library_screen_state.h"
+#include "presentation/widgets/workspace_dialog_host.h"
 #include "presentation/widgets/app_toast_controller.h"
 #include "support/test_helpers.h"
 #include "support/view_test_helpers.h"
@@ -112,13 +113,11 @@ TEST_F(LockedLibraryScreenView, CancellingTheDiscardChangesNothingAndConfirmingO
 
     click(QStringLiteral("libraryAccessResetLocalLibraryButton"));
     ASSERT_TRUE(shows(QStringLiteral("libraryAccessResetLocalLibraryDialog")));
-    const QStringList question =
-        corvane::testing::visibleTextsIn(started.view->require(QStringLiteral("libraryAccessResetLocalLibraryDialog"))->parentItem());
-    EXPECT_TRUE(question.contains(QStringLiteral("Discard local library?")));
-    EXPECT_TRUE(question.contains(
-        QStringLiteral("This removes the local library from this device and starts the app from scratch.\n"
-                       "You can then sign in to load your account data, or continue with an empty workspace.")))
-        << question.join('|').toStdString();
+    EXPECT_EQ(started.view->require(QStringLiteral("workspaceDialogTitle"))->property("text").toString(),
+              QStringLiteral("Discard local library?"));
+    EXPECT_EQ(started.view->require(QStringLiteral("workspaceDialogMessage"))->property("text").toString(),
+              QStringLiteral("This removes the local library from this device and starts the app from scratch.\n"
+                             "You can then sign in to load your account data, or continue with an empty workspace."));
     EXPECT_FALSE(locked->busy());
     click(QStringLiteral("libraryAccessResetLocalLibraryDialogCancel"));
     ASSERT_TRUE(processEventsUntil([&] { return locked->dialogs()->dialog() == nullptr; }));
@@ -126,18 +125,36 @@ TEST_F(LockedLibraryScreenView, CancellingTheDiscardChangesNothingAndConfirmingO
     EXPECT_EQ(started.shell->page(), QStringLiteral("locked"));
     EXPECT_EQ(projectNames().size(), 2u);
 
+    // While the discard runs, neither action can start again.
+    QQuickItem* signIn = started.view->require(QStringLiteral("libraryAccessSignInButton"));
+    QQuickItem* reset = started.view->require(QStringLiteral("libraryAccessResetLocalLibraryButton"));
+    bool sawResetting = false;
+    bool buttonsDisabled = false;
+    bool secondQuestion = false;
+    QObject::connect(locked, &LockedLibraryScreenState::busyChanged, locked, [&] {
+        if (!locked->resetting()) {
+            return;
+        }
+        sawResetting = true;
+        buttonsDisabled = !signIn->isEnabled() && !reset->isEnabled();
+        locked->discard();
+        locked->signIn();
+        secondQuestion = locked->dialogs()->dialog() != nullptr;
+    });
     click(QStringLiteral("libraryAccessResetLocalLibraryButton"));
     click(QStringLiteral("libraryAccessConfirmResetLocalLibraryButton"));
-    // While the discard runs, neither action can start again.
-    EXPECT_TRUE(locked->resetting());
-    EXPECT_FALSE(started.view->require(QStringLiteral("libraryAccessSignInButton"))->isEnabled());
-    EXPECT_FALSE(started.view->require(QStringLiteral("libraryAccessResetLocalLibraryButton"))->isEnabled());
 
     ASSERT_TRUE(shows(QStringLiteral("workspaceScreen")));
+    EXPECT_TRUE(sawResetting);
+    EXPECT_TRUE(buttonsDisabled);
+    EXPECT_FALSE(secondQuestion);
     EXPECT_EQ(started.shell->page(), QStringLiteral("workspace"));
     EXPECT_EQ(started.shell->lockedScreen(), nullptr);
     EXPECT_EQ(projectNames(), std::vector<QString>{QStringLiteral("[No project]")});
     EXPECT_FALSE(await(started.shell->storageScope()->librarySyncBindingRepository().readBinding()).has_value());
-    EXPECT_EQ(AppToastController::instance().message(), QStringLiteral("Discarded the local library from this device."));
+    // The toast follows once the discard's last step (the access recheck) has ended.
+    EXPECT_TRUE(processEventsUntil([] {
+        return AppToastController::instance().message() == QStringLiteral("Discarded the local library from this device.");
+    }));
     EXPECT_EQ(AppToastController::instance().tone(), AppToastTone::Success);
 }
