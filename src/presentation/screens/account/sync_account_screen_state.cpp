@@ -1190,6 +1190,9 @@ QCoro::Task<bool> SyncAccountScreenState::handlePostAuthSync(LifetimeToken alive
     case SyncOrchestratorResultDisposition::blockedAccountMismatch:
         toast(QStringLiteral("This local library belongs to another sync account."), AppToastTone::Error);
         co_return false;
+    case SyncOrchestratorResultDisposition::blockedRestoreInProgress:
+        toast(QStringLiteral("A cloud restore is still in progress. Try again shortly."), AppToastTone::Info, 10000);
+        co_return false;
     case SyncOrchestratorResultDisposition::failed:
         toast(QStringLiteral("Logged in, but sync could not finish: ") + result.message.value_or(QString()),
               AppToastTone::Error);
