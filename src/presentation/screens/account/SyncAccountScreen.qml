@@ -180,4 +180,9 @@ FocusScope {
             }
         }
     }
+
+    LibraryBindingResolutionSheet {
+        sheet: page.account.bindingSheet
+        theme: page.theme
+    }
 }

@@ -10,6 +10,7 @@
 #include "core/utils/masked_email.h"
 #include "infrastructure/network/auth_api_client.h"
 #include "infrastructure/preferences/sync_device_id_provider.h"
+#include "presentation/screens/account/library_binding_resolution_sheet_state.h"
 #include "presentation/screens/account/sync_account_cooldown.h"
 #include "presentation/screens/legal/legal_acceptance_flow.h"
 #include "presentation/screens/legal/legal_documents_screen_state.h"
@@ -115,6 +116,12 @@ SyncAccountScreenState::SyncAccountScreenState(SyncAccountScreenServices service
     }
     verificationCountdown_ = std::make_unique<SyncAccountCooldown>(*services_.clock, *services_.timers);
     resetCountdown_ = std::make_unique<SyncAccountCooldown>(*services_.clock, *services_.timers);
+    bindingSheet_ = std::make_unique<LibraryBindingResolutionSheetState>(LibraryBindingResolutionSheetServices{
+        .session = services_.session,
+        .binding = services_.binding,
+        .signOut = [this] { return logout(); },
+        .toasts = services_.toasts,
+    });
     connect(verificationCountdown_.get(), &SyncAccountCooldown::changed, this, &SyncAccountScreenState::changed);
     connect(resetCountdown_.get(), &SyncAccountCooldown::changed, this, &SyncAccountScreenState::changed);
     const auto servicesChanged = [this] {
@@ -193,6 +200,7 @@ void SyncAccountScreenState::dispose()
 {
     disposed_ = true;
     finishShown();
+    bindingSheet_->dispose();
     services_.session->disconnect(this);
     services_.binding->disconnect(this);
 }
@@ -208,6 +216,7 @@ void SyncAccountScreenState::finishShown()
         resetCountdown_->stop();
     }
     if (std::exchange(shown_, false)) {
+        bindingSheet_->close();
         emit shownChanged();
     }
     if (std::shared_ptr<QPromise<void>> waiting = std::exchange(waiting_, nullptr)) {
@@ -257,6 +266,7 @@ void SyncAccountScreenState::reviewLibraryBinding()
 {
     if (shown_) {
         emit libraryBindingReviewRequested();
+        bindingSheet_->open();
     }
 }
 
@@ -450,88 +460,14 @@ QVariantList SyncAccountScreenState::statusFacts() const
     return factList(lines);
 }
 
-QStringList SyncAccountScreenState::bindingFactLines() const
-{
-    const LibrarySyncBindingController& controller = *services_.binding;
-    const std::optional<LibrarySyncBinding>& binding = controller.binding();
-    QStringList lines;
-    QString status;
-    switch (compatibility()) {
-    case LibrarySyncCompatibility::loading:
-        status = QStringLiteral("checking local library");
-        break;
-    case LibrarySyncCompatibility::signedOut:
-        status = binding ? QStringLiteral("bound while signed out") : QStringLiteral("unbound and signed out");
-        break;
-    case LibrarySyncCompatibility::unboundWillBind:
-        status = QStringLiteral("unbound, ready to link");
-        break;
-    case LibrarySyncCompatibility::matching:
-        status = QStringLiteral("bound and matching");
-        break;
-    case LibrarySyncCompatibility::mismatch:
-        status = QStringLiteral("account mismatch");
-        break;
-    case LibrarySyncCompatibility::legacyConflict:
-        status = QStringLiteral("guarded legacy conflict");
-        break;
-    }
-    lines << QStringLiteral("Binding status: ") + status;
-    if (binding) {
-        if (const std::optional<QString> masked = maskedEmail(binding->userEmail)) {
-            lines << QStringLiteral("Bound email: ") + *masked;
-        } else {
-            lines << QStringLiteral("This library belongs to another sync account.");
-        }
-        if (!isBlank(binding->accountName)) {
-            lines << QStringLiteral("Bound account name: ") + *binding->accountName;
-        }
-        lines << QStringLiteral("Bound at: ") + dateTimeText(binding->boundAt, false);
-    }
-    const std::optional<AuthRuntimeSession>& session = services_.session->currentSession();
-    if (session) {
-        if (const std::optional<QString> masked = maskedEmail(session->userEmail())) {
-            lines << QStringLiteral("Current session email: ") + *masked;
-        } else if (!isBlank(session->accountId())) {
-            lines << QStringLiteral("Current session: signed in with another account.");
-        }
-    }
-    const qsizetype historical = controller.historicalAccountIds().size();
-    if (historical > 0) {
-        lines << QStringLiteral("Historical sync account history: %1 %2 detected")
-                     .arg(historical)
-                     .arg(historical == 1 ? QStringLiteral("account") : QStringLiteral("accounts"));
-    }
-    return lines;
-}
-
 QVariantList SyncAccountScreenState::bindingFacts() const
 {
-    return factList(bindingFactLines());
+    return factList(libraryBindingFactLines(*services_.binding, *services_.session));
 }
 
 QString SyncAccountScreenState::bindingDetail() const
 {
-    switch (compatibility()) {
-    case LibrarySyncCompatibility::loading:
-        return QStringLiteral("Checking this local library for an explicit or historical sync-account binding.");
-    case LibrarySyncCompatibility::signedOut:
-        return services_.binding->binding()
-                   ? QStringLiteral("Sync stays disabled until this device signs back into the matching account.")
-                   : QStringLiteral("Sign in to enable sync for this library.");
-    case LibrarySyncCompatibility::unboundWillBind:
-        return QStringLiteral(
-            "Corvane will prepare this local library for sync with the current signed-in account.");
-    case LibrarySyncCompatibility::matching:
-        return QStringLiteral("This library and the current signed-in account are compatible for sync.");
-    case LibrarySyncCompatibility::mismatch:
-        return QStringLiteral("This local library is already bound to another sync account. Sync is disabled for "
-                              "safety. Sign out or switch to the correct library/account.");
-    case LibrarySyncCompatibility::legacyConflict:
-        return QStringLiteral("Corvane found conflicting historical sync-account state in this library. Sync is "
-                              "disabled for safety until that library state is resolved in a later step.");
-    }
-    return {};
+    return libraryBindingDetailLine(compatibility(), services_.binding->binding().has_value());
 }
 
 QString SyncAccountScreenState::bindingReviewNote() const

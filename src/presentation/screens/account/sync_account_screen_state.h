@@ -67,8 +67,11 @@ struct SyncAccountScreenServices {
     TimerFactory* timers = nullptr;        // system timers when null
 };
 
+class LibraryBindingResolutionSheetState;
+
 class SyncAccountScreenState : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE("presentation/screens/account/library_binding_resolution_sheet_state.h")
     QML_ELEMENT
     QML_UNCREATABLE("Made by the workspace screen")
 
@@ -81,6 +84,8 @@ private:
     Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString backToolTip READ backToolTip CONSTANT)
+    // The sheet that reviews a library bound to another account.
+    Q_PROPERTY(corvane::LibraryBindingResolutionSheetState* bindingSheet READ bindingSheet CONSTANT)
 
     // The hero card.
     Q_PROPERTY(QString heroTitle READ heroTitle NOTIFY changed)
@@ -148,6 +153,7 @@ public:
     bool shown() const { return shown_; }
     QString title() const { return QStringLiteral("Sync account"); }
     QString backToolTip() const { return QStringLiteral("Back"); }
+    LibraryBindingResolutionSheetState* bindingSheet() const { return bindingSheet_.get(); }
 
     QString heroTitle() const;
     QString heroBody() const;
@@ -273,7 +279,6 @@ private:
     void setResetCooldownEnd(std::optional<qint64> end);
     qint64 nowMs() const;
     LibrarySyncCompatibility compatibility() const;
-    QStringList bindingFactLines() const;
     QString showErrorsFor(ErrorForm form, const QString& error) const;
 
     SyncAccountScreenServices services_;
@@ -282,6 +287,7 @@ private:
     std::shared_ptr<QPromise<void>> waiting_;
     // One per opening: work of a closed (or reopened) page stops at its next step.
     std::unique_ptr<LifetimeGuard> pageGuard_;
+    std::unique_ptr<LibraryBindingResolutionSheetState> bindingSheet_;
 
     bool shown_ = false;
     bool disposed_ = false;

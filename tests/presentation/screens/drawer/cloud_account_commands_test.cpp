@@ -5,7 +5,7 @@
 // the sign-out and the access recheck.
 #include "application/services/local_legal_acceptance_controller.h"
 #include "application/sync_orchestration/legal_cloud_access_controller.h"
-#include "application/sync_orchestration/sync_access_token_provider.h"
+#include "infrastructure/network/sync_access_token_provider.h"
 #include "presentation/screens/legal/legal_documents_screen_state.h"
 #include "presentation/widgets/workspace_dialog_host.h"
 #include "presentation/widgets/workspace_dialogs.h"

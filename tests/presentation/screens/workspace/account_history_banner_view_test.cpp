@@ -1,9 +1,9 @@
 // The account-history banner in the real workspace screen, offscreen, over a
 // library bound to one account while another signs in against the test
 // peer: it shows with the library's state, and "Review options" opens the
-// account page to review the binding.
+// account page with the binding's review sheet over it.
 #include "application/sync_orchestration/library_access_controller.h"
-#include "application/sync_orchestration/sync_access_token_provider.h"
+#include "infrastructure/network/sync_access_token_provider.h"
 #include "presentation/screens/account/sync_account_screen_state.h"
 #include "support/view_test_helpers.h"
 
@@ -67,6 +67,12 @@ TEST_F(AccountHistoryBannerView, AnotherAccountsLibraryOffersTheReviewOfItsBindi
     view->click(view->require(QStringLiteral("accountHistoryReviewOptionsButton")));
     ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("syncAccountScreen")); }));
     ASSERT_TRUE(processEventsUntil([&] { return reviewRequested.count() == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("syncAccountResolutionContinueButton")); }));
+    EXPECT_TRUE(text(QStringLiteral("syncAccountResolutionFacts")).contains(QStringLiteral("account mismatch")));
+    view->click(view->require(QStringLiteral("syncAccountResolutionContinueButton")));
+    ASSERT_TRUE(processEventsUntil([&] { return !shows(QStringLiteral("syncAccountResolutionContinueButton")); }));
+    EXPECT_TRUE(shows(QStringLiteral("syncAccountScreen")));
+    EXPECT_EQ(access(), LibraryAccessStatus::blockedAccountMismatch);
     state->syncAccount()->close();
     ASSERT_TRUE(processEventsUntil([&] { return !shows(QStringLiteral("syncAccountScreen")); }));
 
