@@ -149,11 +149,28 @@ TEST_F(LibraryBindingResolutionSheetView, RecheckReadsTheBindingAgainWhileTheShe
     openSheet();
     // The library was bound to the signed-in account meanwhile (another window, a repair).
     bindTo(session().accountId().value(), kBob);
+    // The recheck may end inside the click's own event processing, so what it
+    // shows while it runs is recorded as it happens.
+    QStringList whileRechecking;
+    bool continueDisabledWhileRechecking = false;
+    QQuickItem* continueButton = view->require(QStringLiteral("syncAccountResolutionContinueButton"));
+    const auto record = [&] {
+        if (sheet->rechecking()) {
+            whileRechecking << sheet->title();
+            continueDisabledWhileRechecking = !continueButton->isEnabled();
+        }
+    };
+    const QMetaObject::Connection onRunning =
+        QObject::connect(sheet.get(), &LibraryBindingResolutionSheetState::runningChanged, record);
+    const QMetaObject::Connection onChanged =
+        QObject::connect(sheet.get(), &LibraryBindingResolutionSheetState::changed, record);
     click(QStringLiteral("syncAccountResolutionRecheckButton"));
-    EXPECT_TRUE(sheet->rechecking());
-    EXPECT_EQ(sheet->title(), QStringLiteral("Checking this local library again"));
-    EXPECT_FALSE(view->require(QStringLiteral("syncAccountResolutionContinueButton"))->isEnabled());
     ASSERT_TRUE(processEventsUntil([&] { return !sheet->busy(); }));
+    QObject::disconnect(onRunning);
+    QObject::disconnect(onChanged);
+    EXPECT_TRUE(whileRechecking.contains(QStringLiteral("Checking this local library again"))) << qPrintable(
+        whileRechecking.join(QLatin1Char('|')));
+    EXPECT_TRUE(continueDisabledWhileRechecking);
     EXPECT_EQ(sheet->title(), QStringLiteral("This library and account are compatible now"));
     EXPECT_TRUE(text(QStringLiteral("syncAccountResolutionFacts")).startsWith("Binding status: bound and matching\n"));
     EXPECT_TRUE(sheet->shown());
