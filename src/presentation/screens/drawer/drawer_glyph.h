@@ -8,7 +8,7 @@
 
 namespace corvane {
 
-class DrawerGlyph : public GlyphItem {
+class DrawerGlyph : public corvane::GlyphItem {
     Q_OBJECT
     QML_ELEMENT
 

@@ -7,7 +7,7 @@
 
 namespace corvane {
 
-class SearchGlyph : public GlyphItem {
+class SearchGlyph : public corvane::GlyphItem {
     Q_OBJECT
     QML_ELEMENT
     // Kinds: "search", "close", "tag", "arrowUp", "arrowDown", "addCircle",

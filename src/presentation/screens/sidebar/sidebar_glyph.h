@@ -8,7 +8,7 @@
 
 namespace corvane {
 
-class SidebarGlyph : public GlyphItem {
+class SidebarGlyph : public corvane::GlyphItem {
     Q_OBJECT
     QML_ELEMENT
     // Kinds: "menu", "add", "category", "segment", "barChart", "kanban", "copyAll",
