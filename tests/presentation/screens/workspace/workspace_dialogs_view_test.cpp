@@ -250,6 +250,9 @@ TEST_F(DialogsView, RenameStartsWithTheTitleSavesOnceOnEnterAndABlankTitleClears
     key(Qt::Key_Enter, Qt::KeypadModifier);
     ASSERT_TRUE(dialogClosed());
     ASSERT_TRUE(processEventsUntil([&] { return row(id)->title == QStringLiteral("New title"); }));
+    // The dialog's opener resumes on a later turn than the write, so the hand-back is awaited.
+    EXPECT_TRUE(processEventsUntil([&] { return refocus.count() >= 1; }));
+    settle();
     EXPECT_EQ(refocus.count(), 1);
 
     // A blank title clears the task's own; Save does what Enter does.
@@ -261,6 +264,8 @@ TEST_F(DialogsView, RenameStartsWithTheTitleSavesOnceOnEnterAndABlankTitleClears
     view->click(view->require(QStringLiteral("renameConversationDialogSave")));
     ASSERT_TRUE(dialogClosed());
     ASSERT_TRUE(processEventsUntil([&] { return !row(id)->title.has_value(); }));
+    EXPECT_TRUE(processEventsUntil([&] { return refocus.count() >= 2; }));
+    settle();
     EXPECT_EQ(refocus.count(), 2);
 
     // Escape throws the text away and does not hand the focus back.
