@@ -454,11 +454,11 @@ SyncPullApplyResult CanonicalSyncSnapshotApplier::applyChangeInCurrentTransactio
 
     if (!deletion) {
         if (pendingLocalDelete) {
-            AppLogger::instance().info(QStringLiteral("sync pull restored an entity deleted here but not yet sent"),
-                                       kCategory, changeDetails(change));
             Outbox::deleteMutationsForEntityInCurrentTransaction(c, type, id);
             writeSnapshot(c, context, request.accountId, change);
             writeCleanMetadata(c, context, change, local.meta, request.accountId, false);
+            AppLogger::instance().info(QStringLiteral("sync pull restored an entity deleted here but not yet sent"),
+                                       kCategory, changeDetails(change));
             return SyncPullApplyResult::applied();
         }
         if (local.dirty()) {
@@ -520,15 +520,15 @@ SyncPullApplyResult CanonicalSyncSnapshotApplier::applyProjectSnippetRemoteWinsI
         dropped << row.clientMutationId;
     }
     details.set(QStringLiteral("droppedMutationIds"), dropped);
-    AppLogger::instance().info(deletion && type == SyncEntityType::project
-                                   ? QStringLiteral("sync pull remote project deletion purged unsent work in it")
-                                   : QStringLiteral("sync pull remote change replaced unsent local work"),
-                               kCategory, details);
     applyProjectSnippetCanonicalSnapshotInCurrentTransaction(c, context, accountId, change, onPurge);
     if (!(deletion && type == SyncEntityType::project)) {
         Outbox::deleteMutationsForEntityInCurrentTransaction(c, type, change.entityId);
         writeCleanMetadata(c, context, change, meta, accountId, deletion);
     }
+    AppLogger::instance().info(deletion && type == SyncEntityType::project
+                                   ? QStringLiteral("sync pull remote project deletion purged unsent work in it")
+                                   : QStringLiteral("sync pull remote change replaced unsent local work"),
+                               kCategory, details);
     return SyncPullApplyResult::applied();
 }
 
