@@ -318,11 +318,12 @@ bool isOwnEcho(const SyncApplyRequest& request, const LocalState& local)
 }
 
 // The first free name of the form "<name> (n)", n from 2, that no project
-// other than those given holds.
+// but the renamed one holds.
 QString freeProjectName(SqlConnection& c, const QString& name, const QString& renamedId)
 {
+    const QString base = TextNormalizer::normalizeComparableText(name);
     for (int n = 2;; ++n) {
-        const QString candidate = name + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
+        const QString candidate = base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
         if (!SyncedEntityRows::projectWithNormalizedName(c, TextNormalizer::normalizeTagName(candidate), renamedId)) {
             return candidate;
         }

@@ -83,8 +83,9 @@ QCoro::Task<LocalSyncPullResult> LocalSyncPullService::pullChanges(QString accou
                                    QUrl(), kPassBudgetMs);
         }
         ++result.requestCount;
-        SyncPullResponse page = co_await d->transport->pullChanges(
-            {.afterCommitId = position, .limit = pageLimit, .syncGenerationId = generation});
+        // Arguments are built before the await: g++ 12 mishandles temporaries inside co_await.
+        SyncPullRequest request{.afterCommitId = position, .limit = pageLimit, .syncGenerationId = generation};
+        SyncPullResponse page = co_await d->transport->pullChanges(std::move(request));
         ++result.pageCount;
         hasMore = page.hasMore;
         if (page.changes.empty()) {
@@ -112,11 +113,12 @@ QCoro::Task<LocalSyncPullResult> LocalSyncPullService::pullChanges(QString accou
             const QString entityType = change.entityTypeName;
             const QString entityId = change.entityId;
             SyncPullApplyResult outcome;
+            SyncApplyRequest apply{.accountId = accountId,
+                                   .change = std::move(change),
+                                   .deviceId = deviceId,
+                                   .deviceDisplayName = deviceDisplayName};
             try {
-                outcome = co_await d->applier.applyChange({.accountId = accountId,
-                                                           .change = std::move(change),
-                                                           .deviceId = deviceId,
-                                                           .deviceDisplayName = deviceDisplayName});
+                outcome = co_await d->applier.applyChange(std::move(apply));
             } catch (const std::exception& error) {
                 AppLogger::instance().warning(QStringLiteral("sync pull change could not be applied"),
                                               QStringLiteral("sync"),
