@@ -454,6 +454,11 @@ SyncPullApplyResult CanonicalSyncSnapshotApplier::applyChangeInCurrentTransactio
     const bool isProjectOrSnippet = type == SyncEntityType::project || type == SyncEntityType::snippet;
 
     if (!deletion) {
+        // Its own edit coming back would otherwise undo a delete made since,
+        // drop later unsent edits (remote wins) or conflict with itself.
+        if ((pendingLocalDelete || local.dirty()) && isOwnEcho(request, local)) {
+            return SyncPullApplyResult::skippedStale();
+        }
         if (pendingLocalDelete) {
             Outbox::deleteMutationsForEntityInCurrentTransaction(c, type, id);
             writeSnapshot(c, context, request.accountId, change);
@@ -466,9 +471,6 @@ SyncPullApplyResult CanonicalSyncSnapshotApplier::applyChangeInCurrentTransactio
             if (isProjectOrSnippet) {
                 return applyProjectSnippetRemoteWinsInCurrentTransaction(c, context, request.accountId, change,
                                                                          onPurge);
-            }
-            if (isOwnEcho(request, local)) {
-                return SyncPullApplyResult::skippedStale();
             }
             if (!forkForChange(c, context, request)) {
                 return stageConflict(c, context, request.accountId, change, local, ConflictKind::staleWrite,

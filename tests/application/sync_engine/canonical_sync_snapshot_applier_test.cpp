@@ -259,6 +259,27 @@ TEST_F(ApplierTest, EachRuleDecidesOneChange)
              EXPECT_EQ(outbox().size(), 1u);
              EXPECT_EQ(title(QStringLiteral("t1")), QStringLiteral("Local"));
          }},
+        {"this device's own project edit does not drop a later unsent one",
+         [&] {
+             addOutbox(T::project, QStringLiteral("p1"), QStringLiteral("update"), 1);
+             addOutbox(T::project, QStringLiteral("p1"), QStringLiteral("update"), 0);
+         },
+         from(live(T::project, QStringLiteral("p1"), 6), kSelf), D::skippedStale,
+         [&] {
+             EXPECT_EQ(outbox().size(), 2u);
+             EXPECT_EQ(rows(QStringLiteral("projects"), QStringLiteral("p1")), 1);
+             EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) AS n FROM projects WHERE name = 'Work'")), 1);
+         }},
+        {"this device's own edit does not undo a delete made since",
+         [&] {
+             addOutbox(T::conversation, QStringLiteral("t1"), QStringLiteral("update"), 1);
+             deleteHere(T::conversation, QStringLiteral("t1"));
+         },
+         from(live(T::conversation, QStringLiteral("t1"), 6), kSelf), D::skippedStale,
+         [&] {
+             EXPECT_EQ(outbox().size(), 2u);
+             EXPECT_TRUE(meta(T::conversation, QStringLiteral("t1"))->pendingDelete);
+         }},
         {"this device's commit with only unsent rows is still a conflict",
          [&] { addOutbox(T::conversation, QStringLiteral("t1"), QStringLiteral("update"), 0); },
          from(live(T::conversation, QStringLiteral("t1"), 6), kSelf), D::stagedConflict,
