@@ -408,13 +408,14 @@ QCoro::Task<SyncPullApplyResult> CanonicalSyncSnapshotApplier::applyChange(SyncA
     // before the transaction's result comes back.
     auto purged = std::make_shared<LocalDeletePurgeResult>();
     LocalDeletePurgeService* purge = purge_;
+    const LifetimeToken alive = guard_.token();
     auto job = [context = context_, request = std::move(request), purged](SqlConnection& c) {
         return applyChangeInCurrentTransaction(c, context, request, [purged](const LocalDeletePurgeResult& result) {
             *purged = purged->merge(result);
         });
     };
     const SyncPullApplyResult result = co_await db_->transaction(std::move(job));
-    if (purged->hasAttachmentCleanup()) {
+    if (alive && purged->hasAttachmentCleanup()) {
         co_await purge->cleanupAttachmentFiles(*purged);
     }
     co_return result;

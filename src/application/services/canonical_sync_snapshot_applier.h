@@ -10,6 +10,7 @@
 #include "application/services/local_delete_purge_service.h"
 #include "core/utils/clock.h"
 #include "core/utils/id_generator.h"
+#include "core/utils/lifetime_guard.h"
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/repositories/sync/sync_pull_records.h"
 
@@ -64,7 +65,7 @@ public:
     }
 
     // In a transaction of its own; the purged prompts' files are deleted
-    // after the commit.
+    // after the commit, unless the applier was destroyed meanwhile.
     QCoro::Task<SyncPullApplyResult> applyChange(SyncApplyRequest request);
 
     // Inside the caller's transaction. A snapshot that does not fit raises
@@ -93,6 +94,7 @@ private:
     AppDatabase* db_;
     LocalDeletePurgeService* purge_;
     SyncApplyContext context_;
+    LifetimeGuard guard_;
 };
 
 }  // namespace corvane

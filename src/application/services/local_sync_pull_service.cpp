@@ -3,7 +3,9 @@
 #include "application/services/canonical_sync_snapshot_applier.h"
 #include "core/utils/app_log_models.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/cancellation.h"
 #include "core/utils/id_generator.h"
+#include "core/utils/lifetime_guard.h"
 #include "infrastructure/network/json_http_client.h"
 #include "infrastructure/network/sync_protocol_errors.h"
 #include "infrastructure/repositories/sync/sync_state_repository.h"
@@ -50,6 +52,8 @@ struct LocalSyncPullService::Impl {
     IdGenerator ids;
     SyncStateRepository state;
     CanonicalSyncSnapshotApplier applier;
+    // Declared last: ends before the members a pass in flight would touch.
+    LifetimeGuard guard;
 };
 
 LocalSyncPullService::LocalSyncPullService(AppDatabase& db, LocalDeletePurgeService& purge,
@@ -64,9 +68,16 @@ QCoro::Task<LocalSyncPullResult> LocalSyncPullService::pullChanges(QString accou
                                                                    QString deviceId,
                                                                    std::optional<QString> deviceDisplayName)
 {
-    // The callers keep the service alive for the whole pass.
+    // A service torn down with its scope ends the pass at its next step.
     Impl* d = d_.get();
+    const LifetimeToken alive = d->guard.token();
+    const auto ensureAlive = [&alive] {
+        if (!alive) {
+            throw OperationCancelledError();
+        }
+    };
     const std::optional<SyncState> stored = co_await d->state.getByAccountId(accountId);
+    ensureAlive();
     if (!stored || !stored->syncGenerationId || stored->syncGenerationId->trimmed().isEmpty()) {
         throw SyncGenerationMismatchException(
             {.currentGenerationId = QString(), .requiredAction = QStringLiteral("sync_generation_required")});
@@ -86,6 +97,7 @@ QCoro::Task<LocalSyncPullResult> LocalSyncPullService::pullChanges(QString accou
         // Arguments are built before the await: g++ 12 mishandles temporaries inside co_await.
         SyncPullRequest request{.afterCommitId = position, .limit = pageLimit, .syncGenerationId = generation};
         SyncPullResponse page = co_await d->transport->pullChanges(std::move(request));
+        ensureAlive();
         ++result.pageCount;
         hasMore = page.hasMore;
         if (page.changes.empty()) {
@@ -103,6 +115,7 @@ QCoro::Task<LocalSyncPullResult> LocalSyncPullService::pullChanges(QString accou
                                         std::nullopt);
         }
         co_await d->state.updateCursor(accountId, page.nextCommitId, position);
+        ensureAlive();
         qint64 applied = position;
         for (SyncPullChange& change : changes) {
             // Already applied (a commit at or below the position, or repeated in the page).
@@ -128,8 +141,10 @@ QCoro::Task<LocalSyncPullResult> LocalSyncPullService::pullChanges(QString accou
                                               AppLogValue::fromException(error));
                 throw;
             }
+            ensureAlive();
             applied = commitId;
             co_await d->state.updateCursor(accountId, page.nextCommitId, applied);
+            ensureAlive();
             ++result.changeCount;
             countDisposition(result, outcome.disposition);
         }
@@ -137,6 +152,7 @@ QCoro::Task<LocalSyncPullResult> LocalSyncPullService::pullChanges(QString accou
         stopwatchStart = d->clock->nowMs();
     }
     co_await d->state.updatePullSuccess(accountId, position, d->clock->nowMs());
+    ensureAlive();
     if (stored->bootstrapState == SyncBootstrapState::initialSyncPending) {
         co_await d->state.updateBootstrapState(accountId);
     }

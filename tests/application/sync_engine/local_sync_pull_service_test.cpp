@@ -4,6 +4,7 @@
 #include "application/services/local_sync_pull_service.h"
 
 #include "core/utils/app_logger.h"
+#include "core/utils/cancellation.h"
 #include "infrastructure/network/api_endpoints.h"
 #include "infrastructure/network/sync_protocol_errors.h"
 #include "infrastructure/network/sync_pull_client.h"
@@ -326,6 +327,22 @@ TEST_F(PullPassTest, APageThatDoesNotAdvanceEndsThePassWithAnError)
     EXPECT_EQ(pullPositions(), (std::vector<qint64>{5, 6}));
     EXPECT_EQ(laptop().projectNames(), QStringList{QStringLiteral("new=new")});
     EXPECT_EQ(laptop().state().lastAppliedCommitId, 6);
+}
+
+TEST_F(PullPassTest, AServiceTornDownWhileAPageIsOnItsWayEndsThePass)
+{
+    remoteProject(QStringLiteral("p1"), QStringLiteral("Garden"));
+    const QString path = configuredSyncPullUri(peer.endpointSettings())->path();
+    peer.scriptFault("POST", path, {.lateMs = 1'000, .realAnswer = true});
+    QCoro::Task<LocalSyncPullResult> pass = laptop().pullService->pullChanges(
+        accountId, 200, laptop().device.deviceId(), std::nullopt);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !pullPositions().empty(); }));
+
+    laptop().pullService.reset();
+    timers.advance(1'000);
+    EXPECT_THROW(await(std::move(pass)), OperationCancelledError);
+    EXPECT_TRUE(laptop().projectNames().isEmpty());
+    EXPECT_EQ(laptop().state().lastAppliedCommitId, 0);
 }
 
 TEST_F(PullPassTest, ThisDevicesOwnCommitAfterALostPushReplyIsNoConflict)
