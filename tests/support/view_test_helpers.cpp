@@ -15,6 +15,8 @@
 #include <functional>
 #include <vector>
 #include <QtQml/QQmlEngine>
+#include <QtCore/QElapsedTimer>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest/QTest>
 
 namespace corvane::testing {
@@ -120,6 +122,21 @@ void LoadedView::click(QQuickItem* item)
     if (item == nullptr) {
         ADD_FAILURE() << "click on a missing item";
         return;
+    }
+    // A positioner places its children at its next polish; until then they
+    // share one place, and a click there reaches whichever is drawn on top.
+    const auto layoutPending = [item] {
+        for (const QQuickItem* each = item; each != nullptr; each = each->parentItem()) {
+            if (QQuickTest::qIsPolishScheduled(each)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (layoutPending() && waited.elapsed() < 2000) {
+        QTest::qWait(5);
     }
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(view_.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());

@@ -176,13 +176,8 @@ TEST_F(LockedLibraryScreenView, LogInOpensTheScreensAccountPageAndTheLibrarysAcc
     app.setSecureValueStore(secrets);
     prepareBoundLibrary(email, peer.account(email)->accountId);
     start(peer.endpointSettings());
-    ASSERT_TRUE(shows(QStringLiteral("libraryAccessResetLocalLibraryButton")));
-    // Until the card's column has laid its buttons out they share one place,
-    // and a click there would reach the discard button drawn on top.
-    ASSERT_TRUE(processEventsUntil([&] {
-        return started.view->require(QStringLiteral("libraryAccessSignInButton"))->mapToScene({0, 0}).y() <
-               started.view->require(QStringLiteral("libraryAccessResetLocalLibraryButton"))->mapToScene({0, 0}).y();
-    }));
+    // The click waits for the card's layout: before it, both buttons share one
+    // place and the discard button, drawn on top, would take the click.
 
     click(QStringLiteral("libraryAccessSignInButton"));
     ASSERT_TRUE(processEventsUntil([&] { return started.shell->lockedScreen()->account()->shown(); }))
