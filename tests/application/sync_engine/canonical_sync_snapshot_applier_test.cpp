@@ -164,6 +164,8 @@ TEST_F(ApplierTest, EachRuleDecidesOneChange)
     SyncPullChange widget = live(T::project, QStringLiteral("w1"), 9);
     widget.entityType = std::nullopt;
     widget.entityTypeName = QStringLiteral("widget");
+    SyncPullChange liveSaidDelete = live(T::conversation, QStringLiteral("t1"), 6);
+    liveSaidDelete.operation = QStringLiteral("deleteEntity");
     SyncPullChange badPriority = live(T::conversation, QStringLiteral("t1"), 6);
     badPriority.snapshot["priority"] = 9;
 
@@ -187,6 +189,8 @@ TEST_F(ApplierTest, EachRuleDecidesOneChange)
              EXPECT_EQ(row.accountId, QStringLiteral("acct"));
              nothingStagedOrQueued();
          }},
+        {"without a deletion time a change is live whatever its operation says", none, liveSaidDelete, D::applied,
+         [&] { EXPECT_EQ(title(QStringLiteral("t1")), QStringLiteral("Remote")); }},
         {"a priority outside 1-5 is stored normalised", none, badPriority, D::applied,
          [&] {
              EXPECT_EQ(count(QStringLiteral("SELECT priority AS n FROM conversations WHERE id = 't1'")), 3);
