@@ -569,6 +569,12 @@ QCoro::Task<bool> ConversationEditorService::persistComposerState(EditorFlushOpt
                 if (context_ && context_->dialogId == started.dialogId) {
                     persistedDialogState_ = state;
                 }
+            } else {
+                // Writing it again would bring back a prompt deleted elsewhere.
+                if (revision != persistedComposerRevision_) {
+                    reportRemovedDialog(started.dialogId);
+                }
+                co_return false;
             }
         }
     }
@@ -642,8 +648,12 @@ QCoro::Task<bool> ConversationEditorService::persistComposerState(EditorFlushOpt
         request.syncActivityMutation = syncActivityMutation;
         request.markCheckpointPending = markPending && !suppressCheckpoint;
         auto write = [store, request](SqlConnection& c) { return store->updateDialog(c, request); };
-        co_await db_->transaction(write);
+        const bool written = co_await db_->transaction(write);
         if (!alive) {
+            co_return false;
+        }
+        if (!written) {
+            reportRemovedDialog(request.dialogId);
             co_return false;
         }
         if (persistedDialogState_ && persistedDialogState_->dialogId == request.dialogId) {
@@ -720,6 +730,15 @@ QCoro::Task<> ConversationEditorService::autosaveFromTimer()
         if (alive) {
             reportSaveFailure(errorText(std::current_exception()));
         }
+    }
+}
+
+void ConversationEditorService::reportRemovedDialog(const QString& dialogId)
+{
+    // The text stays in the composer, unsaved, for the user to copy; the
+    // prompt's state is kept so that no later save creates it anew.
+    if (context_ && context_->dialogId == dialogId) {
+        reportSaveFailure(QString::fromUtf8(removedDialogSaveMessage));
     }
 }
 

@@ -73,6 +73,9 @@ public:
     static constexpr qint64 autosaveDelayMs = 400;
     static constexpr qint64 dialogSyncCheckpointDelayMs = 2000;
     static constexpr qint64 dialogIndexSyncDelayMs = 2000;
+    // The save error while the open prompt no longer exists (a sync removed it).
+    static constexpr const char* removedDialogSaveMessage =
+        "This prompt was deleted on another device, so this text was not saved. Copy it to keep it.";
 
     struct Collaborators {
         AppDatabase* db = nullptr;
@@ -230,6 +233,7 @@ private:
                                                       std::optional<qint64> timestamp = std::nullopt);
     QCoro::Task<> autosaveFromTimer();
     void reportSaveFailure(const QString& message);
+    void reportRemovedDialog(const QString& dialogId);
 
     // Checkpoint and index.
     bool checkpointsEnabled() const;

@@ -150,10 +150,14 @@ std::vector<Dialog> DialogRepository::listVisibleDialogsForConversation(SqlConne
 
 std::optional<Dialog> DialogRepository::latestOpenDialog(SqlConnection& connection, const QString& conversationId)
 {
-    return connection.selectFirstRow<Dialog>(
-        QStringLiteral("SELECT * FROM dialogs WHERE conversation_id = ? AND status = 'OPEN'"
-                       " ORDER BY updated_at DESC, created_at DESC LIMIT 1"),
-        {conversationId});
+    // A prompt waiting for its delete is gone for the user: never reopened.
+    static const QString sql =
+        (SqlLines{QStringLiteral("SELECT d.* FROM dialogs d"),
+                  QStringLiteral("WHERE d.conversation_id = ? AND d.status = 'OPEN'")}
+         << pendingDeleteExclusion(QStringLiteral("dm"), QStringLiteral("dialog"), QStringLiteral("d.id"))
+         << QStringLiteral("ORDER BY d.updated_at DESC, d.created_at DESC LIMIT 1"))
+            .text();
+    return connection.selectFirstRow<Dialog>(sql, {conversationId});
 }
 
 qint64 DialogRepository::nextSortOrder(SqlConnection& connection, const QString& conversationId)

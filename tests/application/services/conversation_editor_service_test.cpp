@@ -321,3 +321,52 @@ TEST_F(ConversationEditorServiceTest, ASelectionStillRunningWhenTheWorkspaceIsTo
         EXPECT_EQ(dialogRow(dialogId)->draftText, QStringLiteral("a stored prompt"));
     }
 }
+
+// A sync can remove the prompt open in the composer (its delete confirmed
+// elsewhere, purged here). What the user types after that is never reported
+// as saved nor written back as a new prompt: it stays in the composer with a
+// save error that says why.
+TEST_F(ConversationEditorServiceTest, APromptRemovedUnderTheComposerIsNeverReportedAsSaved)
+{
+    const QString taskId = newTask();
+    addDialog(QStringLiteral("d1"), taskId, QStringLiteral("stored"));
+    await(editor->openDialogForEditing(QStringLiteral("d1")));
+    type(QStringLiteral("stored and saved"));
+    advance(400);
+    ASSERT_EQ(dialogRow(QStringLiteral("d1"))->draftText, QStringLiteral("stored and saved"));
+    QSignalSpy failures(editor.get(), &ConversationEditorService::saveFailed);
+
+    await(db->transaction([](SqlConnection& c) {
+        LocalDeletePurgeService::purgeConfirmedDialogInCurrentTransaction(c, QStringLiteral("d1"));
+    }));
+    type(QStringLiteral("stored and saved, then typed on"));
+    advance(400);
+    type(QStringLiteral("stored and saved, then typed on and on"));
+    advance(400);
+    await(editor->flush());
+    advance(2000);  // the sync checkpoint
+
+    EXPECT_EQ(failures.count(), 1);
+    EXPECT_EQ(editor->saveErrorMessage(), QString::fromUtf8(ConversationEditorService::removedDialogSaveMessage));
+    EXPECT_TRUE(editor->context()->hasUnsavedChanges);
+    EXPECT_EQ(editor->composerController()->text(), QStringLiteral("stored and saved, then typed on and on"));
+    EXPECT_FALSE(dialogRow(QStringLiteral("d1")));
+    EXPECT_TRUE(outboxFor(SyncEntityType::dialog, QStringLiteral("d1")).empty());
+}
+
+TEST_F(ConversationEditorServiceTest, ReselectingATaskNeverOpensAPromptWaitingForADelete)
+{
+    const QString taskId = newTask();
+    addDialog(QStringLiteral("older"), taskId, QStringLiteral("older text"), 1, 1, 10);
+    addDialog(QStringLiteral("deleted"), taskId, QStringLiteral("deleted text"), 2, 1, 20);
+    setPendingDelete(SyncEntityType::dialog, QStringLiteral("deleted"), true);
+
+    await(editor->selectConversation(taskId));
+    ASSERT_TRUE(editor->context());
+    EXPECT_EQ(editor->context()->dialogId, QStringLiteral("older"));
+    EXPECT_EQ(editor->composerController()->text(), QStringLiteral("older text"));
+
+    setPendingDelete(SyncEntityType::dialog, QStringLiteral("older"), true);
+    await(editor->selectConversation(taskId));
+    EXPECT_FALSE(editor->context()->isPersisted) << "a new draft, not a deleted prompt";
+}

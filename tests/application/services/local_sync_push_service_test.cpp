@@ -522,6 +522,7 @@ TEST_F(PushPassTest, ADeleteRecordedWhileAnEarlierChangeIsInFlightReachesTheServ
     const auto inFlight = startPush();
     ASSERT_TRUE(processEventsUntil([&] { return pushRequests() == 2; }));
     recordUpdate(SyncEntityType::conversation, QStringLiteral("t1"), {{"title", "Second"}});
+    recordUpdate(SyncEntityType::conversation, QStringLiteral("t1"), {{"pinned", true}});
     recordDelete(SyncEntityType::conversation, QStringLiteral("t1"));
     timers->advance(5'000);
     ASSERT_TRUE(processEventsUntil([&] { return inFlight->done; }));

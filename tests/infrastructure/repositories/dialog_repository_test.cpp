@@ -73,7 +73,8 @@ TEST_F(DialogRepositoryTest, HiddenDialogsAreReadByIdButLeftOutOfEveryVisibleRea
         const bool visible = task == QStringLiteral("project-archived");
         EXPECT_TRUE(await(dialogs->getById(dialogId)).has_value());
         EXPECT_EQ(await(dialogs->listDialogsForConversation(task)).size(), 1u);
-        EXPECT_TRUE(await(dialogs->latestOpenDialog(task)).has_value());
+        // A prompt waiting for its own delete is never reopened.
+        EXPECT_EQ(await(dialogs->latestOpenDialog(task)).has_value(), task != QStringLiteral("dialog-deleted"));
         EXPECT_EQ(await(dialogs->listVisibleDialogsForConversation(task)).size(), visible ? 1u : 0u);
 
         auto list = dialogs->watchDialogsForConversation(task);
