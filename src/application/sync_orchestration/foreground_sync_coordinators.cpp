@@ -146,7 +146,8 @@ QCoro::Task<ForegroundSyncPullOutcome> LocalForegroundSyncPullCoordinator::pullN
     std::shared_ptr<Flight> flight = flight_;
     if (flight->running && !flight->running->isFinished()) {
         flight->runAgain = true;
-        co_return co_await QFuture<ForegroundSyncPullOutcome>(*flight->running);
+        QFuture<ForegroundSyncPullOutcome> joined = *flight->running;
+        co_return co_await joined;
     }
     auto promise = std::make_shared<QPromise<ForegroundSyncPullOutcome>>();
     promise->start();
@@ -159,7 +160,8 @@ QCoro::Task<ForegroundSyncPullOutcome> LocalForegroundSyncPullCoordinator::pullN
     runDetached(drivePullLoop(std::move(once), promise, runAgain, flight->guard.token()),
                 QStringLiteral("foreground pull"));
     try {
-        ForegroundSyncPullOutcome outcome = co_await QFuture<ForegroundSyncPullOutcome>(future);
+        QFuture<ForegroundSyncPullOutcome> mine = future;
+        ForegroundSyncPullOutcome outcome = co_await mine;
         if (flight->serial == serial) {
             flight->running.reset();
         }

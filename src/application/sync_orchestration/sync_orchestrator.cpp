@@ -179,11 +179,13 @@ QCoro::Task<SyncOrchestratorRunResult> runUnboundLineageDecision(RunContext run,
         co_return co_await promoteLocalLibrary(run);
     }
     // A fresh start of this account's pull position on the cloud's generation.
-    co_await SyncStateRepository(*run.c.database, *run.c.clock)
-        .upsertSyncState({.accountId = accountId,
-                          .bootstrapState =
-                              cloudLibrary ? SyncBootstrapState::initialSyncPending : SyncBootstrapState::ready,
-                          .syncGenerationId = std::optional<QString>(state.activeGenerationId.trimmed())});
+    SyncStateRepository syncStates(*run.c.database, *run.c.clock);
+    SyncStateUpsert adopted{
+        .accountId = accountId,
+        .bootstrapState = cloudLibrary ? SyncBootstrapState::initialSyncPending : SyncBootstrapState::ready,
+        .syncGenerationId = std::optional<QString>(state.activeGenerationId.trimmed()),
+    };
+    co_await syncStates.upsertSyncState(std::move(adopted));
     ensureAlive(run);
     if (!cloudLibrary) {
         co_return SyncOrchestratorRunResult{.disposition = Disposition::noOp, .localContent = content, .syncState = state};
@@ -322,8 +324,8 @@ QCoro::Task<SyncOrchestratorRunResult> runOnce(RunContext run)
     }
     co_await run.c.binding->restore();
     ensureAlive(run);
-    const std::optional<SyncState> syncState =
-        co_await SyncStateRepository(*run.c.database, *run.c.clock).getByAccountId(*accountId);
+    SyncStateRepository syncStates(*run.c.database, *run.c.clock);
+    const std::optional<SyncState> syncState = co_await syncStates.getByAccountId(*accountId);
     ensureAlive(run);
     const std::optional<QString> localGeneration =
         normalized(syncState ? syncState->syncGenerationId : std::optional<QString>());
@@ -422,7 +424,8 @@ QCoro::Task<SyncOrchestratorRunResult> SyncOrchestrator::run(SyncOrchestratorReq
     SyncOrchestratorRunResult result;
     try {
         if (previous && !previous->isFinished()) {
-            co_await QFuture<void>(*previous);
+            QFuture<void> earlier = *previous;
+            co_await earlier;
         }
         ensureAlive(context);
         result = co_await runOnce(context);
