@@ -115,6 +115,28 @@ AppToastHost {
         }
     }
 
+    // The screen's own account page, with the terms over it while registering.
+    Loader {
+        objectName: "lockedSyncAccountLoader"
+        anchors.fill: parent
+        active: screen.locked.account !== null && screen.locked.account.shown
+        visible: active
+        sourceComponent: SyncAccountScreen {
+            account: screen.locked.account // qmllint disable unqualified
+            theme: screen.theme // qmllint disable unqualified
+        }
+    }
+    Loader {
+        objectName: "lockedLegalDocumentsLoader"
+        anchors.fill: parent
+        active: screen.locked.legalDocuments !== null && screen.locked.legalDocuments.shown
+        visible: active
+        sourceComponent: LegalDocumentsScreen {
+            legal: screen.locked.legalDocuments // qmllint disable unqualified
+            theme: screen.theme // qmllint disable unqualified
+        }
+    }
+
     WorkspaceDialogLayer {
         anchors.fill: parent
         host: screen.locked.dialogs

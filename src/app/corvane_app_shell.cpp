@@ -4,6 +4,8 @@
 #include "app/storage_scope.h"
 #include "app/workspace_scope.h"
 #include "application/sync_orchestration/library_access_controller.h"
+#include "application/sync_orchestration/not_configured_sync_orchestrator.h"
+#include "infrastructure/preferences/sync_device_id_provider.h"
 #include "core/utils/detached_task.h"
 #include "presentation/screens/locked/locked_library_screen_state.h"
 
@@ -18,6 +20,7 @@ CorvaneAppShell::~CorvaneAppShell()
 {
     // The workspace's services use the storage scope's: release them first.
     lockedScreen_.reset();
+    dropFinishingLockedScreens();
     workspaceScope_.reset();
     storageScope_.reset();
 }
@@ -98,6 +101,7 @@ void CorvaneAppShell::rebuildStorageScope()
     // The views let go of the old services before those are released.
     dropWorkspaceScope();
     dropLockedScreen(LockedScreenDrop::now);
+    dropFinishingLockedScreens();
     if (page_ != Page::loading) {
         showPage(Page::loading);
     }
@@ -130,10 +134,17 @@ void CorvaneAppShell::followAccessState()
         dropWorkspaceScope();
         if (!lockedScreen_) {
             StorageScope& storage = *storageScope_;
+            NotConfiguredSyncOrchestrator* orchestrator = &storage.syncOrchestrator();
             lockedScreen_ = std::make_unique<LockedLibraryScreenState>(LockedLibraryScreenServices{
                 .access = &storage.libraryAccessController(),
                 .session = &storage.authSessionManager(),
                 .wipe = &storage.localWholeDatabaseWipeService(),
+                .binding = &storage.librarySyncBindingController(),
+                .localLegal = &app_.localLegalAcceptanceController(),
+                .deviceIds = &storage.syncDeviceIdProvider(),
+                .runSync = [orchestrator](SyncOrchestratorRequest request) { return orchestrator->run(request); },
+                .clock = &app_.clock(),
+                .timers = &app_.timers(),
             });
         }
         showPage(Page::locked);
@@ -174,6 +185,15 @@ void CorvaneAppShell::dropWorkspaceScope()
     }
     emit pageChanged();
     leaving.reset();
+}
+
+void CorvaneAppShell::dropFinishingLockedScreens()
+{
+    // A screen left to finish its action uses the storage scope's services:
+    // it goes before they do (its action then stops at its next step).
+    const QList<LockedLibraryScreenState*> finishing =
+        findChildren<LockedLibraryScreenState*>(Qt::FindDirectChildrenOnly);
+    qDeleteAll(finishing);
 }
 
 void CorvaneAppShell::dropLockedScreen(LockedScreenDrop when)

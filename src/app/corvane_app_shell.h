@@ -92,6 +92,7 @@ private:
     void dropWorkspaceScope();
     enum class LockedScreenDrop { now, afterItsAction };
     void dropLockedScreen(LockedScreenDrop when);
+    void dropFinishingLockedScreens();
 
     AppScope& app_;
     StorageLayoutLoader loadLayout_;

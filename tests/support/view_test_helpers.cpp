@@ -24,7 +24,8 @@ QUrl appViewUrl(const QString& pathUnderSrc)
     return QUrl(QStringLiteral("qrc:/qt/qml/Corvane/App/") + pathUnderSrc);
 }
 
-StartedApp startApp(AppScope& app, const QString& libraryFolder, const QString& supportFolder)
+StartedApp startApp(AppScope& app, const QString& libraryFolder, const QString& supportFolder,
+                    std::optional<SyncEndpointSettings> endpoints)
 {
     StartedApp started;
     started.shell = std::make_unique<CorvaneAppShell>(app, [libraryFolder, supportFolder] {
@@ -32,6 +33,9 @@ StartedApp startApp(AppScope& app, const QString& libraryFolder, const QString& 
     });
     started.view = LoadedView::load(appViewUrl(QStringLiteral("app/CorvaneApp.qml")),
                                     {{QStringLiteral("shell"), QVariant::fromValue(started.shell.get())}});
+    if (endpoints) {
+        started.shell->setEndpointSettings(*endpoints);
+    }
     started.shell->start();
     return started;
 }

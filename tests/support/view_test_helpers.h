@@ -8,7 +8,10 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
+#include "infrastructure/network/api_endpoints.h"
+
 #include <memory>
+#include <optional>
 
 namespace corvane {
 class AppScope;
@@ -65,7 +68,9 @@ struct StartedApp {
     std::unique_ptr<CorvaneAppShell> shell;
     std::unique_ptr<LoadedView> view;
 };
-StartedApp startApp(AppScope& app, const QString& libraryFolder, const QString& supportFolder);
+// Pointed at `endpoints` (a test peer) when given, else at the build's own.
+StartedApp startApp(AppScope& app, const QString& libraryFolder, const QString& supportFolder,
+                    std::optional<SyncEndpointSettings> endpoints = std::nullopt);
 
 // Walks childItems depth first; nullptr when nothing has the name.
 QQuickItem* findItemByObjectName(QQuickItem* root, const QString& objectName);

@@ -410,6 +410,13 @@ QCoro::Task<> AuthSessionManager::clearSession(bool notifyListeners)
         co_await store->clear();
     } catch (const AuthSessionStoreUnavailableError&) {
         unavailable = true;
+    } catch (...) {
+        // The session is gone in memory already: views must not keep showing
+        // it signed in while the caller reports the keyring's error.
+        if (alive && notifyListeners) {
+            notify();
+        }
+        throw;
     }
     if (!alive) {
         co_return;

@@ -208,8 +208,11 @@ TEST_F(AuthSessionManagerTest, SecretStoreFailuresDecideWhatTheNextStartSees)
     // Another error while signing out: the session is dropped and logout fails with it.
     signIn();
     secrets.failNext(Op::deleteValue, testing::secureStorageFailure(QStringLiteral("The keyring broke.")));
+    QSignalSpy changes(&session(), &AuthSessionManager::changed);
     EXPECT_EQ(failureOf(session().logout()), QStringLiteral("The keyring broke."));
     EXPECT_FALSE(session().hasRuntimeSession());
+    EXPECT_EQ(session().status(), AuthSessionStatus::signedOut);
+    EXPECT_GE(changes.count(), 1) << "listeners must hear that the session is gone";
     EXPECT_EQ(preferences().getBool(kClearedKey), true);
 }
 

@@ -8,6 +8,9 @@ Panel {
     property string title: ""
     property string subtitle: ""
     property string glyph: ""
+    // A drawn glyph (DrawerGlyph's kinds) rather than a font character,
+    // which not every installed font has.
+    property string glyphKind: ""
     property bool compact: false
     default property alias cardContent: contentColumn.data
 
@@ -28,7 +31,16 @@ Panel {
                 height: width
                 radius: card.compact ? 10 : 13
                 color: Qt.rgba(card.theme.primary.r, card.theme.primary.g, card.theme.primary.b, 0.12)
+                DrawerGlyph {
+                    visible: card.glyphKind.length > 0
+                    anchors.centerIn: parent
+                    width: card.compact ? 18 : 22
+                    height: width
+                    kind: card.glyphKind
+                    color: card.theme.primary
+                }
                 Text {
+                    visible: card.glyphKind.length === 0
                     anchors.centerIn: parent
                     text: card.glyph
                     textFormat: Text.PlainText

@@ -110,7 +110,7 @@ FocusScope {
                         theme: page.theme
                         compact: true
                         title: "Session status"
-                        glyph: "\u25C9"
+                        glyphKind: "account"
                         SyncAccountFactList {
                             objectName: "syncAccountStatusSummary"
                             width: parent.width
@@ -124,7 +124,7 @@ FocusScope {
                         theme: page.theme
                         compact: true
                         title: "Library binding"
-                        glyph: "\u21C4"
+                        glyphKind: "sync"
                         SyncAccountFactList {
                             objectName: "syncAccountLibraryBindingSummary"
                             width: parent.width
@@ -164,7 +164,7 @@ FocusScope {
                         theme: page.theme
                         compact: true
                         title: "Client device"
-                        glyph: "\u2395"
+                        glyphKind: "device"
                         Text {
                             objectName: "syncAccountDeviceId"
                             width: parent.width

@@ -150,6 +150,11 @@ void DrawerGlyph::paintGlyph(QPainter& glyphPainter)
         line(tail, 12, tip, 12);
         line(tip + (in ? -4 : 4), 8, tip, 12);
         line(tip, 12, tip + (in ? -4 : 4), 16);
+    } else if (is("device")) {
+        // A screen on a stand.
+        painter->drawRoundedRect(QRectF(3, 4, 18, 12), 2, 2);
+        line(12, 16, 12, 20);
+        line(8, 20, 16, 20);
     } else {
         painter->drawEllipse(QPointF(12, 12), 3, 3);
     }

@@ -6,6 +6,9 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/masked_email.h"
 #include "presentation/screens/account/library_binding_resolution_sheet_state.h"
+#include "presentation/screens/account/sync_account_screen_state.h"
+#include "presentation/screens/legal/legal_documents_screen_state.h"
+#include "presentation/screens/legal/open_source_notices_state.h"
 #include "presentation/widgets/app_toast_controller.h"
 #include "presentation/widgets/workspace_dialog_host.h"
 #include "presentation/widgets/workspace_dialogs.h"
@@ -29,6 +32,23 @@ LockedLibraryScreenState::LockedLibraryScreenState(LockedLibraryScreenServices s
         services_.toasts = &AppToastController::instance();
     }
     dialogs_ = std::make_unique<WorkspaceDialogHost>(services_.toasts);
+    if (!services_.openAccount && services_.session && services_.binding) {
+        legalDocuments_ = std::make_unique<LegalDocumentsScreenState>();
+        account_ = std::make_unique<SyncAccountScreenState>(SyncAccountScreenServices{
+            .session = services_.session,
+            .binding = services_.binding,
+            .access = services_.access,
+            .localLegal = services_.localLegal,
+            .legalPage = legalDocuments_.get(),
+            .runSync = services_.runSync,
+            .deviceIds = services_.deviceIds,
+            .toasts = services_.toasts,
+            .clock = services_.clock,
+            .timers = services_.timers,
+        });
+        SyncAccountScreenState* page = account_.get();
+        services_.openAccount = [page]() -> QCoro::Task<> { co_await page->show(SyncAccountInitialMode::login); };
+    }
     connect(services_.access, &LibraryAccessController::changed, this, &LockedLibraryScreenState::accessChanged);
 }
 
@@ -84,17 +104,22 @@ QCoro::Task<> LockedLibraryScreenState::signOutAndOpenAccount()
     try {
         co_await session->logout();
         co_await access->recheck();
-        if (alive && openAccount) {
-            co_await openAccount();
-        }
     } catch (const std::exception& error) {
         if (alive) {
             toasts->show(QStringLiteral("Unable to sign out: ") + syncAccountActionErrorMessage(error),
                          AppToastController::defaultDurationMs, AppToastTone::Error);
+            setFlags(false, false);
         }
+        co_return;
     }
-    if (alive) {
-        setFlags(false, false);
+    if (!alive) {
+        co_return;
+    }
+    // Not busy while the page is open: a sign-in there opens the library,
+    // and the shell then drops this screen with its page at once.
+    setFlags(false, false);
+    if (openAccount) {
+        co_await openAccount();
     }
 }
 
@@ -136,6 +161,12 @@ void LockedLibraryScreenState::dispose()
 {
     guard_.end();
     dialogs_->dispose();
+    if (account_) {
+        account_->dispose();
+    }
+    if (legalDocuments_) {
+        legalDocuments_->dispose();
+    }
 }
 
 void LockedLibraryScreenState::setFlags(bool signingOut, bool resetting)

@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+Q_MOC_INCLUDE("presentation/screens/account/sync_account_screen_state.h")
+Q_MOC_INCLUDE("presentation/screens/legal/legal_documents_screen_state.h")
 Q_MOC_INCLUDE("presentation/widgets/app_toast_controller.h")
 Q_MOC_INCLUDE("presentation/widgets/workspace_dialog_host.h")
 
@@ -21,17 +23,35 @@ namespace corvane {
 
 class AppToastController;
 class AuthSessionManager;
+class Clock;
+class LegalDocumentsScreenState;
 class LibraryAccessController;
+class LibrarySyncBindingController;
+class LocalLegalAcceptanceController;
 class LocalWholeDatabaseWipeService;
+class SyncAccountScreenState;
+class SyncDeviceIdProvider;
+class TimerFactory;
 class WorkspaceDialogHost;
+struct SyncOrchestratorRequest;
+struct SyncOrchestratorRunResult;
 
 struct LockedLibraryScreenServices {
     LibraryAccessController* access = nullptr;
     AuthSessionManager* session = nullptr;
     // Empties the library (content and sync rows) and keeps the session.
     LocalWholeDatabaseWipeService* wipe = nullptr;
-    // Shows the account page in login mode; completes when it closes.
+    // Shows the account page in login mode; completes when it closes. When
+    // empty, the screen's own account page opens (built when session and
+    // binding are given), with a legal page of its own for the terms.
     std::function<QCoro::Task<>()> openAccount{};
+    LibrarySyncBindingController* binding = nullptr;
+    LocalLegalAcceptanceController* localLegal = nullptr;
+    SyncDeviceIdProvider* deviceIds = nullptr;
+    // The first sync after a sign-in.
+    std::function<QCoro::Task<SyncOrchestratorRunResult>(SyncOrchestratorRequest)> runSync{};
+    const Clock* clock = nullptr;
+    TimerFactory* timers = nullptr;
     // The process-wide toasts when null.
     AppToastController* toasts = nullptr;
 };
@@ -51,6 +71,9 @@ class LockedLibraryScreenState : public QObject {
     // Where the discard question opens.
     Q_PROPERTY(corvane::WorkspaceDialogHost* dialogs READ dialogs CONSTANT)
     Q_PROPERTY(corvane::AppToastController* toasts READ toasts CONSTANT)
+    // The screen's own account and legal pages (null without session and binding).
+    Q_PROPERTY(corvane::SyncAccountScreenState* account READ account CONSTANT)
+    Q_PROPERTY(corvane::LegalDocumentsScreenState* legalDocuments READ legalDocuments CONSTANT)
 
 public:
     // The services must outlive the screen.
@@ -64,6 +87,8 @@ public:
     bool busy() const { return signingOut_ || resetting_; }
     WorkspaceDialogHost* dialogs() const { return dialogs_.get(); }
     AppToastController* toasts() const { return services_.toasts; }
+    SyncAccountScreenState* account() const { return account_.get(); }
+    LegalDocumentsScreenState* legalDocuments() const { return legalDocuments_.get(); }
 
     // The primary button and the discard button; nothing while either runs.
     Q_INVOKABLE void signIn();
@@ -85,6 +110,8 @@ private:
 
     LockedLibraryScreenServices services_;
     std::unique_ptr<WorkspaceDialogHost> dialogs_;
+    std::unique_ptr<LegalDocumentsScreenState> legalDocuments_;
+    std::unique_ptr<SyncAccountScreenState> account_;
     bool signingOut_ = false;
     bool resetting_ = false;
     LifetimeGuard guard_;

@@ -9,9 +9,12 @@
 #include "infrastructure/repositories/project_repository.h"
 #include "infrastructure/repositories/sync/library_sync_binding_repository.h"
 #include "infrastructure/storage/app_storage_layout_loader.h"
+#include "presentation/screens/account/sync_account_screen_state.h"
 #include "presentation/screens/locked/locked_library_screen_state.h"
 #include "presentation/widgets/workspace_dialog_host.h"
 #include "presentation/widgets/app_toast_controller.h"
+#include "support/cloud_peer/cloud_peer.h"
+#include "support/in_memory_secure_value_store.h"
 #include "support/test_helpers.h"
 #include "support/view_test_helpers.h"
 
@@ -40,16 +43,19 @@ protected:
 
     // A library with one project of its own, bound to an account (with or
     // without a stored address), closed again before the app starts.
-    void prepareBoundLibrary(std::optional<QString> email)
+    void prepareBoundLibrary(std::optional<QString> email, QString accountId = QStringLiteral("acct-ada"))
     {
         const AppStorageLayout layout = await(loadConfiguredAppStorageLayout(libraryFolder(), supportFolder()));
         StorageScope storage(app, layout, 0);
         ProjectRepository projects(storage.database(), app.idGenerator());
         await(projects.createProject(QStringLiteral("Kept work")));
         await(storage.librarySyncBindingRepository().upsertBinding(
-            {.accountId = QStringLiteral("acct-ada"), .boundAt = 1, .userEmail = std::move(email)}));
+            {.accountId = std::move(accountId), .boundAt = 1, .userEmail = std::move(email)}));
     }
-    void start() { started = corvane::testing::startApp(app, libraryFolder(), supportFolder()); }
+    void start(std::optional<SyncEndpointSettings> endpoints = std::nullopt)
+    {
+        started = corvane::testing::startApp(app, libraryFolder(), supportFolder(), std::move(endpoints));
+    }
     bool shows(const QString& key)
     {
         return processEventsUntil([&] {
@@ -157,4 +163,39 @@ TEST_F(LockedLibraryScreenView, CancellingTheDiscardChangesNothingAndConfirmingO
         return AppToastController::instance().message() == QStringLiteral("Discarded the local library from this device.");
     }));
     EXPECT_EQ(AppToastController::instance().tone(), AppToastTone::Success);
+}
+
+TEST_F(LockedLibraryScreenView, LogInOpensTheScreensAccountPageAndTheLibrarysAccountOpensTheLibrary)
+{
+    corvane::testing::CloudPeer peer;
+    peer.start();
+    const QString email = QStringLiteral("ada@example.com");
+    const QString password = QStringLiteral("analytical engine 1843");
+    peer.addVerifiedAccount(email, password);
+    corvane::testing::InMemorySecureValueStore secrets;
+    app.setSecureValueStore(secrets);
+    prepareBoundLibrary(email, peer.account(email)->accountId);
+    start(peer.endpointSettings());
+    ASSERT_TRUE(shows(QStringLiteral("libraryAccessResetLocalLibraryButton")));
+    // Until the card's column has laid its buttons out they share one place,
+    // and a click there would reach the discard button drawn on top.
+    ASSERT_TRUE(processEventsUntil([&] {
+        return started.view->require(QStringLiteral("libraryAccessSignInButton"))->mapToScene({0, 0}).y() <
+               started.view->require(QStringLiteral("libraryAccessResetLocalLibraryButton"))->mapToScene({0, 0}).y();
+    }));
+
+    click(QStringLiteral("libraryAccessSignInButton"));
+    ASSERT_TRUE(processEventsUntil([&] { return started.shell->lockedScreen()->account()->shown(); }))
+        << started.shell->page().toStdString();
+    ASSERT_TRUE(shows(QStringLiteral("syncAccountEmailFieldInput")));
+    started.view->type(started.view->require(QStringLiteral("syncAccountEmailFieldInput")), email);
+    started.view->type(started.view->require(QStringLiteral("syncAccountPasswordFieldInput")), password);
+    click(QStringLiteral("syncAccountLoginButton"));
+
+    // Signed in with the library's own account: the library opens with its content.
+    ASSERT_TRUE(processEventsUntil([&] { return started.shell->page() == QStringLiteral("workspace"); }, 10000));
+    EXPECT_EQ(started.shell->lockedScreen(), nullptr);
+    EXPECT_TRUE(shows(QStringLiteral("workspaceScreen")));
+    const std::vector<QString> names = projectNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), QStringLiteral("Kept work")), names.end());
 }
