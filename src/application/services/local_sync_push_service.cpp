@@ -1,0 +1,494 @@
+#include "application/services/local_sync_push_service.h"
+
+#include "core/utils/cancellation.h"
+#include "core/utils/json.h"
+#include "core/utils/lifetime_guard.h"
+#include "infrastructure/network/sync_protocol_errors.h"
+#include "infrastructure/repositories/sync/conflict_staging_repository.h"
+#include "infrastructure/repositories/sync/entity_sync_meta_repository.h"
+#include "infrastructure/repositories/sync/pending_mutation_repository.h"
+#include "infrastructure/repositories/sync/sync_state_repository.h"
+
+#include <map>
+#include <set>
+
+namespace corvane {
+
+namespace {
+
+using Outbox = PendingMutationRepository;
+using Meta = EntitySyncMetaRepository;
+
+constexpr int kBatchLimit = 100;
+constexpr qint64 kRetryDelayMs = 30'000;
+const QString kStaleRowVersion = QStringLiteral("stale_row_version");
+
+bool isPushable(PendingMutationOperation operation)
+{
+    return operation == PendingMutationOperation::create || operation == PendingMutationOperation::update
+           || operation == PendingMutationOperation::deleteEntity
+           || operation == PendingMutationOperation::setDirectConversationStatus;
+}
+
+QString errorText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error.");
+    }
+}
+
+// The account a settlement writes: the metadata's, else the row's, else the push's.
+std::optional<QString> settledAccountId(const std::optional<EntitySyncMeta>& meta, const PendingMutation& row,
+                                        const QString& accountId)
+{
+    if (meta && meta->accountId) {
+        return meta->accountId;
+    }
+    return row.accountId ? row.accountId : std::optional<QString>(accountId);
+}
+
+// The metadata of an entity whose row stays in the outbox (rescheduled,
+// failed or staged): still dirty, everything else kept.
+void writeMetadataForKeptRow(SqlConnection& c, const WriteContext& context, const PendingMutation& row,
+                             const QString& accountId, const std::optional<EntitySyncMeta>& meta,
+                             std::optional<QString> conflictCode)
+{
+    const bool rowDeletes = row.operation == PendingMutationOperation::deleteEntity;
+    Meta::upsertMetadata(c, context,
+                         {.entityType = row.entityType,
+                          .entityId = row.entityId,
+                          .accountId = settledAccountId(meta, row, accountId),
+                          .lastKnownServerRowVersion = meta ? meta->lastKnownServerRowVersion : std::nullopt,
+                          .dirty = true,
+                          .pendingDelete = meta ? meta->pendingDelete : rowDeletes,
+                          .lastQueuedMutationId = meta && meta->lastQueuedMutationId
+                                                      ? meta->lastQueuedMutationId
+                                                      : std::optional<QString>(row.clientMutationId),
+                          .lastConflictCode = std::move(conflictCode)});
+}
+
+struct RowSettlement {
+    PendingMutation row;
+    QString accountId;
+    std::optional<QString> errorCode;
+    std::optional<QString> errorMessage;
+};
+
+QCoro::Task<> scheduleRetry(AppDatabase* db, WriteContext context, RowSettlement settlement, qint64 retryAt)
+{
+    return db->transaction([context, settlement = std::move(settlement), retryAt](SqlConnection& c) {
+        const PendingMutation& row = settlement.row;
+        const auto meta = Meta::getByEntity(c, row.entityType, row.entityId);
+        Outbox::scheduleRetry(c, context, row.clientMutationId, settlement.errorCode, settlement.errorMessage,
+                              retryAt);
+        writeMetadataForKeptRow(c, context, row, settlement.accountId, meta,
+                                meta ? meta->lastConflictCode : std::nullopt);
+    });
+}
+
+void ensureAlive(const LifetimeToken& alive)
+{
+    if (!alive) {
+        throw OperationCancelledError();
+    }
+}
+
+QCoro::Task<> scheduleRetries(AppDatabase* db, WriteContext context, std::vector<RowSettlement> settlements,
+                              qint64 retryAt, LifetimeToken alive)
+{
+    for (RowSettlement& settlement : settlements) {
+        co_await scheduleRetry(db, context, std::move(settlement), retryAt);
+        ensureAlive(alive);
+    }
+}
+
+QCoro::Task<> markPermanentFailure(AppDatabase* db, WriteContext context, RowSettlement settlement)
+{
+    return db->transaction([context, settlement = std::move(settlement)](SqlConnection& c) {
+        const PendingMutation& row = settlement.row;
+        const auto meta = Meta::getByEntity(c, row.entityType, row.entityId);
+        Outbox::markFailed(c, context, row.clientMutationId, settlement.errorCode, settlement.errorMessage);
+        writeMetadataForKeptRow(c, context, row, settlement.accountId, meta,
+                                meta ? meta->lastConflictCode : std::nullopt);
+    });
+}
+
+QCoro::Task<> markQueued(AppDatabase* db, WriteContext context, std::vector<PendingMutation> rows, QString code,
+                         QString message)
+{
+    return db->transaction([context, rows = std::move(rows), code, message](SqlConnection& c) {
+        for (const PendingMutation& row : rows) {
+            Outbox::markQueued(c, context, row.clientMutationId, code, message);
+        }
+    });
+}
+
+QCoro::Task<> markProcessing(AppDatabase* db, WriteContext context, std::vector<PendingMutation> rows)
+{
+    return db->transaction([context, rows = std::move(rows)](SqlConnection& c) {
+        for (const PendingMutation& row : rows) {
+            Outbox::markProcessing(c, context, row.clientMutationId);
+        }
+    });
+}
+
+std::optional<LocalDeletePurgeResult> purgeConfirmedDelete(SqlConnection& c, const PendingMutation& row)
+{
+    if (row.operation != PendingMutationOperation::deleteEntity) {
+        return std::nullopt;
+    }
+    switch (row.entityType) {
+    case SyncEntityType::project:
+        return LocalDeletePurgeService::purgeConfirmedProjectSubtreeInCurrentTransaction(c, row.entityId);
+    case SyncEntityType::conversation:
+        return LocalDeletePurgeService::purgeConfirmedConversationSubtreeInCurrentTransaction(c, row.entityId);
+    case SyncEntityType::dialog:
+        return LocalDeletePurgeService::purgeConfirmedDialogInCurrentTransaction(c, row.entityId);
+    default:
+        return std::nullopt;
+    }
+}
+
+// Completes the confirmed row (its waiting rows take the resolved version);
+// a confirmed delete of a project, task or prompt is purged for good, whose
+// files the caller deletes once this has committed.
+LocalDeletePurgeResult markSuccess(SqlConnection& c, const WriteContext& context, const PendingMutation& row,
+                                   const QString& accountId, std::optional<qint64> resolvedRowVersion)
+{
+    const bool confirmedDelete = row.operation == PendingMutationOperation::deleteEntity
+                                 && (row.entityType == SyncEntityType::project
+                                     || row.entityType == SyncEntityType::conversation
+                                     || row.entityType == SyncEntityType::dialog);
+    if (confirmedDelete) {
+        Outbox::completeMutationInCurrentTransaction(c, context, row.clientMutationId, resolvedRowVersion);
+        return *purgeConfirmedDelete(c, row);
+    }
+    const auto meta = Meta::getByEntity(c, row.entityType, row.entityId);
+    Outbox::completeMutationInCurrentTransaction(c, context, row.clientMutationId, resolvedRowVersion);
+    const std::vector<PendingMutation> remaining = Outbox::listForEntity(c, row.entityType, row.entityId);
+    bool pendingDelete = row.operation == PendingMutationOperation::deleteEntity;
+    std::optional<QString> lastQueued;
+    if (!remaining.empty()) {
+        pendingDelete = meta ? meta->pendingDelete
+                             : remaining.back().operation == PendingMutationOperation::deleteEntity;
+        lastQueued = meta && meta->lastQueuedMutationId ? meta->lastQueuedMutationId
+                                                        : std::optional<QString>(remaining.back().clientMutationId);
+    }
+    Meta::upsertMetadata(c, context,
+                         {.entityType = row.entityType,
+                          .entityId = row.entityId,
+                          .accountId = settledAccountId(meta, row, accountId),
+                          .lastKnownServerRowVersion =
+                              resolvedRowVersion ? resolvedRowVersion
+                                                 : (meta ? meta->lastKnownServerRowVersion : std::nullopt),
+                          .dirty = !remaining.empty(),
+                          .pendingDelete = pendingDelete,
+                          .lastQueuedMutationId = lastQueued,
+                          .lastConflictCode = meta ? meta->lastConflictCode : std::nullopt});
+    return {};
+}
+
+// The local side of a staged stale write: what this device tried to send.
+QString staleWriteLocalSnapshot(const SyncPushMutationRequest& request)
+{
+    OrderedJson local = OrderedJson::object();
+    local["clientMutationId"] = toJsonString(request.clientMutationId);
+    local["operation"] = toJsonString(toName(request.operation));
+    local["changedFields"] = request.changedFields;
+    local["baseRowVersion"] = request.baseRowVersion ? OrderedJson(*request.baseRowVersion) : OrderedJson();
+    local["dependencyMutationId"] =
+        request.dependencyMutationId ? OrderedJson(toJsonString(*request.dependencyMutationId)) : OrderedJson();
+    local["localEnqueueSeq"] = request.localEnqueueSeq;
+    if (request.entityType == SyncEntityType::conversation || request.entityType == SyncEntityType::dialog) {
+        local["autoForkFallbackRepair"] = true;
+    }
+    return QString::fromUtf8(dumpJson(local));
+}
+
+struct StaleWrite {
+    RowSettlement settlement;
+    SyncPushMutationRequest request;
+    std::optional<OrderedJson> remoteSnapshot;
+    std::optional<qint64> resolvedRowVersion;
+};
+
+// The row stays failed and the conflict waits for the user, one entry per
+// entity (a newer rejection replaces the older one).
+QCoro::Task<> markStaleWriteConflict(AppDatabase* db, WriteContext context, StaleWrite stale)
+{
+    return db->transaction([context, stale = std::move(stale)](SqlConnection& c) {
+        const PendingMutation& row = stale.settlement.row;
+        const auto meta = Meta::getByEntity(c, row.entityType, row.entityId);
+        Outbox::markFailed(c, context, row.clientMutationId, stale.settlement.errorCode,
+                           stale.settlement.errorMessage);
+        OrderedJson remote = stale.remoteSnapshot ? *stale.remoteSnapshot : OrderedJson::object();
+        if (!stale.remoteSnapshot) {
+            remote["unavailable"] = true;
+            remote["reason"] = "stale_row_version_from_push_result";
+        }
+        ConflictStagingRepository::stageConflictInCurrentTransaction(
+            c, context,
+            {.entryId = QStringLiteral("stale-write:") + toName(row.entityType) + QLatin1Char(':') + row.entityId,
+             .accountId = settledAccountId(meta, row, stale.settlement.accountId),
+             .conflictKind = ConflictKind::staleWrite,
+             .entityType = row.entityType,
+             .entityId = row.entityId,
+             .remoteRowVersion = stale.resolvedRowVersion,
+             .remoteSnapshotJson = QString::fromUtf8(dumpJson(remote)),
+             .localSnapshotJson = staleWriteLocalSnapshot(stale.request)});
+        writeMetadataForKeptRow(c, context, row, stale.settlement.accountId, meta, kStaleRowVersion);
+    });
+}
+
+// Pairs every request with the result of the same id; none unless the reply
+// answers each request exactly once and nothing else.
+std::optional<std::map<QString, SyncPushMutationResult>> matchResults(
+    const std::vector<SyncPushMutationRequest>& batch, const std::vector<SyncPushMutationResult>& results)
+{
+    if (results.size() != batch.size()) {
+        return std::nullopt;
+    }
+    std::map<QString, SyncPushMutationResult> byId;
+    for (const SyncPushMutationResult& result : results) {
+        if (!byId.emplace(result.clientMutationId, result).second) {
+            return std::nullopt;
+        }
+    }
+    std::set<QString> requested;
+    for (const SyncPushMutationRequest& request : batch) {
+        if (!requested.insert(request.clientMutationId).second || !byId.contains(request.clientMutationId)) {
+            return std::nullopt;
+        }
+    }
+    return byId;
+}
+
+enum class TransportFailure { legal, raisedUnchanged, absorbed };
+
+TransportFailure classify(const std::exception_ptr& error, QString* legalCode, QString* legalMessage)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SyncLegalAcceptanceRequiredException& e) {
+        const auto orDefault = [](const std::optional<QString>& value, const char* fallback) {
+            return value && !value->trimmed().isEmpty() ? *value : QString::fromUtf8(fallback);
+        };
+        *legalCode = orDefault(e.code(), "legal_acceptance_required");
+        *legalMessage = orDefault(e.message(), "Legal acceptance is required before sync can continue.");
+        return TransportFailure::legal;
+    } catch (const SyncGenerationMismatchException&) {
+        return TransportFailure::raisedUnchanged;
+    } catch (const SyncRestoreInProgressException&) {
+        return TransportFailure::raisedUnchanged;
+    } catch (const SyncClientUpdateRequiredException&) {
+        return TransportFailure::raisedUnchanged;
+    } catch (const OperationCancelledError&) {
+        return TransportFailure::raisedUnchanged;
+    } catch (...) {
+        return TransportFailure::absorbed;
+    }
+}
+
+}  // namespace
+
+struct LocalSyncPushService::Impl {
+    Impl(AppDatabase* db, LocalDeletePurgeService* purge, SyncPushTransport* transport, const Clock* clock)
+        : db(db), purge(purge), transport(transport), clock(clock)
+    {
+    }
+    AppDatabase* db;
+    LocalDeletePurgeService* purge;
+    SyncPushTransport* transport;
+    const Clock* clock;
+    // Ends with the service: a pass still waiting on the server stops there.
+    LifetimeGuard guard;
+};
+
+LocalSyncPushService::LocalSyncPushService(AppDatabase& db, LocalDeletePurgeService& purge,
+                                           SyncPushTransport& transport, const Clock& clock)
+    : d_(std::make_unique<Impl>(&db, &purge, &transport, &clock))
+{
+}
+
+LocalSyncPushService::~LocalSyncPushService() = default;
+
+QCoro::Task<LocalSyncPushResult> LocalSyncPushService::pushReadyMutations(QString accountId, QString deviceId,
+                                                                          std::optional<QString> deviceDisplayName,
+                                                                          bool ignoreRetryAfter)
+{
+    // Staged stale writes name no device; the automatic resolution will.
+    Q_UNUSED(deviceDisplayName);
+    const LifetimeToken alive = d_->guard.token();
+    AppDatabase* db = d_->db;
+    LocalDeletePurgeService* purge = d_->purge;
+    SyncPushTransport* transport = d_->transport;
+    const WriteContext context{nullptr, d_->clock};
+    // Every retry time of the pass counts from this one reading.
+    const qint64 now = d_->clock->nowMs();
+    const qint64 retryAt = now + kRetryDelayMs;
+
+    const Outbox::ReadyQuery query{.now = now,
+                                   .staleProcessingBefore = now - Outbox::staleProcessingMs,
+                                   .ignoreRetryAfter = ignoreRetryAfter,
+                                   .limit = kBatchLimit};
+    const auto readReady = [query](SqlConnection& c) { return Outbox::listReadyForProcessing(c, query); };
+    const std::vector<PendingMutation> ready = co_await db->execute(readReady);
+    ensureAlive(alive);
+    LocalSyncPushResult result;
+    if (ready.empty()) {
+        co_return result;
+    }
+    result.readyCount = static_cast<qint64>(ready.size());
+
+    std::vector<SyncPushMutationRequest> batch;
+    std::vector<PendingMutation> batchRows;
+    std::map<QString, RowSettlement> rowsById;
+    for (const PendingMutation& row : ready) {
+        const QString rowAccountId = row.accountId.value_or(accountId);
+        if (!isPushable(row.operation)) {
+            RowSettlement refused{row, rowAccountId, QStringLiteral("unsupported_operation"),
+                                  QStringLiteral("Operation ") + toName(row.operation)
+                                      + QStringLiteral(" is not supported by the v1 push layer.")};
+            co_await markPermanentFailure(db, context, std::move(refused));
+            ensureAlive(alive);
+            ++result.unsupportedCount;
+            continue;
+        }
+        if (requiresBaseRowVersion(row.operation) && !row.baseRowVersion) {
+            RowSettlement refused{
+                row, rowAccountId, QStringLiteral("missing_base_row_version"),
+                QStringLiteral("Mutation requires a known server row version before it can be pushed.")};
+            co_await markPermanentFailure(db, context, std::move(refused));
+            ensureAlive(alive);
+            ++result.permanentFailureCount;
+            continue;
+        }
+        std::optional<QString> formatError;
+        try {
+            batch.push_back(SyncPushMutationRequest::fromOutboxRow(row, accountId, deviceId));
+        } catch (const JsonFormatError& e) {
+            formatError = QString::fromUtf8(e.what());
+        }
+        if (formatError) {
+            RowSettlement refused{row, rowAccountId, QStringLiteral("invalid_payload"), formatError};
+            co_await markPermanentFailure(db, context, std::move(refused));
+            ensureAlive(alive);
+            ++result.unsupportedCount;
+            continue;
+        }
+        batchRows.push_back(row);
+        rowsById.emplace(row.clientMutationId, RowSettlement{row, rowAccountId, std::nullopt, std::nullopt});
+    }
+    if (batch.empty()) {
+        co_return result;
+    }
+
+    const auto readState = [accountId](SqlConnection& c) { return SyncStateRepository::getByAccountId(c, accountId); };
+    const std::optional<SyncState> state = co_await db->execute(readState);
+    ensureAlive(alive);
+    const QString generation = state && state->syncGenerationId ? state->syncGenerationId->trimmed() : QString();
+    if (generation.isEmpty()) {
+        throw SyncGenerationMismatchException({.currentGenerationId = QString(),
+                                               .requiredAction = QStringLiteral("sync_generation_required")});
+    }
+
+    co_await markProcessing(db, context, batchRows);
+    ensureAlive(alive);
+
+    // The whole batch again at pass start + 30 s, each row settled on its own.
+    const auto wholeBatch = [&](const QString& code, const QString& message) {
+        std::vector<RowSettlement> settlements;
+        for (const PendingMutation& row : batchRows) {
+            settlements.push_back({row, rowsById.at(row.clientMutationId).accountId, code, message});
+        }
+        return settlements;
+    };
+    const qint64 batchSize = static_cast<qint64>(batch.size());
+    result.sentCount = batchSize;
+
+    std::vector<SyncPushMutationResult> results;
+    std::exception_ptr failure;
+    try {
+        results = co_await transport->pushMutationsForGeneration(batch, generation);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ensureAlive(alive);
+    if (failure) {
+        QString legalCode;
+        QString legalMessage;
+        switch (classify(failure, &legalCode, &legalMessage)) {
+        case TransportFailure::legal:
+            co_await markQueued(db, context, batchRows, legalCode, legalMessage);
+            std::rethrow_exception(failure);
+        case TransportFailure::raisedUnchanged:
+            // The rows stay processing; the run resolves the cause first.
+            std::rethrow_exception(failure);
+        case TransportFailure::absorbed:
+            std::vector<RowSettlement> settlements =
+                wholeBatch(QStringLiteral("transport_exception"), errorText(failure));
+            co_await scheduleRetries(db, context, std::move(settlements), retryAt, alive);
+            result.retryableFailureCount = batchSize;
+            co_return result;
+        }
+    }
+
+    const auto matched = matchResults(batch, results);
+    if (!matched) {
+        std::vector<RowSettlement> settlements =
+            wholeBatch(QStringLiteral("invalid_transport_response"),
+                       QStringLiteral("Transport response must contain exactly one result for every pushed mutation."));
+        co_await scheduleRetries(db, context, std::move(settlements), retryAt, alive);
+        result.retryableFailureCount = batchSize;
+        co_return result;
+    }
+
+    for (const SyncPushMutationRequest& request : batch) {
+        const SyncPushMutationResult& answer = matched->at(request.clientMutationId);
+        RowSettlement settlement = rowsById.at(request.clientMutationId);
+        settlement.errorCode = answer.errorCode;
+        settlement.errorMessage = answer.errorMessage;
+        switch (answer.status) {
+        case SyncPushMutationResultStatus::success: {
+            const auto settle = [context, row = settlement.row, rowAccountId = settlement.accountId,
+                                 version = answer.resolvedRowVersion](SqlConnection& c) {
+                return markSuccess(c, context, row, rowAccountId, version);
+            };
+            const LocalDeletePurgeResult purged = co_await db->transaction(settle);
+            ensureAlive(alive);
+            if (purged.hasAttachmentCleanup()) {
+                co_await purge->cleanupAttachmentFiles(purged);
+                ensureAlive(alive);
+            }
+            ++result.successCount;
+            break;
+        }
+        case SyncPushMutationResultStatus::retryableFailure: {
+            // A time already past would send the row again at once, and a
+            // run that pushes while rows remain would never end.
+            const qint64 at = answer.retryAfterAt && *answer.retryAfterAt > now ? *answer.retryAfterAt : retryAt;
+            co_await scheduleRetry(db, context, std::move(settlement), at);
+            ensureAlive(alive);
+            ++result.retryableFailureCount;
+            break;
+        }
+        case SyncPushMutationResultStatus::permanentFailure:
+            if (answer.errorCode == kStaleRowVersion) {
+                StaleWrite stale{std::move(settlement), request, answer.remoteSnapshot, answer.resolvedRowVersion};
+                co_await markStaleWriteConflict(db, context, std::move(stale));
+            } else {
+                co_await markPermanentFailure(db, context, std::move(settlement));
+            }
+            ensureAlive(alive);
+            ++result.permanentFailureCount;
+            break;
+        }
+    }
+    co_return result;
+}
+
+}  // namespace corvane
