@@ -53,7 +53,7 @@ SyncPullChange SyncPullChange::fromJson(const OrderedJson& value)
     change.operation = fields.text("operation");
     change.rowVersion = fields.integer("rowVersion");
     change.deletedAt = fields.timestampOrNull("deletedAt");
-    fields.textOrNull("originClientDeviceId");
+    change.originClientDeviceId = fields.textOrNull("originClientDeviceId");
     fields.timestamp("committedAt");
     return change;
 }

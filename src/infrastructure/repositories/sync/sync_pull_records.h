@@ -25,6 +25,8 @@ struct SyncPullChange {
     std::optional<qint64> deletedAt{};
     OrderedJson snapshot = OrderedJson::object();
     QString entityTypeName{};
+    // The device whose push made the commit; none when the server names none.
+    std::optional<QString> originClientDeviceId{};
 
     // Made from a server snapshot (a stale push answer); the type name
     // defaults to the type's own.

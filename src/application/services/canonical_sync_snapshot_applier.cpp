@@ -1,0 +1,556 @@
+#include "application/services/canonical_sync_snapshot_applier.h"
+
+#include "application/services/sync_conflict_fork_service.h"
+#include "application/services/sync_snapshot_writer.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/text_normalizer.h"
+#include "infrastructure/repositories/conversation_repository.h"
+#include "infrastructure/repositories/dialog_repository.h"
+#include "infrastructure/repositories/project_repository.h"
+#include "infrastructure/repositories/snippet_repository.h"
+#include "infrastructure/repositories/sync/conflict_staging_repository.h"
+#include "infrastructure/repositories/sync/entity_sync_meta_repository.h"
+#include "infrastructure/repositories/sync/local_sync_mutation_recorder.h"
+#include "infrastructure/repositories/sync/pending_mutation_repository.h"
+#include "infrastructure/repositories/sync/synced_entity_rows.h"
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+namespace corvane {
+
+namespace {
+
+using Meta = EntitySyncMetaRepository;
+using Outbox = PendingMutationRepository;
+
+const QString kCategory = QStringLiteral("sync");
+const QString kRemoteChangeWhileDirty = QStringLiteral("remote_change_while_local_dirty");
+const QString kRemoteDeletedWhileDirty = QStringLiteral("remote_deleted_while_local_dirty");
+
+// Everything the applier writes for itself goes through this context: an
+// accidental attempt to create an entity or record a mutation fails instead
+// of reaching the outbox.
+WriteContext refusingContext(const SyncApplyContext& context)
+{
+    static RefusingIdGenerator refusing;
+    return {&refusing, context.clock};
+}
+
+WriteContext recordingContext(const SyncApplyContext& context)
+{
+    return {context.ids, context.clock};
+}
+
+bool isHierarchical(SyncEntityType type)
+{
+    return type == SyncEntityType::project || type == SyncEntityType::conversation
+           || type == SyncEntityType::dialog;
+}
+
+bool isApplied(const std::optional<SyncEntityType>& type)
+{
+    return type && (isHierarchical(*type) || *type == SyncEntityType::snippet);
+}
+
+bool rowExists(SqlConnection& c, SyncEntityType type, const QString& id)
+{
+    switch (type) {
+    case SyncEntityType::project:
+        return ProjectRepository::getById(c, id).has_value();
+    case SyncEntityType::conversation:
+        return ConversationRepository::getById(c, id).has_value();
+    case SyncEntityType::dialog:
+        return DialogRepository::getById(c, id).has_value();
+    case SyncEntityType::snippet:
+        return SnippetRepository::getById(c, id).has_value();
+    default:
+        return false;
+    }
+}
+
+AppLogDetails changeDetails(const SyncPullChange& change)
+{
+    return {{QStringLiteral("entityType"), change.entityTypeName},
+            {QStringLiteral("entityId"), change.entityId},
+            {QStringLiteral("operation"), change.operation},
+            {QStringLiteral("commitId"), change.commitId},
+            {QStringLiteral("rowVersion"), change.rowVersion},
+            {QStringLiteral("isDeleted"), change.deletedAt.has_value()}};
+}
+
+// What the entity holds locally, read once per change.
+struct LocalState {
+    std::optional<EntitySyncMeta> meta;
+    std::vector<PendingMutation> outbox;
+
+    bool dirty() const { return (meta && meta->dirty) || !outbox.empty(); }
+};
+
+LocalState readLocalState(SqlConnection& c, SyncEntityType type, const QString& id)
+{
+    return {Meta::getByEntity(c, type, id), Outbox::listForEntity(c, type, id)};
+}
+
+std::optional<QString> accountOf(const std::optional<EntitySyncMeta>& meta, const QString& given)
+{
+    if (meta && meta->accountId) {
+        return meta->accountId;
+    }
+    return given;
+}
+
+void writeCleanMetadata(SqlConnection& c, const SyncApplyContext& context, const SyncPullChange& change,
+                        const std::optional<EntitySyncMeta>& meta, const QString& accountId, bool pendingDelete)
+{
+    Meta::upsertMetadata(c, refusingContext(context),
+                         {.entityType = *change.entityType,
+                          .entityId = change.entityId,
+                          .accountId = accountOf(meta, accountId),
+                          .lastKnownServerRowVersion = change.rowVersion,
+                          .dirty = false,
+                          .pendingDelete = pendingDelete,
+                          .lastQueuedMutationId = std::nullopt,
+                          .lastConflictCode = std::nullopt});
+}
+
+void purge(SqlConnection& c, SyncEntityType type, const QString& id, const SyncPurgeCallback& onPurge)
+{
+    LocalDeletePurgeResult result;
+    switch (type) {
+    case SyncEntityType::project:
+        result = LocalDeletePurgeService::purgeConfirmedProjectSubtreeInCurrentTransaction(c, id);
+        break;
+    case SyncEntityType::conversation:
+        result = LocalDeletePurgeService::purgeConfirmedConversationSubtreeInCurrentTransaction(c, id);
+        break;
+    case SyncEntityType::dialog:
+        result = LocalDeletePurgeService::purgeConfirmedDialogInCurrentTransaction(c, id);
+        break;
+    default:
+        return;
+    }
+    if (onPurge) {
+        onPurge(result);
+    }
+}
+
+OrderedJson localRowJson(SqlConnection& c, SyncEntityType type, const QString& id)
+{
+    switch (type) {
+    case SyncEntityType::project:
+        if (auto row = ProjectRepository::getById(c, id)) {
+            return row->toJson();
+        }
+        break;
+    case SyncEntityType::conversation:
+        if (auto row = ConversationRepository::getById(c, id)) {
+            return row->toJson();
+        }
+        break;
+    case SyncEntityType::dialog:
+        if (auto row = DialogRepository::getById(c, id)) {
+            return row->toJson();
+        }
+        break;
+    case SyncEntityType::snippet:
+        if (auto row = SnippetRepository::getById(c, id)) {
+            return row->toJson();
+        }
+        break;
+    default:
+        break;
+    }
+    return nullptr;
+}
+
+OrderedJson optionalText(const std::optional<QString>& text)
+{
+    return text ? OrderedJson(toJsonString(*text)) : OrderedJson(nullptr);
+}
+
+OrderedJson optionalInteger(const std::optional<qint64>& value)
+{
+    return value ? OrderedJson(*value) : OrderedJson(nullptr);
+}
+
+// The local side of a staged conflict: the row, its metadata and its outbox.
+QString localSnapshotDocument(SqlConnection& c, SyncEntityType type, const QString& id, const LocalState& local)
+{
+    OrderedJson document = OrderedJson::object();
+    if (type == SyncEntityType::conversation || type == SyncEntityType::dialog) {
+        document["autoForkFallbackRepair"] = true;
+    }
+    document["entity"] = localRowJson(c, type, id);
+    if (local.meta) {
+        const EntitySyncMeta& meta = *local.meta;
+        document["metadata"] = {{"accountId", optionalText(meta.accountId)},
+                                {"lastKnownServerRowVersion", optionalInteger(meta.lastKnownServerRowVersion)},
+                                {"dirty", meta.dirty},
+                                {"pendingDelete", meta.pendingDelete},
+                                {"lastQueuedMutationId", optionalText(meta.lastQueuedMutationId)},
+                                {"lastConflictCode", optionalText(meta.lastConflictCode)}};
+    } else {
+        document["metadata"] = nullptr;
+    }
+    OrderedJson mutations = OrderedJson::array();
+    for (const PendingMutation& row : local.outbox) {
+        OrderedJson changedFields = OrderedJson::object();
+        try {
+            OrderedJson decoded = parseJson(row.changedFieldsJson);
+            if (decoded.is_object()) {
+                changedFields = std::move(decoded);
+            }
+        } catch (const JsonFormatError&) {
+            // An unreadable payload is shown as empty; the conflict is still kept.
+        }
+        mutations.push_back({{"clientMutationId", toJsonString(row.clientMutationId)},
+                             {"operation", toJsonString(toName(row.operation))},
+                             {"status", toJsonString(toName(row.status))},
+                             {"baseRowVersion", optionalInteger(row.baseRowVersion)},
+                             {"dependencyMutationId", optionalText(row.dependencyMutationId)},
+                             {"localEnqueueSeq", row.localEnqueueSeq},
+                             {"changedFields", std::move(changedFields)},
+                             {"lastErrorCode", optionalText(row.lastErrorCode)},
+                             {"lastErrorMessage", optionalText(row.lastErrorMessage)}});
+    }
+    document["pendingMutations"] = std::move(mutations);
+    return QString::fromUtf8(dumpJson(document));
+}
+
+QString stagedEntryId(ConflictKind kind, SyncEntityType type, const QString& entityId)
+{
+    return QStringLiteral("pull-") + toName(kind) + QLatin1Char(':') + toName(type) + QLatin1Char(':') + entityId;
+}
+
+SyncPullApplyResult stageConflict(SqlConnection& c, const SyncApplyContext& context, const QString& accountId,
+                                  const SyncPullChange& change, const LocalState& local, ConflictKind kind,
+                                  const QString& conflictCode)
+{
+    const SyncEntityType type = *change.entityType;
+    const std::optional<QString> account = accountOf(local.meta, accountId);
+    const WriteContext writes = refusingContext(context);
+    ConflictStagingRepository::stageConflictInCurrentTransaction(
+        c, writes,
+        {.entryId = stagedEntryId(kind, type, change.entityId),
+         .accountId = account,
+         .conflictKind = kind,
+         .entityType = type,
+         .entityId = change.entityId,
+         .remoteRowVersion = change.rowVersion,
+         .remoteSnapshotJson = QString::fromUtf8(dumpJson(change.snapshot)),
+         .localSnapshotJson = localSnapshotDocument(c, type, change.entityId, local)});
+    std::optional<QString> lastQueued = local.meta ? local.meta->lastQueuedMutationId : std::nullopt;
+    if (!lastQueued && !local.outbox.empty()) {
+        lastQueued = local.outbox.back().clientMutationId;
+    }
+    Meta::upsertMetadata(c, writes,
+                         {.entityType = type,
+                          .entityId = change.entityId,
+                          .accountId = account,
+                          .lastKnownServerRowVersion =
+                              local.meta ? local.meta->lastKnownServerRowVersion : std::nullopt,
+                          .dirty = local.dirty(),
+                          .pendingDelete = local.meta && local.meta->pendingDelete,
+                          .lastQueuedMutationId = lastQueued,
+                          .lastConflictCode = conflictCode});
+    return SyncPullApplyResult::stagedConflict();
+}
+
+// Whether the fork kept the local work in a copy.
+bool forkForChange(SqlConnection& c, const SyncApplyContext& context, const SyncApplyRequest& request)
+{
+    const SyncPullChange& change = request.change;
+    const bool deletion = change.deletedAt.has_value();
+    QString reason;
+    SyncConflictForkCleanupScope scope = SyncConflictForkCleanupScope::conversationOnly;
+    if (change.entityType == SyncEntityType::conversation) {
+        reason = deletion ? QStringLiteral("remote_deleted_conversation") : QStringLiteral("stale_row_version");
+        scope = deletion ? SyncConflictForkCleanupScope::conversationSubtree
+                         : SyncConflictForkCleanupScope::conversationOnly;
+    } else if (change.entityType == SyncEntityType::dialog) {
+        reason = deletion ? QStringLiteral("remote_deleted_dialog") : QStringLiteral("stale_row_version");
+        scope = SyncConflictForkCleanupScope::dialogOnly;
+    } else {
+        throw std::invalid_argument(
+            (QStringLiteral("Unsupported automatic fork cleanup entity type: ") + change.entityTypeName +
+             QLatin1Char('.'))
+                .toStdString());
+    }
+    std::optional<QString> fallbackConversationId;
+    if (const auto it = change.snapshot.find("conversationId");
+        it != change.snapshot.end() && it->is_string()) {
+        const QString text = fromJsonString(*it).trimmed();
+        if (!text.isEmpty()) {
+            fallbackConversationId = text;
+        }
+    }
+    const QString deviceId = request.deviceId.trimmed();
+    const std::optional<QString> copy = SyncConflictForkService::forkConflictedEntityInCurrentTransaction(
+        c, recordingContext(context),
+        {.accountId = request.accountId,
+         .cleanupScope = scope,
+         .conflictKind = reason,
+         .conflictReason = reason,
+         .entityId = change.entityId,
+         .entityType = *change.entityType,
+         .fallbackConversationId = fallbackConversationId,
+         .remoteCommitId = change.commitId,
+         .remoteRowVersion = change.rowVersion,
+         .sourceDeviceId = deviceId.isEmpty() ? QStringLiteral("unknown-device") : deviceId,
+         .sourceDeviceName = request.deviceDisplayName});
+    return copy.has_value();
+}
+
+// This device's own commit coming back while rows of it are still out (a
+// push whose reply was lost): their resend gets the server's first answer,
+// so the change is no conflict.
+bool isOwnEcho(const SyncApplyRequest& request, const LocalState& local)
+{
+    const QString deviceId = request.deviceId.trimmed();
+    if (deviceId.isEmpty() || !request.change.originClientDeviceId
+        || request.change.originClientDeviceId->trimmed() != deviceId) {
+        return false;
+    }
+    return std::any_of(local.outbox.begin(), local.outbox.end(),
+                       [](const PendingMutation& row) { return row.attemptCount > 0; });
+}
+
+// The first free name of the form "<name> (n)", n from 2, that no project
+// but the renamed one holds.
+QString freeProjectName(SqlConnection& c, const QString& name, const QString& renamedId)
+{
+    const QString base = TextNormalizer::normalizeComparableText(name);
+    for (int n = 2;; ++n) {
+        const QString candidate = base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
+        if (!SyncedEntityRows::projectWithNormalizedName(c, TextNormalizer::normalizeTagName(candidate), renamedId)) {
+            return candidate;
+        }
+    }
+}
+
+// Writes a project snapshot whose name another local project holds (two
+// devices made the same name offline). Every device applies the same rule:
+// the project whose id sorts later takes " (2)" (or the next free number),
+// the default project never does. A local project renamed here records the
+// rename, so the server and the other devices learn it; an incoming one is
+// renamed here only, since its own device makes and sends the same rename.
+void writeProjectKeepingNamesApart(SqlConnection& c, const SyncApplyContext& context,
+                                   const std::optional<QString>& accountId, const SyncPullChange& change)
+{
+    const auto nameField = change.snapshot.find("name");
+    if (nameField == change.snapshot.end() || !nameField->is_string()) {
+        SyncSnapshotWriter::writeProject(c, change.entityId, change.snapshot);  // raises the field's error
+        return;
+    }
+    const QString incomingName = fromJsonString(*nameField);
+    const std::optional<Project> holder = SyncedEntityRows::projectWithNormalizedName(
+        c, TextNormalizer::normalizeTagName(incomingName), change.entityId);
+    if (!holder) {
+        SyncSnapshotWriter::writeProject(c, change.entityId, change.snapshot);
+        return;
+    }
+    const bool renameIncoming = holder->isDefaultNoProject || change.entityId > holder->id;
+    const QString renamedId = renameIncoming ? change.entityId : holder->id;
+    const QString newName = freeProjectName(c, renameIncoming ? incomingName : holder->name, renamedId);
+    if (renameIncoming) {
+        OrderedJson snapshot = change.snapshot;
+        snapshot["name"] = toJsonString(newName);
+        SyncSnapshotWriter::writeProject(c, change.entityId, snapshot);
+    } else {
+        const WriteContext writes = recordingContext(context);
+        SyncedEntityRows::renameProject(c, holder->id, newName, writes.now());
+        OrderedJson fields = OrderedJson::object();
+        fields["name"] = toJsonString(newName);
+        LocalSyncMutationRecorder::recordMutation(c, writes,
+                                                  {.entityType = SyncEntityType::project,
+                                                   .entityId = holder->id,
+                                                   .operation = PendingMutationOperation::update,
+                                                   .changedFields = std::move(fields),
+                                                   .accountId = accountId});
+        SyncSnapshotWriter::writeProject(c, change.entityId, change.snapshot);
+    }
+    AppLogger::instance().info(QStringLiteral("sync pull renamed a project whose name another project holds"),
+                               kCategory,
+                               {{QStringLiteral("renamedProjectId"), renamedId},
+                                {QStringLiteral("otherProjectId"), renameIncoming ? holder->id : change.entityId},
+                                {QStringLiteral("newName"), newName},
+                                {QStringLiteral("commitId"), change.commitId}});
+    const LocalState renamed = readLocalState(c, SyncEntityType::project, renamedId);
+    ConflictStagingRepository::stageConflictInCurrentTransaction(
+        c, refusingContext(context),
+        {.entryId = stagedEntryId(ConflictKind::uniquenessConflict, SyncEntityType::project, renamedId),
+         .accountId = renamed.meta && renamed.meta->accountId ? renamed.meta->accountId : accountId,
+         .conflictKind = ConflictKind::uniquenessConflict,
+         .entityType = SyncEntityType::project,
+         .entityId = renamedId,
+         .remoteRowVersion = change.rowVersion,
+         .remoteSnapshotJson = QString::fromUtf8(dumpJson(change.snapshot)),
+         .localSnapshotJson = localSnapshotDocument(c, SyncEntityType::project, renamedId, renamed)});
+}
+
+void writeSnapshot(SqlConnection& c, const SyncApplyContext& context, const std::optional<QString>& accountId,
+                   const SyncPullChange& change)
+{
+    if (change.entityType == SyncEntityType::project) {
+        writeProjectKeepingNamesApart(c, context, accountId, change);
+    } else {
+        SyncSnapshotWriter::writeSnapshot(c, *change.entityType, change.entityId, change.snapshot);
+    }
+}
+
+}  // namespace
+
+QCoro::Task<SyncPullApplyResult> CanonicalSyncSnapshotApplier::applyChange(SyncApplyRequest request)
+{
+    // The purge results live outside the job, which fills them on the worker
+    // before the transaction's result comes back.
+    auto purged = std::make_shared<LocalDeletePurgeResult>();
+    LocalDeletePurgeService* purge = purge_;
+    const LifetimeToken alive = guard_.token();
+    auto job = [context = context_, request = std::move(request), purged](SqlConnection& c) {
+        return applyChangeInCurrentTransaction(c, context, request, [purged](const LocalDeletePurgeResult& result) {
+            *purged = purged->merge(result);
+        });
+    };
+    const SyncPullApplyResult result = co_await db_->transaction(std::move(job));
+    if (alive && purged->hasAttachmentCleanup()) {
+        co_await purge->cleanupAttachmentFiles(*purged);
+    }
+    co_return result;
+}
+
+SyncPullApplyResult CanonicalSyncSnapshotApplier::applyChangeInCurrentTransaction(SqlConnection& c,
+                                                                                  const SyncApplyContext& context,
+                                                                                  const SyncApplyRequest& request,
+                                                                                  const SyncPurgeCallback& onPurge)
+{
+    const SyncPullChange& change = request.change;
+    if (!isApplied(change.entityType)) {
+        AppLogger::instance().warning(QStringLiteral("sync pull skipped unsupported entity type"), kCategory,
+                                      changeDetails(change));
+        return SyncPullApplyResult::skippedUnsupported();
+    }
+    const SyncEntityType type = *change.entityType;
+    const QString& id = change.entityId;
+    const bool hierarchical = isHierarchical(type);
+    const bool deletion = change.deletedAt.has_value();
+    const LocalState local = readLocalState(c, type, id);
+    const bool pendingLocalDelete =
+        hierarchical && ((local.meta && local.meta->pendingDelete)
+                         || std::any_of(local.outbox.begin(), local.outbox.end(), [](const PendingMutation& row) {
+                                return row.operation == PendingMutationOperation::deleteEntity;
+                            }));
+
+    // A confirmed deletion purges even over a newer stored row version.
+    if (deletion && hierarchical && (pendingLocalDelete || !rowExists(c, type, id))) {
+        purge(c, type, id, onPurge);
+        return SyncPullApplyResult::applied();
+    }
+    if (local.meta && local.meta->lastKnownServerRowVersion
+        && *local.meta->lastKnownServerRowVersion >= change.rowVersion) {
+        return SyncPullApplyResult::skippedStale();
+    }
+    const bool isProjectOrSnippet = type == SyncEntityType::project || type == SyncEntityType::snippet;
+
+    if (!deletion) {
+        // Its own edit coming back would otherwise undo a delete made since,
+        // drop later unsent edits (remote wins) or conflict with itself.
+        if ((pendingLocalDelete || local.dirty()) && isOwnEcho(request, local)) {
+            return SyncPullApplyResult::skippedStale();
+        }
+        if (pendingLocalDelete) {
+            Outbox::deleteMutationsForEntityInCurrentTransaction(c, type, id);
+            writeSnapshot(c, context, request.accountId, change);
+            writeCleanMetadata(c, context, change, local.meta, request.accountId, false);
+            AppLogger::instance().info(QStringLiteral("sync pull restored an entity deleted here but not yet sent"),
+                                       kCategory, changeDetails(change));
+            return SyncPullApplyResult::applied();
+        }
+        if (local.dirty()) {
+            if (isProjectOrSnippet) {
+                return applyProjectSnippetRemoteWinsInCurrentTransaction(c, context, request.accountId, change,
+                                                                         onPurge);
+            }
+            if (!forkForChange(c, context, request)) {
+                return stageConflict(c, context, request.accountId, change, local, ConflictKind::staleWrite,
+                                     kRemoteChangeWhileDirty);
+            }
+        }
+        writeSnapshot(c, context, request.accountId, change);
+        writeCleanMetadata(c, context, change, Meta::getByEntity(c, type, id), request.accountId, false);
+        return SyncPullApplyResult::applied();
+    }
+
+    const bool unsafe = local.dirty()
+                        || (type == SyncEntityType::project && SyncedEntityRows::hasDirtyDescendants(c, id))
+                        || (type == SyncEntityType::conversation && SyncedEntityRows::hasDirtyDialogs(c, id));
+    if (unsafe) {
+        if (isProjectOrSnippet) {
+            return applyProjectSnippetRemoteWinsInCurrentTransaction(c, context, request.accountId, change, onPurge);
+        }
+        if (!forkForChange(c, context, request)) {
+            return stageConflict(c, context, request.accountId, change, local, ConflictKind::remoteDeleted,
+                                 kRemoteDeletedWhileDirty);
+        }
+    }
+    if (type == SyncEntityType::snippet) {
+        SyncSnapshotWriter::deleteSnippet(c, id);
+        writeCleanMetadata(c, context, change, local.meta, request.accountId, true);
+    } else {
+        purge(c, type, id, onPurge);
+    }
+    return SyncPullApplyResult::applied();
+}
+
+SyncPullApplyResult CanonicalSyncSnapshotApplier::applyProjectSnippetRemoteWinsInCurrentTransaction(
+    SqlConnection& c, const SyncApplyContext& context, const QString& accountId, const SyncPullChange& change,
+    const SyncPurgeCallback& onPurge)
+{
+    if (change.entityType != SyncEntityType::project && change.entityType != SyncEntityType::snippet) {
+        throw std::invalid_argument(
+            "change.entityType: Project/snippet remote-wins only supports project and snippet changes.");
+    }
+    const SyncEntityType type = *change.entityType;
+    const std::optional<EntitySyncMeta> meta = Meta::getByEntity(c, type, change.entityId);
+    if (meta && meta->lastKnownServerRowVersion && *meta->lastKnownServerRowVersion >= change.rowVersion) {
+        return SyncPullApplyResult::skippedStale();
+    }
+    const bool deletion = change.deletedAt.has_value();
+    AppLogDetails details = changeDetails(change);
+    QStringList dropped;
+    for (const PendingMutation& row : Outbox::listForEntity(c, type, change.entityId)) {
+        dropped << row.clientMutationId;
+    }
+    details.set(QStringLiteral("droppedMutationIds"), dropped);
+    applyProjectSnippetCanonicalSnapshotInCurrentTransaction(c, context, accountId, change, onPurge);
+    if (!(deletion && type == SyncEntityType::project)) {
+        Outbox::deleteMutationsForEntityInCurrentTransaction(c, type, change.entityId);
+        writeCleanMetadata(c, context, change, meta, accountId, deletion);
+    }
+    AppLogger::instance().info(deletion && type == SyncEntityType::project
+                                   ? QStringLiteral("sync pull remote project deletion purged unsent work in it")
+                                   : QStringLiteral("sync pull remote change replaced unsent local work"),
+                               kCategory, details);
+    return SyncPullApplyResult::applied();
+}
+
+void CanonicalSyncSnapshotApplier::applyProjectSnippetCanonicalSnapshotInCurrentTransaction(
+    SqlConnection& c, const SyncApplyContext& context, const std::optional<QString>& accountId,
+    const SyncPullChange& change, const SyncPurgeCallback& onPurge)
+{
+    if (change.entityType != SyncEntityType::project && change.entityType != SyncEntityType::snippet) {
+        throw std::invalid_argument(
+            "change.entityType: Project/snippet remote-wins only supports project and snippet changes.");
+    }
+    if (!change.deletedAt) {
+        writeSnapshot(c, context, accountId, change);
+    } else if (change.entityType == SyncEntityType::project) {
+        purge(c, SyncEntityType::project, change.entityId, onPurge);
+    } else {
+        SyncSnapshotWriter::deleteSnippet(c, change.entityId);
+    }
+}
+
+}  // namespace corvane
