@@ -30,6 +30,7 @@
 #include "infrastructure/repositories/sync/sync_state_repository.h"
 #include "infrastructure/storage/attachment_storage_service.h"
 
+#include <QtCore/QPointer>
 #include <QtNetwork/QNetworkAccessManager>
 
 namespace corvane {
@@ -42,6 +43,18 @@ QCoro::Task<> deleteStoredFiles(AttachmentStorageService* files, QStringList pat
     for (const QString& path : paths) {
         co_await files->deleteStoredFile(path);
     }
+}
+
+// Every run's result reaches the resolution state, whoever asked for it.
+QCoro::Task<SyncOrchestratorRunResult> runAndApply(SyncOrchestrator* orchestrator,
+                                                   QPointer<SyncResolutionStateController> resolution,
+                                                   SyncOrchestratorRequest request)
+{
+    SyncOrchestratorRunResult result = co_await orchestrator->run(request);
+    if (resolution) {
+        resolution->applyRunResult(request, result);
+    }
+    co_return result;
 }
 
 QCoro::Task<> forgetDeviceId(SharedPreferencesSyncDeviceIdProvider* deviceIds)
@@ -301,6 +314,15 @@ SyncResolutionStateController& StorageScope::syncResolutionStateController()
                                                                    app_.clock());
         },
         [](SyncResolutionStateController& built) { built.dispose(); });
+}
+
+std::function<QCoro::Task<SyncOrchestratorRunResult>(SyncOrchestratorRequest)> StorageScope::syncRunner()
+{
+    SyncOrchestrator* orchestrator = &syncOrchestrator();
+    QPointer<SyncResolutionStateController> resolution(&syncResolutionStateController());
+    return [orchestrator, resolution](SyncOrchestratorRequest request) {
+        return runAndApply(orchestrator, resolution, request);
+    };
 }
 
 LocalWipeAccountHooks StorageScope::localWipeAccountHooks()

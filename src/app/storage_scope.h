@@ -11,6 +11,9 @@
 #include <QtCore/QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <qcoro/qcorotask.h>
+
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -50,6 +53,8 @@ class SyncAccessTokenProvider;
 class SyncPushContextProvider;
 class SyncStateRepository;
 struct LocalWipeAccountHooks;
+struct SyncOrchestratorRequest;
+struct SyncOrchestratorRunResult;
 
 class StorageScope : public QObject {
     Q_OBJECT
@@ -106,6 +111,9 @@ public:
     SyncActivityController& syncActivityController();
     SyncOrchestrator& syncOrchestrator();
     SyncResolutionStateController& syncResolutionStateController();
+    // One run through the orchestrator whose result then reaches the
+    // resolution state, for the account pages' post-sign-in sync.
+    std::function<QCoro::Task<SyncOrchestratorRunResult>(SyncOrchestratorRequest)> syncRunner();
     // The wipes' account side: the session, the device id and the binding.
     LocalWipeAccountHooks localWipeAccountHooks();
     LocalSyncAccountDataWipeService& localSyncAccountDataWipeService();

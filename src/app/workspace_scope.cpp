@@ -6,7 +6,6 @@
 #include "application/sync_orchestration/auth_session_manager.h"
 #include "application/services/conversation_editor_service.h"
 #include "application/services/foreground_auto_sync_dispatcher.h"
-#include <QtCore/QPointer>
 #include "application/sync_orchestration/manual_sync_outcome.h"
 #include "application/sync_orchestration/sync_activity_controller.h"
 #include "application/sync_orchestration/sync_orchestrator.h"
@@ -43,18 +42,6 @@ QCoro::Task<> deleteStoredFiles(AttachmentStorageService* files, QStringList pat
     for (const QString& path : paths) {
         co_await files->deleteStoredFile(path);
     }
-}
-
-// Every run's result reaches the resolution state, whoever asked for it.
-QCoro::Task<SyncOrchestratorRunResult> runAndApply(SyncOrchestrator* orchestrator,
-                                                   QPointer<SyncResolutionStateController> resolution,
-                                                   SyncOrchestratorRequest request)
-{
-    SyncOrchestratorRunResult result = co_await orchestrator->run(request);
-    if (resolution) {
-        resolution->applyRunResult(request, result);
-    }
-    co_return result;
 }
 
 }  // namespace
@@ -259,11 +246,7 @@ WorkspaceScreenState* WorkspaceScope::screenState()
             services.binding = &storage_.librarySyncBindingController();
             services.localLegal = &appScope().localLegalAcceptanceController();
             services.deviceIds = &storage_.syncDeviceIdProvider();
-            SyncOrchestrator* orchestrator = &storage_.syncOrchestrator();
-            QPointer<SyncResolutionStateController> resolution(&storage_.syncResolutionStateController());
-            services.runSync = [orchestrator, resolution](SyncOrchestratorRequest request) {
-                return runAndApply(orchestrator, resolution, request);
-            };
+            services.runSync = storage_.syncRunner();
             services.manualSync = manualSyncService();
             services.syncActivity = &storage_.syncActivityController();
             services.legalCloud = &storage_.legalCloudAccessController();
