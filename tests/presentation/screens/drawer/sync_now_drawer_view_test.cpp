@@ -72,7 +72,7 @@ TEST_F(SyncNowDrawerView, AClickSyncsTheLocalChangesAndTheToastCountsThem)
     EXPECT_TRUE(state->syncNowButton()->syncing());
     EXPECT_EQ(state->syncNowButton()->tooltip(), QStringLiteral("Sync in progress"));
     timers.advance(2'000);
-    const QString expected = QStringLiteral("Synced %1 local changes.").arg(waiting);
+    const QString expected = QStringLiteral("Synced %1 local changes.").arg(waiting);  // more than one row
     ASSERT_TRUE(processEventsUntil([&] { return toastText() == expected; })) << qPrintable(toastText());
     EXPECT_EQ(toastTone(), int(AppToastTone::Success));
     EXPECT_TRUE(processEventsUntil([&] { return !state->syncNowButton()->syncing(); }));
@@ -80,8 +80,8 @@ TEST_F(SyncNowDrawerView, AClickSyncsTheLocalChangesAndTheToastCountsThem)
     // What a person reads on screen.
     EXPECT_TRUE(processEventsUntil([&] {
         view->grab();
-        QQuickItem* shown = view->find(QStringLiteral("appToastText"));
-        return shown && shown->isVisible() && shown->property("text").toString() == expected;
+        QQuickItem* layer = view->find(QStringLiteral("appToastLayer"));
+        return layer && visibleTextsIn(layer).contains(expected);
     }));
 }
 
