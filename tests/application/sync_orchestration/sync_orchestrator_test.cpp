@@ -1,9 +1,12 @@
 // Sync runs through a real storage scope against the test cloud peer: the
 // runs that must stop before touching the cloud, the first run of a library
 // (adopt an empty cloud, ask when both hold a library, refuse a promotion
-// that cannot be made yet), a generation the cloud left, the queue, and
-// the pending decision the runs leave for the person.
+// that cannot be made yet), a generation the cloud left, the queue, the
+// pending decision the runs leave for the person, and terms withdrawn while
+// the push is refused with 428.
 #include "app/workspace_scope.h"
+#include "application/services/conversation_editor_service.h"
+#include "application/sync_orchestration/legal_cloud_access_controller.h"
 #include "application/sync_orchestration/library_sync_binding_controller.h"
 #include "application/sync_orchestration/sync_activity_controller.h"
 #include "application/sync_orchestration/sync_orchestrator.h"
@@ -248,6 +251,36 @@ TEST_F(SyncOrchestratorTest, RunsWaitForEachOtherInOrderAndAFailureHoldsNothingU
 
     // The failed run left the queue free.
     EXPECT_EQ(run().disposition, D::noOp);
+}
+
+TEST_F(SyncOrchestratorTest, TermsWithdrawnDuringARunBlockPushAndPullAndTheNextRunAsksNobody)
+{
+    signIn();
+    ASSERT_EQ(run(SyncOrchestratorTrigger::postAuth).disposition, D::noOp);
+    {
+        WorkspaceScope workspace(*storage);
+        await(workspace.conversationEditorService().initialize());
+        await(workspace.conversationEditorService().createConversation(3));
+        await(workspace.conversationEditorService().flushPendingWork());
+    }
+    // The day-long allowed answer still stands; the server now refuses with 428.
+    peer.withdrawLegalAcceptance(QString::fromLatin1(kEmail));
+    const QString pullPath = configuredSyncPullUri(peer.endpointSettings())->path();
+    const int pulls = requestsTo(pullPath);
+
+    const SyncOrchestratorRunResult refused = run();
+    EXPECT_EQ(refused.disposition, D::noOp);
+    ASSERT_TRUE(refused.normalSync.has_value());
+    EXPECT_EQ(refused.normalSync->pushDisposition, ForegroundSyncPushDisposition::blockedLegalAcceptanceRequired);
+    EXPECT_EQ(refused.normalSync->pullPhase, SyncOrchestratorPullPhase::skipped);
+    EXPECT_EQ(refused.normalSync->pullDisposition, ForegroundSyncPullDisposition::blockedLegalAcceptanceRequired);
+    EXPECT_EQ(requestsTo(pullPath), pulls) << "the pull knew without asking";
+    EXPECT_EQ(storage->legalCloudAccessController().currentResult().disposition,
+              LegalCloudAccessDisposition::acceptanceRequired);
+
+    const int states = requestsTo(statePath());
+    EXPECT_EQ(run().disposition, D::blockedLegal);
+    EXPECT_EQ(requestsTo(statePath()), states);
 }
 
 }  // namespace
