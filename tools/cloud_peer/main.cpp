@@ -13,8 +13,27 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // "--port N" keeps the address a build was made against across runs.
+    quint16 port = 0;
+    const QStringList arguments = app.arguments();
+    const qsizetype portAt = arguments.indexOf(QStringLiteral("--port"));
+    if (portAt >= 0 && portAt + 1 < arguments.size()) {
+        port = arguments.at(portAt + 1).toUShort();
+    }
     corvane::testing::CloudPeer peer;
-    peer.start();
+    peer.start(port);
+    // "--account EMAIL:PASSWORD" (repeatable) adds a verified account that
+    // has accepted the current terms, to sign in with at once.
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments.at(i) != QStringLiteral("--account")) {
+            continue;
+        }
+        const QString value = arguments.at(i + 1);
+        const qsizetype colon = value.indexOf(QLatin1Char(':'));
+        if (colon > 0) {
+            peer.addVerifiedAccount(value.left(colon), value.mid(colon + 1));
+        }
+    }
     QTextStream out(stdout);
     const auto settings = peer.endpointSettings();
     out << "Cloud peer listening on " << peer.baseUrl().toString() << "\n"

@@ -99,9 +99,9 @@ CloudPeer::CloudPeer(TimerFactory& timers, const Clock& clock, QObject* parent)
 
 CloudPeer::~CloudPeer() = default;
 
-void CloudPeer::start()
+void CloudPeer::start(quint16 port)
 {
-    if (!server_->listen(QHostAddress::LocalHost, 0)) {
+    if (!server_->listen(QHostAddress::LocalHost, port)) {
         throw std::runtime_error("The cloud peer could not listen: " + server_->errorString().toStdString());
     }
 }

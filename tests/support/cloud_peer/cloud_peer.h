@@ -103,7 +103,8 @@ public:
     ~CloudPeer() override;
 
     // Listens on 127.0.0.1 and a free port; throws when it cannot.
-    void start();
+    // On a free port unless one is given (a manual run keeps its build).
+    void start(quint16 port = 0);
     quint16 port() const;
     QUrl baseUrl() const;
     QUrl url(const QString& path) const;

@@ -53,7 +53,10 @@ Button {
                 objectName: button.objectName + "Label"
                 visible: button.text.length > 0
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, Math.max(0, button.availableWidth - 30))
+                // A text button takes its label's width (it has no width of
+                // its own to wrap in: clamping to it would shrink it in a loop).
+                width: button.variant === "text" ? implicitWidth
+                                                 : Math.min(implicitWidth, Math.max(0, button.availableWidth - 30))
                 text: button.text
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
