@@ -4,7 +4,7 @@
 #include "app/storage_scope.h"
 #include "app/workspace_scope.h"
 #include "application/sync_orchestration/library_access_controller.h"
-#include "application/sync_orchestration/not_configured_sync_orchestrator.h"
+#include "application/sync_orchestration/sync_orchestrator.h"
 #include "infrastructure/preferences/sync_device_id_provider.h"
 #include "core/utils/detached_task.h"
 #include "presentation/screens/locked/locked_library_screen_state.h"
@@ -134,7 +134,6 @@ void CorvaneAppShell::followAccessState()
         dropWorkspaceScope();
         if (!lockedScreen_) {
             StorageScope& storage = *storageScope_;
-            NotConfiguredSyncOrchestrator* orchestrator = &storage.syncOrchestrator();
             lockedScreen_ = std::make_unique<LockedLibraryScreenState>(LockedLibraryScreenServices{
                 .access = &storage.libraryAccessController(),
                 .session = &storage.authSessionManager(),
@@ -142,7 +141,7 @@ void CorvaneAppShell::followAccessState()
                 .binding = &storage.librarySyncBindingController(),
                 .localLegal = &app_.localLegalAcceptanceController(),
                 .deviceIds = &storage.syncDeviceIdProvider(),
-                .runSync = [orchestrator](SyncOrchestratorRequest request) { return orchestrator->run(request); },
+                .runSync = storage.syncRunner(),
                 .clock = &app_.clock(),
                 .timers = &app_.timers(),
             });

@@ -6,7 +6,19 @@
 #include "application/sync_orchestration/legal_cloud_access_controller.h"
 #include "application/sync_orchestration/library_access_controller.h"
 #include "application/services/local_legal_acceptance_controller.h"
-#include "application/sync_orchestration/not_configured_sync_orchestrator.h"
+#include "application/services/local_delete_purge_service.h"
+#include "application/services/local_sync_pull_service.h"
+#include "application/services/local_sync_push_service.h"
+#include "application/sync_orchestration/foreground_sync_coordinators.h"
+#include "application/sync_orchestration/local_library_sync_content_detector.h"
+#include "application/sync_orchestration/sync_activity_controller.h"
+#include "application/sync_orchestration/sync_orchestrator.h"
+#include "application/sync_orchestration/sync_repair_service.h"
+#include "application/sync_orchestration/sync_resolution_state_controller.h"
+#include "infrastructure/backup/restore_reset_marker_store.h"
+#include "infrastructure/network/sync_pull_client.h"
+#include "infrastructure/network/sync_push_client.h"
+#include "infrastructure/network/sync_state_client.h"
 #include "application/sync_orchestration/sync_credential_providers.h"
 #include "core/utils/detached_task.h"
 #include "infrastructure/network/auth_api_client.h"
@@ -18,11 +30,32 @@
 #include "infrastructure/repositories/sync/sync_state_repository.h"
 #include "infrastructure/storage/attachment_storage_service.h"
 
+#include <QtCore/QPointer>
 #include <QtNetwork/QNetworkAccessManager>
 
 namespace corvane {
 
 namespace {
+
+// The attachment store outlives every purge of the scope.
+QCoro::Task<> deleteStoredFiles(AttachmentStorageService* files, QStringList paths)
+{
+    for (const QString& path : paths) {
+        co_await files->deleteStoredFile(path);
+    }
+}
+
+// Every run's result reaches the resolution state, whoever asked for it.
+QCoro::Task<SyncOrchestratorRunResult> runAndApply(SyncOrchestrator* orchestrator,
+                                                   QPointer<SyncResolutionStateController> resolution,
+                                                   SyncOrchestratorRequest request)
+{
+    SyncOrchestratorRunResult result = co_await orchestrator->run(request);
+    if (resolution) {
+        resolution->applyRunResult(request, result);
+    }
+    co_return result;
+}
 
 QCoro::Task<> forgetDeviceId(SharedPreferencesSyncDeviceIdProvider* deviceIds)
 {
@@ -159,9 +192,137 @@ SyncPushContextProvider& StorageScope::syncPushContextProvider()
     });
 }
 
-NotConfiguredSyncOrchestrator& StorageScope::syncOrchestrator()
+LocalDeletePurgeService& StorageScope::localDeletePurgeService()
 {
-    return members_.get(syncOrchestrator_, [] { return std::make_unique<NotConfiguredSyncOrchestrator>(); });
+    return members_.get(localDeletePurgeService_, [this] {
+        AttachmentStorageService* files = &attachmentStorageService();
+        return std::make_unique<LocalDeletePurgeService>(
+            database(), [files](QStringList paths) { return deleteStoredFiles(files, std::move(paths)); });
+    });
+}
+
+LocalRestoreResetMarkerStore& StorageScope::restoreResetMarkerStore()
+{
+    return members_.get(restoreResetMarkerStore_,
+                        [this] { return std::make_unique<LocalRestoreResetMarkerStore>(layout_.appRootPath()); });
+}
+
+SyncStateBootstrapClient* StorageScope::syncStateBootstrapClient()
+{
+    return members_.getOptional(syncStateBootstrapClient_, syncStateBootstrapClientDecided_,
+                                [this]() -> std::unique_ptr<HttpSyncStateBootstrapClient> {
+                                    const std::optional<QUrl> uri = configuredSyncStateUri(endpoints_);
+                                    if (!uri) {
+                                        return nullptr;
+                                    }
+                                    return std::make_unique<HttpSyncStateBootstrapClient>(
+                                        jsonHttpClient(), *uri, authSessionManager(), kDefaultHttpTimeoutMs);
+                                });
+}
+
+ForegroundSyncPushCoordinator& StorageScope::foregroundSyncPushCoordinator()
+{
+    return members_.get(foregroundSyncPushCoordinator_, [this]() -> std::unique_ptr<ForegroundSyncPushCoordinator> {
+        const std::optional<QUrl> uri = configuredSyncPushUri(endpoints_);
+        if (!uri) {
+            return std::make_unique<DisabledForegroundSyncPushCoordinator>();
+        }
+        HttpSyncPushTransport& transport = members_.get(syncPushTransport_, [this, &uri] {
+            return std::make_unique<HttpSyncPushTransport>(jsonHttpClient(), *uri, syncAccessTokenProvider(),
+                                                           kDefaultHttpTimeoutMs);
+        });
+        LocalSyncPushService& push = members_.get(localSyncPushService_, [this, &transport] {
+            return std::make_unique<LocalSyncPushService>(database(), localDeletePurgeService(), transport,
+                                                          app_.clock());
+        });
+        return std::make_unique<LocalSyncForegroundPushCoordinator>(
+            push, ForegroundSyncGate{.context = &syncPushContextProvider(),
+                                     .tokens = &syncAccessTokenProvider(),
+                                     .legal = &legalCloudAccessController()});
+    });
+}
+
+ForegroundSyncPullCoordinator& StorageScope::foregroundSyncPullCoordinator()
+{
+    return members_.get(foregroundSyncPullCoordinator_, [this]() -> std::unique_ptr<ForegroundSyncPullCoordinator> {
+        const std::optional<QUrl> uri = configuredSyncPullUri(endpoints_);
+        if (!uri) {
+            return std::make_unique<DisabledForegroundSyncPullCoordinator>();
+        }
+        HttpSyncPullTransport& transport = members_.get(syncPullTransport_, [this, &uri] {
+            return std::make_unique<HttpSyncPullTransport>(jsonHttpClient(), *uri, syncAccessTokenProvider(),
+                                                           kDefaultHttpTimeoutMs);
+        });
+        LocalSyncPullService& pull = members_.get(localSyncPullService_, [this, &transport] {
+            return std::make_unique<LocalSyncPullService>(database(), localDeletePurgeService(), transport,
+                                                          app_.clock());
+        });
+        return std::make_unique<LocalForegroundSyncPullCoordinator>(
+            pull, ForegroundSyncGate{.context = &syncPushContextProvider(),
+                                     .tokens = &syncAccessTokenProvider(),
+                                     .legal = &legalCloudAccessController()});
+    });
+}
+
+LocalLibrarySyncContentDetector& StorageScope::localLibrarySyncContentDetector()
+{
+    return members_.get(localLibrarySyncContentDetector_,
+                        [this] { return std::make_unique<LocalLibrarySyncContentDetector>(database()); });
+}
+
+SyncRepairService& StorageScope::syncRepairService()
+{
+    // The restore-reset protocol and the cloud reload are not built yet: both repairs refuse.
+    return members_.get(syncRepairService_, [] { return std::make_unique<NotConfiguredSyncRepairService>(); });
+}
+
+SyncActivityController& StorageScope::syncActivityController()
+{
+    return members_.get(
+        syncActivityController_, [] { return std::make_unique<SyncActivityController>(); },
+        [](SyncActivityController& built) { built.dispose(); });
+}
+
+SyncOrchestrator& StorageScope::syncOrchestrator()
+{
+    return members_.get(syncOrchestrator_, [this] {
+        return std::make_unique<SyncOrchestrator>(SyncOrchestratorCollaborators{
+            .session = &authSessionManager(),
+            .binding = &librarySyncBindingController(),
+            .content = &localLibrarySyncContentDetector(),
+            .database = &database(),
+            .clock = &app_.clock(),
+            .context = &syncPushContextProvider(),
+            .push = &foregroundSyncPushCoordinator(),
+            .pull = &foregroundSyncPullCoordinator(),
+            .state = syncStateBootstrapClient(),
+            .marker = &restoreResetMarkerStore(),
+            .restoreReset = nullptr,
+            .repair = &syncRepairService(),
+            .activity = &syncActivityController(),
+            .legal = &legalCloudAccessController(),
+        });
+    });
+}
+
+SyncResolutionStateController& StorageScope::syncResolutionStateController()
+{
+    return members_.get(
+        syncResolutionStateController_,
+        [this] {
+            return std::make_unique<SyncResolutionStateController>(authSessionManager(), librarySyncBindingController(),
+                                                                   app_.clock());
+        },
+        [](SyncResolutionStateController& built) { built.dispose(); });
+}
+
+std::function<QCoro::Task<SyncOrchestratorRunResult>(SyncOrchestratorRequest)> StorageScope::syncRunner()
+{
+    SyncOrchestrator* orchestrator = &syncOrchestrator();
+    QPointer<SyncResolutionStateController> resolution(&syncResolutionStateController());
+    return [orchestrator, resolution](SyncOrchestratorRequest request) {
+        return runAndApply(orchestrator, resolution, request);
+    };
 }
 
 LocalWipeAccountHooks StorageScope::localWipeAccountHooks()

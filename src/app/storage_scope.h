@@ -11,6 +11,9 @@
 #include <QtCore/QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <qcoro/qcorotask.h>
+
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -29,13 +32,29 @@ class LibrarySyncBindingRepository;
 class LibraryGuardedSyncAccessTokenProvider;
 class LocalSyncAccountDataWipeService;
 class LocalWholeDatabaseWipeService;
-class NotConfiguredSyncOrchestrator;
+class ForegroundSyncPullCoordinator;
+class ForegroundSyncPushCoordinator;
+class HttpSyncPullTransport;
+class HttpSyncPushTransport;
+class HttpSyncStateBootstrapClient;
+class LocalDeletePurgeService;
+class LocalLibrarySyncContentDetector;
+class LocalRestoreResetMarkerStore;
+class LocalSyncPullService;
+class LocalSyncPushService;
+class SyncActivityController;
+class SyncOrchestrator;
+class SyncRepairService;
+class SyncResolutionStateController;
+class SyncStateBootstrapClient;
 class SessionBackedSyncPushContextProvider;
 class SharedPreferencesSyncDeviceIdProvider;
 class SyncAccessTokenProvider;
 class SyncPushContextProvider;
 class SyncStateRepository;
 struct LocalWipeAccountHooks;
+struct SyncOrchestratorRequest;
+struct SyncOrchestratorRunResult;
 
 class StorageScope : public QObject {
     Q_OBJECT
@@ -79,8 +98,22 @@ public:
     // push and pull transports use this one).
     SyncAccessTokenProvider& syncAccessTokenProvider();
     SyncPushContextProvider& syncPushContextProvider();
-    // Answers every run as not configured until the sync engine exists.
-    NotConfiguredSyncOrchestrator& syncOrchestrator();
+    // The sync engine. The push and pull coordinators are the disabled ones
+    // unless their address is configured; without any address there is no
+    // state client, and every run answers not configured.
+    LocalDeletePurgeService& localDeletePurgeService();
+    LocalRestoreResetMarkerStore& restoreResetMarkerStore();
+    SyncStateBootstrapClient* syncStateBootstrapClient();
+    ForegroundSyncPushCoordinator& foregroundSyncPushCoordinator();
+    ForegroundSyncPullCoordinator& foregroundSyncPullCoordinator();
+    LocalLibrarySyncContentDetector& localLibrarySyncContentDetector();
+    SyncRepairService& syncRepairService();
+    SyncActivityController& syncActivityController();
+    SyncOrchestrator& syncOrchestrator();
+    SyncResolutionStateController& syncResolutionStateController();
+    // One run through the orchestrator whose result then reaches the
+    // resolution state, for the account pages' post-sign-in sync.
+    std::function<QCoro::Task<SyncOrchestratorRunResult>(SyncOrchestratorRequest)> syncRunner();
     // The wipes' account side: the session, the device id and the binding.
     LocalWipeAccountHooks localWipeAccountHooks();
     LocalSyncAccountDataWipeService& localSyncAccountDataWipeService();
@@ -109,7 +142,21 @@ private:
     std::unique_ptr<SyncStateRepository> syncStateRepository_;
     std::unique_ptr<LibraryGuardedSyncAccessTokenProvider> syncAccessTokenProvider_;
     std::unique_ptr<SessionBackedSyncPushContextProvider> syncPushContextProvider_;
-    std::unique_ptr<NotConfiguredSyncOrchestrator> syncOrchestrator_;
+    std::unique_ptr<LocalDeletePurgeService> localDeletePurgeService_;
+    std::unique_ptr<LocalRestoreResetMarkerStore> restoreResetMarkerStore_;
+    std::unique_ptr<HttpSyncStateBootstrapClient> syncStateBootstrapClient_;
+    bool syncStateBootstrapClientDecided_ = false;
+    std::unique_ptr<HttpSyncPushTransport> syncPushTransport_;
+    std::unique_ptr<LocalSyncPushService> localSyncPushService_;
+    std::unique_ptr<HttpSyncPullTransport> syncPullTransport_;
+    std::unique_ptr<LocalSyncPullService> localSyncPullService_;
+    std::unique_ptr<ForegroundSyncPushCoordinator> foregroundSyncPushCoordinator_;
+    std::unique_ptr<ForegroundSyncPullCoordinator> foregroundSyncPullCoordinator_;
+    std::unique_ptr<LocalLibrarySyncContentDetector> localLibrarySyncContentDetector_;
+    std::unique_ptr<SyncRepairService> syncRepairService_;
+    std::unique_ptr<SyncActivityController> syncActivityController_;
+    std::unique_ptr<SyncOrchestrator> syncOrchestrator_;
+    std::unique_ptr<SyncResolutionStateController> syncResolutionStateController_;
     std::unique_ptr<LocalSyncAccountDataWipeService> localSyncAccountDataWipeService_;
     std::unique_ptr<LocalWholeDatabaseWipeService> localWholeDatabaseWipeService_;
     std::unique_ptr<LegalCloudAccessController> legalCloudAccessController_;

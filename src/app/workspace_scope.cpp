@@ -6,6 +6,10 @@
 #include "application/sync_orchestration/auth_session_manager.h"
 #include "application/services/conversation_editor_service.h"
 #include "application/services/foreground_auto_sync_dispatcher.h"
+#include "application/sync_orchestration/manual_sync_outcome.h"
+#include "application/sync_orchestration/sync_activity_controller.h"
+#include "application/sync_orchestration/sync_orchestrator.h"
+#include "application/sync_orchestration/sync_resolution_state_controller.h"
 #include "infrastructure/clipboard/prompt_clipboard_service.h"
 #include "infrastructure/media/attachment_intake.h"
 #include "infrastructure/media/attachment_open_service.h"
@@ -189,6 +193,16 @@ ConversationEditorService& WorkspaceScope::conversationEditorService()
         [](ConversationEditorService& editor) { editor.dispose(); });
 }
 
+std::shared_ptr<ManualSyncService> WorkspaceScope::manualSyncService()
+{
+    OrchestratorManualSyncService& service = members_.get(manualSyncService_, [this] {
+        return std::make_unique<OrchestratorManualSyncService>(
+            storage_.syncOrchestrator(), &storage_.syncResolutionStateController(), storage_.database());
+    });
+    // Owned by the scope; a run that outlives it touches nothing of the service after it started.
+    return std::shared_ptr<ManualSyncService>(std::shared_ptr<void>(), &service);
+}
+
 WorkspaceSearchService& WorkspaceScope::workspaceSearchService()
 {
     return members_.get(
@@ -232,10 +246,9 @@ WorkspaceScreenState* WorkspaceScope::screenState()
             services.binding = &storage_.librarySyncBindingController();
             services.localLegal = &appScope().localLegalAcceptanceController();
             services.deviceIds = &storage_.syncDeviceIdProvider();
-            NotConfiguredSyncOrchestrator* orchestrator = &storage_.syncOrchestrator();
-            services.runSync = [orchestrator](SyncOrchestratorRequest request) {
-                return orchestrator->run(request);
-            };
+            services.runSync = storage_.syncRunner();
+            services.manualSync = manualSyncService();
+            services.syncActivity = &storage_.syncActivityController();
             services.legalCloud = &storage_.legalCloudAccessController();
             return std::make_unique<WorkspaceScreenState>(std::move(services));
         },

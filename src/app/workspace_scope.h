@@ -30,6 +30,8 @@ class DialogRepository;
 class DialogVersionRepository;
 class ExternalUrlOpenService;
 class ForegroundAutoSyncDispatcher;
+class ManualSyncService;
+class OrchestratorManualSyncService;
 class PendingMutationRepository;
 class ProjectRepository;
 class PromptClipboardService;
@@ -72,6 +74,8 @@ public:
     PendingMutationRepository& pendingMutationRepository();
     // Disabled while no sync endpoint is configured; disposed with the scope.
     ForegroundAutoSyncDispatcher& foregroundAutoSyncDispatcher();
+    // "Sync now": one run of the storage scope's orchestrator.
+    std::shared_ptr<ManualSyncService> manualSyncService();
     // Copies prompts for coding agents, through the host's clipboard channel.
     PromptClipboardService& promptClipboardService();
     ExternalUrlOpenService& externalUrlOpenService();
@@ -101,6 +105,7 @@ private:
     std::unique_ptr<SnippetRepository> snippetRepository_;
     std::unique_ptr<PendingMutationRepository> pendingMutationRepository_;
     std::unique_ptr<ForegroundAutoSyncDispatcher> foregroundAutoSyncDispatcher_;
+    std::unique_ptr<OrchestratorManualSyncService> manualSyncService_;
     std::unique_ptr<PromptClipboardService> promptClipboardService_;
     std::unique_ptr<ExternalUrlOpenService> externalUrlOpenService_;
     std::unique_ptr<AttachmentImportActivity> attachmentImportActivity_;

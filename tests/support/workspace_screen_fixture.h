@@ -144,12 +144,13 @@ protected:
         services.statusColors = app->statusColorSettingsController();
         services.attachmentPickers = attachmentPickers;
         services.pendingMutations = &workspace->pendingMutationRepository();
-        services.manualSync = manualSync;
+        services.manualSync = manualSync ? manualSync : workspace->manualSyncService();
         services.binding = &storage->librarySyncBindingController();
         services.localLegal = &app->localLegalAcceptanceController();
         services.deviceIds = &storage->syncDeviceIdProvider();
-        NotConfiguredSyncOrchestrator* orchestrator = &storage->syncOrchestrator();
+        SyncOrchestrator* orchestrator = &storage->syncOrchestrator();
         services.runSync = [orchestrator](SyncOrchestratorRequest request) { return orchestrator->run(request); };
+        services.syncActivity = &storage->syncActivityController();
         services.legalCloud = &storage->legalCloudAccessController();
         hooks = std::make_shared<RecordingViewStateHooks>(workspace->conversationEditorService());
         services.viewState = hooks;
@@ -215,7 +216,7 @@ protected:
     std::shared_ptr<RecordingViewStateHooks> hooks;
     std::unique_ptr<WorkspaceScreenState> state;
     AttachmentPickers* attachmentPickers = nullptr;  // set before makeState()
-    std::shared_ptr<ManualSyncService> manualSync;   // set before makeState(); "not configured" when null
+    std::shared_ptr<ManualSyncService> manualSync;   // set before makeState(); the workspace's real one when null
     // Set before openLibrary() (in a constructor): a cloud (the test peer) and its secret store.
     std::optional<SyncEndpointSettings> endpoints;
     SecureValueStore* secrets = nullptr;

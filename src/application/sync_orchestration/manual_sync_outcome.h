@@ -1,8 +1,9 @@
-// What one manual sync run gives back to the workspace: the push summary,
-// how the push and the pull went, and the run's overall disposition. Until
-// the sync engine exists, the manual sync service below reports every run
-// as "not configured".
+// What one "Sync now" gives back to the workspace: the push summary, how
+// the push and the pull went, the run's overall disposition and what the
+// run learnt of both libraries, for the toast or the resolution dialog.
 #pragma once
+
+#include "application/sync_orchestration/sync_orchestrator.h"
 
 #include <QtCore/QString>
 #include <qcoro/qcorotask.h>
@@ -10,6 +11,9 @@
 #include <optional>
 
 namespace corvane {
+
+class AppDatabase;
+class SyncResolutionStateController;
 
 struct ManualSyncSummary {
     int successCount = 0;
@@ -19,46 +23,7 @@ struct ManualSyncSummary {
     int unsupportedCount = 0;
 };
 
-enum class ForegroundSyncPushDisposition {
-    pushed,
-    blockedGenerationMismatch,
-    blockedLegalAcceptanceRequired,
-    blockedLegalStatusUnavailable,
-    skippedMissingContext,
-    skippedMissingToken,
-};
-
-enum class ForegroundSyncPullDisposition {
-    pulled,
-    blockedGenerationMismatch,
-    blockedLegalAcceptanceRequired,
-    blockedLegalStatusUnavailable,
-    skippedMissingContext,
-    skippedMissingToken,
-    skippedNotConfigured,
-};
-
 enum class ManualSyncPullPhase { completed, skipped, failed };
-
-enum class SyncOrchestratorResultDisposition {
-    synced,
-    noOp,
-    promotedLocalLibrary,
-    pulledCloudLibrary,
-    needsSourceChoice,
-    needsSyncRecovery,
-    blockedLegal,
-    blockedAccountMismatch,
-    blockedRestoreInProgress,
-    blockedNotConfigured,
-    failed,
-};
-
-struct LocalSyncPullResult {
-    int appliedCount = 0;
-    int skippedStaleCount = 0;
-    int skippedUnsupportedCount = 0;
-};
 
 struct ManualSyncOutcome {
     ManualSyncSummary summary;
@@ -67,22 +32,39 @@ struct ManualSyncOutcome {
     std::optional<ForegroundSyncPullDisposition> pullDisposition;
     std::optional<LocalSyncPullResult> pullResult;
     SyncOrchestratorResultDisposition resultDisposition = SyncOrchestratorResultDisposition::noOp;
+    std::optional<LocalLibrarySyncContentSummary> localContent;
+    std::optional<SyncStateBootstrapResponse> syncState;
+    // Outbox rows in status failed after the run.
     int failedMutationCount = 0;
 
+    bool didPerformUsefulSyncWork() const;
     bool isNotConfiguredOrAuthenticated() const;
+
+    // What a run gave, condensed for the workspace.
+    static ManualSyncOutcome fromRunResult(const SyncOrchestratorRunResult& result, int failedMutationCount);
 };
 
-// Runs one manual sync. Without a configured cloud it syncs nothing and
-// says so in the outcome.
+// Runs one manual sync.
 class ManualSyncService {
 public:
     virtual ~ManualSyncService() = default;
     virtual QCoro::Task<ManualSyncOutcome> syncNow() = 0;
 };
 
-class NotConfiguredManualSyncService final : public ManualSyncService {
+// "Sync now" through the orchestrator: the run queues behind any other, its
+// result goes to the resolution state, then the outbox's failed rows are
+// counted. All three belong to the storage scope and outlive the service's
+// runs; the resolution state controller is optional.
+class OrchestratorManualSyncService final : public ManualSyncService {
 public:
+    OrchestratorManualSyncService(SyncOrchestrator& orchestrator, SyncResolutionStateController* resolution,
+                                  AppDatabase& db);
     QCoro::Task<ManualSyncOutcome> syncNow() override;
+
+private:
+    SyncOrchestrator& orchestrator_;
+    SyncResolutionStateController* resolution_;
+    AppDatabase& db_;
 };
 
 }  // namespace corvane

@@ -38,7 +38,7 @@ SyncActivityController::SyncActivityController(QObject* parent) : QObject(parent
 
 SyncRunTicket SyncActivityController::begin()
 {
-    return SyncRunTicket(this);
+    return disposed_ ? SyncRunTicket() : SyncRunTicket(this);
 }
 
 QCoro::Task<> SyncActivityController::track(QCoro::Task<> run)
@@ -49,6 +49,9 @@ QCoro::Task<> SyncActivityController::track(QCoro::Task<> run)
 
 void SyncActivityController::raise()
 {
+    if (disposed_) {
+        return;
+    }
     ++count_;
     emit activeRunCountChanged();
     if (count_ == 1) {
@@ -58,7 +61,7 @@ void SyncActivityController::raise()
 
 void SyncActivityController::lower()
 {
-    if (count_ == 0) {
+    if (count_ == 0 || disposed_) {
         return;
     }
     --count_;

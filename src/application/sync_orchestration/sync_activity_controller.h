@@ -1,7 +1,8 @@
-// Counts the sync runs in flight, so views can show that syncing is going on.
-// Every run is wrapped in a ticket from begin() (or in track()), which raises
-// the count when the run starts and lowers it when the run ends, also when
-// it fails. The "Sync now" command is the only run this build makes.
+// Counts the sync runs in flight, so views can show that syncing is going on
+// (the sidebar's "Sync now" button turns while it is on). The orchestrator
+// holds a ticket from begin() for each run from the moment it is asked for,
+// the wait behind earlier runs included; "Sync now" holds one from its legal
+// check on. A ticket lowers the count when the run ends, also when it fails.
 #pragma once
 
 #include <QtCore/QObject>
@@ -45,9 +46,13 @@ public:
     int activeRunCount() const { return count_; }
     bool isSyncing() const { return count_ > 0; }
 
+    // After dispose() a ticket counts nothing.
     [[nodiscard]] SyncRunTicket begin();
     // Runs the task as one tracked run.
     QCoro::Task<> track(QCoro::Task<> run);
+
+    // The storage scope's end: nothing changes or notifies afterwards.
+    void dispose() { disposed_ = true; }
 
 signals:
     void activeRunCountChanged();
@@ -60,6 +65,7 @@ private:
     void lower();
 
     int count_ = 0;
+    bool disposed_ = false;
 };
 
 }  // namespace corvane

@@ -1130,7 +1130,7 @@ QCoro::Task<bool> SyncAccountScreenState::handlePostAuthSync(LifetimeToken alive
         toast(QStringLiteral("A cloud restore is still in progress. Try again shortly."), AppToastTone::Info, 10000);
         co_return false;
     case SyncOrchestratorResultDisposition::failed:
-        toast(QStringLiteral("Logged in, but sync could not finish: ") + result.message.value_or(QString()),
+        toast(QStringLiteral("Logged in, but sync could not finish: ") + result.errorMessage(),
               AppToastTone::Error);
         co_return true;
     }

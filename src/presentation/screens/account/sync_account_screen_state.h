@@ -5,7 +5,7 @@
 // only lay them out and call back.
 #pragma once
 
-#include "application/sync_orchestration/not_configured_sync_orchestrator.h"
+#include "application/sync_orchestration/sync_orchestrator.h"
 #include "core/utils/lifetime_guard.h"
 #include "presentation/screens/account/sync_account_form_validation.h"
 #include "presentation/screens/account/sync_account_initial_mode.h"

@@ -51,9 +51,6 @@ WorkspaceDrawerState::WorkspaceDrawerState(Collaborators collaborators, QObject*
       clock_(c_.clock ? *c_.clock : Clock::system()),
       toasts_(c_.toasts ? *c_.toasts : AppToastController::instance())
 {
-    if (!c_.manualSync) {
-        c_.manualSync = std::make_shared<NotConfiguredManualSyncService>();
-    }
     rows_ = std::make_unique<WorkspaceDrawerRowModel>();
     if (c_.workspacePreferences) {
         connect(c_.workspacePreferences, &WorkspacePreferences::changed, this, &WorkspaceDrawerState::refreshRows);
@@ -554,7 +551,14 @@ QCoro::Task<> WorkspaceDrawerState::syncNowFromUserAction()
     if (!allowed || !alive) {
         co_return;
     }
-    const ManualSyncOutcome outcome = co_await sync->syncNow();
+    ManualSyncOutcome outcome;
+    if (sync) {
+        outcome = co_await sync->syncNow();
+    } else {
+        // No sync service at all (a screen driven alone): nothing can sync.
+        outcome.resultDisposition = SyncOrchestratorResultDisposition::blockedNotConfigured;
+        outcome.pullDisposition = ForegroundSyncPullDisposition::skippedNotConfigured;
+    }
     run.end();
     if (!alive) {
         co_return;

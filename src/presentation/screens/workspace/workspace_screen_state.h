@@ -5,7 +5,7 @@
 // the one object it uses.
 #pragma once
 
-#include "application/sync_orchestration/not_configured_sync_orchestrator.h"
+#include "application/sync_orchestration/sync_orchestrator.h"
 #include "infrastructure/storage/app_storage_layout.h"
 #include "presentation/screens/pane/workspace_pane_controller.h"
 #include "presentation/screens/sidebar/conversation_status_filter_picker.h"

@@ -6,7 +6,7 @@
 #include "application/sync_orchestration/account_fixture.h"
 #include "application/sync_orchestration/library_access_controller.h"
 #include "application/sync_orchestration/library_sync_binding_controller.h"
-#include "application/sync_orchestration/not_configured_sync_orchestrator.h"
+#include "application/sync_orchestration/sync_orchestrator.h"
 #include "infrastructure/preferences/sync_device_id_provider.h"
 #include "presentation/screens/account/sync_account_screen_state.h"
 #include "presentation/screens/legal/legal_documents_screen_state.h"
@@ -35,7 +35,7 @@ protected:
     {
         if (!page) {
             StorageScope& scope = *storage;
-            NotConfiguredSyncOrchestrator* orchestrator = &scope.syncOrchestrator();
+            SyncOrchestrator* orchestrator = &scope.syncOrchestrator();
             page = std::make_unique<SyncAccountScreenState>(SyncAccountScreenServices{
                 .session = &scope.authSessionManager(),
                 .binding = &scope.librarySyncBindingController(),

@@ -55,12 +55,11 @@ TEST_F(SyncAccountFlows, RegisterWithTheTermsVerifySignInAndOut)
     page->setPassword(QStringLiteral("compiler 1952"));
     page->submitAuthForm();
     ASSERT_TRUE(processEventsUntil([&] { return page->form() == Form::SessionActions && !page->submitting(); }));
-    // The stand-in orchestrator answers "not configured": no sync toast follows.
+    // The first sync adopts the account's empty cloud and binds the library.
     ASSERT_TRUE(processEventsUntil([&] { return page->lastPostAuthDisposition().has_value(); }));
-    EXPECT_EQ(*page->lastPostAuthDisposition(), SyncOrchestratorResultDisposition::blockedNotConfigured);
-    expectToast("Logged in.", AppToastTone::Success);
-    // Nothing bound the library yet (the stand-in orchestrator does not).
-    EXPECT_EQ(page->heroTitle(), QStringLiteral("Ready to link this library"));
+    EXPECT_EQ(*page->lastPostAuthDisposition(), SyncOrchestratorResultDisposition::noOp);
+    expectToast("Sync complete.", AppToastTone::Success);
+    EXPECT_EQ(page->heroTitle(), QStringLiteral("You are connected"));
     EXPECT_TRUE(page->password().isEmpty());
     const QStringList status = factTexts(page->statusFacts());
     EXPECT_TRUE(status.contains(QStringLiteral("Status: authenticated"))) << status.join(u'|').toStdString();
@@ -250,8 +249,8 @@ TEST_F(SyncAccountFlows, TermsAskedAfterSignInSignOutWhenRefusedAndAreSentWhenAc
     ASSERT_TRUE(processEventsUntil([&] { return legalPage.shown(); }));
     legalPage.setAgreed(true);
     legalPage.accept();
-    ASSERT_TRUE(processEventsUntil([&] { return page->lastPostAuthDisposition().has_value(); }));
-    expectToast("Logged in.", AppToastTone::Success);
+    ASSERT_TRUE(processEventsUntil([&] { return page->lastPostAuthDisposition().has_value() && !page->submitting(); }));
+    expectToast("Sync complete.", AppToastTone::Success);
     EXPECT_EQ(session().status(), AuthSessionStatus::authenticated);
     EXPECT_TRUE(peer.account(email)->acceptedTermsVersion.has_value());
 }

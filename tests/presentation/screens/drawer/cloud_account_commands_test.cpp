@@ -23,6 +23,8 @@ const QString kStatusPath = QStringLiteral("/api/v1/legal/status");
 const QString kAcceptancePath = QStringLiteral("/api/v1/legal/acceptance");
 const QString kDeletionPath = QStringLiteral("/api/v1/account/deletion-requests");
 const QString kNotConfigured = QStringLiteral("Sync is not configured or authenticated.");
+// The first run of an empty library adopts the account's empty cloud.
+const QString kUpToDate = QStringLiteral("You're up to date.");
 const QString kSyncDenied = QStringLiteral("Legal terms must be accepted before syncing.");
 
 class CloudAccountCommands : public CloudWorkspaceScreenTest {
@@ -66,7 +68,7 @@ TEST_F(CloudAccountCommands, SyncNowAsksTheServerEveryTimeAndRunsOnlyWhenAllowed
     for (int run = 0; run < 2; ++run) {
         toasts.clear();
         await(state->drawer()->syncNowFromUserAction());
-        EXPECT_EQ(toastText(), kNotConfigured);
+        EXPECT_EQ(toastText(), kUpToDate);
     }
     EXPECT_EQ(requestsTo(kStatusPath), before + 2);
     EXPECT_FALSE(legalPage().shown());
@@ -130,7 +132,7 @@ TEST_F(CloudAccountCommands, TermsToAcceptShowTheAcceptancePageAndTheAgreementIs
     // Next time the pending agreement is sent by the check itself: no page, and the sync runs.
     await(state->drawer()->syncNowFromUserAction());
     EXPECT_FALSE(legalPage().shown());
-    EXPECT_EQ(toastText(), kNotConfigured);
+    EXPECT_EQ(toastText(), kUpToDate);
     EXPECT_EQ(peer.account(kEmail)->acceptedTermsVersion, QString::fromLatin1(LegalDocumentCatalog::kTermsVersion));
     EXPECT_EQ(records.currentRecord(current)->syncStatus, LocalLegalAcceptanceSyncStatus::sent);
 }
@@ -145,7 +147,7 @@ TEST_F(CloudAccountCommands, AnAgreementGivenAtTheGateIsSentAndTheActionGoesOn)
     await(std::move(running));
     EXPECT_EQ(requestsTo(kAcceptancePath), 1);
     EXPECT_EQ(peer.account(kEmail)->acceptedTermsVersion, QString::fromLatin1(LegalDocumentCatalog::kTermsVersion));
-    EXPECT_EQ(toastText(), kNotConfigured);
+    EXPECT_EQ(toastText(), kUpToDate);
     const auto record =
         app->localLegalAcceptanceController().currentRecord(session().currentLegalAcceptancePayload());
     ASSERT_TRUE(record);

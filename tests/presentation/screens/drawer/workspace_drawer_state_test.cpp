@@ -222,7 +222,7 @@ TEST(ManualSyncMessages, OutcomesBecomeOneToast)
         o.summary.retryableFailureCount = retryable;
         o.pullPhase = ManualSyncPullPhase::completed;
         o.pushDisposition = ForegroundSyncPushDisposition::pushed;
-        o.pullResult = LocalSyncPullResult{p, 0, 0};
+        o.pullResult = LocalSyncPullResult{.appliedCount = p};
         o.resultDisposition = SyncOrchestratorResultDisposition::synced;
         return o;
     };

@@ -1,0 +1,187 @@
+// "Sync now" between two installations on one account, through their real
+// storage and workspace scopes and the test peer: what one device writes
+// reaches the other with the next "Sync now", a task deleted on one is
+// purged on the other with its attachment files, and a run's push stops
+// when a batch settles nothing instead of sending the same rows forever.
+#include "app/workspace_scope.h"
+#include "application/services/conversation_editor_service.h"
+#include "application/sync_orchestration/manual_sync_outcome.h"
+#include "application/sync_orchestration/sync_orchestrator.h"
+#include "core/utils/app_logger.h"
+#include "infrastructure/database/app_database.h"
+#include "infrastructure/network/api_endpoints.h"
+#include "infrastructure/repositories/conversation_repository.h"
+#include "infrastructure/repositories/sync/pending_mutation_repository.h"
+#include "presentation/screens/drawer/manual_sync_messages.h"
+#include "support/cloud_peer/cloud_peer_sync.h"
+#include "support/fake_time.h"
+#include "support/sync_device.h"
+#include "support/test_helpers.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+const QString kEmail = QStringLiteral("ada@example.com");
+const QString kPassword = QStringLiteral("analytical engine 1843");
+
+class ManualSyncTwoDevices : public ::testing::Test {
+protected:
+    ManualSyncTwoDevices()
+        : timers(clock),
+          peer(timers, clock),
+          logger([] { return nullptr; }, clock, [](const QString&) {}),
+          laptop(dir.filePath(QStringLiteral("laptop")), peer, clock, timers, logger),
+          desktop(dir.filePath(QStringLiteral("desktop")), peer, clock, timers, logger)
+    {
+        peer.start();
+    }
+    ~ManualSyncTwoDevices() override
+    {
+        laptopWorkspace.reset();
+        desktopWorkspace.reset();
+    }
+
+    WorkspaceScope& workspaceOf(SyncDevice& device)
+    {
+        std::unique_ptr<WorkspaceScope>& slot = &device == &laptop ? laptopWorkspace : desktopWorkspace;
+        if (!slot) {
+            slot = std::make_unique<WorkspaceScope>(device.storage());
+            await(slot->conversationEditorService().initialize());
+        }
+        return *slot;
+    }
+    // What the workspace's "Sync now" shows.
+    std::string syncNow(SyncDevice& device)
+    {
+        const ManualSyncOutcome outcome = await(workspaceOf(device).manualSyncService()->syncNow());
+        return manualSyncOutcomeMessage(outcome).toStdString();
+    }
+    SyncOrchestratorResultDisposition signInAndRun(SyncDevice& device)
+    {
+        device.signIn(kEmail, kPassword);
+        const SyncOrchestratorRequest request{.trigger = SyncOrchestratorTrigger::postAuth};
+        return await(device.storage().syncOrchestrator().run(request)).disposition;
+    }
+    qint64 waitingRows(SyncDevice& device)
+    {
+        return await(device.storage().database().execute(&PendingMutationRepository::countPendingOutboxMutations));
+    }
+    std::optional<Conversation> task(SyncDevice& device, const QString& id)
+    {
+        return await(workspaceOf(device).conversationRepository().getById(id));
+    }
+    QString accountId() const { return peer.account(kEmail)->accountId; }
+
+    ManualClock clock;
+    FakeTimerFactory timers;
+    CloudPeer peer;
+    QTemporaryDir dir;
+    AppLogger logger;
+    SyncDevice laptop;
+    SyncDevice desktop;
+    std::unique_ptr<WorkspaceScope> laptopWorkspace;
+    std::unique_ptr<WorkspaceScope> desktopWorkspace;
+};
+
+TEST_F(ManualSyncTwoDevices, AnEditArrivesOnTheOtherDeviceAndADeletedTaskIsPurgedWithItsFiles)
+{
+    ASSERT_EQ(signInAndRun(laptop), SyncOrchestratorResultDisposition::noOp) << "an empty cloud is adopted";
+
+    // A task with a prompt and an attached file, written on the laptop.
+    ConversationEditorService& editor = workspaceOf(laptop).conversationEditorService();
+    await(editor.createConversation(2));
+    const QString taskId = editor.selectedConversationId().value_or(QString());
+    ASSERT_FALSE(taskId.isEmpty());
+    await(editor.renameConversation(taskId, QStringLiteral("Write the release notes")));
+    const QString source = dir.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("draft notes");
+    }
+    await(editor.attachPaths({source}));
+    await(editor.flushPendingWork());
+    const std::vector<SqlRow> stored = await(laptop.storage().database().execute(
+        [](SqlConnection& c) { return c.select(QStringLiteral("SELECT storage_path FROM attachments")); }));
+    ASSERT_EQ(stored.size(), 1u);
+    const QString storedFile = laptop.storage().layout().resolveAttachmentFilePath(stored[0].text(QStringLiteral("storage_path")));
+    ASSERT_TRUE(QFile::exists(storedFile));
+
+    const qint64 waiting = waitingRows(laptop);
+    ASSERT_GT(waiting, 0);
+    EXPECT_EQ(syncNow(laptop), QStringLiteral("Synced %1 local %2.")
+                                  .arg(waiting)
+                                  .arg(waiting == 1 ? QStringLiteral("change") : QStringLiteral("changes"))
+                                  .toStdString());
+    EXPECT_EQ(waitingRows(laptop), 0);
+    EXPECT_EQ(syncNow(laptop), std::string("You're up to date.")) << "its own commits are nothing new";
+
+    // The desktop signs in to a cloud that holds a library and takes it.
+    ASSERT_EQ(signInAndRun(desktop), SyncOrchestratorResultDisposition::pulledCloudLibrary);
+    ASSERT_TRUE(task(desktop, taskId).has_value());
+    EXPECT_EQ(task(desktop, taskId)->title, QStringLiteral("Write the release notes"));
+
+    // An edit there arrives here with the next "Sync now".
+    await(workspaceOf(desktop).conversationEditorService().renameConversation(taskId, QStringLiteral("Ship it")));
+    await(workspaceOf(desktop).conversationEditorService().flushPendingWork());
+    EXPECT_EQ(syncNow(desktop), std::string("Synced 1 local change."));
+    EXPECT_EQ(syncNow(laptop), std::string("Pulled 1 remote change."));
+    EXPECT_EQ(task(laptop, taskId)->title, QStringLiteral("Ship it"));
+
+    // Deleted there: purged here, its attachment file with it.
+    await(workspaceOf(desktop).conversationEditorService().deleteConversation(taskId));
+    await(workspaceOf(desktop).conversationEditorService().flushPendingWork());
+    // (The pull that follows also counts the device's own delete coming back, as the entity is gone here.)
+    EXPECT_TRUE(syncNow(desktop).starts_with("Synced 1 local change"));
+    EXPECT_FALSE(task(desktop, taskId).has_value()) << "the confirmed delete is purged where it was made";
+    EXPECT_EQ(syncNow(laptop), std::string("Pulled 1 remote change."));
+    EXPECT_FALSE(task(laptop, taskId).has_value());
+    EXPECT_FALSE(QFile::exists(storedFile));
+    const PeerSyncEntity* onPeer = peer.sync().entity(accountId(), QStringLiteral("conversation"), taskId);
+    ASSERT_NE(onPeer, nullptr);
+    EXPECT_TRUE(onPeer->deletedAtMs.has_value());
+}
+
+TEST_F(ManualSyncTwoDevices, APushThatSettlesNothingEndsTheRunsPushLoop)
+{
+    ASSERT_EQ(signInAndRun(laptop), SyncOrchestratorResultDisposition::noOp);
+    ConversationEditorService& editor = workspaceOf(laptop).conversationEditorService();
+    for (int i = 0; i < 3; ++i) {
+        await(editor.createConversation(3));
+    }
+    await(editor.flushPendingWork());
+    const qint64 waiting = waitingRows(laptop);
+    ASSERT_GT(waiting, 0);
+    const QString pushPath = configuredSyncPushUri(peer.endpointSettings())->path();
+    const auto pushes = [&] {
+        int count = 0;
+        for (const PeerRequest& request : peer.requests()) {
+            count += request.path == pushPath ? 1 : 0;
+        }
+        return count;
+    };
+
+    // Every row comes back retryable with a time already past, many times over.
+    peer.sync().scriptPushResults({.kind = PeerPushResultFault::Kind::retryable,
+                            .retryAfterAt = clock.nowMs() - 60'000,
+                            .errorCode = QStringLiteral("busy"),
+                            .errorMessage = QStringLiteral("Try again."),
+                            .requests = 50});
+    const SyncOrchestratorRunResult result = await(laptop.storage().syncOrchestrator().run({}));
+    ASSERT_TRUE(result.normalSync.has_value());
+    EXPECT_EQ(pushes(), 1) << "a batch that settled nothing is not sent again in the same run";
+    EXPECT_EQ(result.normalSync->pushSummary.batches, 1);
+    EXPECT_EQ(result.normalSync->pushSummary.retryableFailures, waiting);
+    EXPECT_EQ(result.normalSync->pullPhase, SyncOrchestratorPullPhase::completed) << "the pull still runs";
+    EXPECT_EQ(result.disposition, SyncOrchestratorResultDisposition::noOp);
+    EXPECT_EQ(waitingRows(laptop), waiting) << "nothing is lost";
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// The drawer's "Sync now" pressed with a real click in the workspace shown
+// offscreen, over a real storage scope signed in to the test peer: the
+// sidebar's sync button spins while the run is under way (its push held
+// back by the peer), and the outcome's toast says what reached the cloud.
+#include "application/sync_orchestration/sync_orchestrator.h"
+#include "application/services/conversation_editor_service.h"
+#include "infrastructure/network/api_endpoints.h"
+#include "infrastructure/repositories/sync/pending_mutation_repository.h"
+#include "presentation/screens/sidebar/sync_now_button_state.h"
+#include "support/view_test_helpers.h"
+#include "support/workspace_screen_fixture.h"
+
+#include <QtTest/QTest>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+class SyncNowDrawerView : public CloudWorkspaceScreenTest {
+protected:
+    void TearDown() override
+    {
+        view.reset();
+        CloudWorkspaceScreenTest::TearDown();
+    }
+    void show()
+    {
+        startScreen();
+        view = LoadedView::load(appViewUrl(QStringLiteral("presentation/screens/workspace/WorkspaceScreen.qml")),
+                                {{QStringLiteral("screenState"), QVariant::fromValue<QObject*>(state.get())},
+                                 {QStringLiteral("theme"), QVariant::fromValue<QObject*>(app->themeState())},
+                                 {QStringLiteral("toasts"), QVariant::fromValue<QObject*>(&toasts)}},
+                                QSize(1200, 800));
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("sidebarNewTask")); }));
+    }
+    bool shows(const QString& name)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QQuickItem* item = view->find(name);
+        return item && item->isVisible() && item->width() > 0;
+    }
+    std::unique_ptr<LoadedView> view;
+};
+
+TEST_F(SyncNowDrawerView, AClickSyncsTheLocalChangesAndTheToastCountsThem)
+{
+    const QString email = QStringLiteral("ada@example.com");
+    signIn(email);
+    // The first run adopts the account's empty cloud, as the account page's does after a sign-in.
+    ASSERT_EQ(await(storage->syncOrchestrator().run({.trigger = SyncOrchestratorTrigger::postAuth})).disposition,
+              SyncOrchestratorResultDisposition::noOp);
+    show();
+    ConversationEditorService& editor = workspace->conversationEditorService();
+    await(editor.createConversation(3));
+    await(editor.createConversation(1));
+    await(editor.flushPendingWork());
+    const qint64 waiting =
+        await(storage->database().execute(&PendingMutationRepository::countPendingOutboxMutations));
+    ASSERT_GT(waiting, 1);
+
+    const QString pushPath = configuredSyncPushUri(peer.endpointSettings())->path();
+    peer.scriptFault("POST", pushPath, {.lateMs = 2'000, .realAnswer = true});
+    QTest::keyClick(&view->window(), Qt::Key_U, Qt::ControlModifier);
+    ASSERT_TRUE(processEventsUntil([&] { return state->drawer()->isOpen() && shows(QStringLiteral("drawerSyncNowTile")); }));
+    view->grab();
+    view->click(view->require(QStringLiteral("drawerSyncNowTile")));
+
+    // Under way: the sidebar's button turns until the held push is answered.
+    ASSERT_TRUE(processEventsUntil([&] { return requestsTo(pushPath) == 1; }));
+    EXPECT_TRUE(state->syncNowButton()->syncing());
+    EXPECT_EQ(state->syncNowButton()->tooltip(), QStringLiteral("Sync in progress"));
+    timers.advance(2'000);
+    const QString expected = QStringLiteral("Synced %1 local changes.").arg(waiting);  // more than one row
+    ASSERT_TRUE(processEventsUntil([&] { return toastText() == expected; })) << qPrintable(toastText());
+    EXPECT_EQ(toastTone(), int(AppToastTone::Success));
+    EXPECT_TRUE(processEventsUntil([&] { return !state->syncNowButton()->syncing(); }));
+    EXPECT_EQ(await(storage->database().execute(&PendingMutationRepository::countPendingOutboxMutations)), 0);
+    // What a person reads on screen.
+    EXPECT_TRUE(processEventsUntil([&] {
+        view->grab();
+        QQuickItem* layer = view->find(QStringLiteral("appToastLayer"));
+        return layer && visibleTextsIn(layer).contains(expected);
+    }));
+}
+
+}  // namespace
