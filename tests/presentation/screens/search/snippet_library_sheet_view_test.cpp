@@ -194,6 +194,12 @@ TEST_F(SnippetLibrarySheetView, TheEditorOpensAboveTheSheetWhichStaysAndHoverRev
     ASSERT_TRUE(processEventsUntil([&] { return state->dialogs()->dialog() != nullptr; }));
     EXPECT_EQ(state->dialogs()->dialog()->kind(), WorkspaceDialogRequest::SnippetEditor);
     EXPECT_EQ(sheet(), library);
+    // The editor takes the keys once its title field has the focus; an
+    // Escape before that would reach the sheet.
+    ASSERT_TRUE(processEventsUntil([&] {
+        QQuickItem* title = item(QStringLiteral("snippetEditorTitleField"));
+        return title && title->hasActiveFocus();
+    }));
     QTest::keyClick(&view->window(), Qt::Key_Escape);
     ASSERT_TRUE(processEventsUntil([&] { return state->dialogs()->dialog() == nullptr; }));
     EXPECT_EQ(sheet(), library);
