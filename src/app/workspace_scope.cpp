@@ -4,6 +4,9 @@
 #include "app/app_scope.h"
 #include "app/storage_scope.h"
 #include "application/sync_orchestration/auth_session_manager.h"
+#include "application/sync_orchestration/foreground_pull_lifecycle_bridge.h"
+#include "application/sync_orchestration/local_foreground_auto_sync_dispatcher.h"
+#include "infrastructure/network/api_endpoints.h"
 #include "application/services/conversation_editor_service.h"
 #include "application/services/foreground_auto_sync_dispatcher.h"
 #include "application/sync_orchestration/manual_sync_outcome.h"
@@ -124,14 +127,42 @@ PendingMutationRepository& WorkspaceScope::pendingMutationRepository()
 
 ForegroundAutoSyncDispatcher& WorkspaceScope::foregroundAutoSyncDispatcher()
 {
-    // No sync endpoint is configured in this build, so outbox changes wait
-    // for a manual sync instead of starting one by themselves.
+    // Without a push address, outbox changes wait for a manual sync.
     return members_.get(
         foregroundAutoSyncDispatcher_,
-        []() -> std::unique_ptr<ForegroundAutoSyncDispatcher> {
-            return std::make_unique<DisabledForegroundAutoSyncDispatcher>();
+        [this]() -> std::unique_ptr<ForegroundAutoSyncDispatcher> {
+            if (!configuredSyncPushUri(storage_.endpointSettings())) {
+                return std::make_unique<DisabledForegroundAutoSyncDispatcher>();
+            }
+            return std::make_unique<LocalForegroundAutoSyncDispatcher>(LocalForegroundAutoSyncDispatcher::Collaborators{
+                .database = &storage_.database(),
+                .outbox = &pendingMutationRepository(),
+                .clock = &appScope().clock(),
+                .timers = &appScope().timers(),
+                .run = storage_.syncRunner(),
+            });
         },
         [](ForegroundAutoSyncDispatcher& dispatcher) { dispatcher.dispose(); });
+}
+
+ForegroundPullLifecycleBridge* WorkspaceScope::foregroundPullLifecycleBridge()
+{
+    if (!configuredSyncPushUri(storage_.endpointSettings())) {
+        return nullptr;
+    }
+    return &members_.get(
+        foregroundPullLifecycleBridge_,
+        [this] {
+            return std::make_unique<ForegroundPullLifecycleBridge>(
+                ForegroundPullLifecycleBridge::Collaborators{
+                    .lifecycle = &appScope().lifecycleEvents(),
+                    .clock = &appScope().clock(),
+                    .timers = &appScope().timers(),
+                    .run = storage_.syncRunner(),
+                },
+                true);
+        },
+        [](ForegroundPullLifecycleBridge& bridge) { bridge.dispose(); });
 }
 
 PromptClipboardService& WorkspaceScope::promptClipboardService()
@@ -216,6 +247,8 @@ WorkspaceScreenState* WorkspaceScope::screenState()
     return &members_.get(
         screenState_,
         [this] {
+            // The bridge wraps the screen: built before it, released after it.
+            foregroundPullLifecycleBridge();
             WorkspaceScreenServices services;
             services.editor = &conversationEditorService();
             services.search = &workspaceSearchService();

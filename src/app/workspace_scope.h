@@ -30,6 +30,7 @@ class DialogRepository;
 class DialogVersionRepository;
 class ExternalUrlOpenService;
 class ForegroundAutoSyncDispatcher;
+class ForegroundPullLifecycleBridge;
 class ManualSyncService;
 class OrchestratorManualSyncService;
 class PendingMutationRepository;
@@ -74,6 +75,8 @@ public:
     PendingMutationRepository& pendingMutationRepository();
     // Disabled while no sync endpoint is configured; disposed with the scope.
     ForegroundAutoSyncDispatcher& foregroundAutoSyncDispatcher();
+    // The start-up and resume runs; absent without a push address. Built with the screen.
+    ForegroundPullLifecycleBridge* foregroundPullLifecycleBridge();
     // "Sync now": one run of the storage scope's orchestrator.
     std::shared_ptr<ManualSyncService> manualSyncService();
     // Copies prompts for coding agents, through the host's clipboard channel.
@@ -105,6 +108,7 @@ private:
     std::unique_ptr<SnippetRepository> snippetRepository_;
     std::unique_ptr<PendingMutationRepository> pendingMutationRepository_;
     std::unique_ptr<ForegroundAutoSyncDispatcher> foregroundAutoSyncDispatcher_;
+    std::unique_ptr<ForegroundPullLifecycleBridge> foregroundPullLifecycleBridge_;
     std::unique_ptr<OrchestratorManualSyncService> manualSyncService_;
     std::unique_ptr<PromptClipboardService> promptClipboardService_;
     std::unique_ptr<ExternalUrlOpenService> externalUrlOpenService_;

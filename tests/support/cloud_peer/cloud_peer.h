@@ -118,6 +118,8 @@ public:
     qint64 faultBodyBytesWritten() const { return faultBodyBytesWritten_; }
 
     void scriptFault(const QByteArray& method, const QString& path, PeerFault fault);
+    // Drops every scripted fault not yet used: the server is well again.
+    void clearFaults() { faults_.clear(); }
     void setErrorShape(PeerErrorShape shape) { errorShape_ = shape; }
 
     // Account state tests read and set.
