@@ -590,6 +590,9 @@ QCoro::Task<> WorkspaceDrawerState::requestAccountDeletionFromDrawer()
         co_return;
     }
     QPointer<LibraryAccessController> access(c_.libraryAccess);
+    // The recheck may lock the library and take this workspace down; the
+    // toast controller outlives it, so the outcome still reaches the person.
+    AppToastController* toasts = &toasts_;
     const bool confirmed = co_await showAccountDeletionFinalConfirmationDialog(c_.dialogs);
     if (!alive || !confirmed) {
         co_return;
@@ -616,14 +619,12 @@ QCoro::Task<> WorkspaceDrawerState::requestAccountDeletionFromDrawer()
     } catch (const std::exception& error) {
         failure = errorText(error);
     }
-    if (!alive) {
-        co_return;
-    }
     if (failure) {
-        toast(QStringLiteral("Unable to request account deletion: ") + *failure, AppToastTone::Error);
+        toasts->show(QStringLiteral("Unable to request account deletion: ") + *failure,
+                     AppToastController::defaultDurationMs, AppToastTone::Error);
         co_return;
     }
-    toasts_.show(QStringLiteral("Account deletion requested. Sync access is disabled while the request is pending."),
+    toasts->show(QStringLiteral("Account deletion requested. Sync access is disabled while the request is pending."),
                  kAccountDeletionToastMs, AppToastTone::Success);
 }
 

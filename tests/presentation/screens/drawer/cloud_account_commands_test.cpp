@@ -188,6 +188,30 @@ TEST_F(CloudAccountCommands, AccountDeletionRequestsSignsOutAndRechecksAccess)
     EXPECT_EQ(state->dialogs()->current(), nullptr);
 }
 
+TEST_F(CloudAccountCommands, TheDeletionToastIsShownEvenWhenTheLockedLibraryTakesTheWorkspaceDown)
+{
+    signIn();
+    ASSERT_TRUE(await(storage->syncAccessTokenProvider().getAccessToken()));
+    LibraryAccessController& access = storage->libraryAccessController();
+    ASSERT_TRUE(processEventsUntil([&] { return access.state().status == LibraryAccessStatus::boundAvailable; }));
+    // As the shell does: a locked library replaces the workspace.
+    QObject::connect(&access, &LibraryAccessController::changed, [&] {
+        if (state && access.state().status == LibraryAccessStatus::lockedSignedOut) {
+            state.reset();
+        }
+    });
+
+    auto running = state->drawer()->requestAccountDeletionFromDrawer();
+    press(QStringLiteral("accountDeletionIntroDialog"), 2);
+    press(QStringLiteral("accountDeletionFinalDialog"), 1);
+    await(std::move(running));
+
+    EXPECT_FALSE(state) << "the workspace went while the request finished";
+    EXPECT_EQ(toastText(),
+              QStringLiteral("Account deletion requested. Sync access is disabled while the request is pending."));
+    EXPECT_EQ(toastTone(), int(AppToastTone::Success));
+}
+
 TEST_F(CloudAccountCommands, ARefusedDeletionRequestKeepsTheSessionAndSaysWhy)
 {
     signIn();
@@ -270,7 +294,7 @@ TEST_F(CloudAccountCommands, DeletionAsksForTheTermsFirstWithItsOwnDenial)
     EXPECT_EQ(requestsTo(kDeletionPath), 0);
 }
 
-TEST_F(CloudAccountCommands, ADeletionOutlivingTheScreenStillSignsOutAndShowsNothing)
+TEST_F(CloudAccountCommands, ADeletionOutlivingTheScreenStillSignsOutAndSaysSo)
 {
     signIn();
     // A late answer: the workspace goes while the request is under way.
@@ -287,7 +311,9 @@ TEST_F(CloudAccountCommands, ADeletionOutlivingTheScreenStillSignsOutAndShowsNot
     timers.advance(1000);
     await(std::move(running));
     EXPECT_FALSE(session().hasRuntimeSession()) << "the request was made: this device signs out";
-    EXPECT_FALSE(toasts.hasToast());
+    // The toasts outlive the screen: whatever shows next tells the person it worked.
+    EXPECT_EQ(toastText(),
+              QStringLiteral("Account deletion requested. Sync access is disabled while the request is pending."));
 }
 
 }  // namespace
