@@ -151,6 +151,8 @@ FocusScope {
                         SyncAccountButton {
                             objectName: "syncAccountLibraryResolutionButton"
                             visible: page.account.bindingReviewNote.length > 0
+                            // Its label clamps to the button's width: without one of its own it would shrink in a loop.
+                            width: parent.width
                             theme: page.theme
                             variant: "outlined"
                             text: "Review safe options"
