@@ -375,6 +375,12 @@ PeerSyncAnswer CloudPeerSync::push(const QString& accountId, const QByteArray& b
             if (fault->retryAfterAt) {
                 result["retryAfterAt"] = *fault->retryAfterAt;
             }
+            if (fault->resolvedRowVersion) {
+                result["resolvedRowVersion"] = *fault->resolvedRowVersion;
+            }
+            if (fault->remoteSnapshot) {
+                result["remoteSnapshot"] = *fault->remoteSnapshot;
+            }
             results.push_back(result);
             continue;
         }

@@ -81,6 +81,10 @@ struct PeerPushResultFault {
     std::optional<qint64> retryAfterAt{};
     QString errorCode{};
     QString errorMessage{};
+    // Sent as the answer's "remoteSnapshot" and "resolvedRowVersion" when
+    // given (any JSON, so hostile shapes can be tried).
+    std::optional<OrderedJson> remoteSnapshot{};
+    std::optional<qint64> resolvedRowVersion{};
     // How many push requests it applies to.
     int requests = 1;
 };
