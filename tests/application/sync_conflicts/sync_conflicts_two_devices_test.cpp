@@ -462,3 +462,134 @@ TEST_F(TwoDevices, APushWhoseReplyWasLostMakesNoCopyOfOnesOwnWork)
 }
 
 }  // namespace
+
+namespace {
+
+// A stale rejection the device cannot resolve by itself: its local work
+// stays (the row failed, the conflict staged for the user), counted as a
+// permanent failure, never as handled.
+struct HostileCase {
+    const char* name;
+    std::optional<OrderedJson> remoteSnapshot;
+    // The remote side as staged: the snapshot, or the marker of a withheld one.
+    OrderedJson staged;
+};
+
+TEST_F(TwoDevices, HostileStaleResultsAreStagedAndLoseNothing)
+{
+    startShared();
+    const OrderedJson withheld = {{"unavailable", true}, {"reason", "stale_row_version_from_push_result"}};
+    const OrderedJson deletedTrue = {{"title", "Theirs"}, {"deletedAt", true}};
+    const OrderedJson unreadable = {{"title", "Theirs"}, {"deletedAt", "last tuesday"}};
+    const std::vector<HostileCase> cases = {
+        {"no snapshot", std::nullopt, withheld},
+        {"a snapshot that is a list", OrderedJson::array({1, 2}), withheld},
+        {"a deletion time of true", deletedTrue, deletedTrue},
+        {"an unreadable deletion time", unreadable, unreadable},
+    };
+    int n = 0;
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString title = QStringLiteral("Mine %1").arg(++n);
+        renameTask(laptop, title);
+        peer.sync().scriptPushResults({.kind = PeerPushResultFault::Kind::permanent,
+                                       .errorCode = QStringLiteral("stale_row_version"),
+                                       .errorMessage = QStringLiteral("Changed elsewhere."),
+                                       .remoteSnapshot = c.remoteSnapshot,
+                                       .resolvedRowVersion = 9});
+        const SyncOrchestratorRunResult run = await(laptop.storage().syncOrchestrator().run({}));
+        ASSERT_TRUE(run.normalSync.has_value());
+        EXPECT_EQ(run.normalSync->pushSummary.permanentFailures, 1);
+        EXPECT_EQ(run.normalSync->pushSummary.autoHandledConflicts, 0);
+        EXPECT_EQ(std::get<0>(contentOf(laptop).tasks.at(taskId)), title) << "the local edit stays";
+        EXPECT_TRUE(copies(contentOf(laptop)).empty());
+        const std::vector<SqlRow> entry = select(laptop, QStringLiteral(
+            "SELECT remote_snapshot_json, local_snapshot_json FROM conflict_staging WHERE id = 'stale-write:conversation:")
+            + taskId + QStringLiteral("' AND resolved_at IS NULL"));
+        ASSERT_EQ(entry.size(), 1u);
+        EXPECT_EQ(parseJson(entry[0].text(QStringLiteral("remote_snapshot_json"))), c.staged);
+        EXPECT_EQ(parseJson(entry[0].text(QStringLiteral("local_snapshot_json")))["autoForkFallbackRepair"], true);
+        const std::vector<SqlRow> failed = select(laptop, QStringLiteral(
+            "SELECT status, last_error_code FROM pending_mutations WHERE entity_type = 'conversation'"));
+        ASSERT_EQ(failed.size(), 1u);
+        EXPECT_EQ(failed[0].text(QStringLiteral("status")), QStringLiteral("failed"));
+        // The next round starts from a row that can be sent again.
+        await(laptop.storage().database().transaction([](SqlConnection& c) {
+            c.execute(QStringLiteral("DELETE FROM pending_mutations"), {}, {QStringLiteral("pending_mutations")});
+        }));
+    }
+}
+
+TEST_F(TwoDevices, AStalePromptEditWhoseTaskIsGoneHereAndUnnamedIsStaged)
+{
+    startShared();
+    editPrompt(laptop, QStringLiteral("orphaned words"));
+    // The prompt's row vanished here, and the server's snapshot names no task.
+    await(laptop.storage().database().transaction([id = promptId](SqlConnection& c) {
+        c.execute(QStringLiteral("DELETE FROM dialogs WHERE id = ?"), {id}, {QStringLiteral("dialogs")});
+    }));
+    peer.sync().scriptPushResults({.kind = PeerPushResultFault::Kind::permanent,
+                                   .errorCode = QStringLiteral("stale_row_version"),
+                                   .remoteSnapshot = OrderedJson{{"draftText", "theirs"}, {"deletedAt", nullptr}},
+                                   .resolvedRowVersion = 9});
+    const SyncOrchestratorRunResult run = await(laptop.storage().syncOrchestrator().run({}));
+    ASSERT_TRUE(run.normalSync.has_value());
+    EXPECT_EQ(run.normalSync->pushSummary.permanentFailures, 1);
+    EXPECT_EQ(select(laptop, QStringLiteral("SELECT id FROM conflict_staging WHERE id = 'stale-write:dialog:") + promptId
+                                 + QLatin1Char('\'')).size(),
+              1u);
+    const std::vector<SqlRow> row = select(laptop, QStringLiteral("SELECT changed_fields_json FROM pending_mutations"));
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_EQ(parseJson(row[0].text(QStringLiteral("changed_fields_json")))["draftText"], "orphaned words")
+        << "the unsent text is kept";
+}
+
+TEST_F(TwoDevices, AServerDeletionSentAsIsoTextStillKeepsThePromptInACopy)
+{
+    peer.sync().setIsoTimestamps(true);
+    startShared();
+    deleteTask(desktop);
+    syncNow(desktop);
+    editPrompt(laptop, QStringLiteral("words kept"));
+    const SyncOrchestratorRunResult run = await(laptop.storage().syncOrchestrator().run({}));
+    ASSERT_TRUE(run.normalSync.has_value());
+    EXPECT_EQ(run.normalSync->pushSummary.autoHandledConflicts, 1);
+    const Content content = contentOf(laptop);
+    EXPECT_FALSE(content.tasks.contains(taskId));
+    ASSERT_EQ(copies(content).size(), 1u);
+    EXPECT_EQ(draftsOf(content, copyId(content)), std::set<QString>{QStringLiteral("words kept")});
+    const std::vector<SqlRow> reason = select(laptop, QStringLiteral(
+        "SELECT conflict_reason FROM conversations WHERE conflict_origin_conversation_id IS NOT NULL"));
+    EXPECT_EQ(reason[0].text(QStringLiteral("conflict_reason")), QStringLiteral("remote_deleted_dialog"));
+}
+
+TEST_F(TwoDevices, AStaleProjectDeleteBringsTheServersProjectBack)
+{
+    startShared();
+    // Made elsewhere with every field a snapshot needs, and pulled here.
+    const QString projectId = QStringLiteral("project-work");
+    peer.sync().applyAsDevice(accountId(), {.deviceId = QStringLiteral("device-web"),
+                                            .entityType = QStringLiteral("project"),
+                                            .entityId = projectId,
+                                            .operation = QStringLiteral("create"),
+                                            .changedFields = {{"name", "Work"}, {"createdAt", 5}, {"updatedAt", 5}}});
+    syncNow(laptop);
+    ASSERT_EQ(select(laptop, QStringLiteral("SELECT id FROM projects WHERE id = 'project-work'")).size(), 1u);
+    peer.sync().applyAsDevice(accountId(), {.deviceId = QStringLiteral("device-web"),
+                                            .entityType = QStringLiteral("project"),
+                                            .entityId = projectId,
+                                            .operation = QStringLiteral("update"),
+                                            .changedFields = {{"name", "Office"}}});
+    await(editor(laptop).deleteProject(projectId));
+    const SyncOrchestratorRunResult run = await(laptop.storage().syncOrchestrator().run({}));
+    ASSERT_TRUE(run.normalSync.has_value());
+    EXPECT_EQ(run.normalSync->pushSummary.autoHandledConflicts, 1);
+    const std::vector<SqlRow> project =
+        select(laptop, QStringLiteral("SELECT name FROM projects WHERE id = '") + projectId + QLatin1Char('\''));
+    ASSERT_EQ(project.size(), 1u);
+    EXPECT_EQ(project[0].text(QStringLiteral("name")), QStringLiteral("Office"));
+    EXPECT_TRUE(select(laptop, QStringLiteral("SELECT * FROM pending_mutations")).empty());
+    EXPECT_TRUE(select(laptop, QStringLiteral("SELECT * FROM entity_sync_meta WHERE pending_delete = 1")).empty());
+}
+
+}  // namespace
