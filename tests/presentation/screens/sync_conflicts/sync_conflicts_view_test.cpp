@@ -195,4 +195,15 @@ TEST_F(SyncAlertsView, OpeningATaskThatIsGoneSaysSoAndKeepsThePage)
     EXPECT_TRUE(shows(QStringLiteral("openSyncConflict-stale-write:conversation:gone"))) << "the card is usable again";
 }
 
+TEST_F(SyncAlertsView, SyncNowAsksAgainWhetherAlertsWait)
+{
+    startScreen();
+    EXPECT_FALSE(state->drawer()->hasVisibleSyncAlerts());
+    // Staged while the drawer is closed, as a sync run would.
+    stage(QStringLiteral("stale-write:snippet:s-1"), SyncEntityType::snippet, QStringLiteral("s-1"),
+          ConflictKind::staleWrite, QStringLiteral("{}"), std::nullopt);
+    await(state->drawer()->syncNowFromUserAction());
+    EXPECT_TRUE(processEventsUntil([&] { return state->drawer()->hasVisibleSyncAlerts(); }));
+}
+
 }  // namespace
