@@ -432,6 +432,14 @@ TEST_F(TwoDevices, ASyncThatKeptAConflictSaysSoAndTheCopyIsLabelled)
     EXPECT_EQ(copy[0].text(QStringLiteral("title")), QStringLiteral("Desktop title"));
     EXPECT_EQ(copy[0].text(QStringLiteral("conflict_group_id")), taskId);
     EXPECT_EQ(copy[0].text(QStringLiteral("conflict_reason")), QStringLiteral("stale_row_version"));
+    EXPECT_FALSE(copy[0].text(QStringLiteral("conflict_source_device_name")).trimmed().isEmpty())
+        << "the sidebar labels the copy with it";
+    // The laptop receives the copy with its label.
+    syncNow(laptop);
+    EXPECT_EQ(select(laptop, QStringLiteral("SELECT conflict_source_device_name FROM conversations WHERE "
+                                            "conflict_origin_conversation_id IS NOT NULL"))[0]
+                  .text(QStringLiteral("conflict_source_device_name")),
+              copy[0].text(QStringLiteral("conflict_source_device_name")));
 
     // Pulling everything again finds nothing new and makes no second copy.
     await(desktop.storage().database().transaction([](SqlConnection& c) {
