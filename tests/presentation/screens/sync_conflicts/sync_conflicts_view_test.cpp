@@ -3,6 +3,7 @@
 // exist, the cards say what each alert concerns, "Acknowledge" and "Open
 // affected item" work with real clicks, Escape closes the page and the
 // drawer asks again afterwards.
+#include "core/utils/detached_task.h"
 #include "infrastructure/repositories/sync/conflict_staging_repository.h"
 #include "presentation/screens/sync_conflicts/sync_conflict_list_model.h"
 #include "presentation/screens/sync_conflicts/sync_conflicts_screen_state.h"
@@ -204,6 +205,43 @@ TEST_F(SyncAlertsView, SyncNowAsksAgainWhetherAlertsWait)
           ConflictKind::staleWrite, QStringLiteral("{}"), std::nullopt);
     await(state->drawer()->syncNowFromUserAction());
     EXPECT_TRUE(processEventsUntil([&] { return state->drawer()->hasVisibleSyncAlerts(); }));
+}
+
+TEST_F(SyncAlertsView, AListThatCannotBeReadShowsTheErrorAndRetryReadsAgain)
+{
+    // A conflict store whose database is gone: every read fails.
+    AppDatabase closed(dir.filePath(QStringLiteral("closed.sqlite")));
+    await(closed.ready());
+    closed.close();
+    SyncConflictService failing(workspace->conversationEditorService(), closed, clock);
+    SyncConflictsScreenState page(&failing, &toasts);
+    bool done = false;
+    runDetached([](SyncConflictsScreenState* p, bool* flag) -> QCoro::Task<> {
+        co_await p->show();
+        *flag = true;
+    }(&page, &done));
+    auto loaded = LoadedView::load(appViewUrl(QStringLiteral("presentation/screens/sync_conflicts/SyncConflictsScreen.qml")),
+                                   {{QStringLiteral("alertsPage"), QVariant::fromValue<QObject*>(&page)},
+                                    {QStringLiteral("theme"), QVariant::fromValue<QObject*>(app->themeState())}},
+                                   QSize(900, 700));
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(processEventsUntil([&] { return page.failed(); }));
+    QQuickItem* error = loaded->require(QStringLiteral("syncConflictsErrorState"));
+    loaded->grab();
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_FALSE(page.errorText().isEmpty());
+    const QStringList texts = visibleTextsIn(error);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Unable to load sync alerts")));
+    EXPECT_TRUE(texts.contains(page.errorText()));
+
+    int loads = 0;
+    QObject::connect(&page, &SyncConflictsScreenState::phaseChanged, [&] { loads += page.loading() ? 1 : 0; });
+    loaded->click(loaded->require(QStringLiteral("syncConflictsRetry")));
+    ASSERT_TRUE(processEventsUntil([&] { return loads == 1 && page.failed(); })) << "Retry reads the list again";
+
+    QTest::keyClick(&loaded->window(), Qt::Key_Escape);
+    EXPECT_TRUE(processEventsUntil([&] { return done; }));
+    EXPECT_FALSE(page.shown());
 }
 
 }  // namespace
