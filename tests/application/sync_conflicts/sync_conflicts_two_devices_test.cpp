@@ -600,4 +600,44 @@ TEST_F(TwoDevices, AStaleProjectDeleteBringsTheServersProjectBack)
     EXPECT_TRUE(select(laptop, QStringLiteral("SELECT * FROM entity_sync_meta WHERE pending_delete = 1")).empty());
 }
 
+TEST_F(TwoDevices, TwoStalePromptsOfOneTaskInOnePushMakeOneCopy)
+{
+    startShared();
+    // A second prompt in the task, known to the server.
+    ConversationEditorService& e = editor(laptop);
+    await(e.selectConversation(taskId));
+    await(e.startNewDialogInSelectedConversation());
+    e.composerController()->setText(QStringLiteral("second base"));
+    await(e.flushPendingWork());
+    const QString first = promptId;
+    const std::vector<SqlRow> rows =
+        select(laptop, QStringLiteral("SELECT id FROM dialogs WHERE id <> '") + first + QLatin1Char('\''));
+    ASSERT_EQ(rows.size(), 1u);
+    const QString second = rows[0].text(QStringLiteral("id"));
+    promptId = second;
+    recordPromptCheckpoint(laptop);
+    syncNow(laptop);
+
+    // Another device edits both; this one edits both too, unaware.
+    for (const QString& id : {first, second}) {
+        peer.sync().applyAsDevice(accountId(), {.deviceId = QStringLiteral("device-web"),
+                                                .entityType = QStringLiteral("dialog"),
+                                                .entityId = id,
+                                                .operation = QStringLiteral("update"),
+                                                .changedFields = {{"draftText", "theirs"}}});
+        promptId = id;
+        editPrompt(laptop, QStringLiteral("mine ") + id);
+    }
+    const SyncOrchestratorRunResult run = await(laptop.storage().syncOrchestrator().run({}));
+    ASSERT_TRUE(run.normalSync.has_value());
+    EXPECT_EQ(run.normalSync->pushSummary.autoHandledConflicts, 2);
+    const Content content = contentOf(laptop);
+    ASSERT_EQ(copies(content).size(), 1u) << "the task is copied once per push";
+    EXPECT_EQ(draftsOf(content, copyId(content)),
+              (std::set<QString>{QStringLiteral("mine ") + first, QStringLiteral("mine ") + second}));
+    EXPECT_EQ(draftsOf(content, taskId), (std::set<QString>{QStringLiteral("theirs")}));
+    syncNow(laptop);
+    EXPECT_EQ(contentOf(laptop), contentOfPeer());
+}
+
 }  // namespace
