@@ -2,21 +2,32 @@
 // tag links, copied in one transaction on the database worker while the UI
 // thread's event loop keeps turning. Prints the time of each fork and the
 // longest gap between two turns of the UI thread's 1 ms timer meanwhile;
-// then the sync alerts page's list of 1,000 unresolved alerts: the query and
-// the filling of its card model. Not a Google Benchmark: the interest is the
-// figures of a few runs.
+// then the sync alerts page with 1,000 unresolved alerts: the query, the
+// filling of its card model, and the page opened offscreen from the call to
+// the first painted frame that shows a card. Not a Google Benchmark: the
+// interest is the figures of a few runs.
 // Usage: corvane_sync_conflict_fork_bench [runs]
+#include "app/qml_modules.h"
+#include "application/services/conversation_editor_service.h"
+#include "application/services/foreground_auto_sync_dispatcher.h"
 #include "application/services/sync_conflict_fork_service.h"
 #include "application/services/sync_conflict_service.h"
+#include "core/utils/clock.h"
 #include "core/utils/id_generator.h"
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/repositories/sync/conflict_staging_repository.h"
+#include "core/utils/detached_task.h"
 #include "presentation/screens/sync_conflicts/sync_conflict_list_model.h"
+#include "presentation/screens/sync_conflicts/sync_conflicts_screen_state.h"
+#include "presentation/theme/app_theme_state.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
@@ -74,7 +85,7 @@ void stageAlerts(SqlConnection& c, const WriteContext& context, int count)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     QTemporaryDir dir;
     AppDatabase db(dir.filePath(QStringLiteral("bench.sqlite")));
@@ -143,5 +154,68 @@ int main(int argc, char** argv)
         std::printf("Alerts page, %d alerts: query %.1f ms, model %.1f ms, first five cards' texts %.2f ms\n",
                     model.rowCount(), query, fill, firstCards);
     }
+
+    // The page itself, opened over the 1,000 alerts.
+    DisabledForegroundAutoSyncDispatcher dispatcher;
+    ConversationEditorService::Collaborators collaborators;
+    collaborators.db = &db;
+    collaborators.ids = &ids;
+    collaborators.clock = &Clock::system();
+    collaborators.timers = &TimerFactory::system();
+    collaborators.dispatcher = &dispatcher;
+    ConversationEditorService editor(collaborators);
+    SyncConflictService service(editor, db);
+    SyncConflictsScreenState page(&service);
+    AppThemeState theme;
+    QQuickView view;
+    addAppQmlModule(*view.engine());
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(1200, 800);
+    view.setInitialProperties({{QStringLiteral("alertsPage"), QVariant::fromValue<QObject*>(&page)},
+                               {QStringLiteral("theme"), QVariant::fromValue<QObject*>(&theme)}});
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvane/App/presentation/screens/sync_conflicts/SyncConflictsScreen.qml")));
+    if (view.status() != QQuickView::Ready) {
+        for (const QQmlError& error : view.errors()) {
+            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+        }
+        return 1;
+    }
+    view.show();
+    for (int round = 0; round < 3; ++round) {
+        bool swapped = false;
+        const QMetaObject::Connection frames =
+            QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] { swapped = true; });
+        QElapsedTimer t;
+        t.start();
+        runDetached(page.show(), QStringLiteral("alerts"));
+        double painted = -1;
+        bool listed = false;
+        while (t.elapsed() < 10'000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (!listed && page.listed()) {
+                listed = true;
+                swapped = false;
+            } else if (listed && swapped) {
+                painted = double(t.nsecsElapsed()) / 1e6;
+                break;
+            }
+        }
+        QObject::disconnect(frames);
+        int built = 0;
+        const std::function<void(QQuickItem*)> count = [&](QQuickItem* item) {
+            built += item->objectName().startsWith(QStringLiteral("syncConflictCard-")) ? 1 : 0;
+            for (QQuickItem* child : item->childItems()) {
+                count(child);
+            }
+        };
+        count(view.contentItem());
+        std::printf("Alerts page, %d alerts: open to first painted frame %.1f ms (%d cards built)\n",
+                    page.alerts()->rowCount(), painted, built);
+        page.close();
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    }
+    editor.dispose();
     return 0;
 }
