@@ -1,6 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Corvane.App
 
 // One sync alert: what it concerns, when it was detected, both sides' data
@@ -44,11 +42,11 @@ Rectangle {
                 height: 36
                 radius: 10
                 color: card.theme.errorContainer
-                Text {
+                DrawerGlyph {
                     anchors.centerIn: parent
-                    text: "!"
-                    font.pixelSize: 18
-                    font.weight: Font.Bold
+                    width: 20
+                    height: 20
+                    kind: "alert"
                     color: card.theme.error
                 }
             }
@@ -127,33 +125,30 @@ Rectangle {
             width: parent.width
             layoutDirection: Qt.RightToLeft
             spacing: 10
-            Button {
+            AppActionButton {
                 objectName: "acknowledgeSyncConflict-" + card.entryId
+                theme: card.theme
+                style: "filled"
+                glyph: "check"
+                busy: card.acknowledging
                 visible: !card.repair
                 enabled: !card.acknowledging && !card.opening
+                leftPadding: 16
+                rightPadding: 16
                 text: card.acknowledgeLabel
-                icon.source: ""
                 onClicked: card.acknowledgeRequested(card.entryId)
-                BusyIndicator {
-                    anchors { left: parent.left; leftMargin: 4; verticalCenter: parent.verticalCenter }
-                    width: 16
-                    height: 16
-                    running: visible
-                    visible: card.acknowledging
-                }
             }
-            Button {
+            AppActionButton {
                 objectName: "openSyncConflict-" + card.entryId
+                theme: card.theme
+                style: "outlined"
+                glyph: "preview"
+                busy: card.opening
                 enabled: !card.acknowledging && !card.opening
+                leftPadding: 16
+                rightPadding: 16
                 text: card.openLabel
                 onClicked: card.openRequested(card.entryId)
-                BusyIndicator {
-                    anchors { left: parent.left; leftMargin: 4; verticalCenter: parent.verticalCenter }
-                    width: 16
-                    height: 16
-                    running: visible
-                    visible: card.opening
-                }
             }
         }
     }

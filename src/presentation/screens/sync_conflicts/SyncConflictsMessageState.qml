@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Corvane.App
 
 // A centred message on a panel: a glyph, a title, a text and, when given, a
@@ -7,6 +6,7 @@ import Corvane.App
 Rectangle {
     id: state
     required property AppThemeState theme
+    // A DrawerGlyph kind.
     property string glyph
     property string title
     property string message
@@ -22,12 +22,11 @@ Rectangle {
         id: content
         anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 24 }
         spacing: 10
-        Text {
+        DrawerGlyph {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: state.glyph
-            textFormat: Text.PlainText
-            font.pixelSize: 32
-            font.weight: Font.Bold
+            width: 32
+            height: 32
+            kind: state.glyph
             color: state.theme.primary
         }
         Text {
@@ -49,9 +48,14 @@ Rectangle {
             font.pixelSize: 13
             color: state.theme.onSurfaceVariant
         }
-        Button {
+        AppActionButton {
             objectName: "syncConflictsRetry"
             anchors.horizontalCenter: parent.horizontalCenter
+            theme: state.theme
+            style: "filled"
+            glyph: "refresh"
+            leftPadding: 20
+            rightPadding: 20
             visible: state.buttonText.length > 0
             text: state.buttonText
             onClicked: state.buttonClicked()

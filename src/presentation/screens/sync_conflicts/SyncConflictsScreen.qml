@@ -79,7 +79,7 @@ FocusScope {
             width: Math.min(420, body.width - 32)
             visible: page.alertsPage.failed
             theme: page.theme
-            glyph: "!"
+            glyph: "alert"
             title: page.alertsPage.errorTitle
             message: page.alertsPage.errorText
             buttonText: page.alertsPage.retryLabel
@@ -92,7 +92,7 @@ FocusScope {
             width: Math.min(420, body.width - 32)
             visible: page.alertsPage.empty
             theme: page.theme
-            glyph: "\u2713"
+            glyph: "check"
             title: page.alertsPage.emptyTitle
             message: page.alertsPage.emptyMessage
         }
