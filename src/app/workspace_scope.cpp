@@ -9,6 +9,7 @@
 #include "infrastructure/network/api_endpoints.h"
 #include "application/services/conversation_editor_service.h"
 #include "application/services/foreground_auto_sync_dispatcher.h"
+#include "application/services/sync_conflict_service.h"
 #include "application/sync_orchestration/manual_sync_outcome.h"
 #include "application/sync_orchestration/sync_activity_controller.h"
 #include "application/sync_orchestration/sync_orchestrator.h"
@@ -234,6 +235,14 @@ std::shared_ptr<ManualSyncService> WorkspaceScope::manualSyncService()
     return std::shared_ptr<ManualSyncService>(std::shared_ptr<void>(), &service);
 }
 
+SyncConflictService& WorkspaceScope::syncConflictService()
+{
+    return members_.get(syncConflictService_, [this] {
+        return std::make_unique<SyncConflictService>(conversationEditorService(), storage_.database(),
+                                                     appScope().clock());
+    });
+}
+
 WorkspaceSearchService& WorkspaceScope::workspaceSearchService()
 {
     return members_.get(
@@ -283,6 +292,7 @@ WorkspaceScreenState* WorkspaceScope::screenState()
             services.manualSync = manualSyncService();
             services.syncActivity = &storage_.syncActivityController();
             services.legalCloud = &storage_.legalCloudAccessController();
+            services.syncConflicts = &syncConflictService();
             return std::make_unique<WorkspaceScreenState>(std::move(services));
         },
         [](WorkspaceScreenState& state) { state.dispose(); });

@@ -33,6 +33,7 @@ class ForegroundAutoSyncDispatcher;
 class ForegroundPullLifecycleBridge;
 class ManualSyncService;
 class OrchestratorManualSyncService;
+class SyncConflictService;
 class PendingMutationRepository;
 class ProjectRepository;
 class PromptClipboardService;
@@ -88,6 +89,8 @@ public:
     // Follows the application's lifecycle; disposed with the scope.
     ConversationEditorService& conversationEditorService();
     WorkspaceSearchService& workspaceSearchService();
+    // The staged sync conflicts the "Sync alerts" page lists.
+    SyncConflictService& syncConflictService();
     // The main screen's state: built last, so it is released first.
     WorkspaceScreenState* screenState();
     AppThemeState* theme();
@@ -117,6 +120,7 @@ private:
     std::unique_ptr<AttachmentOpenService> attachmentOpenService_;
     std::unique_ptr<ConversationEditorService> conversationEditorService_;
     std::unique_ptr<WorkspaceSearchService> workspaceSearchService_;
+    std::unique_ptr<SyncConflictService> syncConflictService_;
     std::unique_ptr<WorkspaceScreenState> screenState_;
     std::function<void()> reloadLocalData_;
     ScopeMembers members_{QStringLiteral("workspace")};  // last: releases the members first, newest first

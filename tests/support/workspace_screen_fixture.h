@@ -8,6 +8,7 @@
 #include "app/workspace_scope.h"
 #include "application/services/workspace_quick_search_service.h"
 #include "application/services/workspace_search_service.h"
+#include "application/services/sync_conflict_service.h"
 #include "application/sync_orchestration/auth_session_manager.h"
 #include "application/sync_orchestration/library_access_controller.h"
 #include "application/sync_orchestration/library_sync_binding_controller.h"
@@ -152,6 +153,7 @@ protected:
         services.runSync = [orchestrator](SyncOrchestratorRequest request) { return orchestrator->run(request); };
         services.syncActivity = &storage->syncActivityController();
         services.legalCloud = &storage->legalCloudAccessController();
+        services.syncConflicts = &workspace->syncConflictService();
         hooks = std::make_shared<RecordingViewStateHooks>(workspace->conversationEditorService());
         services.viewState = hooks;
         return std::make_unique<WorkspaceScreenState>(std::move(services));

@@ -1,5 +1,7 @@
 #include "application/services/local_sync_push_service.h"
 
+#include "application/services/stale_row_version_resolution.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/cancellation.h"
 #include "core/utils/json.h"
 #include "core/utils/lifetime_guard.h"
@@ -244,6 +246,44 @@ QCoro::Task<> markStaleWriteConflict(AppDatabase* db, WriteContext context, Stal
     });
 }
 
+// One transaction: the server's snapshot applied, a task's or prompt's
+// local work kept in a copy first; then the purged prompts' files go. A
+// snapshot that cannot be read rolls back and leaves the result to be staged.
+QCoro::Task<StaleRowVersionOutcome> resolveStaleRowVersion(AppDatabase* db, SyncApplyContext context,
+                                                           StaleRowVersionResult stale, QSet<QString> forked,
+                                                           LocalDeletePurgeService* purge, LifetimeToken alive)
+{
+    if (!stale.remoteSnapshot) {
+        co_return StaleRowVersionOutcome{};
+    }
+    auto purged = std::make_shared<LocalDeletePurgeResult>();
+    auto job = [context, stale, forked, purged](SqlConnection& c) {
+        return StaleRowVersionResolution::resolveInCurrentTransaction(
+            c, context, stale, forked,
+            [purged](const LocalDeletePurgeResult& result) { *purged = purged->merge(result); });
+    };
+    StaleRowVersionOutcome outcome;
+    std::optional<QString> unreadable;
+    try {
+        outcome = co_await db->transaction(std::move(job));
+    } catch (const JsonFormatError& e) {
+        unreadable = QString::fromUtf8(e.what());
+    }
+    if (unreadable) {
+        AppLogger::instance().warning(QStringLiteral("sync push could not read the server's snapshot of a stale write"),
+                                      QStringLiteral("sync"),
+                                      {{QStringLiteral("entityType"), toName(stale.row.entityType)},
+                                       {QStringLiteral("entityId"), stale.row.entityId},
+                                       {QStringLiteral("clientMutationId"), stale.row.clientMutationId},
+                                       {QStringLiteral("error"), *unreadable}});
+        co_return StaleRowVersionOutcome{};
+    }
+    if (alive && purged->hasAttachmentCleanup()) {
+        co_await purge->cleanupAttachmentFiles(*purged);
+    }
+    co_return outcome;
+}
+
 // Pairs every request with the result of the same id; none unless the reply
 // answers each request exactly once and nothing else.
 std::optional<std::map<QString, SyncPushMutationResult>> matchResults(
@@ -304,6 +344,8 @@ struct LocalSyncPushService::Impl {
     LocalDeletePurgeService* purge;
     SyncPushTransport* transport;
     const Clock* clock;
+    // Makes the ids of conflict copies.
+    IdGenerator ids;
     // Ends with the service: a pass still waiting on the server stops there.
     LifetimeGuard guard;
 };
@@ -320,13 +362,14 @@ QCoro::Task<LocalSyncPushResult> LocalSyncPushService::pushReadyMutations(QStrin
                                                                           std::optional<QString> deviceDisplayName,
                                                                           bool ignoreRetryAfter)
 {
-    // Staged stale writes name no device; the automatic resolution will.
-    Q_UNUSED(deviceDisplayName);
     const LifetimeToken alive = d_->guard.token();
     AppDatabase* db = d_->db;
     LocalDeletePurgeService* purge = d_->purge;
     SyncPushTransport* transport = d_->transport;
     const WriteContext context{nullptr, d_->clock};
+    const SyncApplyContext applyContext{&d_->ids, d_->clock};
+    // Tasks copied by a stale-result resolution of this pass: never twice.
+    QSet<QString> forkedConversations;
     // Every retry time of the pass counts from this one reading.
     const qint64 now = d_->clock->nowMs();
     const qint64 retryAt = now + kRetryDelayMs;
@@ -478,8 +521,24 @@ QCoro::Task<LocalSyncPushResult> LocalSyncPushService::pushReadyMutations(QStrin
         }
         case SyncPushMutationResultStatus::permanentFailure:
             if (answer.errorCode == kStaleRowVersion) {
-                StaleWrite stale{std::move(settlement), request, answer.remoteSnapshot, answer.resolvedRowVersion};
-                co_await markStaleWriteConflict(db, context, std::move(stale));
+                StaleRowVersionResult stale{.row = settlement.row,
+                                            .request = request,
+                                            .accountId = settlement.accountId,
+                                            .deviceDisplayName = deviceDisplayName,
+                                            .remoteSnapshot = answer.remoteSnapshot,
+                                            .resolvedRowVersion = answer.resolvedRowVersion};
+                const StaleRowVersionOutcome outcome =
+                    co_await resolveStaleRowVersion(db, applyContext, stale, forkedConversations, purge, alive);
+                ensureAlive(alive);
+                if (outcome.resolved) {
+                    if (outcome.forkedConversationId) {
+                        forkedConversations.insert(*outcome.forkedConversationId);
+                    }
+                    ++result.autoHandledConflictCount;
+                    break;
+                }
+                StaleWrite staged{std::move(settlement), request, answer.remoteSnapshot, answer.resolvedRowVersion};
+                co_await markStaleWriteConflict(db, context, std::move(staged));
             } else {
                 co_await markPermanentFailure(db, context, std::move(settlement));
             }

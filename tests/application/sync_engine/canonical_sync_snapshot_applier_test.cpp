@@ -106,7 +106,7 @@ protected:
         exec(QStringLiteral("INSERT INTO pending_mutations (client_mutation_id, account_id, entity_type, entity_id, "
                             "operation, changed_fields_json, base_row_version, local_enqueue_seq, attempt_count, "
                             "created_at, updated_at) VALUES (?, 'acct', ?, ?, ?, '{\"title\":\"Mine\"}', 5, ?, ?, 1, 1)"),
-             {mutationId, toName(type), id, operation, outboxRows, attempts}, {QStringLiteral("pending_mutations")});
+             {mutationId, toName(type), id, operation, 1000 + outboxRows, attempts}, {QStringLiteral("pending_mutations")});
         markDirty(type, id);
         return mutationId;
     }
@@ -129,6 +129,13 @@ protected:
     {
         return await(db->execute([taskId](SqlConnection& c) { return ConversationRepository::getById(c, taskId); }))
             ->title;
+    }
+    // Conflict copies made of the task for that reason, each with its source device.
+    qint64 copiesOf(const QString& taskId, const QString& reason)
+    {
+        return count(QStringLiteral("SELECT COUNT(*) AS n FROM conversations WHERE conflict_origin_conversation_id = ? "
+                                    "AND conflict_reason = ? AND conflict_source_device_id = ?"),
+                     {taskId, reason, kSelf});
     }
     std::vector<ConflictStagingEntry> staged()
     {
@@ -245,15 +252,15 @@ TEST_F(ApplierTest, EachRuleDecidesOneChange)
              EXPECT_EQ(row.lastKnownServerRowVersion, 6);
              nothingStagedOrQueued();
          }},
-        {"a task deletion with a dirty prompt inside is staged, the task kept",
+        {"a task deletion with a dirty prompt inside keeps the task as a copy, then purges it",
          [&] { markDirty(T::dialog, QStringLiteral("d1")); },
-         deletion(T::conversation, QStringLiteral("t1"), 6), D::stagedConflict,
+         deletion(T::conversation, QStringLiteral("t1"), 6), D::applied,
          [&] {
-             EXPECT_EQ(rows(QStringLiteral("dialogs"), QStringLiteral("d1")), 1);
-             ASSERT_EQ(staged().size(), 1u);
-             EXPECT_EQ(staged()[0].id, QStringLiteral("pull-remoteDeleted:conversation:t1"));
-             EXPECT_EQ(meta(T::conversation, QStringLiteral("t1"))->lastConflictCode,
-                       QStringLiteral("remote_deleted_while_local_dirty"));
+             EXPECT_EQ(rows(QStringLiteral("conversations"), QStringLiteral("t1")), 0);
+             EXPECT_EQ(rows(QStringLiteral("dialogs"), QStringLiteral("d1")), 0);
+             EXPECT_EQ(copiesOf(QStringLiteral("t1"), QStringLiteral("remote_deleted_conversation")), 1);
+             EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) AS n FROM dialogs WHERE draft_text = 'local text'")), 1);
+             EXPECT_TRUE(staged().empty());
          }},
         {"this device's own commit while a sent row is out is no conflict",
          [&] { addOutbox(T::conversation, QStringLiteral("t1"), QStringLiteral("update"), 1); },
@@ -284,16 +291,22 @@ TEST_F(ApplierTest, EachRuleDecidesOneChange)
              EXPECT_EQ(outbox().size(), 2u);
              EXPECT_TRUE(meta(T::conversation, QStringLiteral("t1"))->pendingDelete);
          }},
-        {"this device's commit with only unsent rows is still a conflict",
+        {"this device's commit with only unsent rows is still a conflict: the task is copied",
          [&] { addOutbox(T::conversation, QStringLiteral("t1"), QStringLiteral("update"), 0); },
-         from(live(T::conversation, QStringLiteral("t1"), 6), kSelf), D::stagedConflict,
-         [&] { EXPECT_EQ(staged().size(), 1u); }},
-        {"another device's commit over a sent row is a conflict",
-         [&] { addOutbox(T::dialog, QStringLiteral("d1"), QStringLiteral("update"), 2); },
-         from(live(T::dialog, QStringLiteral("d1"), 6), QStringLiteral("device-other")), D::stagedConflict,
+         from(live(T::conversation, QStringLiteral("t1"), 6), kSelf), D::applied,
          [&] {
-             ASSERT_EQ(staged().size(), 1u);
-             EXPECT_EQ(staged()[0].id, QStringLiteral("pull-staleWrite:dialog:d1"));
+             EXPECT_EQ(copiesOf(QStringLiteral("t1"), QStringLiteral("stale_row_version")), 1);
+             EXPECT_EQ(title(QStringLiteral("t1")), QStringLiteral("Remote"));
+             EXPECT_TRUE(staged().empty());
+         }},
+        {"another device's commit over a sent prompt edit copies its task",
+         [&] { addOutbox(T::dialog, QStringLiteral("d1"), QStringLiteral("update"), 2); },
+         from(live(T::dialog, QStringLiteral("d1"), 6), QStringLiteral("device-other")), D::applied,
+         [&] {
+             EXPECT_EQ(copiesOf(QStringLiteral("t1"), QStringLiteral("stale_row_version")), 1);
+             EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) AS n FROM dialogs WHERE draft_text = 'local text'")), 1);
+             EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) AS n FROM dialogs WHERE draft_text = 'remote text'")), 1);
+             EXPECT_TRUE(staged().empty());
          }},
     };
     bool first = true;
@@ -309,18 +322,22 @@ TEST_F(ApplierTest, EachRuleDecidesOneChange)
     }
 }
 
-TEST_F(ApplierTest, UnsentTaskWorkIsStagedWithTheLocalSideAndKeptHere)
+TEST_F(ApplierTest, PromptWorkThatCannotBeCopiedIsStagedWithTheLocalSide)
 {
-    const QString mutationId = addOutbox(SyncEntityType::conversation, QStringLiteral("t1"), QStringLiteral("update"));
-    SyncPullChange change = live(SyncEntityType::conversation, QStringLiteral("t1"), 6);
+    // Unsent work on a prompt whose row and task are both missing here: no
+    // copy can be made, so the conflict waits for the user.
+    setKnownVersion(SyncEntityType::dialog, QStringLiteral("d9"), 5, QStringLiteral("acct"));
+    const QString mutationId = addOutbox(SyncEntityType::dialog, QStringLiteral("d9"), QStringLiteral("update"));
+    SyncPullChange change = live(SyncEntityType::dialog, QStringLiteral("d9"), 6);
+    change.snapshot["conversationId"] = "t-missing";
     EXPECT_EQ(apply(change), SyncPullApplyDisposition::stagedConflict);
 
-    EXPECT_EQ(title(QStringLiteral("t1")), QStringLiteral("Local"));
+    EXPECT_EQ(rows(QStringLiteral("dialogs"), QStringLiteral("d9")), 0);
     ASSERT_EQ(outbox().size(), 1u);
     const std::vector<ConflictStagingEntry> entries = staged();
     ASSERT_EQ(entries.size(), 1u);
     const ConflictStagingEntry& entry = entries[0];
-    EXPECT_EQ(entry.id, QStringLiteral("pull-staleWrite:conversation:t1"));
+    EXPECT_EQ(entry.id, QStringLiteral("pull-staleWrite:dialog:d9"));
     EXPECT_EQ(entry.conflictKind, ConflictKind::staleWrite);
     EXPECT_EQ(entry.accountId, QStringLiteral("acct"));
     EXPECT_EQ(entry.remoteRowVersion, 6);
@@ -328,22 +345,26 @@ TEST_F(ApplierTest, UnsentTaskWorkIsStagedWithTheLocalSideAndKeptHere)
     const OrderedJson local = parseJson(*entry.localSnapshotJson);
     EXPECT_EQ(local.begin().key(), "autoForkFallbackRepair");
     EXPECT_EQ(local["autoForkFallbackRepair"], true);
-    EXPECT_EQ(local["entity"]["title"], "Local");
+    EXPECT_TRUE(local["entity"].is_null());
     EXPECT_EQ(local["metadata"]["lastKnownServerRowVersion"], 5);
     ASSERT_EQ(local["pendingMutations"].size(), 1u);
     EXPECT_EQ(local["pendingMutations"][0]["clientMutationId"], toJsonString(mutationId));
     EXPECT_EQ(local["pendingMutations"][0]["changedFields"]["title"], "Mine");
 
-    const EntitySyncMeta meta = *this->meta(SyncEntityType::conversation, QStringLiteral("t1"));
+    const EntitySyncMeta meta = *this->meta(SyncEntityType::dialog, QStringLiteral("d9"));
     EXPECT_EQ(meta.lastKnownServerRowVersion, 5);
     EXPECT_TRUE(meta.dirty);
     EXPECT_EQ(meta.lastConflictCode, QStringLiteral("remote_change_while_local_dirty"));
     EXPECT_EQ(meta.lastQueuedMutationId, mutationId);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) AS n FROM conflict_fork_jobs WHERE status = 'pending' "
+                                   "AND original_conversation_id = 't-missing'")),
+              1)
+        << "the job waits for the task";
 
     // The same conflict pulled again keeps one entry and its first detection.
     clock.setMs(5'000'000);
-    EXPECT_EQ(apply(live(SyncEntityType::conversation, QStringLiteral("t1"), 7)),
-              SyncPullApplyDisposition::stagedConflict);
+    change.rowVersion = 7;
+    EXPECT_EQ(apply(change), SyncPullApplyDisposition::stagedConflict);
     ASSERT_EQ(staged().size(), 1u);
     EXPECT_EQ(staged()[0].remoteRowVersion, 7);
     EXPECT_EQ(staged()[0].detectedAt, 1'000'000);

@@ -247,6 +247,9 @@ OrderedJson CloudPeerSync::apply(PeerSyncAccount& account, const Mutation& mutat
     commit.clientMutationId = mutation.clientMutationId;
     commit.snapshot = entity.snapshot;
     account.commits.push_back(std::move(commit));
+    if (isDelete && cascadeDeletes_) {
+        deleteChildren(account, entity, mutation.deviceId);
+    }
 
     return remember({{"clientMutationId", toJsonString(mutation.clientMutationId)},
                      {"status", "success"},
@@ -254,6 +257,43 @@ OrderedJson CloudPeerSync::apply(PeerSyncAccount& account, const Mutation& mutat
                      {"retryAfterAt", nullptr},
                      {"errorCode", nullptr},
                      {"errorMessage", nullptr}});
+}
+
+void CloudPeerSync::deleteChildren(PeerSyncAccount& account, const PeerSyncEntity& parent, const QString& deviceId)
+{
+    const char* childType = parent.entityType == QLatin1String("project")        ? "conversation"
+                            : parent.entityType == QLatin1String("conversation") ? "dialog"
+                                                                                 : nullptr;
+    if (!childType) {
+        return;
+    }
+    const char* parentKey = parent.entityType == QLatin1String("project") ? "projectId" : "conversationId";
+    const std::string parentId = parent.entityId.toStdString();
+    std::vector<PeerSyncEntity*> children;
+    for (auto& [key, child] : account.entities) {
+        const auto link = child.snapshot.find(parentKey);
+        if (key.first == QLatin1String(childType) && !child.deletedAtMs && link != child.snapshot.end()
+            && link->is_string() && link->get<std::string>() == parentId) {
+            children.push_back(&child);
+        }
+    }
+    for (PeerSyncEntity* child : children) {
+        child->deletedAtMs = parent.deletedAtMs;
+        child->rowVersion += 1;
+        PeerSyncCommit commit;
+        commit.commitId = ++account.lastCommitId;
+        commit.entityType = child->entityType;
+        commit.entityId = child->entityId;
+        commit.operation = QStringLiteral("deleteEntity");
+        commit.rowVersion = child->rowVersion;
+        commit.deletedAtMs = child->deletedAtMs;
+        commit.originClientDeviceId = deviceId;
+        commit.committedAtMs = clock_.nowMs();
+        commit.clientMutationId = QStringLiteral("cascade-%1").arg(++serial_);
+        commit.snapshot = child->snapshot;
+        account.commits.push_back(std::move(commit));
+        deleteChildren(account, *child, deviceId);
+    }
 }
 
 OrderedJson CloudPeerSync::applyAsDevice(const QString& accountId, PeerRemoteMutation remote)
@@ -374,6 +414,12 @@ PeerSyncAnswer CloudPeerSync::push(const QString& accountId, const QByteArray& b
                         fault->errorCode, fault->errorMessage);
             if (fault->retryAfterAt) {
                 result["retryAfterAt"] = *fault->retryAfterAt;
+            }
+            if (fault->resolvedRowVersion) {
+                result["resolvedRowVersion"] = *fault->resolvedRowVersion;
+            }
+            if (fault->remoteSnapshot) {
+                result["remoteSnapshot"] = *fault->remoteSnapshot;
             }
             results.push_back(result);
             continue;

@@ -81,6 +81,10 @@ struct PeerPushResultFault {
     std::optional<qint64> retryAfterAt{};
     QString errorCode{};
     QString errorMessage{};
+    // Sent as the answer's "remoteSnapshot" and "resolvedRowVersion" when
+    // given (any JSON, so hostile shapes can be tried).
+    std::optional<OrderedJson> remoteSnapshot{};
+    std::optional<qint64> resolvedRowVersion{};
     // How many push requests it applies to.
     int requests = 1;
 };
@@ -106,6 +110,9 @@ public:
     OrderedJson applyAsDevice(const QString& accountId, PeerRemoteMutation mutation);
 
     void scriptPushResults(PeerPushResultFault fault) { pushFaults_.push_back(std::move(fault)); }
+    // A deleted project or task takes its tasks or prompts with it, each
+    // deleted by a commit of its own, as a service that keeps no orphans.
+    void setCascadeDeletes(bool cascade) { cascadeDeletes_ = cascade; }
     // Writes "deletedAt" and "committedAt" as ISO-8601 text instead of integers.
     void setIsoTimestamps(bool iso) { isoTimestamps_ = iso; }
 
@@ -128,6 +135,8 @@ private:
     };
 
     OrderedJson apply(PeerSyncAccount& account, const Mutation& mutation);
+    // A delete takes the entity's tasks or prompts with it, as commits of their own.
+    void deleteChildren(PeerSyncAccount& account, const PeerSyncEntity& parent, const QString& deviceId);
     OrderedJson timestamp(qint64 ms) const;
     OrderedJson changeJson(const PeerSyncCommit& commit) const;
     OrderedJson entitySnapshot(const PeerSyncEntity& entity) const;
@@ -138,6 +147,7 @@ private:
     std::map<QString, PeerSyncAccount> accounts_;
     std::vector<PeerPushResultFault> pushFaults_;
     bool isoTimestamps_ = false;
+    bool cascadeDeletes_ = false;
     quint64 serial_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "application/sync_orchestration/sync_activity_controller.h"
 #include "infrastructure/repositories/sync/pending_mutation_repository.h"
 #include "presentation/screens/workspace/workspace_preferences.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/cancellation.h"
 #include "core/utils/clock.h"
 #include "core/utils/detached_task.h"
@@ -128,11 +129,11 @@ void WorkspaceDrawerState::setOpen(bool open)
     }
     open_ = open;
     if (open) {
-        // A newly opened drawer starts with "Legal" collapsed. Whether sync
-        // conflicts wait is read here too once a conflict service exists;
-        // without a cloud there are none, so the flag stays off.
+        // A newly opened drawer starts with "Legal" collapsed and asks
+        // again whether sync alerts wait.
         legalExpanded_ = false;
         refreshRows();
+        runDetached(refreshVisibleSyncAlerts(), QStringLiteral("sync alerts flag"));
     }
     // The badge's count is watched only while the drawer shows it.
     watchPendingCount(open);
@@ -563,7 +564,29 @@ QCoro::Task<> WorkspaceDrawerState::syncNowFromUserAction()
     if (!alive) {
         co_return;
     }
+    runDetached(refreshVisibleSyncAlerts(), QStringLiteral("sync alerts flag"));
     toast(manualSyncOutcomeMessage(outcome), manualSyncOutcomeTone(outcome));
+}
+
+QCoro::Task<> WorkspaceDrawerState::refreshVisibleSyncAlerts()
+{
+    const LifetimeToken alive = guard_.token();
+    const int generation = ++syncAlertRefreshGeneration_;
+    bool visible = hasVisibleSyncAlerts_;
+    if (c_.checkSyncAlerts) {
+        std::function<QCoro::Task<bool>()> check = c_.checkSyncAlerts;
+        try {
+            visible = co_await check();
+        } catch (const std::exception& e) {
+            AppLogger::instance().warning(QStringLiteral("could not read the sync alerts"), QStringLiteral("sync"),
+                                          {{QStringLiteral("error"), QString::fromUtf8(e.what())}});
+        }
+    }
+    if (!alive || generation != syncAlertRefreshGeneration_ || visible == hasVisibleSyncAlerts_) {
+        co_return;
+    }
+    hasVisibleSyncAlerts_ = visible;
+    emit syncAlertsChanged();
 }
 
 QCoro::Task<> WorkspaceDrawerState::requestAccountDeletionFromDrawer()

@@ -105,6 +105,8 @@ public:
         std::function<QCoro::Task<>(LegalDocumentTab)> openLegalDocuments{};
         std::function<QCoro::Task<>(SyncAccountInitialMode)> openSyncAccount{};
         std::function<QCoro::Task<>()> openSyncAlerts{};
+        // Whether sync alerts wait for the user; none: never.
+        std::function<QCoro::Task<bool>()> checkSyncAlerts{};
         // The check before "Sync now" and the account deletion; without the
         // cloud controller (no cloud) both go ahead without asking.
         LegalCloudAccessController* legalCloud = nullptr;
@@ -163,6 +165,9 @@ public:
     QCoro::Task<> openManualUpdateDownloadPage(QString platform);
     QCoro::Task<> syncNowFromUserAction();
     QCoro::Task<> requestAccountDeletionFromDrawer();
+    // Re-reads whether the "Sync alerts" row is offered; only the newest
+    // answer is taken, and a failed read keeps the row as it is.
+    QCoro::Task<> refreshVisibleSyncAlerts();
 
     void dispose();
 
@@ -189,6 +194,7 @@ private:
     AppToastController& toasts_;
     LifetimeGuard guard_;
     bool hasVisibleSyncAlerts_ = false;
+    int syncAlertRefreshGeneration_ = 0;
     std::optional<QString> dataOperationMessage_;
     double dataOperationProgress_ = -1;
     bool open_ = false;

@@ -235,12 +235,12 @@ Item {
 
             // The sync alerts page.
             Loader {
-                objectName: "placeholderPageLoader"
+                objectName: "syncConflictsLoader"
                 anchors.fill: parent
-                active: screen.screenState.placeholderPages.shown
+                active: screen.screenState.syncConflicts.shown
                 visible: active
-                sourceComponent: WorkspacePlaceholderPage {
-                    pages: screen.screenState.placeholderPages // qmllint disable unqualified
+                sourceComponent: SyncConflictsScreen {
+                    alertsPage: screen.screenState.syncConflicts // qmllint disable unqualified
                     theme: screen.theme // qmllint disable unqualified
                 }
             }

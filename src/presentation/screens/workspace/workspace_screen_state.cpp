@@ -2,6 +2,7 @@
 
 #include "application/services/app_lifecycle_events.h"
 #include "application/services/conversation_editor_service.h"
+#include "application/services/sync_conflict_service.h"
 #include "application/services/workspace_quick_search_service.h"
 #include "core/utils/clock.h"
 #include "core/utils/detached_task.h"
@@ -10,7 +11,6 @@
 #include "application/sync_orchestration/sync_activity_controller.h"
 #include "presentation/kanban/workspace_board_state.h"
 #include "presentation/screens/drawer/drawer_selectors.h"
-#include "presentation/screens/drawer/workspace_placeholder_pages.h"
 #include "presentation/screens/account/sync_account_screen_state.h"
 #include "presentation/screens/legal/legal_documents_screen_state.h"
 #include "presentation/screens/legal/open_source_notices_state.h"
@@ -22,6 +22,7 @@
 #include "presentation/screens/search/quick_search_overlay_state.h"
 #include "presentation/screens/search/sidebar_search_state.h"
 #include "presentation/screens/sidebar/workspace_sidebar_state.h"
+#include "presentation/screens/sync_conflicts/sync_conflicts_screen_state.h"
 #include "presentation/screens/workspace/conversation_task_commands.h"
 #include "presentation/screens/workspace/workspace_banner_state.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
@@ -38,6 +39,25 @@
 #include <QtGui/QKeyEvent>
 
 namespace corvane {
+
+namespace {
+
+QCoro::Task<bool> hasSyncAlerts(SyncConflictService* service)
+{
+    const std::vector<ConflictStagingEntry> entries = co_await service->listUnresolvedConflicts();
+    co_return !entries.empty();
+}
+
+// Whether the "Sync alerts" page has something to show.
+std::function<QCoro::Task<bool>()> syncAlertsCheck(SyncConflictService* service)
+{
+    if (!service) {
+        return {};
+    }
+    return [service] { return hasSyncAlerts(service); };
+}
+
+}  // namespace
 
 WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QObject* parent)
     : QObject(parent), services_(std::move(services))
@@ -192,7 +212,7 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         ownSyncActivity_ = std::make_unique<SyncActivityController>();
         syncActivity_ = ownSyncActivity_.get();
     }
-    placeholderPages_ = std::make_unique<WorkspacePlaceholderPages>();
+    syncConflicts_ = std::make_unique<SyncConflictsScreenState>(services_.syncConflicts, services_.toasts);
     legalDocuments_ = std::make_unique<LegalDocumentsScreenState>();
     if (services_.session && services_.binding) {
         syncAccount_ = std::make_unique<SyncAccountScreenState>(SyncAccountScreenServices{
@@ -238,6 +258,7 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         .openLegalDocuments = [this](LegalDocumentTab tab) { return openLegalDocuments(tab); },
         .openSyncAccount = [this](SyncAccountInitialMode mode) { return openSyncAccount(mode); },
         .openSyncAlerts = [this] { return openSyncAlerts(); },
+        .checkSyncAlerts = syncAlertsCheck(services_.syncConflicts),
         .legalCloud = services_.legalCloud,
         .localLegal = services_.localLegal,
         .legalPage = legalDocuments_.get(),
@@ -259,7 +280,7 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
     statusColorSettings_ = std::make_unique<StatusColorSettingsState>(services_.statusColors);
     connect(statusColorSettings_.get(), &StatusColorSettingsState::shownChanged, this,
             &WorkspaceScreenState::updateRouteCurrent);
-    connect(placeholderPages_.get(), &WorkspacePlaceholderPages::changed, this,
+    connect(syncConflicts_.get(), &SyncConflictsScreenState::shownChanged, this,
             &WorkspaceScreenState::updateRouteCurrent);
     connect(legalDocuments_.get(), &LegalDocumentsScreenState::shownChanged, this,
             &WorkspaceScreenState::updateRouteCurrent);
@@ -308,8 +329,8 @@ void WorkspaceScreenState::dispose()
     // A colour drag still open is written before the page goes.
     statusColorSettings_->disconnect(this);
     statusColorSettings_->dispose();
-    placeholderPages_->disconnect(this);
-    placeholderPages_->dispose();
+    syncConflicts_->disconnect(this);
+    syncConflicts_->dispose();
     if (syncAccount_) {
         syncAccount_->disconnect(this);
         syncAccount_->dispose();
@@ -349,7 +370,7 @@ void WorkspaceScreenState::openStatusColorSettings()
 void WorkspaceScreenState::updateRouteCurrent()
 {
     // The workspace's keys rest while a page covers it.
-    const bool covered = statusColorSettings_->shown() || placeholderPages_->shown() || legalDocuments_->shown()
+    const bool covered = statusColorSettings_->shown() || syncConflicts_->shown() || legalDocuments_->shown()
                          || (syncAccount_ && syncAccount_->shown());
     const bool wasCurrent = shortcuts_->routeCurrentFlag();
     shortcuts_->setRouteCurrent(!covered);
@@ -384,10 +405,14 @@ QCoro::Task<> WorkspaceScreenState::openSyncAlerts()
     if (disposed_) {
         co_return;
     }
-    // Re-reading the alerts afterwards needs a conflict service, which this
-    // build does not have: without a cloud there is nothing to re-read.
-    WorkspacePlaceholderPages* pages = placeholderPages_.get();
-    co_await pages->showSyncConflicts();
+    SyncConflictsScreenState* page = syncConflicts_.get();
+    co_await page->show();
+    if (disposed_) {
+        co_return;
+    }
+    // Acknowledged alerts may leave nothing to offer.
+    WorkspaceDrawerState* drawer = drawer_.get();
+    co_await drawer->refreshVisibleSyncAlerts();
 }
 
 void WorkspaceScreenState::openThemeMenuShortcut()

@@ -38,7 +38,8 @@ class SyncNowButtonState;
 class DrawerSelectorController;
 class DrawerThemeSelectorController;
 class DrawerBackgroundImageSelectorController;
-class WorkspacePlaceholderPages;
+class SyncConflictService;
+class SyncConflictsScreenState;
 class LegalDocumentsScreenState;
 class SyncAccountScreenState;
 class LibrarySyncBindingController;
@@ -132,6 +133,8 @@ struct WorkspaceScreenServices {
     std::function<QCoro::Task<SyncOrchestratorRunResult>(SyncOrchestratorRequest)> runSync{};
     // The legal check before a cloud action; none: no cloud, no check.
     LegalCloudAccessController* legalCloud = nullptr;
+    // The "Sync alerts" page and the drawer's row; none: no alerts.
+    SyncConflictService* syncConflicts = nullptr;
 };
 
 class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {
@@ -151,7 +154,7 @@ class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {
     Q_MOC_INCLUDE("presentation/widgets/workspace_dialog_host.h")
     Q_MOC_INCLUDE("presentation/widgets/workspace_menu_host.h")
     Q_MOC_INCLUDE("presentation/status_colors/status_color_settings_state.h")
-    Q_MOC_INCLUDE("presentation/screens/drawer/workspace_placeholder_pages.h")
+    Q_MOC_INCLUDE("presentation/screens/sync_conflicts/sync_conflicts_screen_state.h")
     Q_MOC_INCLUDE("presentation/screens/legal/legal_documents_screen_state.h")
     Q_MOC_INCLUDE("presentation/screens/account/sync_account_screen_state.h")
     Q_MOC_INCLUDE("presentation/screens/sidebar/sync_now_button_state.h")
@@ -175,7 +178,7 @@ class WorkspaceScreenState : public QObject, private WorkspaceViewStateHost {
     // The "Change status colors" page, shown over the workspace.
     Q_PROPERTY(corvane::StatusColorSettingsState* statusColorSettings READ statusColorSettings CONSTANT)
     // The legal, sync account and sync alert pages, shown over the workspace.
-    Q_PROPERTY(corvane::WorkspacePlaceholderPages* placeholderPages READ placeholderPages CONSTANT)
+    Q_PROPERTY(corvane::SyncConflictsScreenState* syncConflicts READ syncConflicts CONSTANT)
     Q_PROPERTY(corvane::LegalDocumentsScreenState* legalDocuments READ legalDocuments CONSTANT)
     Q_PROPERTY(corvane::SyncAccountScreenState* syncAccount READ syncAccount CONSTANT)
     // The sidebar header's sync button.
@@ -214,7 +217,7 @@ public:
     ConversationTaskCommands* taskCommands() const { return taskCommands_.get(); }
     ConversationKanbanViewStateController* kanbanViewState() const { return kanbanViewState_.get(); }
     StatusColorSettingsState* statusColorSettings() const { return statusColorSettings_.get(); }
-    WorkspacePlaceholderPages* placeholderPages() const { return placeholderPages_.get(); }
+    SyncConflictsScreenState* syncConflicts() const { return syncConflicts_.get(); }
     LegalDocumentsScreenState* legalDocuments() const { return legalDocuments_.get(); }
     SyncAccountScreenState* syncAccount() const { return syncAccount_.get(); }
     SyncNowButtonState* syncNowButton() const { return syncNowButton_.get(); }
@@ -290,7 +293,7 @@ private:
     std::unique_ptr<WorkspaceBannerState> banner_;
     std::unique_ptr<WorkspaceShortcutRouter> shortcuts_;
     std::unique_ptr<StatusColorSettingsState> statusColorSettings_;
-    std::unique_ptr<WorkspacePlaceholderPages> placeholderPages_;
+    std::unique_ptr<SyncConflictsScreenState> syncConflicts_;
     std::unique_ptr<LegalDocumentsScreenState> legalDocuments_;
     std::unique_ptr<SyncAccountScreenState> syncAccount_;
     std::unique_ptr<SyncActivityController> ownSyncActivity_;

@@ -8,7 +8,6 @@
 #include "infrastructure/database/write_context.h"
 #include "infrastructure/repositories/sync/pending_mutation_repository.h"
 #include "presentation/screens/drawer/drawer_selectors.h"
-#include "presentation/screens/drawer/workspace_placeholder_pages.h"
 #include "presentation/screens/legal/legal_documents_screen_state.h"
 #include "presentation/theme/app_theme_selection.h"
 #include "presentation/widgets/background_image_dropdown_menu.h"
