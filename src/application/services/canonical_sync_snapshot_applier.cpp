@@ -27,6 +27,7 @@ using Outbox = PendingMutationRepository;
 
 const QString kCategory = QStringLiteral("sync");
 const QString kRemoteChangeWhileDirty = QStringLiteral("remote_change_while_local_dirty");
+const QString kRemoteChangeUnderRemovedParent = QStringLiteral("remote_change_under_removed_parent");
 const QString kRemoteDeletedWhileDirty = QStringLiteral("remote_deleted_while_local_dirty");
 
 // Everything the applier writes for itself goes through this context: an
@@ -317,6 +318,38 @@ bool isOwnEcho(const SyncApplyRequest& request, const LocalState& local)
                        [](const PendingMutation& row) { return row.attemptCount > 0; });
 }
 
+// A task or prompt, not here yet, whose project or task is not here: removed
+// here, or deleted by another device before this one's change reached the
+// server. Writing it would fail on the missing parent and stop every later pull.
+bool isOrphan(SqlConnection& c, const SyncPullChange& change)
+{
+    const auto parentId = [&](const char* key) -> std::optional<QString> {
+        const auto it = change.snapshot.find(key);
+        if (it == change.snapshot.end() || !it->is_string()) {
+            return std::nullopt;
+        }
+        return fromJsonString(*it);
+    };
+    if (change.entityType == SyncEntityType::dialog) {
+        const std::optional<QString> parent = parentId("conversationId");
+        return parent && !rowExists(c, SyncEntityType::conversation, *parent)
+               && !rowExists(c, SyncEntityType::dialog, change.entityId);
+    }
+    if (change.entityType == SyncEntityType::conversation) {
+        const std::optional<QString> parent = parentId("projectId");
+        return parent && !rowExists(c, SyncEntityType::project, *parent)
+               && !rowExists(c, SyncEntityType::conversation, change.entityId);
+    }
+    return false;
+}
+
+bool isOwnChange(const SyncApplyRequest& request)
+{
+    const QString deviceId = request.deviceId.trimmed();
+    return !deviceId.isEmpty() && request.change.originClientDeviceId
+           && request.change.originClientDeviceId->trimmed() == deviceId;
+}
+
 // The first free name of the form "<name> (n)", n from 2, that no project
 // but the renamed one holds.
 QString freeProjectName(SqlConnection& c, const QString& name, const QString& renamedId)
@@ -459,6 +492,21 @@ SyncPullApplyResult CanonicalSyncSnapshotApplier::applyChangeInCurrentTransactio
         // drop later unsent edits (remote wins) or conflict with itself.
         if ((pendingLocalDelete || local.dirty()) && isOwnEcho(request, local)) {
             return SyncPullApplyResult::skippedStale();
+        }
+        if (isOrphan(c, change)) {
+            // This device's own: it removed the item since, and the removal
+            // follows in the feed. Another device's: kept for the user on the
+            // alerts page, as its task or project is gone here.
+            if (isOwnChange(request)) {
+                AppLogger::instance().info(
+                    QStringLiteral("sync pull skipped this device's own change of an item it removed since"),
+                    kCategory, changeDetails(change));
+                return SyncPullApplyResult::skippedStale();
+            }
+            AppLogger::instance().warning(QStringLiteral("sync pull staged a change whose task or project is gone here"),
+                                          kCategory, changeDetails(change));
+            return stageConflict(c, context, request.accountId, change, local, ConflictKind::deleteConflict,
+                                 kRemoteChangeUnderRemovedParent);
         }
         if (pendingLocalDelete) {
             Outbox::deleteMutationsForEntityInCurrentTransaction(c, type, id);

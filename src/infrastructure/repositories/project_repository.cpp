@@ -65,6 +65,10 @@ QString ProjectRepository::createProject(SqlConnection& connection, const WriteC
 
     OrderedJson fields = OrderedJson::object();
     fields["name"] = toJsonString(storedName);
+    // Other devices need the timestamps to store the project; a server merges
+    // only what it is sent.
+    fields["createdAt"] = now;
+    fields["updatedAt"] = now;
     LocalSyncMutationRecorder::recordMutation(connection, context,
                                               {.entityType = SyncEntityType::project,
                                                .entityId = id,
@@ -87,12 +91,16 @@ void ProjectRepository::markProjectPendingDeleteInCurrentTransaction(SqlConnecti
     }
     OrderedJson fields = OrderedJson::object();
     fields["deletedAt"] = deletedAt;
+    // A project is marked instead of purged only when something in it is known
+    // to the server: a create never sent goes with the deletion, so the server
+    // removes those items too.
     LocalSyncMutationRecorder::recordMutation(connection, context,
                                               {.entityType = SyncEntityType::project,
                                                .entityId = projectId,
                                                .operation = PendingMutationOperation::deleteEntity,
                                                .changedFields = std::move(fields),
-                                               .pendingDelete = true});
+                                               .pendingDelete = true,
+                                               .keepUnsentCreate = true});
 }
 
 QCoro::Task<std::vector<Project>> ProjectRepository::listProjects()

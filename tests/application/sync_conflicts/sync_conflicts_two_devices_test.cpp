@@ -173,7 +173,6 @@ public:
         const std::vector<SqlRow> prompts = select(laptop, QStringLiteral("SELECT id FROM dialogs"));
         ASSERT_EQ(prompts.size(), 1u);
         promptId = prompts[0].text(QStringLiteral("id"));
-        recordPromptCheckpoint(laptop);
         // The snippet comes from a third device with every field a snapshot needs.
         snippetId = QStringLiteral("snippet-greeting");
         peer.sync().applyAsDevice(accountId(), {.deviceId = QStringLiteral("device-web"),
@@ -203,7 +202,6 @@ public:
         e.composerController()->setText(text);
         await(e.flushPendingWork());
         ASSERT_EQ(DialogRow(device, promptId), text);
-        recordPromptCheckpoint(device);
     }
     QString DialogRow(SyncDevice& device, const QString& id)
     {
@@ -211,39 +209,6 @@ public:
                          [id](SqlConnection& c) { return DialogRepository::getById(c, id); }))
             ->draftText;
     }
-    // The prompt's sync checkpoint, as the editor records it while the
-    // auto-sync dispatcher is enabled (the workspace scope's is not yet).
-    void recordPromptCheckpoint(SyncDevice& device)
-    {
-        IdGenerator* ids = &device.storage().appScope().idGenerator();
-        const Clock* clock = &clock_();
-        const QString id = promptId;
-        await(device.storage().database().transaction([ids, clock, id](SqlConnection& c) {
-            const Dialog row = *DialogRepository::getById(c, id);
-            const auto meta = EntitySyncMetaRepository::getByEntity(c, SyncEntityType::dialog, id);
-            const bool known = meta && meta->lastKnownServerRowVersion;
-            OrderedJson fields = OrderedJson::object();
-            if (!known) {
-                fields["conversationId"] = toJsonString(row.conversationId);
-                fields["status"] = toJsonString(row.status);
-            }
-            fields["draftText"] = toJsonString(row.draftText);
-            if (!known) {
-                fields["sortOrder"] = row.sortOrder;
-                fields["createdAt"] = row.createdAt;
-            }
-            fields["updatedAt"] = row.updatedAt;
-            fields["completedAt"] = nullptr;
-            fields["reopenedAt"] = nullptr;
-            LocalSyncMutationRecorder::recordMutation(
-                c, WriteContext{ids, clock},
-                {.entityType = SyncEntityType::dialog,
-                 .entityId = id,
-                 .operation = known ? PendingMutationOperation::update : PendingMutationOperation::create,
-                 .changedFields = std::move(fields)});
-        }));
-    }
-    const Clock& clock_() const { return clock; }
     void deleteTask(SyncDevice& device)
     {
         await(editor(device).deleteConversation(taskId));
@@ -615,7 +580,6 @@ TEST_F(TwoDevices, TwoStalePromptsOfOneTaskInOnePushMakeOneCopy)
     ASSERT_EQ(rows.size(), 1u);
     const QString second = rows[0].text(QStringLiteral("id"));
     promptId = second;
-    recordPromptCheckpoint(laptop);
     syncNow(laptop);
 
     // Another device edits both; this one edits both too, unaware.

@@ -47,7 +47,9 @@ TEST_F(ProjectRepositoryTest, CreatesAProjectWithItsComparableNameAndRecordsItsC
     EXPECT_EQ(rows[0].entityType, SyncEntityType::project);
     EXPECT_EQ(rows[0].entityId, id);
     EXPECT_EQ(rows[0].operation, PendingMutationOperation::create);
-    EXPECT_EQ(rows[0].changedFieldsJson, QStringLiteral(R"({"name":"My big project"})"));
+    EXPECT_EQ(rows[0].changedFieldsJson,
+              QStringLiteral(R"({"name":"My big project","createdAt":%1,"updatedAt":%1})").arg(clock.nowMs()))
+        << "another device needs the timestamps to store it";
     EXPECT_TRUE(meta(SyncEntityType::project, id)->dirty);
 }
 
@@ -143,7 +145,10 @@ TEST_F(ProjectRepositoryTest, MarkingAKnownProjectForDeletionHidesItAndItsTasksB
               std::nullopt);
 }
 
-TEST_F(ProjectRepositoryTest, MarkingAnUnsentProjectDropsItsCreateAndTheDefaultOrUnknownNothing)
+// A project is marked (not purged) only when something in it is known to the
+// server, so its unsent create goes out with the deletion for the server to
+// remove those items too.
+TEST_F(ProjectRepositoryTest, MarkingAnUnsentProjectKeepsItsCreateAheadOfTheDeleteAndTheDefaultOrUnknownNothing)
 {
     const QString id = await(repository->createProject(QStringLiteral("Fresh")));
     const auto markDeleted = [&](const QString& projectId) {
@@ -159,11 +164,14 @@ TEST_F(ProjectRepositoryTest, MarkingAnUnsentProjectDropsItsCreateAndTheDefaultO
     EXPECT_FALSE(meta(SyncEntityType::project, QStringLiteral("missing")).has_value());
 
     markDeleted(id);
-    EXPECT_TRUE(outbox().empty());
+    const auto rows = outbox();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].operation, PendingMutationOperation::create);
+    EXPECT_EQ(rows[1].operation, PendingMutationOperation::deleteEntity);
+    EXPECT_EQ(rows[1].dependencyMutationId, rows[0].clientMutationId) << "the delete takes the create's row version";
     const auto m = meta(SyncEntityType::project, id);
     ASSERT_TRUE(m.has_value());
-    EXPECT_FALSE(m->dirty);
-    EXPECT_FALSE(m->pendingDelete);
+    EXPECT_TRUE(m->pendingDelete) << "hidden until the server confirms";
 }
 
 TEST_F(ProjectRepositoryTest, ARefusingIdGeneratorWritesNothing)

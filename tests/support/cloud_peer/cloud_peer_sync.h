@@ -110,6 +110,7 @@ public:
     OrderedJson applyAsDevice(const QString& accountId, PeerRemoteMutation mutation);
 
     void scriptPushResults(PeerPushResultFault fault) { pushFaults_.push_back(std::move(fault)); }
+    void clearPushResultFaults() { pushFaults_.clear(); }
     // A deleted project or task takes its tasks or prompts with it, each
     // deleted by a commit of its own, as a service that keeps no orphans.
     void setCascadeDeletes(bool cascade) { cascadeDeletes_ = cascade; }

@@ -121,7 +121,8 @@ QString LocalSyncMutationRecorder::recordMutation(SqlConnection& connection, con
             markDirty(false, create->clientMutationId);
             return create->clientMutationId;
         }
-        if (unsentCreate && operation == PendingMutationOperation::deleteEntity && !knownVersion) {
+        if (unsentCreate && operation == PendingMutationOperation::deleteEntity && !knownVersion
+            && !mutation.keepUnsentCreate) {
             // The server never saw the entity: nothing needs to reach it.
             const QString createId = create->clientMutationId;
             Outbox::deleteMutationsForEntityInCurrentTransaction(connection, entityType, entityId);

@@ -26,6 +26,11 @@ struct LocalMutation {
     std::optional<QString> accountId{};
     std::optional<QString> deviceId{};
     bool pendingDelete = false;
+    // A deletion of an entity whose create was never sent normally withdraws
+    // both. Where the entity holds items the server knows (a task moved into
+    // a new project), the server must still hear of it, or those items would
+    // stay alive there pointing at an entity it never had.
+    bool keepUnsentCreate = false;
 };
 
 class LocalSyncMutationRecorder {
