@@ -318,9 +318,10 @@ bool isOwnEcho(const SyncApplyRequest& request, const LocalState& local)
                        [](const PendingMutation& row) { return row.attemptCount > 0; });
 }
 
-// A task or prompt, not here yet, whose project or task is not here: removed
-// here, or deleted by another device before this one's change reached the
-// server. Writing it would fail on the missing parent and stop every later pull.
+// A task or prompt this library knows nothing of, whose project or task is
+// not here: removed here, or deleted by another device before this one's
+// change reached the server. Writing it would fail on the missing parent and
+// stop every later pull.
 bool isOrphan(SqlConnection& c, const SyncPullChange& change)
 {
     const auto parentId = [&](const char* key) -> std::optional<QString> {
@@ -493,7 +494,7 @@ SyncPullApplyResult CanonicalSyncSnapshotApplier::applyChangeInCurrentTransactio
         if ((pendingLocalDelete || local.dirty()) && isOwnEcho(request, local)) {
             return SyncPullApplyResult::skippedStale();
         }
-        if (isOrphan(c, change)) {
+        if (!local.meta && local.outbox.empty() && isOrphan(c, change)) {
             // This device's own: it removed the item since, and the removal
             // follows in the feed. Another device's: kept for the user on the
             // alerts page, as its task or project is gone here.

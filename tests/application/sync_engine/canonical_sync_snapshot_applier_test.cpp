@@ -372,13 +372,26 @@ TEST_F(ApplierTest, PromptWorkThatCannotBeCopiedIsStagedWithTheLocalSide)
 
 TEST_F(ApplierTest, RefusedSnapshotsRollTheChangeBack)
 {
-    // A prompt whose task is not here fails on the foreign key.
+    // Another device's prompt whose task is not here: kept for the user on
+    // the alerts page instead of stopping every later pull on the foreign key.
     OrderedJson orphan = snapshotOf(SyncEntityType::dialog);
     orphan["conversationId"] = "t-missing";
-    EXPECT_ANY_THROW(apply(SyncPullChange::make(100, SyncEntityType::dialog, QStringLiteral("d2"),
-                                                QStringLiteral("create"), 1, std::nullopt, orphan)));
+    SyncPullChange orphanChange = SyncPullChange::make(100, SyncEntityType::dialog, QStringLiteral("d2"),
+                                                       QStringLiteral("create"), 1, std::nullopt, orphan);
+    orphanChange.originClientDeviceId = QStringLiteral("device-other");
+    EXPECT_EQ(apply(orphanChange), SyncPullApplyDisposition::stagedConflict);
     EXPECT_EQ(rows(QStringLiteral("dialogs"), QStringLiteral("d2")), 0);
-    EXPECT_EQ(meta(SyncEntityType::dialog, QStringLiteral("d2")), std::nullopt);
+    ASSERT_FALSE(staged().empty());
+    EXPECT_EQ(staged().back().id, QStringLiteral("pull-deleteConflict:dialog:d2"));
+    EXPECT_NE(staged().back().remoteSnapshotJson.indexOf(QStringLiteral("t-missing")), -1) << "its text is kept";
+    // This device's own: it removed the task since; the removal follows in the feed.
+    OrderedJson own = snapshotOf(SyncEntityType::dialog);
+    own["conversationId"] = "t-gone";
+    SyncPullChange ownChange = SyncPullChange::make(101, SyncEntityType::dialog, QStringLiteral("d3"),
+                                                    QStringLiteral("create"), 1, std::nullopt, own);
+    ownChange.originClientDeviceId = kSelf;
+    EXPECT_EQ(apply(ownChange), SyncPullApplyDisposition::skippedStale);
+    EXPECT_EQ(meta(SyncEntityType::dialog, QStringLiteral("d3")), std::nullopt);
 
     // A field of the wrong kind, over a pending delete whose outbox row must survive.
     deleteHere(SyncEntityType::conversation, QStringLiteral("t1"));

@@ -267,8 +267,11 @@ TEST_F(PullPassTest, AFailedChangeLeavesTheCursorOnThePreviousOneAndTheNextPassR
 {
     remoteProject(QStringLiteral("p1"), QStringLiteral("Garden"));
     remoteTask(QStringLiteral("t1"), QStringLiteral("p1"), QStringLiteral("Plant tulips"));
-    // Names a task this library does not hold: its foreign key refuses it.
-    remotePrompt(QStringLiteral("d1"), QStringLiteral("t-elsewhere"), QStringLiteral("Lost prompt"));
+    // A task this library holds, moved into a project it does not hold: its foreign key refuses it.
+    laptop().write([](SqlConnection& c) {
+        c.insert(ConversationsCompanion::insert(QStringLiteral("t-moved"), QStringLiteral("project_no_project"), 1, 1, 1));
+    });
+    remoteTask(QStringLiteral("t-moved"), QStringLiteral("p-elsewhere"), QStringLiteral("Moved"));
     remotePrompt(QStringLiteral("d2"), QStringLiteral("t1"), QStringLiteral("Which bulbs?"));
 
     EXPECT_ANY_THROW(laptop().pull());
@@ -279,9 +282,10 @@ TEST_F(PullPassTest, AFailedChangeLeavesTheCursorOnThePreviousOneAndTheNextPassR
     EXPECT_EQ(state.bootstrapState, SyncBootstrapState::initialSyncPending);
     EXPECT_TRUE(laptop().task(QStringLiteral("t1")).has_value());
 
-    // Once the task is here the next pass asks after commit 2 and applies the rest.
+    // Once the project is here the next pass asks after commit 2 and applies the rest.
     laptop().write([](SqlConnection& c) {
-        c.insert(ConversationsCompanion::insert(QStringLiteral("t-elsewhere"), QStringLiteral("p1"), 1, 1, 1));
+        c.insert(ProjectsCompanion::insert(QStringLiteral("p-elsewhere"), QStringLiteral("Elsewhere"),
+                                           QStringLiteral("elsewhere"), 1, 1));
     });
     const LocalSyncPullResult result = laptop().pull();
     EXPECT_EQ(pullPositions().back(), 2);

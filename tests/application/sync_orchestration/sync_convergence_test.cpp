@@ -400,9 +400,13 @@ protected:
                 EXPECT_TRUE(select(installation, QStringLiteral("SELECT id FROM conversations"
                                                                 " WHERE conflict_group_id IS NOT NULL")).empty())
                     << "no conflict copy where nobody edited the same item";
-                EXPECT_TRUE(select(installation, QStringLiteral("SELECT id FROM conflict_staging"
-                                                                " WHERE resolved_at IS NULL")).empty())
-                    << "no alert where nobody edited the same item";
+                std::vector<std::string> alerts;
+                for (const SqlRow& row : select(installation, QStringLiteral("SELECT id FROM conflict_staging"
+                                                                             " WHERE resolved_at IS NULL"))) {
+                    alerts.push_back(row.text(QStringLiteral("id")).toStdString());
+                }
+                EXPECT_TRUE(alerts.empty()) << "no alert where nobody edited the same item: "
+                                            << ::testing::PrintToString(alerts);
                 EXPECT_TRUE(select(installation, QStringLiteral("SELECT client_mutation_id FROM pending_mutations"))
                                 .empty())
                     << "no failed rows left behind";
