@@ -2,6 +2,7 @@
 // offscreen, over a real storage scope signed in to the test peer: the
 // sidebar's sync button spins while the run is under way (its push held
 // back by the peer), and the outcome's toast says what reached the cloud.
+#include "application/sync_orchestration/sync_activity_controller.h"
 #include "application/sync_orchestration/sync_orchestrator.h"
 #include "application/services/conversation_editor_service.h"
 #include "infrastructure/network/api_endpoints.h"
@@ -52,6 +53,9 @@ TEST_F(SyncNowDrawerView, AClickSyncsTheLocalChangesAndTheToastCountsThem)
     ASSERT_EQ(await(storage->syncOrchestrator().run({.trigger = SyncOrchestratorTrigger::postAuth})).disposition,
               SyncOrchestratorResultDisposition::noOp);
     show();
+    // The start-up sync after the first frame runs first, so it cannot take the rows below.
+    timers.advance(0);
+    ASSERT_TRUE(processEventsUntil([&] { return !storage->syncActivityController().isSyncing(); }));
     ConversationEditorService& editor = workspace->conversationEditorService();
     await(editor.createConversation(3));
     await(editor.createConversation(1));
