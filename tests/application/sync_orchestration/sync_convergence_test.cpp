@@ -369,6 +369,17 @@ protected:
                                   << QString::fromStdString(c.snapshot.dump());
             }
         }
+        if (qEnvironmentVariableIsSet("CORVANE_SYNC_PRINT_COMMITS")) {
+            for (Installation& installation : devices) {
+                qInfo().noquote() << "device" << installation.device->deviceId();
+                for (const SqlRow& row : select(installation, QStringLiteral("SELECT * FROM pending_mutations"))) {
+                    qInfo().noquote() << row.text(QStringLiteral("entity_id")) << row.text(QStringLiteral("operation"))
+                                      << row.text(QStringLiteral("status"))
+                                      << row.textOrNull(QStringLiteral("last_error_code")).value_or(QString())
+                                      << row.text(QStringLiteral("changed_fields_json"));
+                }
+            }
+        }
         for (Installation& installation : devices) {
             EXPECT_EQ(waitingRows(installation), 0) << "everything written has left";
         }
