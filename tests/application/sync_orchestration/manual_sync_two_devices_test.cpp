@@ -11,6 +11,7 @@
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/network/api_endpoints.h"
 #include "infrastructure/repositories/conversation_repository.h"
+#include "infrastructure/repositories/dialog_repository.h"
 #include "infrastructure/repositories/sync/pending_mutation_repository.h"
 #include "presentation/screens/drawer/manual_sync_messages.h"
 #include "support/cloud_peer/cloud_peer_sync.h"
@@ -106,6 +107,7 @@ TEST_F(ManualSyncTwoDevices, AnEditArrivesOnTheOtherDeviceAndADeletedTaskIsPurge
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("draft notes");
     }
+    const QString promptId = editor.context()->dialogId;
     await(editor.attachPaths({source}));
     await(editor.flushPendingWork());
     const std::vector<SqlRow> stored = await(laptop.storage().database().execute(
@@ -127,6 +129,8 @@ TEST_F(ManualSyncTwoDevices, AnEditArrivesOnTheOtherDeviceAndADeletedTaskIsPurge
     ASSERT_EQ(signInAndRun(desktop), SyncOrchestratorResultDisposition::pulledCloudLibrary);
     ASSERT_TRUE(task(desktop, taskId).has_value());
     EXPECT_EQ(task(desktop, taskId)->title, QStringLiteral("Write the release notes"));
+    EXPECT_TRUE(await(workspaceOf(desktop).dialogRepository().getById(promptId)).has_value())
+        << "a prompt that holds only an attachment reaches the other device";
 
     // An edit there arrives here with the next "Sync now".
     await(workspaceOf(desktop).conversationEditorService().renameConversation(taskId, QStringLiteral("Ship it")));
