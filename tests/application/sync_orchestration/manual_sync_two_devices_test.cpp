@@ -142,8 +142,8 @@ TEST_F(ManualSyncTwoDevices, AnEditArrivesOnTheOtherDeviceAndADeletedTaskIsPurge
     // Deleted there: purged here, its attachment file with it.
     await(workspaceOf(desktop).conversationEditorService().deleteConversation(taskId));
     await(workspaceOf(desktop).conversationEditorService().flushPendingWork());
-    // (The pull that follows also counts the device's own delete coming back, as the entity is gone here.)
-    EXPECT_TRUE(syncNow(desktop).starts_with("Synced 1 local change"));
+    // The pull that follows brings the device's own delete back: nothing new.
+    EXPECT_EQ(syncNow(desktop), std::string("Synced 1 local change."));
     EXPECT_FALSE(task(desktop, taskId).has_value()) << "the confirmed delete is purged where it was made";
     EXPECT_EQ(syncNow(laptop), std::string("Pulled 1 remote change."));
     EXPECT_FALSE(task(laptop, taskId).has_value());
