@@ -63,8 +63,11 @@ QString ProjectRepository::createProject(SqlConnection& connection, const WriteC
     const qint64 now = context.now();
     connection.insert(ProjectsCompanion::insert(id, storedName, key, now, now));
 
+    // Other devices build the project from these fields alone, times included.
     OrderedJson fields = OrderedJson::object();
     fields["name"] = toJsonString(storedName);
+    fields["createdAt"] = now;
+    fields["updatedAt"] = now;
     LocalSyncMutationRecorder::recordMutation(connection, context,
                                               {.entityType = SyncEntityType::project,
                                                .entityId = id,

@@ -66,6 +66,9 @@ QString SnippetRepository::saveSnippet(SqlConnection& connection, const WriteCon
         fields["content"] = toJsonString(content);
         fields["includeInNewPrompts"] = includeInNewPrompts;
         fields["includeOrder"] = includeOrderField(storedOrder);
+        // Other devices build the snippet from these fields alone, times included.
+        fields["createdAt"] = now;
+        fields["updatedAt"] = now;
         recordSnippetMutation(connection, context, id, PendingMutationOperation::create, std::move(fields));
         return id;
     }

@@ -12,6 +12,8 @@
 #include "infrastructure/network/api_endpoints.h"
 #include "infrastructure/repositories/conversation_repository.h"
 #include "infrastructure/repositories/dialog_repository.h"
+#include "infrastructure/repositories/project_repository.h"
+#include "infrastructure/repositories/snippet_repository.h"
 #include "infrastructure/repositories/sync/pending_mutation_repository.h"
 #include "presentation/screens/drawer/manual_sync_messages.h"
 #include "support/cloud_peer/cloud_peer_sync.h"
@@ -151,6 +153,32 @@ TEST_F(ManualSyncTwoDevices, AnEditArrivesOnTheOtherDeviceAndADeletedTaskIsPurge
     const PeerSyncEntity* onPeer = peer.sync().entity(accountId(), QStringLiteral("conversation"), taskId);
     ASSERT_NE(onPeer, nullptr);
     EXPECT_TRUE(onPeer->deletedAtMs.has_value());
+}
+
+TEST_F(ManualSyncTwoDevices, ProjectsAndSnippetsMadeHereArriveWithTheirTimes)
+{
+    ASSERT_EQ(signInAndRun(laptop), SyncOrchestratorResultDisposition::noOp);
+    ASSERT_EQ(signInAndRun(desktop), SyncOrchestratorResultDisposition::noOp);
+    const QString projectId = await(workspaceOf(laptop).projectRepository().createProject(QStringLiteral("Work")));
+    const QString snippetId = await(workspaceOf(laptop).snippetRepository().saveSnippet(
+        {.title = QStringLiteral("Greeting"), .content = QStringLiteral("Hello"), .includeInNewPrompts = true,
+         .includeOrder = 1}));
+    EXPECT_EQ(syncNow(laptop), std::string("Synced 2 local changes."));
+
+    EXPECT_EQ(syncNow(desktop), std::string("Pulled 2 remote changes."));
+    const Project made = *await(workspaceOf(laptop).projectRepository().getById(projectId));
+    const std::optional<Project> project = await(workspaceOf(desktop).projectRepository().getById(projectId));
+    ASSERT_TRUE(project.has_value());
+    EXPECT_EQ(project->name, QStringLiteral("Work"));
+    EXPECT_EQ(project->createdAt, made.createdAt);
+    EXPECT_EQ(project->updatedAt, made.updatedAt);
+    const Snippet written = *await(workspaceOf(laptop).snippetRepository().getById(snippetId));
+    const std::optional<Snippet> snippet = await(workspaceOf(desktop).snippetRepository().getById(snippetId));
+    ASSERT_TRUE(snippet.has_value());
+    EXPECT_EQ(snippet->content, QStringLiteral("Hello"));
+    EXPECT_EQ(snippet->createdAt, written.createdAt);
+    EXPECT_EQ(snippet->updatedAt, written.updatedAt);
+    EXPECT_EQ(snippet->includeOrder, 1);
 }
 
 TEST_F(ManualSyncTwoDevices, APushThatSettlesNothingEndsTheRunsPushLoop)

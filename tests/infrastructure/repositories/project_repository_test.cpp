@@ -47,7 +47,8 @@ TEST_F(ProjectRepositoryTest, CreatesAProjectWithItsComparableNameAndRecordsItsC
     EXPECT_EQ(rows[0].entityType, SyncEntityType::project);
     EXPECT_EQ(rows[0].entityId, id);
     EXPECT_EQ(rows[0].operation, PendingMutationOperation::create);
-    EXPECT_EQ(rows[0].changedFieldsJson, QStringLiteral(R"({"name":"My big project"})"));
+    EXPECT_EQ(rows[0].changedFieldsJson,
+              QStringLiteral(R"({"name":"My big project","createdAt":%1,"updatedAt":%1})").arg(clock.nowMs()));
     EXPECT_TRUE(meta(SyncEntityType::project, id)->dirty);
 }
 

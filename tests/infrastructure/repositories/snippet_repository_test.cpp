@@ -35,7 +35,7 @@ protected:
     std::unique_ptr<SnippetRepository> snippets;
 };
 
-TEST_F(SnippetRepositoryTest, CreatingStoresTrimmedTitleRecordsAllFourFieldsAndIndexes)
+TEST_F(SnippetRepositoryTest, CreatingStoresTrimmedTitleRecordsItsFieldsWithTheTimesAndIndexes)
 {
     const QString id = await(snippets->saveSnippet({QStringLiteral("  Greeting \n"), QStringLiteral("  Hello\r\n  "),
                                                    true, 3, std::nullopt}));
@@ -53,14 +53,18 @@ TEST_F(SnippetRepositoryTest, CreatingStoresTrimmedTitleRecordsAllFourFieldsAndI
     EXPECT_EQ(rows[0].operation, PendingMutationOperation::create);
     EXPECT_EQ(rows[0].entityType, SyncEntityType::snippet);
     EXPECT_EQ(rows[0].changedFieldsJson,
-              QStringLiteral(R"({"title":"Greeting","content":"  Hello\r\n  ","includeInNewPrompts":true,"includeOrder":3})"));
+              QStringLiteral(R"({"title":"Greeting","content":"  Hello\r\n  ","includeInNewPrompts":true,"includeOrder":3,)"
+                             R"("createdAt":%1,"updatedAt":%1})")
+                  .arg(clock.nowMs()));
     EXPECT_EQ(ftsRows(id), 1);
 
     // Without the flag the order is dropped, and recorded as 0.
     const QString other = await(snippets->saveSnippet({QStringLiteral("B"), QStringLiteral("b"), false, 3, std::nullopt}));
     EXPECT_EQ(await(snippets->getById(other))->includeOrder, std::nullopt);
     EXPECT_EQ(outbox()[1].changedFieldsJson,
-              QStringLiteral(R"({"title":"B","content":"b","includeInNewPrompts":false,"includeOrder":0})"));
+              QStringLiteral(R"({"title":"B","content":"b","includeInNewPrompts":false,"includeOrder":0,)"
+                             R"("createdAt":%1,"updatedAt":%1})")
+                  .arg(clock.nowMs()));
 }
 
 TEST_F(SnippetRepositoryTest, UpdatesRecordExactlyTheChangedFields)
