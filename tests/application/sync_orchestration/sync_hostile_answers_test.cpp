@@ -33,7 +33,7 @@ struct HostileCase {
     const char* name;
     Route route;
     PeerFault fault;
-    // Part of the error the run or the rows report.
+    // Text that the error of the run or of the rows contains.
     QString error;
 };
 
