@@ -144,9 +144,12 @@ qint64 integer(AppDatabase& db, const QString& sql, const SqlArgs& args = {})
 
 std::optional<QString> localText(AppDatabase& db, const QString& type, const QString& id)
 {
-    const QString sql = type == QStringLiteral("project")        ? QStringLiteral("SELECT name AS v FROM projects WHERE id = ?")
-                        : type == QStringLiteral("conversation") ? QStringLiteral("SELECT title AS v FROM conversations WHERE id = ?")
-                                                                 : QStringLiteral("SELECT draft_text AS v FROM dialogs WHERE id = ?");
+    // A task killed between its create and its rename has no title here; its
+    // create sent the title it shows.
+    const QString sql =
+        type == QStringLiteral("project")        ? QStringLiteral("SELECT name AS v FROM projects WHERE id = ?")
+        : type == QStringLiteral("conversation") ? QStringLiteral("SELECT COALESCE(title, derived_title) AS v FROM conversations WHERE id = ?")
+                                                 : QStringLiteral("SELECT draft_text AS v FROM dialogs WHERE id = ?");
     return await(db.execute([sql, id](SqlConnection& c) -> std::optional<QString> {
         const std::optional<SqlRow> row = c.selectFirst(sql, {id});
         return row ? std::optional<QString>(row->text(QStringLiteral("v"))) : std::nullopt;
