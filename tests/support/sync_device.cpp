@@ -11,7 +11,15 @@ namespace corvane::testing {
 
 SyncDevice::SyncDevice(const QString& folder, CloudPeer& peer, const Clock& clock, TimerFactory& timers,
                        AppLogger& logger)
-    : folder_(folder), peer_(peer)
+    : SyncDevice(folder, SyncEndpointSettings{}, clock, timers, logger)
+{
+    // Read at each open: the peer may start listening after this.
+    peer_ = &peer;
+}
+
+SyncDevice::SyncDevice(const QString& folder, const SyncEndpointSettings& endpoints, const Clock& clock,
+                       TimerFactory& timers, AppLogger& logger)
+    : folder_(folder), endpoints_(endpoints)
 {
     if (!QDir().mkpath(libraryPath())) {
         throw std::runtime_error("Could not make the device's library folder.");
@@ -36,7 +44,7 @@ StorageScope& SyncDevice::open()
 {
     storage_.reset();
     storage_ = std::make_unique<StorageScope>(*app_, AppStorageLayout(libraryPath()), generation_++, nullptr,
-                                              peer_.endpointSettings());
+                                              peer_ ? peer_->endpointSettings() : endpoints_);
     return *storage_;
 }
 
@@ -52,8 +60,8 @@ QString SyncDevice::deviceId()
 
 AuthRuntimeSession SyncDevice::signIn(const QString& email, const QString& password)
 {
-    if (!peer_.account(email)) {
-        peer_.addVerifiedAccount(email, password);
+    if (peer_ && !peer_->account(email)) {
+        peer_->addVerifiedAccount(email, password);
     }
     return await(session().login(email, password));
 }

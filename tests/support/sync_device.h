@@ -26,6 +26,10 @@ class SyncDevice {
 public:
     // `folder` is made if missing and holds the preferences and the library.
     SyncDevice(const QString& folder, CloudPeer& peer, const Clock& clock, TimerFactory& timers, AppLogger& logger);
+    // The same installation in a process of its own, against a peer running
+    // in another one (its accounts must exist there already).
+    SyncDevice(const QString& folder, const SyncEndpointSettings& endpoints, const Clock& clock, TimerFactory& timers,
+               AppLogger& logger);
     ~SyncDevice();
 
     // A new storage scope on the same library (the previous one goes first).
@@ -40,7 +44,8 @@ public:
 
 private:
     QString folder_;
-    CloudPeer& peer_;
+    CloudPeer* peer_ = nullptr;
+    SyncEndpointSettings endpoints_;
     InMemorySecureValueStore secrets_;
     std::unique_ptr<AppScope> app_;
     std::unique_ptr<StorageScope> storage_;

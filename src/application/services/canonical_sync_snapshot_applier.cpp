@@ -477,10 +477,13 @@ SyncPullApplyResult CanonicalSyncSnapshotApplier::applyChangeInCurrentTransactio
                                 return row.operation == PendingMutationOperation::deleteEntity;
                             }));
 
-    // A confirmed deletion purges even over a newer stored row version.
-    if (deletion && hierarchical && (pendingLocalDelete || !rowExists(c, type, id))) {
+    // A confirmed deletion purges even over a newer stored row version. A row
+    // already gone (often this device's own delete coming back) changes
+    // nothing here: the purge only clears leftover bookkeeping.
+    const bool present = rowExists(c, type, id);
+    if (deletion && hierarchical && (pendingLocalDelete || !present)) {
         purge(c, type, id, onPurge);
-        return SyncPullApplyResult::applied();
+        return present ? SyncPullApplyResult::applied() : SyncPullApplyResult::skippedStale();
     }
     if (local.meta && local.meta->lastKnownServerRowVersion
         && *local.meta->lastKnownServerRowVersion >= change.rowVersion) {
@@ -547,9 +550,9 @@ SyncPullApplyResult CanonicalSyncSnapshotApplier::applyChangeInCurrentTransactio
     if (type == SyncEntityType::snippet) {
         SyncSnapshotWriter::deleteSnippet(c, id);
         writeCleanMetadata(c, context, change, local.meta, request.accountId, true);
-    } else {
-        purge(c, type, id, onPurge);
+        return present ? SyncPullApplyResult::applied() : SyncPullApplyResult::skippedStale();
     }
+    purge(c, type, id, onPurge);
     return SyncPullApplyResult::applied();
 }
 

@@ -243,7 +243,7 @@ QCoro::Task<> ConversationEditorService::replaceCurrentTags(QStringList names)
         notify();
         co_return;
     }
-    co_await ensureDialogExists({.force = true, .bumpGiven = true});
+    co_await ensureDialogExists({.force = true, .bumpGiven = true, .recordCreate = true});
     if (!alive) {
         co_return;
     }
@@ -356,7 +356,7 @@ std::unique_ptr<WatchedQuery<bool>> ConversationEditorService::watchHasInitialSn
 
 QCoro::Task<> ConversationEditorService::ensureActiveDialogExistsForAttachmentImport()
 {
-    co_await ensureDialogExists({.force = true, .bumpGiven = true});
+    co_await ensureDialogExists({.force = true, .bumpGiven = true, .recordCreate = true});
 }
 
 // ----- attachments ------------------------------------------------------------------------
@@ -394,7 +394,8 @@ QCoro::Task<> ConversationEditorService::attachSources(std::vector<AttachmentImp
     IdGenerator* ids = ids_;
     const Clock* clock = clock_;
     auto store = store_;
-    const std::optional<Dialog> dialog = co_await ensureDialogExists({.force = true, .bumpGiven = true});
+    const std::optional<Dialog> dialog =
+        co_await ensureDialogExists({.force = true, .bumpGiven = true, .recordCreate = true});
     if (!dialog) {
         co_return;  // a prompt deleted meanwhile takes no attachment
     }
@@ -490,11 +491,7 @@ QCoro::Task<> ConversationEditorService::removeAttachment(QString attachmentId)
         if (dialog->currentVersionNumber == 0 && AttachmentRepository::countForDialog(c, dialogId) == 0 &&
             TagRepository::dialogTagsForDialog(c, dialogId).empty() &&
             !TextNormalizer::hasMeaningfulText(dialog->draftText)) {
-            DialogRepository::deleteById(c, dialogId);
-            ConversationSyncOptions options;
-            options.syncStatusFromDialogs = true;
-            store->postActionConversationSync(c, dialog->conversationId, options);
-            DialogIndexRefresh::refresh(c, dialogId);
+            store->removeEmptyDialog(c, dialogId, dialog->conversationId, std::nullopt);
             removal.dialogRemoved = true;
             return removal;
         }

@@ -706,6 +706,7 @@ QCoro::Task<std::optional<Dialog>> ConversationEditorService::ensureDialogExists
     request.bumpGiven = options.bumpGiven;
     request.syncActivityMutation = options.syncActivityMutation;
     request.markCheckpointPending = options.markCheckpointPending && checkpointsEnabled();
+    request.recordCreate = options.recordCreate && checkpointsEnabled();
     auto store = store_;
     auto create = [store, request](SqlConnection& c) { return store->createDialog(c, request); };
     std::optional<Dialog> row = co_await db_->transaction(create);

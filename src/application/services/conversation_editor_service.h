@@ -225,6 +225,8 @@ private:
         std::optional<qint64> activityTimestampOverride{};
         bool syncActivityMutation = true;
         bool markCheckpointPending = false;
+        // Attaching and tagging: the create is recorded with the row.
+        bool recordCreate = false;
     };
     QCoro::Task<> runFlushLoop(EditorFlushOptions options);
     QCoro::Task<bool> persistComposerState(EditorFlushOptions options);

@@ -103,7 +103,11 @@ std::optional<Dialog> ConversationEditorStore::createDialog(SqlConnection& c, co
     if (request.markCheckpointPending) {
         markCheckpointPending(c, request.dialogId, request.timestamp);
     }
-    return DialogRepository::getById(c, request.dialogId);
+    std::optional<Dialog> created = DialogRepository::getById(c, request.dialogId);
+    if (created && request.recordCreate) {
+        recordDialogSyncMutationIfNeeded(c, *created, {.draftText = true});
+    }
+    return created;
 }
 
 bool ConversationEditorStore::updateDialog(SqlConnection& c, const DialogUpdateRequest& request)
@@ -146,6 +150,18 @@ void ConversationEditorStore::removeEmptyDialog(SqlConnection& c, const QString&
     options.activityTimestamp = bump;
     postActionConversationSync(c, conversationId, options);
     DialogIndexRefresh::refresh(c, dialogId);
+    withdrawRemovedDialog(c, dialogId);
+}
+
+void ConversationEditorStore::withdrawRemovedDialog(SqlConnection& c, const QString& dialogId)
+{
+    // Only a create the server has never seen is taken back. A prompt it may
+    // know keeps its bookkeeping: typing again brings back the same prompt,
+    // which a delete would hide and later purge.
+    if (canHardDeleteEntityImmediately(c, SyncEntityType::dialog, dialogId)) {
+        EntitySyncMetaRepository::deleteForEntities(c, SyncEntityType::dialog, {dialogId});
+        PendingMutationRepository::deleteForEntities(c, SyncEntityType::dialog, {dialogId});
+    }
 }
 
 void ConversationEditorStore::markCheckpointPending(SqlConnection& c, const QString& dialogId, qint64 now)

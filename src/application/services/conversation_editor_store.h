@@ -45,6 +45,9 @@ struct DialogCreateRequest {
     bool bumpGiven = false;
     bool syncActivityMutation = true;
     bool markCheckpointPending = false;
+    // Records the prompt's create with the row: a prompt made by attaching or
+    // tagging may never get the text checkpoint that records it otherwise.
+    bool recordCreate = false;
 };
 
 // What an autosave that updates a prompt's row writes.
@@ -97,7 +100,8 @@ public:
     std::optional<Dialog> createDialog(SqlConnection& c, const DialogCreateRequest& request);
     // Writes the text; false when the row is gone.
     bool updateDialog(SqlConnection& c, const DialogUpdateRequest& request);
-    // Removes a row that lost all content (no sync mutation).
+    // Removes a row that lost all content, and its create when the server
+    // has never seen it (no other sync mutation).
     void removeEmptyDialog(SqlConnection& c, const QString& dialogId, const QString& conversationId,
                            std::optional<qint64> bump);
 
@@ -121,6 +125,7 @@ public:
 
 private:
     static void markCheckpointPending(SqlConnection& c, const QString& dialogId, qint64 now);
+    void withdrawRemovedDialog(SqlConnection& c, const QString& dialogId);
 
     WriteContext context_;
     QSet<QString> deletedDialogIds_;

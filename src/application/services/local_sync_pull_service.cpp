@@ -17,8 +17,8 @@ namespace corvane {
 
 namespace {
 
-// Limits the time spent before a page is asked for; each request has the
-// transport's own time-out besides.
+// The whole pass, checked before each page is asked for; each request has
+// the transport's own time-out besides.
 constexpr qint64 kPassBudgetMs = 30'000;
 
 void countDisposition(LocalSyncPullResult& result, SyncPullApplyDisposition disposition)
@@ -85,7 +85,7 @@ QCoro::Task<LocalSyncPullResult> LocalSyncPullService::pullChanges(QString accou
     const std::optional<QString> generation = stored->syncGenerationId;
     qint64 position = stored->lastAppliedCommitId.value_or(0);
     LocalSyncPullResult result;
-    qint64 stopwatchStart = d->clock->nowMs();
+    const qint64 stopwatchStart = d->clock->nowMs();
     bool hasMore = true;
     while (hasMore) {
         if (d->clock->nowMs() - stopwatchStart >= kPassBudgetMs) {
@@ -149,7 +149,6 @@ QCoro::Task<LocalSyncPullResult> LocalSyncPullService::pullChanges(QString accou
             countDisposition(result, outcome.disposition);
         }
         position = applied;
-        stopwatchStart = d->clock->nowMs();
     }
     co_await d->state.updatePullSuccess(accountId, position, d->clock->nowMs());
     ensureAlive();

@@ -390,18 +390,7 @@ bool SyncOrchestratorNormalSyncResult::didPerformUsefulSyncWork() const
 
 QString SyncOrchestratorRunResult::errorMessage() const
 {
-    if (!error) {
-        return {};
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const AuthApiException& failure) {
-        return failure.message();
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
+    return error ? failureMessage(error, QStringLiteral("Unknown error")) : QString();
 }
 
 SyncOrchestrator::SyncOrchestrator(SyncOrchestratorCollaborators collaborators) : c_(collaborators) {}

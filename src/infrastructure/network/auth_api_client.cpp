@@ -410,6 +410,19 @@ AuthApiException::AuthApiException(const QString& message, std::optional<int> st
 {
 }
 
+QString failureMessage(const std::exception_ptr& error, const QString& fallback)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AuthApiException& failure) {
+        return failure.message();
+    } catch (const std::exception& failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+        return fallback;
+    }
+}
+
 bool AuthApiException::isBackendUnavailable() const
 {
     return code_ == QStringLiteral("backend_unavailable") || (statusCode_ && *statusCode_ >= 500 && *statusCode_ <= 599);

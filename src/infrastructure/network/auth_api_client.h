@@ -11,6 +11,7 @@
 #include <QtCore/QString>
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <optional>
 #include <stdexcept>
 
@@ -43,6 +44,10 @@ private:
     std::optional<QString> code_;
     std::optional<int> retryAfterSeconds_;
 };
+
+// The text a failure shows the user: the server's sentence for an account
+// error, else the error's own text, else (no std::exception) `fallback`.
+QString failureMessage(const std::exception_ptr& error, const QString& fallback);
 
 // Which request failed: several failure texts depend on it.
 enum class AuthRequestOperation {

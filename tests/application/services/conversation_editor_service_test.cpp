@@ -117,17 +117,19 @@ TEST_F(ConversationEditorServiceTest, ARowExistsOnlyWhileItHasMeaningfulContent)
     EXPECT_FALSE(dialogRow(dialogId).has_value());
 
     type(QStringLiteral("first"));
-    advance(3000);
+    advance(400);
+    advance(2000);  // the sync checkpoint records the create
     ASSERT_TRUE(dialogRow(dialogId).has_value());
-    const size_t mutationsBefore = outboxFor(SyncEntityType::dialog, dialogId).size();
+    ASSERT_EQ(outboxFor(SyncEntityType::dialog, dialogId).size(), 1u);
 
-    // Clearing a prompt without version, attachment or tag removes its row, unrecorded.
+    // Clearing a prompt without version, attachment or tag removes its row
+    // and takes back its create, which the server never saw.
     addDialog(QStringLiteral("other"), taskId, QStringLiteral("other prompt"), 5);
     type(QString());
     advance(400);
     EXPECT_FALSE(dialogRow(dialogId).has_value());
     EXPECT_FALSE(editor->context()->isPersisted);
-    EXPECT_EQ(outboxFor(SyncEntityType::dialog, dialogId).size(), mutationsBefore);
+    EXPECT_TRUE(outboxFor(SyncEntityType::dialog, dialogId).empty());
     EXPECT_TRUE(ftsDialogIds(QStringLiteral("first")).isEmpty());
 
     // Typing again recreates it under the same id, last in its task's order.

@@ -2,12 +2,15 @@
 
 #include "core/utils/json.h"
 #include "infrastructure/repositories/attachment_repository.h"
+#include "infrastructure/repositories/sync/entity_sync_meta_repository.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -166,7 +169,12 @@ TEST_F(EditorAttachmentsTest, AttachingToANewDraftCreatesThePromptRowFirst)
     }
     types.sort();
     EXPECT_EQ(types, (QStringList{QStringLiteral("image/png/photo_picker"), QStringLiteral("text/plain/file_picker")}));
-    EXPECT_TRUE(outboxFor(SyncEntityType::dialog, dialogId).empty());
+    // No text checkpoint may follow: the prompt's create is recorded with its row.
+    const std::vector<PendingMutation> queued = outboxFor(SyncEntityType::dialog, dialogId);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].operation, PendingMutationOperation::create);
+    EXPECT_EQ(fieldsOf(queued[0])["conversationId"], taskId.toStdString());
+    EXPECT_EQ(fieldsOf(queued[0])["draftText"], "");
 
     // The autosave keeps a row that holds only attachments.
     type(QStringLiteral(" "));
@@ -291,4 +299,65 @@ TEST_F(EditorAttachmentsTest, StoredPathsOutsideTheAttachmentsFolderAreNeverDele
         EXPECT_TRUE(QFile::exists(victim));          // the file it named stays
         EXPECT_TRUE(QFile::exists(outsideLibrary));
     }
+}
+
+// A prompt that loses its last attachment takes back its create while the
+// server has not seen it. One the server may know keeps its bookkeeping and
+// gets no delete: typing again brings back the same prompt.
+TEST_F(EditorAttachmentsTest, RemovingAnAttachedOnlyPromptWithdrawsACreateNeverSent)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& dialogId)> before;
+        // Operation and status of each outbox row of the prompt afterwards.
+        std::vector<std::string> outbox;
+        bool metadataKept;
+    };
+    const std::vector<Case> cases = {
+        {"create never sent", [](const QString&) {}, {}, false},
+        {"create being sent",
+         [this](const QString&) {
+             exec(QStringLiteral("UPDATE pending_mutations SET status = 'processing', attempt_count = 1"), {},
+                  {QStringLiteral("pending_mutations")});
+         },
+         {"create processing"}, true},
+        {"known to the server",
+         [this](const QString& dialogId) {
+             exec(QStringLiteral("DELETE FROM pending_mutations"), {}, {QStringLiteral("pending_mutations")});
+             setKnownVersion(SyncEntityType::dialog, dialogId, 5);
+         },
+         {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM pending_mutations"), {}, {QStringLiteral("pending_mutations")});
+        const QString taskId = newTask();
+        await(editor->selectConversation(taskId));
+        const QString dialogId = editor->context()->dialogId;
+        await(editor->attachPaths({sourceFile(QStringLiteral("only.txt"), "only")}));
+        ASSERT_EQ(outboxFor(SyncEntityType::dialog, dialogId).size(), 1u);
+        c.before(dialogId);
+
+        await(editor->removeAttachment(attachments(dialogId).front().id));
+        ASSERT_FALSE(dialogRow(dialogId).has_value());
+        std::vector<std::string> seen;
+        for (const PendingMutation& row : outboxFor(SyncEntityType::dialog, dialogId)) {
+            seen.push_back(toName(row.operation).toStdString() + ' ' + toName(row.status).toStdString());
+        }
+        EXPECT_EQ(seen, c.outbox);
+        const std::optional<EntitySyncMeta> meta = await(db->execute([dialogId](SqlConnection& conn) {
+            return EntitySyncMetaRepository::getByEntity(conn, SyncEntityType::dialog, dialogId);
+        }));
+        EXPECT_EQ(meta.has_value(), c.metadataKept);
+        if (meta) {
+            EXPECT_FALSE(meta->pendingDelete);
+        }
+    }
+
+    // Without a sync address nothing is recorded at all.
+    makeEditor(false);
+    const QString taskId = newTask();
+    await(editor->selectConversation(taskId));
+    await(editor->replaceCurrentTags({QStringLiteral("offline")}));
+    EXPECT_TRUE(outboxFor(SyncEntityType::dialog, editor->context()->dialogId).empty());
 }

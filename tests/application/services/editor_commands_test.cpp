@@ -68,6 +68,9 @@ TEST_F(EditorCommandsTest, TaggingAnEmptyDraftCreatesItsRowAndClearingPrunesOrph
     EXPECT_EQ(row->status, QStringLiteral("OPEN"));
     EXPECT_EQ(row->draftText, QString());
     EXPECT_EQ(editor->currentTagNames(), (QStringList{"Bug", "ui"}));
+    // Tags are not synced, but the prompt they made is: its create is recorded at once.
+    ASSERT_EQ(outboxFor(SyncEntityType::dialog, dialogId).size(), 1u);
+    EXPECT_EQ(outboxFor(SyncEntityType::dialog, dialogId)[0].operation, PendingMutationOperation::create);
 
     await(editor->removeTagFromDialog(dialogId, QStringLiteral("bug")));  // case-sensitive: nothing
     EXPECT_EQ(editor->currentTagNames().size(), 2);

@@ -214,8 +214,24 @@ TEST_F(ApplierTest, EachRuleDecidesOneChange)
              EXPECT_EQ(meta(T::conversation, QStringLiteral("t1")), std::nullopt);
              nothingStagedOrQueued();
          }},
-        {"a deletion of a prompt not here leaves no metadata", none, deletion(T::dialog, QStringLiteral("gone"), 3),
-         D::applied, [&] { EXPECT_EQ(meta(T::dialog, QStringLiteral("gone")), std::nullopt); }},
+        {"a deletion of a prompt already gone here changes nothing and leaves no metadata", none,
+         deletion(T::dialog, QStringLiteral("gone"), 3), D::skippedStale,
+         [&] { EXPECT_EQ(meta(T::dialog, QStringLiteral("gone")), std::nullopt); }},
+        {"a deletion of a task already gone here clears its leftover bookkeeping",
+         [&] { addOutbox(T::conversation, QStringLiteral("gone"), QStringLiteral("deleteEntity"), 1); },
+         deletion(T::conversation, QStringLiteral("gone"), 4), D::skippedStale,
+         [&] {
+             EXPECT_EQ(meta(T::conversation, QStringLiteral("gone")), std::nullopt);
+             nothingStagedOrQueued();
+         }},
+        {"a deletion of a snippet already gone here is skipped but keeps its row version", none,
+         deletion(T::snippet, QStringLiteral("s-gone"), 4), D::skippedStale,
+         [&] {
+             const std::optional<EntitySyncMeta> row = meta(T::snippet, QStringLiteral("s-gone"));
+             ASSERT_TRUE(row.has_value());
+             EXPECT_EQ(row->lastKnownServerRowVersion, 4);
+             EXPECT_TRUE(row->pendingDelete);
+         }},
         {"a live change restores a task deleted here but not yet sent",
          [&] { deleteHere(T::conversation, QStringLiteral("t1")); },
          live(T::conversation, QStringLiteral("t1"), 6), D::applied,

@@ -333,6 +333,39 @@ TEST_F(PullPassTest, APageThatDoesNotAdvanceEndsThePassWithAnError)
     EXPECT_EQ(laptop().state().lastAppliedCommitId, 6);
 }
 
+TEST_F(PullPassTest, TheTimeBudgetSpansTheWholePass)
+{
+    for (int i = 1; i <= 6; ++i) {
+        remoteProject(QStringLiteral("p%1").arg(i), QStringLiteral("Project %1").arg(i));
+    }
+    const QString path = configuredSyncPullUri(peer.endpointSettings())->path();
+    for (int i = 0; i < 6; ++i) {
+        peer.scriptFault("POST", path, {.lateMs = 9'000, .realAnswer = true});
+    }
+    QCoro::Task<LocalSyncPullResult> pass =
+        laptop().pullService->pullChanges(accountId, 1, laptop().device.deviceId(), std::nullopt);
+    // Each page takes 9 s: pages are asked for 0, 9, 18 and 27 s into the pass, none after 30 s.
+    for (size_t asked = 1; asked <= 4; ++asked) {
+        ASSERT_TRUE(testing::processEventsUntil([&] { return pullPositions().size() == asked; }));
+        timers.advance(9'000);
+    }
+    try {
+        await(std::move(pass));
+        ADD_FAILURE() << "the pass outlived its budget";
+    } catch (const HttpTimeoutError& error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()), QStringLiteral("sync pull pass timed out after 0:00:30.000000"));
+    }
+    EXPECT_EQ(pullPositions(), (std::vector<qint64>{0, 1, 2, 3}));
+    EXPECT_EQ(laptop().state().lastAppliedCommitId, 4) << "what was applied stays applied";
+    EXPECT_EQ(laptop().projectNames().size(), 4);
+
+    // The next pass goes on after it.
+    peer.clearFaults();
+    EXPECT_EQ(laptop().pull().appliedCount, 2);
+    EXPECT_EQ(laptop().projectNames().size(), 6);
+    EXPECT_EQ(laptop().state().bootstrapState, SyncBootstrapState::ready);
+}
+
 TEST_F(PullPassTest, AServiceTornDownWhileAPageIsOnItsWayEndsThePass)
 {
     remoteProject(QStringLiteral("p1"), QStringLiteral("Garden"));

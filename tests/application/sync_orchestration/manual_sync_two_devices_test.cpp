@@ -11,6 +11,9 @@
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/network/api_endpoints.h"
 #include "infrastructure/repositories/conversation_repository.h"
+#include "infrastructure/repositories/dialog_repository.h"
+#include "infrastructure/repositories/project_repository.h"
+#include "infrastructure/repositories/snippet_repository.h"
 #include "infrastructure/repositories/sync/pending_mutation_repository.h"
 #include "presentation/screens/drawer/manual_sync_messages.h"
 #include "support/cloud_peer/cloud_peer_sync.h"
@@ -106,6 +109,7 @@ TEST_F(ManualSyncTwoDevices, AnEditArrivesOnTheOtherDeviceAndADeletedTaskIsPurge
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("draft notes");
     }
+    const QString promptId = editor.context()->dialogId;
     await(editor.attachPaths({source}));
     await(editor.flushPendingWork());
     const std::vector<SqlRow> stored = await(laptop.storage().database().execute(
@@ -127,6 +131,8 @@ TEST_F(ManualSyncTwoDevices, AnEditArrivesOnTheOtherDeviceAndADeletedTaskIsPurge
     ASSERT_EQ(signInAndRun(desktop), SyncOrchestratorResultDisposition::pulledCloudLibrary);
     ASSERT_TRUE(task(desktop, taskId).has_value());
     EXPECT_EQ(task(desktop, taskId)->title, QStringLiteral("Write the release notes"));
+    EXPECT_TRUE(await(workspaceOf(desktop).dialogRepository().getById(promptId)).has_value())
+        << "a prompt that holds only an attachment reaches the other device";
 
     // An edit there arrives here with the next "Sync now".
     await(workspaceOf(desktop).conversationEditorService().renameConversation(taskId, QStringLiteral("Ship it")));
@@ -138,8 +144,8 @@ TEST_F(ManualSyncTwoDevices, AnEditArrivesOnTheOtherDeviceAndADeletedTaskIsPurge
     // Deleted there: purged here, its attachment file with it.
     await(workspaceOf(desktop).conversationEditorService().deleteConversation(taskId));
     await(workspaceOf(desktop).conversationEditorService().flushPendingWork());
-    // (The pull that follows also counts the device's own delete coming back, as the entity is gone here.)
-    EXPECT_TRUE(syncNow(desktop).starts_with("Synced 1 local change"));
+    // The pull that follows brings the device's own delete back: nothing new.
+    EXPECT_EQ(syncNow(desktop), std::string("Synced 1 local change."));
     EXPECT_FALSE(task(desktop, taskId).has_value()) << "the confirmed delete is purged where it was made";
     EXPECT_EQ(syncNow(laptop), std::string("Pulled 1 remote change."));
     EXPECT_FALSE(task(laptop, taskId).has_value());
@@ -147,6 +153,32 @@ TEST_F(ManualSyncTwoDevices, AnEditArrivesOnTheOtherDeviceAndADeletedTaskIsPurge
     const PeerSyncEntity* onPeer = peer.sync().entity(accountId(), QStringLiteral("conversation"), taskId);
     ASSERT_NE(onPeer, nullptr);
     EXPECT_TRUE(onPeer->deletedAtMs.has_value());
+}
+
+TEST_F(ManualSyncTwoDevices, ProjectsAndSnippetsMadeHereArriveWithTheirTimes)
+{
+    ASSERT_EQ(signInAndRun(laptop), SyncOrchestratorResultDisposition::noOp);
+    ASSERT_EQ(signInAndRun(desktop), SyncOrchestratorResultDisposition::noOp);
+    const QString projectId = await(workspaceOf(laptop).projectRepository().createProject(QStringLiteral("Work")));
+    const QString snippetId = await(workspaceOf(laptop).snippetRepository().saveSnippet(
+        {.title = QStringLiteral("Greeting"), .content = QStringLiteral("Hello"), .includeInNewPrompts = true,
+         .includeOrder = 1}));
+    EXPECT_EQ(syncNow(laptop), std::string("Synced 2 local changes."));
+
+    EXPECT_EQ(syncNow(desktop), std::string("Pulled 2 remote changes."));
+    const Project made = *await(workspaceOf(laptop).projectRepository().getById(projectId));
+    const std::optional<Project> project = await(workspaceOf(desktop).projectRepository().getById(projectId));
+    ASSERT_TRUE(project.has_value());
+    EXPECT_EQ(project->name, QStringLiteral("Work"));
+    EXPECT_EQ(project->createdAt, made.createdAt);
+    EXPECT_EQ(project->updatedAt, made.updatedAt);
+    const Snippet written = *await(workspaceOf(laptop).snippetRepository().getById(snippetId));
+    const std::optional<Snippet> snippet = await(workspaceOf(desktop).snippetRepository().getById(snippetId));
+    ASSERT_TRUE(snippet.has_value());
+    EXPECT_EQ(snippet->content, QStringLiteral("Hello"));
+    EXPECT_EQ(snippet->createdAt, written.createdAt);
+    EXPECT_EQ(snippet->updatedAt, written.updatedAt);
+    EXPECT_EQ(snippet->includeOrder, 1);
 }
 
 TEST_F(ManualSyncTwoDevices, APushThatSettlesNothingEndsTheRunsPushLoop)

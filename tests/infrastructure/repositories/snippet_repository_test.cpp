@@ -35,7 +35,7 @@ protected:
     std::unique_ptr<SnippetRepository> snippets;
 };
 
-TEST_F(SnippetRepositoryTest, CreatingStoresTrimmedTitleRecordsAllFourFieldsAndIndexes)
+TEST_F(SnippetRepositoryTest, CreatingStoresTrimmedTitleRecordsItsFieldsWithTheTimesAndIndexes)
 {
     const QString id = await(snippets->saveSnippet({QStringLiteral("  Greeting \n"), QStringLiteral("  Hello\r\n  "),
                                                    true, 3, std::nullopt}));

@@ -142,14 +142,6 @@ QString libraryBindingDetailLine(LibrarySyncCompatibility compatibility, bool ha
     return {};
 }
 
-QString syncAccountActionErrorMessage(const std::exception& error)
-{
-    if (const auto* api = dynamic_cast<const AuthApiException*>(&error)) {
-        return api->message();
-    }
-    return QString::fromUtf8(error.what());
-}
-
 LibraryBindingResolutionSheetState::LibraryBindingResolutionSheetState(LibraryBindingResolutionSheetServices services,
                                                                        QObject* parent)
     : QObject(parent), services_(std::move(services))
@@ -251,9 +243,9 @@ QCoro::Task<> LibraryBindingResolutionSheetState::runSignOut()
     bool failed = false;
     try {
         co_await work();
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         failed = true;
-        failure = syncAccountActionErrorMessage(error);
+        failure = failureMessage(std::current_exception(), QString());
     }
     if (!alive) {
         co_return;

@@ -33,9 +33,6 @@ QStringList libraryBindingFactLines(const LibrarySyncBindingController& binding,
 QString libraryBindingStatusLabel(LibrarySyncCompatibility compatibility, bool hasBinding);
 // The muted sentence under the binding card's facts.
 QString libraryBindingDetailLine(LibrarySyncCompatibility compatibility, bool hasBinding);
-// What an account action's failure toast says: the server's sentence when
-// there is one, else the error's text.
-QString syncAccountActionErrorMessage(const std::exception& error);
 
 struct LibraryBindingResolutionSheetServices {
     AuthSessionManager* session = nullptr;

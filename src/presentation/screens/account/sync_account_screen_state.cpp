@@ -9,6 +9,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/masked_email.h"
 #include "infrastructure/network/auth_api_client.h"
+#include "infrastructure/network/sync_protocol_errors.h"
 #include "infrastructure/preferences/sync_device_id_provider.h"
 #include "presentation/screens/account/library_binding_resolution_sheet_state.h"
 #include "presentation/screens/account/sync_account_cooldown.h"
@@ -44,15 +45,7 @@ QString dateTimeText(qint64 ms, bool utc)
 // The text a failed request shows: the server's message for an account error.
 QString actionErrorMessage(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AuthApiException& failure) {
-        return failure.message();
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("Something went wrong.");
-    }
+    return failureMessage(error, QStringLiteral("Something went wrong."));
 }
 
 const AuthApiException* authFailure(const std::exception_ptr& error)
@@ -63,6 +56,20 @@ const AuthApiException* authFailure(const std::exception_ptr& error)
         return &failure;
     } catch (...) {
         return nullptr;
+    }
+}
+
+bool isAuthContextMismatch(const std::exception_ptr& error)
+{
+    if (!error) {
+        return false;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const SyncAuthContextMismatchException&) {
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 
@@ -1107,6 +1114,10 @@ QCoro::Task<bool> SyncAccountScreenState::handlePostAuthSync(LifetimeToken alive
         co_return false;
     }
     lastPostAuthDisposition_ = result.disposition;
+    if (result.disposition == SyncOrchestratorResultDisposition::failed && isAuthContextMismatch(result.error)) {
+        showDeviceSessionRefresh();
+        co_return false;
+    }
     switch (result.disposition) {
     case SyncOrchestratorResultDisposition::synced:
     case SyncOrchestratorResultDisposition::noOp:
@@ -1135,6 +1146,25 @@ QCoro::Task<bool> SyncAccountScreenState::handlePostAuthSync(LifetimeToken alive
         co_return true;
     }
     co_return true;
+}
+
+void SyncAccountScreenState::showDeviceSessionRefresh()
+{
+    password_.clear();
+    mode_ = SyncAccountFormMode::login;
+    sessionRefreshMode_ = true;
+    clearPendingVerification();
+    verificationCode_.clear();
+    clearPasswordResetState();
+    const QString email = services_.session->userEmail().value_or(QString()).trimmed();
+    if (!email.isEmpty()) {
+        email_ = email;
+    }
+    refreshForm();
+    emit fieldsChanged();
+    emit changed();
+    toast(QStringLiteral("This device\u2019s sync session needs to be refreshed before sync can continue."),
+          AppToastTone::Error);
 }
 
 QCoro::Task<> SyncAccountScreenState::logout()

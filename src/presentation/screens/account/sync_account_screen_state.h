@@ -268,6 +268,8 @@ private:
     QCoro::Task<> readDeviceId(LifetimeToken alive);
     QCoro::Task<bool> ensureCurrentLegalAcceptance(LifetimeToken alive);
     QCoro::Task<bool> handlePostAuthSync(LifetimeToken alive);
+    // The server refused this device's sync context: ask for a fresh sign-in.
+    void showDeviceSessionRefresh();
     void handleSubmitFailure(std::exception_ptr error, SyncAccountFormMode mode);
     void clearPasswordResetState();
     void clearPendingVerification();

@@ -5,6 +5,7 @@
 #include "application/sync_orchestration/library_access_controller.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/masked_email.h"
+#include "infrastructure/network/auth_api_client.h"
 #include "presentation/screens/account/library_binding_resolution_sheet_state.h"
 #include "presentation/screens/account/sync_account_screen_state.h"
 #include "presentation/screens/legal/legal_documents_screen_state.h"
@@ -104,9 +105,9 @@ QCoro::Task<> LockedLibraryScreenState::signOutAndOpenAccount()
     try {
         co_await session->logout();
         co_await access->recheck();
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         if (alive) {
-            toasts->show(QStringLiteral("Unable to sign out: ") + syncAccountActionErrorMessage(error),
+            toasts->show(QStringLiteral("Unable to sign out: ") + failureMessage(std::current_exception(), QString()),
                          AppToastController::defaultDurationMs, AppToastTone::Error);
             setFlags(false, false);
         }
@@ -146,9 +147,10 @@ QCoro::Task<> LockedLibraryScreenState::runDiscard()
             toasts->show(QStringLiteral("Discarded the local library from this device."),
                          AppToastController::defaultDurationMs, AppToastTone::Success);
         }
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         if (alive) {
-            toasts->show(QStringLiteral("Unable to discard the local library: ") + syncAccountActionErrorMessage(error),
+            toasts->show(QStringLiteral("Unable to discard the local library: ")
+                             + failureMessage(std::current_exception(), QString()),
                          AppToastController::defaultDurationMs, AppToastTone::Error);
         }
     }

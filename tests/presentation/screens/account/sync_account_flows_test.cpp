@@ -4,6 +4,8 @@
 // error toasts, and a page closed while a request runs.
 #include "presentation/screens/account/sync_account_flows_fixture.h"
 
+#include "infrastructure/network/api_endpoints.h"
+
 using namespace corvane;
 using namespace corvane::testing;
 using Form = SyncAccountScreenState::Form;
@@ -253,4 +255,44 @@ TEST_F(SyncAccountFlows, TermsAskedAfterSignInSignOutWhenRefusedAndAreSentWhenAc
     expectToast("Sync complete.", AppToastTone::Success);
     EXPECT_EQ(session().status(), AuthSessionStatus::authenticated);
     EXPECT_TRUE(peer.account(email)->acceptedTermsVersion.has_value());
+}
+
+// The server refuses this device's sync context during the first sync after
+// signing in: the page asks for a fresh sign-in instead of showing the error.
+TEST_F(SyncAccountFlows, ARefusedSyncContextAfterSignInAsksForAFreshSignIn)
+{
+    open();
+    peer.addVerifiedAccount(QString::fromLatin1(kEmail), QString::fromLatin1(kPassword));
+    openPage(SyncAccountInitialMode::login);
+    const HttpHeaderList json{{"content-type", "application/json"}};
+    const QByteArray refusal = R"({"error":"auth_context_mismatch","message":"Sign in again on this device."})";
+    const SyncEndpointSettings endpoints = peer.endpointSettings();
+    peer.scriptFault("GET", configuredSyncStateUri(endpoints)->path(),
+                     {.count = 2, .status = 403, .headers = json, .body = refusal});
+    for (const std::optional<QUrl>& uri : {configuredSyncPushUri(endpoints), configuredSyncPullUri(endpoints)}) {
+        peer.scriptFault("POST", uri->path(), {.count = 2, .status = 403, .headers = json, .body = refusal});
+    }
+
+    page->setEmail(QString::fromLatin1(kEmail));
+    page->setPassword(QString::fromLatin1(kPassword));
+    page->submitAuthForm();
+    ASSERT_TRUE(processEventsUntil([&] { return page->lastPostAuthDisposition().has_value() && !page->submitting(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return page->sessionRefreshMode(); }));
+    EXPECT_EQ(*page->lastPostAuthDisposition(), SyncOrchestratorResultDisposition::failed);
+    expectToast("This device\u2019s sync session needs to be refreshed before sync can continue.", AppToastTone::Error);
+    EXPECT_EQ(page->form(), Form::Auth);
+    EXPECT_FALSE(page->showModeSelector());
+    EXPECT_FALSE(page->showForgotPassword());
+    EXPECT_EQ(page->submitLabel(), QStringLiteral("Sign in again to refresh this device\u2019s session."));
+    EXPECT_EQ(page->email(), QString::fromLatin1(kEmail));
+    EXPECT_TRUE(page->password().isEmpty());
+
+    // Signing in again runs the first sync again, which now goes through.
+    peer.clearFaults();
+    page->setPassword(QString::fromLatin1(kPassword));
+    page->submitAuthForm();
+    ASSERT_TRUE(processEventsUntil([&] {
+        return page->lastPostAuthDisposition() == SyncOrchestratorResultDisposition::noOp && !page->submitting();
+    }));
+    ASSERT_TRUE(processEventsUntil([&] { return toasts.message() == QStringLiteral("Sync complete."); }));
 }
