@@ -13,7 +13,11 @@ AbstractButton {
 
     signal chosen()
 
-    implicitHeight: Math.max(68, column.implicitHeight + 24)
+    implicitHeight: Math.max(68, implicitContentHeight + topPadding + bottomPadding)
+    leftPadding: 16
+    rightPadding: 16
+    topPadding: 12
+    bottomPadding: 12
     hoverEnabled: true
     onClicked: choice.chosen()
 
@@ -25,34 +29,26 @@ AbstractButton {
         border.width: choice.filled ? 0 : 1
         border.color: choice.theme.outline
     }
-    contentItem: Item {
-        Column {
-            id: column
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 3
-            Text {
-                width: parent.width
-                text: choice.title
-                textFormat: Text.PlainText
-                font.pixelSize: 14
-                font.bold: true
-                elide: Text.ElideRight
-                color: choice.filled ? choice.theme.onPrimary : choice.theme.primary
-            }
-            Text {
-                width: parent.width
-                text: choice.description
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: 12
-                lineHeight: 1.25
-                color: choice.filled ? choice.theme.onPrimary : choice.theme.onSurfaceVariant
-                opacity: choice.filled ? 0.82 : 1
-            }
+    contentItem: Column {
+        spacing: 3
+        Text {
+            width: parent.width
+            text: choice.title
+            textFormat: Text.PlainText
+            font.pixelSize: 14
+            font.bold: true
+            elide: Text.ElideRight
+            color: choice.filled ? choice.theme.onPrimary : choice.theme.primary
+        }
+        Text {
+            width: parent.width
+            text: choice.description
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            lineHeight: 1.25
+            color: choice.filled ? choice.theme.onPrimary : choice.theme.onSurfaceVariant
+            opacity: choice.filled ? 0.82 : 1
         }
     }
 }

@@ -37,15 +37,16 @@ Column {
         Repeater {
             model: content.request.contextLines
             delegate: Text {
+                id: line
                 required property string modelData
                 required property int index
-                objectName: "syncRepairContextLine" + index
-                width: parent ? parent.width : 0
-                text: modelData
+                objectName: "syncRepairContextLine" + line.index
+                width: content.width // qmllint disable unqualified
+                text: line.modelData
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 12
-                color: content.theme.onSurfaceVariant
+                color: content.theme.onSurfaceVariant // qmllint disable unqualified
             }
         }
     }
@@ -55,15 +56,16 @@ Column {
         Repeater {
             model: content.request.choices
             delegate: SyncRepairChoiceButton {
+                id: choiceButton
                 required property var modelData
                 required property int index
-                width: parent ? parent.width : 0
-                theme: content.theme
-                title: modelData.title
-                description: modelData.description
-                filled: modelData.filled
-                objectName: modelData.key
-                onChosen: content.request.choose(index)
+                width: content.width // qmllint disable unqualified
+                theme: content.theme // qmllint disable unqualified
+                title: choiceButton.modelData.title
+                description: choiceButton.modelData.description
+                filled: choiceButton.modelData.filled
+                objectName: choiceButton.modelData.key
+                onChosen: content.request.choose(choiceButton.index) // qmllint disable unqualified
             }
         }
     }
