@@ -155,6 +155,7 @@ void CorvaneAppShell::followAccessState()
         dropLockedScreen(LockedScreenDrop::afterItsAction);
         if (!workspaceScope_) {
             workspaceScope_ = std::make_unique<WorkspaceScope>(*storageScope_, reloadCallback());
+            workspaceScope_->setPostImportResetGeneration(postImportResetGeneration_);
         }
         showPage(Page::workspace);
         break;

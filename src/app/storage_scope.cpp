@@ -13,7 +13,11 @@
 #include "application/sync_orchestration/local_library_sync_content_detector.h"
 #include "application/sync_orchestration/sync_activity_controller.h"
 #include "application/sync_orchestration/sync_orchestrator.h"
+#include "application/sync_orchestration/restore_reset_service.h"
+#include "application/sync_orchestration/stale_sync_generation_reload_service.h"
 #include "application/sync_orchestration/sync_repair_service.h"
+#include "infrastructure/backup/app_data_backup_service.h"
+#include "infrastructure/network/sync_restore_reset_client.h"
 #include "application/sync_orchestration/sync_resolution_state_controller.h"
 #include "infrastructure/backup/restore_reset_marker_store.h"
 #include "infrastructure/network/sync_pull_client.h"
@@ -55,6 +59,12 @@ QCoro::Task<SyncOrchestratorRunResult> runAndApply(SyncOrchestrator* orchestrato
         resolution->applyRunResult(request, result);
     }
     co_return result;
+}
+
+QCoro::Task<> pullAll(LocalSyncPullService* pull, SyncPushContext context, int pageLimit)
+{
+    co_await pull->pullChanges(context.accountId, pageLimit, context.deviceId,
+                               std::optional<QString>(context.deviceDisplayName));
 }
 
 QCoro::Task<> forgetDeviceId(SharedPreferencesSyncDeviceIdProvider* deviceIds)
@@ -270,10 +280,95 @@ LocalLibrarySyncContentDetector& StorageScope::localLibrarySyncContentDetector()
                         [this] { return std::make_unique<LocalLibrarySyncContentDetector>(database()); });
 }
 
+SyncRestoreResetClient* StorageScope::syncRestoreResetClient()
+{
+    return members_.getOptional(syncRestoreResetClient_, syncRestoreResetClientDecided_,
+                                [this]() -> std::unique_ptr<HttpSyncRestoreResetClient> {
+                                    const std::optional<QUrl> uri = configuredRestoreResetStartUri(endpoints_);
+                                    if (!uri) {
+                                        return nullptr;
+                                    }
+                                    return std::make_unique<HttpSyncRestoreResetClient>(jsonHttpClient(), *uri,
+                                                                                        authSessionManager());
+                                });
+}
+
+RestoreResetService* StorageScope::restoreResetService()
+{
+    return members_.getOptional(restoreResetService_, restoreResetServiceDecided_,
+                                [this]() -> std::unique_ptr<RestoreResetService> {
+                                    SyncStateBootstrapClient* state = syncStateBootstrapClient();
+                                    SyncRestoreResetClient* client = syncRestoreResetClient();
+                                    if (!state || !client) {
+                                        return nullptr;
+                                    }
+                                    AttachmentStorageService* files = &attachmentStorageService();
+                                    return std::make_unique<LocalRestoreResetService>(
+                                        LocalRestoreResetService::Collaborators{
+                                            .database = &database(),
+                                            .marker = &restoreResetMarkerStore(),
+                                            .state = state,
+                                            .client = client,
+                                            .ids = &app_.idGenerator(),
+                                            .clock = &app_.clock(),
+                                            .deleteFiles = [files](QStringList paths) {
+                                                return deleteStoredFiles(files, std::move(paths));
+                                            }});
+                                });
+}
+
+LocalSafetyBackupService& StorageScope::localSafetyBackupService()
+{
+    return members_.get(localSafetyBackupService_, [this]() -> std::unique_ptr<LocalSafetyBackupService> {
+        // The internal layout's root is the application-support folder.
+        return std::make_unique<AppDataSafetyBackupService>(database(), layout_, layout_.appRootPath(), app_.clock());
+    });
+}
+
+StaleSyncGenerationReloadService* StorageScope::staleSyncGenerationReloadService()
+{
+    return members_.getOptional(
+        staleSyncGenerationReloadService_, staleSyncGenerationReloadServiceDecided_,
+        [this]() -> std::unique_ptr<StaleSyncGenerationReloadService> {
+            const std::optional<QUrl> uri = configuredSyncPullUri(endpoints_);
+            if (!uri) {
+                return nullptr;
+            }
+            // A pull of its own: the foreground coordinator's gate would skip it mid-repair.
+            HttpSyncPullTransport& transport = members_.get(reloadPullTransport_, [this, &uri] {
+                return std::make_unique<HttpSyncPullTransport>(jsonHttpClient(), *uri, syncAccessTokenProvider(),
+                                                               kDefaultHttpTimeoutMs);
+            });
+            LocalSyncPullService* pull = &members_.get(reloadPullService_, [this, &transport] {
+                return std::make_unique<LocalSyncPullService>(database(), localDeletePurgeService(), transport,
+                                                              app_.clock());
+            });
+            LocalWholeDatabaseWipeService* wipe = &localWholeDatabaseWipeService();
+            LibrarySyncBindingController* binding = &librarySyncBindingController();
+            return std::make_unique<StaleSyncGenerationReloadService>(
+                localSafetyBackupService(), database(), app_.clock(),
+                StaleSyncGenerationReloadService::Actions{
+                    .wipe = [wipe] { return wipe->wipe(true); },
+                    .rebind = [binding] { return binding->ensureBoundToCurrentSessionIfNeeded(); },
+                    .pull = [pull](SyncPushContext context, int pageLimit) {
+                        return pullAll(pull, std::move(context), pageLimit);
+                    }});
+        });
+}
+
 SyncRepairService& StorageScope::syncRepairService()
 {
-    // The restore-reset protocol and the cloud reload are not built yet: both repairs refuse.
-    return members_.get(syncRepairService_, [] { return std::make_unique<NotConfiguredSyncRepairService>(); });
+    return members_.get(syncRepairService_, [this] {
+        return std::make_unique<LocalSyncRepairService>(LocalSyncRepairService::Collaborators{
+            .database = &database(),
+            .marker = &restoreResetMarkerStore(),
+            .context = &syncPushContextProvider(),
+            .ids = &app_.idGenerator(),
+            .restoreReset = restoreResetService(),
+            .state = syncStateBootstrapClient(),
+            .reload = staleSyncGenerationReloadService(),
+        });
+    });
 }
 
 SyncActivityController& StorageScope::syncActivityController()
@@ -297,7 +392,7 @@ SyncOrchestrator& StorageScope::syncOrchestrator()
             .pull = &foregroundSyncPullCoordinator(),
             .state = syncStateBootstrapClient(),
             .marker = &restoreResetMarkerStore(),
-            .restoreReset = nullptr,
+            .restoreReset = restoreResetService(),
             .repair = &syncRepairService(),
             .activity = &syncActivityController(),
             .legal = &legalCloudAccessController(),

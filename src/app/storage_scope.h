@@ -37,6 +37,11 @@ class ForegroundSyncPushCoordinator;
 class HttpSyncPullTransport;
 class HttpSyncPushTransport;
 class HttpSyncStateBootstrapClient;
+class HttpSyncRestoreResetClient;
+class LocalSafetyBackupService;
+class RestoreResetService;
+class StaleSyncGenerationReloadService;
+class SyncRestoreResetClient;
 class LocalDeletePurgeService;
 class LocalLibrarySyncContentDetector;
 class LocalRestoreResetMarkerStore;
@@ -107,6 +112,13 @@ public:
     ForegroundSyncPushCoordinator& foregroundSyncPushCoordinator();
     ForegroundSyncPullCoordinator& foregroundSyncPullCoordinator();
     LocalLibrarySyncContentDetector& localLibrarySyncContentDetector();
+    // The restore-reset client and service exist only with a state client.
+    SyncRestoreResetClient* syncRestoreResetClient();
+    RestoreResetService* restoreResetService();
+    // An archive of the whole library in "Corvane Safety Backups".
+    LocalSafetyBackupService& localSafetyBackupService();
+    // Only when the pull address is configured.
+    StaleSyncGenerationReloadService* staleSyncGenerationReloadService();
     SyncRepairService& syncRepairService();
     SyncActivityController& syncActivityController();
     SyncOrchestrator& syncOrchestrator();
@@ -153,6 +165,15 @@ private:
     std::unique_ptr<ForegroundSyncPushCoordinator> foregroundSyncPushCoordinator_;
     std::unique_ptr<ForegroundSyncPullCoordinator> foregroundSyncPullCoordinator_;
     std::unique_ptr<LocalLibrarySyncContentDetector> localLibrarySyncContentDetector_;
+    std::unique_ptr<HttpSyncRestoreResetClient> syncRestoreResetClient_;
+    bool syncRestoreResetClientDecided_ = false;
+    std::unique_ptr<RestoreResetService> restoreResetService_;
+    bool restoreResetServiceDecided_ = false;
+    std::unique_ptr<LocalSafetyBackupService> localSafetyBackupService_;
+    std::unique_ptr<HttpSyncPullTransport> reloadPullTransport_;
+    std::unique_ptr<LocalSyncPullService> reloadPullService_;
+    std::unique_ptr<StaleSyncGenerationReloadService> staleSyncGenerationReloadService_;
+    bool staleSyncGenerationReloadServiceDecided_ = false;
     std::unique_ptr<SyncRepairService> syncRepairService_;
     std::unique_ptr<SyncActivityController> syncActivityController_;
     std::unique_ptr<SyncOrchestrator> syncOrchestrator_;

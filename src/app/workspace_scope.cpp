@@ -3,6 +3,7 @@
 #include "app/app_entry.h"
 #include "app/app_scope.h"
 #include "app/storage_scope.h"
+#include "application/sync_orchestration/post_import_restore_reset_trigger.h"
 #include "application/sync_orchestration/auth_session_manager.h"
 #include "application/sync_orchestration/foreground_pull_lifecycle_bridge.h"
 #include "application/sync_orchestration/local_foreground_auto_sync_dispatcher.h"
@@ -146,22 +147,48 @@ ForegroundAutoSyncDispatcher& WorkspaceScope::foregroundAutoSyncDispatcher()
         [](ForegroundAutoSyncDispatcher& dispatcher) { dispatcher.dispose(); });
 }
 
-ForegroundPullLifecycleBridge* WorkspaceScope::foregroundPullLifecycleBridge()
+PostImportRestoreResetTrigger* WorkspaceScope::postImportRestoreResetTrigger()
 {
     if (!configuredSyncPushUri(storage_.endpointSettings())) {
         return nullptr;
     }
     return &members_.get(
-        foregroundPullLifecycleBridge_,
+        postImportRestoreResetTrigger_,
         [this] {
-            return std::make_unique<ForegroundPullLifecycleBridge>(
+            return std::make_unique<PostImportRestoreResetTrigger>(
+                PostImportRestoreResetTrigger::Collaborators{
+                    .marker = &storage_.restoreResetMarkerStore(),
+                    .activity = &storage_.syncActivityController(),
+                    .timers = &appScope().timers(),
+                    .run = storage_.syncRunner(),
+                },
+                postImportResetGeneration_);
+        },
+        [](PostImportRestoreResetTrigger& trigger) { trigger.dispose(); });
+}
+
+ForegroundPullLifecycleBridge* WorkspaceScope::foregroundPullLifecycleBridge()
+{
+    if (!configuredSyncPushUri(storage_.endpointSettings())) {
+        return nullptr;
+    }
+    PostImportRestoreResetTrigger* trigger = postImportRestoreResetTrigger();
+    return &members_.get(
+        foregroundPullLifecycleBridge_,
+        [this, trigger] {
+            auto bridge = std::make_unique<ForegroundPullLifecycleBridge>(
                 ForegroundPullLifecycleBridge::Collaborators{
                     .lifecycle = &appScope().lifecycleEvents(),
                     .clock = &appScope().clock(),
                     .timers = &appScope().timers(),
                     .run = storage_.syncRunner(),
                 },
-                true);
+                !trigger->isPending());
+            ForegroundPullLifecycleBridge* raw = bridge.get();
+            QObject::connect(trigger, &PostImportRestoreResetTrigger::pendingChanged, raw,
+                             [raw](bool pending) { raw->setEnabled(!pending); });
+            trigger->schedule();
+            return bridge;
         },
         [](ForegroundPullLifecycleBridge& bridge) { bridge.dispose(); });
 }
@@ -289,6 +316,7 @@ WorkspaceScreenState* WorkspaceScope::screenState()
             services.localLegal = &appScope().localLegalAcceptanceController();
             services.deviceIds = &storage_.syncDeviceIdProvider();
             services.runSync = storage_.syncRunner();
+            services.syncResolution = &storage_.syncResolutionStateController();
             services.manualSync = manualSyncService();
             services.syncActivity = &storage_.syncActivityController();
             services.legalCloud = &storage_.legalCloudAccessController();

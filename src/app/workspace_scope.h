@@ -31,6 +31,7 @@ class DialogVersionRepository;
 class ExternalUrlOpenService;
 class ForegroundAutoSyncDispatcher;
 class ForegroundPullLifecycleBridge;
+class PostImportRestoreResetTrigger;
 class ManualSyncService;
 class OrchestratorManualSyncService;
 class SyncConflictService;
@@ -76,8 +77,14 @@ public:
     PendingMutationRepository& pendingMutationRepository();
     // Disabled while no sync endpoint is configured; disposed with the scope.
     ForegroundAutoSyncDispatcher& foregroundAutoSyncDispatcher();
-    // The start-up and resume runs; absent without a push address. Built with the screen.
+    // The start-up and resume runs; absent without a push address. Built with
+    // the screen, enabled exactly while the post-import trigger is not pending.
     ForegroundPullLifecycleBridge* foregroundPullLifecycleBridge();
+    // The shell's count of reloads; a reload after an import re-seeds the
+    // cloud once. Set before the screen is built.
+    void setPostImportResetGeneration(int generation) { postImportResetGeneration_ = generation; }
+    // Absent without a push address.
+    PostImportRestoreResetTrigger* postImportRestoreResetTrigger();
     // "Sync now": one run of the storage scope's orchestrator.
     std::shared_ptr<ManualSyncService> manualSyncService();
     // Copies prompts for coding agents, through the host's clipboard channel.
@@ -111,6 +118,7 @@ private:
     std::unique_ptr<SnippetRepository> snippetRepository_;
     std::unique_ptr<PendingMutationRepository> pendingMutationRepository_;
     std::unique_ptr<ForegroundAutoSyncDispatcher> foregroundAutoSyncDispatcher_;
+    std::unique_ptr<PostImportRestoreResetTrigger> postImportRestoreResetTrigger_;
     std::unique_ptr<ForegroundPullLifecycleBridge> foregroundPullLifecycleBridge_;
     std::unique_ptr<OrchestratorManualSyncService> manualSyncService_;
     std::unique_ptr<PromptClipboardService> promptClipboardService_;
@@ -123,6 +131,7 @@ private:
     std::unique_ptr<SyncConflictService> syncConflictService_;
     std::unique_ptr<WorkspaceScreenState> screenState_;
     std::function<void()> reloadLocalData_;
+    int postImportResetGeneration_ = 0;
     ScopeMembers members_{QStringLiteral("workspace")};  // last: releases the members first, newest first
 };
 

@@ -12,6 +12,7 @@
 #include "application/sync_orchestration/auth_session_manager.h"
 #include "application/sync_orchestration/library_access_controller.h"
 #include "application/sync_orchestration/library_sync_binding_controller.h"
+#include "application/sync_orchestration/sync_resolution_state_controller.h"
 #include "application/services/local_legal_acceptance_controller.h"
 #include "infrastructure/preferences/sync_device_id_provider.h"
 #include "infrastructure/backup/app_data_backup_service.h"
@@ -149,8 +150,8 @@ protected:
         services.binding = &storage->librarySyncBindingController();
         services.localLegal = &app->localLegalAcceptanceController();
         services.deviceIds = &storage->syncDeviceIdProvider();
-        SyncOrchestrator* orchestrator = &storage->syncOrchestrator();
-        services.runSync = [orchestrator](SyncOrchestratorRequest request) { return orchestrator->run(request); };
+        services.runSync = storage->syncRunner();
+        services.syncResolution = &storage->syncResolutionStateController();
         services.syncActivity = &storage->syncActivityController();
         services.legalCloud = &storage->legalCloudAccessController();
         services.syncConflicts = &workspace->syncConflictService();

@@ -156,7 +156,10 @@ QCoro::Task<SyncOrchestratorRunResult> runResolutionAction(RunContext run, SyncO
     }
     const LocalLibrarySyncContentSummary content = co_await run.c.content->summarize();
     ensureAlive(run);
-    if (boundWithGeneration || !content.hasSyncRelevantData()) {
+    // A recovery binds the library with a generation the cloud left: making
+    // this library the cloud's copy is exactly what it may ask for then.
+    const bool onCloudGeneration = boundWithGeneration && *localGeneration == state.activeGenerationId.trimmed();
+    if (onCloudGeneration || !content.hasSyncRelevantData()) {
         co_return rejectedAction(action, state, content);
     }
     co_await ensureBoundToCurrentSession(run);

@@ -1,8 +1,6 @@
 // The two repairs a sync run may call on: make the local library the
 // cloud's copy (a restore reset from it) and replace the local library with
-// the cloud's. Until the restore-reset protocol exists, the storage scope
-// has no restore-reset service and its repair service refuses both, with
-// the texts the finished one gives when it lacks what it needs.
+// the cloud's (a safety backup first, then a wipe and a full pull).
 #pragma once
 
 #include "application/sync_orchestration/sync_credential_providers.h"
@@ -14,6 +12,12 @@
 #include <stdexcept>
 
 namespace corvane {
+
+class AppDatabase;
+class IdGenerator;
+class LocalRestoreResetMarkerStore;
+class StaleSyncGenerationReloadService;
+class SyncStateBootstrapClient;
 
 struct RestoreResetRunResult {
     bool didRun = false;
@@ -35,6 +39,7 @@ struct SyncRepairActionResult {
     std::optional<RestoreResetRunResult> restoreReset{};
 };
 
+// A repair the scope cannot run (no restore-reset service, no cloud reload).
 class SyncRepairNotConfiguredError : public std::logic_error {
 public:
     using std::logic_error::logic_error;
@@ -47,11 +52,29 @@ public:
     virtual QCoro::Task<SyncRepairActionResult> replaceLocalLibraryFromCloud() = 0;
 };
 
-// Refuses both repairs before touching anything.
-class NotConfiguredSyncRepairService final : public SyncRepairService {
+class LocalSyncRepairService final : public SyncRepairService {
 public:
+    // All belong to the storage scope; the last three are absent when sync
+    // (or, for the reload, the pull) is not configured.
+    struct Collaborators {
+        AppDatabase* database = nullptr;
+        LocalRestoreResetMarkerStore* marker = nullptr;
+        SyncPushContextProvider* context = nullptr;
+        IdGenerator* ids = nullptr;
+        RestoreResetService* restoreReset = nullptr;
+        SyncStateBootstrapClient* state = nullptr;
+        StaleSyncGenerationReloadService* reload = nullptr;
+    };
+
+    explicit LocalSyncRepairService(Collaborators collaborators) : c_(collaborators) {}
+
+    // Writes a fresh marker with the library's counts and runs the reset.
     QCoro::Task<SyncRepairActionResult> useLocalLibraryAsCloud() override;
+    // Reloads the cloud's active generation in place of this library.
     QCoro::Task<SyncRepairActionResult> replaceLocalLibraryFromCloud() override;
+
+private:
+    Collaborators c_;
 };
 
 }  // namespace corvane

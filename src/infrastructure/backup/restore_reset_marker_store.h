@@ -16,14 +16,14 @@ namespace corvane {
 
 struct RestoreResetMarker {
     bool restoreResetRequired = true;
-    QString clientRestoreId;
-    QString phase;
-    std::vector<std::pair<QString, qint64>> expectedCounts;
-    std::optional<QString> backupFingerprint;
-    std::optional<QString> backupCreatedAt;
-    std::optional<QString> restoreId;
-    std::optional<QString> syncGenerationId;
-    std::optional<QString> failureReason;
+    QString clientRestoreId{};
+    QString phase{};
+    std::vector<std::pair<QString, qint64>> expectedCounts{};
+    std::optional<QString> backupFingerprint{};
+    std::optional<QString> backupCreatedAt{};
+    std::optional<QString> restoreId{};
+    std::optional<QString> syncGenerationId{};
+    std::optional<QString> failureReason{};
 
     // The same marker in a new phase; the three optional overrides replace
     // their fields only when given.

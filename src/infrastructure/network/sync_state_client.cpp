@@ -39,9 +39,9 @@ SyncStateRestoreInfo SyncStateRestoreInfo::fromJson(const OrderedJson& value)
 {
     requireObject(value, "sync restore state must be a JSON object.");
     const SyncJsonFields fields(value, kFieldPrefix);
-    SyncStateRestoreInfo info{.status = fields.text("status"), .restoreId = fields.textOrNull("restoreId")};
-    fields.textOrNull("initiatingDeviceId");
-    return info;
+    return {.status = fields.text("status"),
+            .restoreId = fields.textOrNull("restoreId"),
+            .initiatingDeviceId = fields.textOrNull("initiatingDeviceId")};
 }
 
 SyncStateBootstrapResponse SyncStateBootstrapResponse::fromJson(const OrderedJson& value)

@@ -30,6 +30,8 @@ struct SyncVisibleEntityCounts {
 struct SyncStateRestoreInfo {
     QString status{};
     std::optional<QString> restoreId{};
+    // Kept so that a device can tell its own unfinished restore from another's.
+    std::optional<QString> initiatingDeviceId{};
 
     // False for "NONE" and "COMPLETED" in any case with blanks around them.
     bool isInProgress() const;

@@ -115,6 +115,7 @@ Item {
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         width: Math.min(dialogLayer.snippetEditor ? 520 + 48
                         : dialogLayer.request && dialogLayer.request.kind === WorkspaceDialogRequest.ProjectDeletionSelection ? 420
+                        : dialogLayer.request && dialogLayer.request.kind === WorkspaceDialogRequest.SyncRepair ? 520 + 48
                         : dialogLayer.editor && dialogLayer.editor.multiline ? 560 + 48 : 460,
                         (parent ? parent.width : 500) - 40)
         background: AppSurface {
@@ -141,6 +142,7 @@ Item {
                              : dialogLayer.request.kind === WorkspaceDialogRequest.NewTask ? newTaskContent
                              : dialogLayer.request.kind === WorkspaceDialogRequest.NewProject ? newProjectContent
                              : dialogLayer.request.kind === WorkspaceDialogRequest.ProjectDeletionSelection ? projectDeletionContent
+                             : dialogLayer.request.kind === WorkspaceDialogRequest.SyncRepair ? syncRepairContent
                              : questionContent
         }
     }
@@ -197,6 +199,14 @@ Item {
         id: projectDeletionContent
         ProjectDeletionSelectionContent {
             request: dialogLayer.request as ProjectDeletionSelectionRequest // qmllint disable unqualified
+            theme: dialogLayer.theme // qmllint disable unqualified
+        }
+    }
+
+    Component {
+        id: syncRepairContent
+        SyncRepairDialogContent {
+            request: dialogLayer.request as SyncRepairDialogRequest // qmllint disable unqualified
             theme: dialogLayer.theme // qmllint disable unqualified
         }
     }

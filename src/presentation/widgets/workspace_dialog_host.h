@@ -74,7 +74,8 @@ public:
         NewProject,
         ProjectDeletionSelection,
         TagSearch,
-        SnippetLibrary
+        SnippetLibrary,
+        SyncRepair
     };
     Q_ENUM(Kind)
 

@@ -1,7 +1,7 @@
 // Sync runs through a real storage scope against the test cloud peer: the
 // runs that must stop before touching the cloud, the first run of a library
-// (adopt an empty cloud, ask when both hold a library, refuse a promotion
-// that cannot be made yet), a generation the cloud left, the queue, the
+// (adopt an empty cloud, ask when both hold a library, make a library the
+// copy of an empty cloud), a generation the cloud left, the queue, the
 // pending decision the runs leave for the person, and terms withdrawn while
 // the push is refused with 428.
 #include "app/workspace_scope.h"
@@ -88,10 +88,11 @@ TEST_F(SyncOrchestratorTest, RunsThatCannotSyncSayWhyBeforeAskingTheCloudForItsS
     marker.phase = QStringLiteral("LOCAL_REPLACED_BACKEND_RESET_REQUIRED");
     const Step steps[] = {
         {"nobody signed in", [] {}, D::blockedNotConfigured},
-        {"an import's reset waits, and nothing can run it yet",
+        {"an import's reset waits, and without an address nothing can run it",
          [&] {
              signIn();
              storage->restoreResetMarkerStore().write(marker);
+             open(SyncEndpointSettings{});
          },
          D::blockedNotConfigured},
         {"a finished reset's marker is no reason to stop, but no address is configured",
@@ -174,17 +175,16 @@ TEST_F(SyncOrchestratorTest, LocalContentMeetingACloudLibraryAsksAndAnEmptyCloud
     EXPECT_EQ(pending()->firstDetectedAt, firstSeen);
     EXPECT_EQ(pending()->updatedAt, firstSeen.addSecs(60));
 
-    // Another account with an empty cloud: the local library would become
-    // its copy, which this build cannot do yet; the run fails and says so.
+    // Another account with an empty cloud: the local library becomes its copy.
     await(session().logout());
     EXPECT_FALSE(pending().has_value()) << "signing out drops a decision made for the account";
     signIn(QStringLiteral("grace@example.com"));
     const SyncOrchestratorRunResult promotion = run(SyncOrchestratorTrigger::postAuth);
-    EXPECT_EQ(promotion.disposition, D::failed);
-    EXPECT_EQ(promotion.errorMessage(), QStringLiteral("Sync repair is not configured for local-to-cloud reset."));
+    EXPECT_EQ(promotion.disposition, D::promotedLocalLibrary) << promotion.errorMessage().toStdString();
     EXPECT_EQ(storage->librarySyncBindingController().compatibilityForCurrentSession(),
               LibrarySyncCompatibility::matching)
-        << "the library is bound before the promotion is tried";
+        << "the library is bound before the promotion";
+    EXPECT_EQ(peer.sync().account(accountId(QStringLiteral("grace@example.com"))).entities.size(), 1u);
 }
 
 TEST_F(SyncOrchestratorTest, AGenerationTheCloudLeftNeedsRecoveryAndAnotherAccountIsRefused)
@@ -193,19 +193,20 @@ TEST_F(SyncOrchestratorTest, AGenerationTheCloudLeftNeedsRecoveryAndAnotherAccou
     ASSERT_EQ(run(SyncOrchestratorTrigger::postAuth).disposition, D::noOp);
     peer.sync().setGenerationId(accountId(), QStringLiteral("generation-after-restore"));
 
-    // Automatic triggers change nothing; a person's "Sync now" tries the
-    // cloud reload, which is not built yet, and keeps its refusal.
+    // Automatic triggers change nothing; a person's "Sync now" reloads the
+    // cloud's generation in place of this library.
     const SyncOrchestratorRunResult automatic = run(SyncOrchestratorTrigger::startup);
     EXPECT_EQ(automatic.disposition, D::needsSyncRecovery);
     EXPECT_FALSE(automatic.error);
     EXPECT_EQ(automatic.syncState->activeGenerationId, QStringLiteral("generation-after-restore"));
-    const SyncOrchestratorRunResult manual = run(SyncOrchestratorTrigger::manualSync);
-    EXPECT_EQ(manual.disposition, D::needsSyncRecovery);
-    EXPECT_EQ(manual.errorMessage(), QStringLiteral("Sync repair is not configured for cloud reload."));
     EXPECT_NE(syncState(accountId())->syncGenerationId, QStringLiteral("generation-after-restore"));
     ASSERT_TRUE(pending().has_value());
     EXPECT_EQ(pending()->reason, SyncResolutionStateReason::syncRecovery);
     EXPECT_EQ(pending()->boundAccountId, accountId());
+    const SyncOrchestratorRunResult manual = run(SyncOrchestratorTrigger::manualSync);
+    EXPECT_EQ(manual.disposition, D::pulledCloudLibrary) << manual.errorMessage().toStdString();
+    EXPECT_EQ(syncState(accountId())->syncGenerationId, QStringLiteral("generation-after-restore"));
+    EXPECT_FALSE(pending().has_value());
 
     // Signed in as someone else, the library still belongs to the first account.
     await(session().logout());

@@ -195,6 +195,15 @@ void CloudPeer::handle(QTcpSocket* socket, PeerRequest request)
 {
     requests_.append(request);
     auto scripted = faults_.find({request.method, request.path});
+    if (scripted == faults_.end() || scripted->second.empty()) {
+        for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+            if (it->first.first == request.method && it->first.second.startsWith(QLatin1Char('*'))
+                && request.path.endsWith(it->first.second.mid(1)) && !it->second.empty()) {
+                scripted = it;
+                break;
+            }
+        }
+    }
     if (scripted != faults_.end() && !scripted->second.empty()) {
         PeerFault fault = scripted->second.front();
         if (--scripted->second.front().count <= 0) {
@@ -291,6 +300,9 @@ CloudPeer::Answer CloudPeer::route(const PeerRequest& request)
         {{"POST", QStringLiteral("/api/v1/sync/pull")}, &CloudPeer::syncPull},
         {{"GET", QStringLiteral("/api/v1/sync/state")}, &CloudPeer::syncState},
     };
+    if (request.method == "POST" && request.path.startsWith(QStringLiteral("/api/v1/sync/restore-reset/"))) {
+        return syncRestore(request);
+    }
     const auto it = routes.find({request.method, request.path});
     if (it == routes.end()) {
         return errorAnswer(404, QStringLiteral("not_found"), QStringLiteral("There is no such endpoint."));
@@ -759,6 +771,29 @@ CloudPeer::Answer CloudPeer::syncPush(const PeerRequest& request)
 CloudPeer::Answer CloudPeer::syncPull(const PeerRequest& request)
 {
     return syncAnswer(request, true, &CloudPeerSync::pull);
+}
+
+CloudPeer::Answer CloudPeer::syncRestore(const PeerRequest& request)
+{
+    const PeerAccount* account = accountForAccessToken(request);
+    if (!account) {
+        return jsonAnswer(401, {{"errorCode", "invalid_access_token"}, {"errorMessage", "Unauthorized."}});
+    }
+    if (!hasCurrentLegalAcceptance(*account)) {
+        return jsonAnswer(428, {{"errorCode", "legal_acceptance_required"},
+                                {"errorMessage", "Accept the current Terms of Use and Privacy Policy to sync."}});
+    }
+    const QStringList rest =
+        request.path.mid(QStringLiteral("/api/v1/sync/restore-reset/").size()).split(QLatin1Char('/'));
+    PeerSyncAnswer answer{404, {{"errorCode", "not_found"}, {"errorMessage", "There is no such endpoint."}}};
+    if (rest == QStringList{QStringLiteral("start")}) {
+        answer = sync_.startRestore(account->accountId, request.body);
+    } else if (rest.size() == 2 && (rest[1] == QLatin1String("baseline") || rest[1] == QLatin1String("complete"))) {
+        const QString restoreId = QUrl::fromPercentEncoding(rest[0].toLatin1());
+        answer = rest[1] == QLatin1String("baseline") ? sync_.uploadBaseline(account->accountId, restoreId, request.body)
+                                                      : sync_.completeRestore(account->accountId, restoreId, request.body);
+    }
+    return jsonAnswer(answer.status, answer.body);
 }
 
 CloudPeer::Answer CloudPeer::syncState(const PeerRequest& request)

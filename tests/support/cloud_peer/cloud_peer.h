@@ -117,6 +117,8 @@ public:
     // Bytes of scripted bodies written so far (to see a drip under way).
     qint64 faultBodyBytesWritten() const { return faultBodyBytesWritten_; }
 
+    // A path starting with "*" stands for every path ending with the rest
+    // ("*/baseline": every restore's baseline).
     void scriptFault(const QByteArray& method, const QString& path, PeerFault fault);
     // Drops every scripted fault not yet used: the server is well again.
     void clearFaults() { faults_.clear(); }
@@ -181,6 +183,8 @@ private:
     Answer syncPush(const PeerRequest& request);
     Answer syncPull(const PeerRequest& request);
     Answer syncState(const PeerRequest& request);
+    // POST .../restore-reset/start, .../restore-reset/{id}/baseline and .../complete.
+    Answer syncRestore(const PeerRequest& request);
     Answer syncAnswer(const PeerRequest& request, bool needsLegalAcceptance,
                       PeerSyncAnswer (CloudPeerSync::*handler)(const QString&, const QByteArray&));
 

@@ -338,6 +338,56 @@ std::optional<PeerSyncAnswer> CloudPeerSync::generationProblem(const PeerSyncAcc
     return std::nullopt;
 }
 
+std::optional<CloudPeerSync::Mutation> CloudPeerSync::readMutation(const OrderedJson& item)
+{
+    if (!item.is_object() || item.size() != std::size(kMutationKeys)) {
+        return std::nullopt;
+    }
+    auto expected = std::begin(kMutationKeys);
+    for (auto it = item.begin(); it != item.end(); ++it, ++expected) {
+        if (it.key() != *expected) {
+            return std::nullopt;
+        }
+    }
+    const auto text = [&item](const char* key) {
+        return item[key].is_string() ? fromJsonString(item[key]) : QString();
+    };
+    Mutation mutation{.clientMutationId = text("clientMutationId"),
+                      .accountId = text("accountId"),
+                      .deviceId = text("deviceId"),
+                      .entityType = text("entityType"),
+                      .entityId = text("entityId"),
+                      .operation = text("operation"),
+                      .changedFields = item["changedFields"],
+                      .baseRowVersion = integerOf(item["baseRowVersion"])};
+    const bool wellTyped = !mutation.clientMutationId.trimmed().isEmpty() && !mutation.entityId.isEmpty() &&
+                           !mutation.entityType.isEmpty() && mutation.changedFields.is_object() &&
+                           (item["baseRowVersion"].is_null() || mutation.baseRowVersion) &&
+                           (item["dependencyMutationId"].is_null() || item["dependencyMutationId"].is_string()) &&
+                           integerOf(item["localEnqueueSeq"]).has_value();
+    if (!wellTyped) {
+        return std::nullopt;
+    }
+    return mutation;
+}
+
+void CloudPeerSync::appendCommit(PeerSyncAccount& account, const PeerSyncEntity& entity, const QString& operation,
+                                 const QString& deviceId, const QString& clientMutationId)
+{
+    PeerSyncCommit commit;
+    commit.commitId = ++account.lastCommitId;
+    commit.entityType = entity.entityType;
+    commit.entityId = entity.entityId;
+    commit.operation = operation;
+    commit.rowVersion = entity.rowVersion;
+    commit.deletedAtMs = entity.deletedAtMs;
+    commit.originClientDeviceId = deviceId;
+    commit.committedAtMs = clock_.nowMs();
+    commit.clientMutationId = clientMutationId;
+    commit.snapshot = entity.snapshot;
+    account.commits.push_back(std::move(commit));
+}
+
 PeerSyncAnswer CloudPeerSync::push(const QString& accountId, const QByteArray& bytes)
 {
     const auto body = parseObject(bytes);
@@ -353,6 +403,9 @@ PeerSyncAnswer CloudPeerSync::push(const QString& accountId, const QByteArray& b
                          {{"requiredAction", "client_update_required"}});
     }
     PeerSyncAccount& target = account(accountId);
+    if (target.restore.isInProgress()) {
+        return restoreInProgressAnswer(target);
+    }
     if (auto problem = generationProblem(target, *body)) {
         return *problem;
     }
@@ -362,34 +415,12 @@ PeerSyncAnswer CloudPeerSync::push(const QString& accountId, const QByteArray& b
     }
     std::vector<Mutation> mutations;
     for (const OrderedJson& item : list) {
-        if (!item.is_object() || item.size() != std::size(kMutationKeys)) {
-            return badRequest(QStringLiteral("Each mutation must be an object with the ten mutation keys."));
+        std::optional<Mutation> read = readMutation(item);
+        if (!read) {
+            return badRequest(QStringLiteral("Each mutation must be an object with the ten mutation keys, each of"
+                                             " its type."));
         }
-        auto expected = std::begin(kMutationKeys);
-        for (auto it = item.begin(); it != item.end(); ++it, ++expected) {
-            if (it.key() != *expected) {
-                return badRequest(QStringLiteral("Mutation key %1 is out of place.").arg(QLatin1String(*expected)));
-            }
-        }
-        const auto text = [&item](const char* key) {
-            return item[key].is_string() ? fromJsonString(item[key]) : QString();
-        };
-        Mutation mutation{.clientMutationId = text("clientMutationId"),
-                          .accountId = text("accountId"),
-                          .deviceId = text("deviceId"),
-                          .entityType = text("entityType"),
-                          .entityId = text("entityId"),
-                          .operation = text("operation"),
-                          .changedFields = item["changedFields"],
-                          .baseRowVersion = integerOf(item["baseRowVersion"])};
-        const bool wellTyped = !mutation.clientMutationId.trimmed().isEmpty() && !mutation.entityId.isEmpty() &&
-                               !mutation.entityType.isEmpty() && mutation.changedFields.is_object() &&
-                               (item["baseRowVersion"].is_null() || mutation.baseRowVersion) &&
-                               (item["dependencyMutationId"].is_null() || item["dependencyMutationId"].is_string()) &&
-                               integerOf(item["localEnqueueSeq"]).has_value();
-        if (!wellTyped) {
-            return badRequest(QStringLiteral("Mutation %1 has a field of the wrong type.").arg(mutation.clientMutationId));
-        }
+        Mutation mutation = std::move(*read);
         if (mutation.accountId != accountId) {
             return syncError(403, "auth_context_mismatch",
                              QStringLiteral("A mutation names another account than the access token."));
@@ -457,6 +488,9 @@ PeerSyncAnswer CloudPeerSync::pull(const QString& accountId, const QByteArray& b
                          {{"requiredAction", "client_update_required"}});
     }
     PeerSyncAccount& target = account(accountId);
+    if (target.restore.isInProgress()) {
+        return restoreInProgressAnswer(target);
+    }
     if (auto problem = generationProblem(target, *body)) {
         return *problem;
     }
@@ -507,7 +541,13 @@ PeerSyncAnswer CloudPeerSync::state(const QString& accountId, const QString& que
                {"conversations", counts[QStringLiteral("conversation")]},
                {"dialogs", counts[QStringLiteral("dialog")]},
                {"snippets", counts[QStringLiteral("snippet")]}}},
-             {"restore", {{"status", "NONE"}, {"restoreId", nullptr}, {"initiatingDeviceId", nullptr}}},
+             {"restore",
+              {{"status", toJsonString(target.restore.status)},
+               {"restoreId", target.restore.restoreId ? OrderedJson(toJsonString(*target.restore.restoreId))
+                                                      : OrderedJson(nullptr)},
+               {"initiatingDeviceId", target.restore.initiatingDeviceId
+                                          ? OrderedJson(toJsonString(*target.restore.initiatingDeviceId))
+                                          : OrderedJson(nullptr)}}},
              {"requiredAction", stale ? "reset_local_library" : "none"}}};
 }
 

@@ -25,6 +25,8 @@ struct PeerSyncEntity {
     // "deletedAt" kept current.
     OrderedJson snapshot = OrderedJson::object();
     std::optional<qint64> deletedAtMs{};
+    // The device whose write made the entity what it is (a baseline's sender).
+    QString originDeviceId{};
 };
 
 struct PeerSyncCommit {
@@ -41,6 +43,40 @@ struct PeerSyncCommit {
     OrderedJson snapshot = OrderedJson::object();
 };
 
+// The account's restore: "NONE" until one starts, "STARTED" while its
+// baseline arrives, "COMPLETED" once the library was replaced by it.
+struct PeerRestoreState {
+    QString status = QStringLiteral("NONE");
+    std::optional<QString> restoreId{};
+    std::optional<QString> initiatingDeviceId{};
+    QString clientRestoreId{};
+    // The generation the library moves to on completion.
+    QString pendingGenerationId{};
+    std::map<QString, qint64> expectedCounts{};
+    std::map<std::pair<QString, QString>, PeerSyncEntity> baseline{};
+    // The first answer to each baseline mutation id, given again to a resend.
+    std::map<QString, OrderedJson> baselineResults{};
+    int baselineRequests = 0;
+
+    bool isInProgress() const;
+};
+
+// How the restore routes answer, for the client's hard cases.
+struct PeerRestoreKnobs {
+    // The start finds nothing to send: it moves the library to a new
+    // generation at once and answers without a baseline.
+    bool noBaselineNeeded = false;
+    // The start's "status" while a baseline is needed (any spelling).
+    QString startStatus = QStringLiteral("STARTED");
+    // The success status of every restore answer (201 is a success too).
+    int successStatus = 200;
+    // A repeated start of the device's own running restore is refused as in
+    // progress, as a server that is not idempotent there would.
+    bool refuseRepeatedStart = false;
+    // The next baseline result for this entity id is left out of the reply.
+    std::optional<QString> dropResultForEntityId{};
+};
+
 struct PeerSyncAccount {
     QString generationId;
     qint64 lastCommitId = 0;
@@ -48,6 +84,9 @@ struct PeerSyncAccount {
     std::map<std::pair<QString, QString>, PeerSyncEntity> entities;  // by (type, id)
     // The first final answer to each client mutation id, given again verbatim to a resend.
     std::map<QString, OrderedJson> resultsByMutationId;
+    PeerRestoreState restore;
+    // Finished restores by client restore id: a repeated start is answered again.
+    std::map<QString, PeerRestoreState> completedRestores;
 };
 
 // A change made as another device would push it, through the same rules.
@@ -123,6 +162,16 @@ public:
     // `query` as sent, percent-encoded.
     PeerSyncAnswer state(const QString& accountId, const QString& query);
 
+    // The restore routes; `restoreId` decoded from its path segment.
+    PeerSyncAnswer startRestore(const QString& accountId, const QByteArray& body);
+    PeerSyncAnswer uploadBaseline(const QString& accountId, const QString& restoreId, const QByteArray& body);
+    PeerSyncAnswer completeRestore(const QString& accountId, const QString& restoreId, const QByteArray& body);
+    PeerRestoreKnobs& restoreKnobs() { return restoreKnobs_; }
+    int restoreStartCount() const { return restoreStartCount_; }
+    // Another device reset the cloud: its live entities, re-seeded under a new
+    // generation (returned); clients of the old one are told to reset.
+    QString resetAsAnotherDevice(const QString& accountId, const QString& deviceId);
+
 private:
     struct Mutation {
         QString clientMutationId;
@@ -136,6 +185,15 @@ private:
     };
 
     OrderedJson apply(PeerSyncAccount& account, const Mutation& mutation);
+    // One mutation object with the ten keys in order; none when malformed.
+    static std::optional<Mutation> readMutation(const OrderedJson& item);
+    void appendCommit(PeerSyncAccount& account, const PeerSyncEntity& entity, const QString& operation,
+                      const QString& deviceId, const QString& clientMutationId);
+    PeerSyncAnswer restoreInProgressAnswer(const PeerSyncAccount& account) const;
+    OrderedJson startAnswerBody(const PeerRestoreState& restore, bool baselineUploadRequired,
+                                const QString& status) const;
+    std::optional<PeerSyncAnswer> restoreRequestProblem(const PeerSyncAccount& account, const QString& restoreId,
+                                                        const OrderedJson& body) const;
     // A delete takes the entity's tasks or prompts with it, as commits of their own.
     void deleteChildren(PeerSyncAccount& account, const PeerSyncEntity& parent, const QString& deviceId);
     OrderedJson timestamp(qint64 ms) const;
@@ -149,6 +207,8 @@ private:
     std::vector<PeerPushResultFault> pushFaults_;
     bool isoTimestamps_ = false;
     bool cascadeDeletes_ = false;
+    PeerRestoreKnobs restoreKnobs_;
+    int restoreStartCount_ = 0;
     quint64 serial_ = 0;
 };
 

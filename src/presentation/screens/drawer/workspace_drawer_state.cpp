@@ -5,6 +5,9 @@
 #include "application/sync_orchestration/library_access_controller.h"
 #include "application/sync_orchestration/manual_sync_outcome.h"
 #include "application/sync_orchestration/sync_activity_controller.h"
+#include "application/sync_orchestration/sync_orchestrator.h"
+#include "application/sync_orchestration/sync_resolution_state_controller.h"
+#include "presentation/screens/workspace/sync_repair_dialog.h"
 #include "infrastructure/repositories/sync/pending_mutation_repository.h"
 #include "presentation/screens/workspace/workspace_preferences.h"
 #include "core/utils/app_logger.h"
@@ -31,6 +34,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <type_traits>
 
 namespace corvane {
 
@@ -565,7 +569,136 @@ QCoro::Task<> WorkspaceDrawerState::syncNowFromUserAction()
         co_return;
     }
     runDetached(refreshVisibleSyncAlerts(), QStringLiteral("sync alerts flag"));
-    toast(manualSyncOutcomeMessage(outcome), manualSyncOutcomeTone(outcome));
+    using D = SyncOrchestratorResultDisposition;
+    const auto mismatch = [](const auto& disposition) {
+        return disposition && *disposition == std::decay_t<decltype(*disposition)>::blockedGenerationMismatch;
+    };
+    std::optional<LibraryResolutionReason> reason;
+    if (outcome.resultDisposition == D::needsSourceChoice) {
+        reason = LibraryResolutionReason::sourceChoice;
+    } else if (outcome.resultDisposition == D::needsSyncRecovery || mismatch(outcome.pushDisposition)
+               || mismatch(outcome.pullDisposition)) {
+        reason = LibraryResolutionReason::syncRecovery;
+    }
+    if (!reason) {
+        toast(manualSyncOutcomeMessage(outcome), manualSyncOutcomeTone(outcome));
+        co_return;
+    }
+    LibraryResolutionContext context;
+    if (c_.syncResolution && c_.syncResolution->pendingState()) {
+        context = libraryResolutionContextFrom(*c_.syncResolution->pendingState());
+    } else {
+        context = {.localContent = outcome.localContent, .syncState = outcome.syncState};
+        if (c_.session) {
+            context.accountEmail = c_.session->userEmail();
+        }
+    }
+    co_await showLibraryResolutionDialog(*reason, context);
+}
+
+void WorkspaceDrawerState::openPausedSyncResolution()
+{
+    runDetached(openPausedSyncResolutionFromBanner(), QStringLiteral("resolve sync"));
+}
+
+QCoro::Task<> WorkspaceDrawerState::openPausedSyncResolutionFromBanner()
+{
+    if (!c_.syncResolution || !c_.syncResolution->pendingState()) {
+        co_return;
+    }
+    const SyncResolutionState state = *c_.syncResolution->pendingState();
+    const LibraryResolutionReason reason = state.reason == SyncResolutionStateReason::sourceChoice
+                                               ? LibraryResolutionReason::sourceChoice
+                                               : LibraryResolutionReason::syncRecovery;
+    co_await showLibraryResolutionDialog(reason, libraryResolutionContextFrom(state));
+}
+
+QCoro::Task<> WorkspaceDrawerState::showLibraryResolutionDialog(LibraryResolutionReason reason,
+                                                                LibraryResolutionContext context)
+{
+    const LifetimeToken alive = guard_.token();
+    if (!c_.dialogs) {
+        co_return;
+    }
+    // Offered only where the run would take it: a library with something in it.
+    const bool offerUseLocal = !context.localContent || context.localContent->hasSyncRelevantData();
+    auto request = std::make_unique<SyncRepairDialogRequest>(reason, context, offerUseLocal);
+    const std::optional<QVariant> chosen = co_await WorkspaceDialogHost::open(c_.dialogs, std::move(request));
+    if (!alive || !chosen || !chosen->isValid() || !chosen->canConvert<int>()) {
+        co_return;
+    }
+    switch (static_cast<SyncRepairDialogAction>(chosen->toInt())) {
+    case SyncRepairDialogAction::useLocalLibraryAsCloud:
+        co_await useLocalLibraryAsCloudFromDrawer();
+        break;
+    case SyncRepairDialogAction::replaceLibraryFromCloud:
+        co_await replaceLibraryFromCloudFromDrawer();
+        break;
+    case SyncRepairDialogAction::createBackup:
+        co_await backupDataFromDrawer();
+        break;
+    case SyncRepairDialogAction::keepWorkingOffline:
+        toasts_.show(QStringLiteral("Sync is paused. Use Sync Now when you are ready to resolve it."), 10'000,
+                     AppToastTone::Info);
+        break;
+    }
+}
+
+QCoro::Task<> WorkspaceDrawerState::useLocalLibraryAsCloudFromDrawer()
+{
+    return runRepair(static_cast<int>(SyncOrchestratorResolutionAction::useLocalAsCloud));
+}
+
+QCoro::Task<> WorkspaceDrawerState::replaceLibraryFromCloudFromDrawer()
+{
+    return runRepair(static_cast<int>(SyncOrchestratorResolutionAction::replaceLocalFromCloud));
+}
+
+QCoro::Task<> WorkspaceDrawerState::runRepair(int actionValue)
+{
+    const auto action = static_cast<SyncOrchestratorResolutionAction>(actionValue);
+    const bool fromCloud = action == SyncOrchestratorResolutionAction::replaceLocalFromCloud;
+    const LifetimeToken alive = guard_.token();
+    std::function<void()> reload = c_.reloadLocalData;
+    setDataOperationMessage(fromCloud ? QStringLiteral("Downloading cloud library...")
+                                      : QStringLiteral("Repairing sync..."));
+    const SyncOrchestratorRequest request{.trigger = SyncOrchestratorTrigger::resolutionAction,
+                                          .resolutionAction = action};
+    std::optional<SyncOrchestratorRunResult> result;
+    QString failure;
+    try {
+        if (!c_.runSync) {
+            throw std::logic_error("Sync is not configured.");
+        }
+        result = co_await c_.runSync(request);
+    } catch (const std::exception& error) {
+        failure = errorText(error);
+    }
+    if (!alive) {
+        co_return;
+    }
+    if (dataOperationMessage_) {
+        setDataOperationMessage(std::nullopt);
+    }
+    if (!result) {
+        toast((fromCloud ? QStringLiteral("Unable to replace this library from cloud: ")
+                         : QStringLiteral("Unable to repair sync: "))
+                  + failure,
+              AppToastTone::Error);
+        co_return;
+    }
+    if (result->disposition == SyncOrchestratorResultDisposition::failed) {
+        co_return;
+    }
+    if (fromCloud) {
+        toast(QStringLiteral("Replaced this library from cloud."), AppToastTone::Success);
+        if (reload) {
+            reload();
+        }
+        co_return;
+    }
+    runDetached(refreshVisibleSyncAlerts(), QStringLiteral("sync alerts flag"));
+    toast(QStringLiteral("Cloud data was replaced with this local library."), AppToastTone::Success);
 }
 
 QCoro::Task<> WorkspaceDrawerState::refreshVisibleSyncAlerts()

@@ -12,6 +12,7 @@
 #include "presentation/screens/drawer/workspace_drawer_rows.h"
 #include "presentation/screens/account/sync_account_initial_mode.h"
 #include "presentation/screens/legal/legal_document_tab.h"
+#include "presentation/screens/workspace/library_resolution.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -40,6 +41,9 @@ class PreferencesStore;
 class PendingMutationRepository;
 class ProjectRepository;
 class SyncActivityController;
+class SyncResolutionStateController;
+struct SyncOrchestratorRequest;
+struct SyncOrchestratorRunResult;
 class DrawerThemeSelectorController;
 class DrawerBackgroundImageSelectorController;
 template<typename T>
@@ -114,6 +118,10 @@ public:
         LegalDocumentsScreenState* legalPage = nullptr;
         // Rechecked once the account deletion signed out; optional.
         LibraryAccessController* libraryAccess = nullptr;
+        // The resolution choices: a run whose result reaches the resolution
+        // state, and that state (the decision the paused banner offers).
+        std::function<QCoro::Task<SyncOrchestratorRunResult>(SyncOrchestratorRequest)> runSync{};
+        SyncResolutionStateController* syncResolution = nullptr;
     };
 
     explicit WorkspaceDrawerState(Collaborators collaborators, QObject* parent = nullptr);
@@ -150,6 +158,8 @@ public:
     Q_INVOKABLE void checkForUpdates();
     Q_INVOKABLE void syncNow();
     Q_INVOKABLE void requestAccountDeletion();
+    // The paused-sync banner's "Resolve sync".
+    Q_INVOKABLE void openPausedSyncResolution();
 
     // The platform this build's update entry names: "linux", "macos" or "windows".
     static QString updatePlatform();
@@ -165,6 +175,13 @@ public:
     QCoro::Task<> openManualUpdateDownloadPage(QString platform);
     QCoro::Task<> syncNowFromUserAction();
     QCoro::Task<> requestAccountDeletionFromDrawer();
+    // The decision still pending opens the resolution dialog; none, nothing.
+    QCoro::Task<> openPausedSyncResolutionFromBanner();
+    // Completes once the chosen action (if any) has ended.
+    QCoro::Task<> showLibraryResolutionDialog(LibraryResolutionReason reason, LibraryResolutionContext context);
+    // The two repairs, under the progress overlay.
+    QCoro::Task<> useLocalLibraryAsCloudFromDrawer();
+    QCoro::Task<> replaceLibraryFromCloudFromDrawer();
     // Re-reads whether the "Sync alerts" row is offered; only the newest
     // answer is taken, and a failed read keeps the row as it is.
     QCoro::Task<> refreshVisibleSyncAlerts();
@@ -183,6 +200,7 @@ private:
     AppDataBackupOptions dataOperationProgressOptions();
     void setDataOperationMessage(std::optional<QString> message);
     void toast(const QString& message, int tone);
+    QCoro::Task<> runRepair(int action);
     QCoro::Task<bool> ensureCloudLegalAccess(QString denialText);
     void setOpen(bool open);
     void refreshRows();

@@ -13,6 +13,7 @@
 namespace corvane {
 
 class LibraryAccessController;
+class SyncResolutionStateController;
 
 class WorkspaceBannerState : public QObject {
     Q_OBJECT
@@ -30,8 +31,11 @@ public:
     // `reviewAccount` runs the account-history banner's action.
     WorkspaceBannerState(LibraryAccessController* libraryAccess, std::function<void()> reviewAccount,
                          QObject* parent = nullptr);
+    // The paused-sync banner shows while a decision is pending (and no
+    // account-history banner does); `resolveSync` runs its "Resolve sync".
+    void setSyncResolution(SyncResolutionStateController* resolution, std::function<void()> resolveSync);
 
-    bool shown() const { return accountHistoryNeedsReview(); }
+    bool shown() const { return accountHistoryNeedsReview() || syncPaused(); }
     QString text() const;
     QString actionLabel() const;
     QString bannerKey() const;
@@ -45,9 +49,13 @@ signals:
 
 private:
     bool accountHistoryNeedsReview() const;
+    bool syncPaused() const;
+    bool pausedForSourceChoice() const;
 
     LibraryAccessController* libraryAccess_;
     std::function<void()> reviewAccount_;
+    SyncResolutionStateController* resolution_ = nullptr;
+    std::function<void()> resolveSync_;
 };
 
 }  // namespace corvane

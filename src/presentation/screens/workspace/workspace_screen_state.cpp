@@ -263,6 +263,8 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
         .localLegal = services_.localLegal,
         .legalPage = legalDocuments_.get(),
         .libraryAccess = services_.libraryAccess,
+        .runSync = services_.runSync,
+        .syncResolution = services_.syncResolution,
     });
     connect(navigation_.get(), &WorkspaceNavigationState::navigationDrawerRequested, drawer_.get(),
             &WorkspaceDrawerState::openDrawer);
@@ -276,6 +278,7 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
     banner_ = std::make_unique<WorkspaceBannerState>(services_.libraryAccess, [this] {
         runDetached(openSyncAccount(SyncAccountInitialMode::reviewLibraryBinding), QStringLiteral("account review"));
     });
+    banner_->setSyncResolution(services_.syncResolution, [drawer] { drawer->openPausedSyncResolution(); });
     installShortcuts();
     statusColorSettings_ = std::make_unique<StatusColorSettingsState>(services_.statusColors);
     connect(statusColorSettings_.get(), &StatusColorSettingsState::shownChanged, this,

@@ -34,6 +34,7 @@ class AttachmentRepository;
 class PromptClipboardService;
 class PendingMutationRepository;
 class SyncActivityController;
+class SyncResolutionStateController;
 class SyncNowButtonState;
 class DrawerSelectorController;
 class DrawerThemeSelectorController;
@@ -131,6 +132,8 @@ struct WorkspaceScreenServices {
     LocalLegalAcceptanceController* localLegal = nullptr;
     SyncDeviceIdProvider* deviceIds = nullptr;
     std::function<QCoro::Task<SyncOrchestratorRunResult>(SyncOrchestratorRequest)> runSync{};
+    // The decision a run left for the person (the paused-sync banner); optional.
+    SyncResolutionStateController* syncResolution = nullptr;
     // The legal check before a cloud action; none: no cloud, no check.
     LegalCloudAccessController* legalCloud = nullptr;
     // The "Sync alerts" page and the drawer's row; none: no alerts.

@@ -1,0 +1,136 @@
+// The paused-sync banner, the library resolution dialog and the progress
+// overlay in the real workspace screen, offscreen, against the test peer:
+// a source choice shows both libraries' counts and "Keep working offline"
+// leaves the banner; "Use this device as cloud" and, after another device
+// reset the cloud, "Replace this device from cloud" repair it with clicks.
+#include "application/sync_orchestration/sync_orchestrator.h"
+#include "application/sync_orchestration/sync_resolution_state_controller.h"
+#include "infrastructure/backup/app_data_backup_service.h"
+#include "support/cloud_peer/cloud_peer_sync.h"
+#include "support/view_test_helpers.h"
+#include "support/workspace_screen_fixture.h"
+
+#include <QtCore/QDir>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+const QString kAda = QStringLiteral("ada@example.com");
+
+class SyncResolutionView : public CloudWorkspaceScreenTest {
+protected:
+    void TearDown() override
+    {
+        view.reset();
+        CloudWorkspaceScreenTest::TearDown();
+    }
+    bool shows(const QString& name)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QQuickItem* item = view->find(name);
+        return item && item->isVisible() && item->width() > 0;
+    }
+    QString text(const QString& name) { return view->require(name)->property("text").toString(); }
+    void load()
+    {
+        startScreen();
+        view = LoadedView::load(appViewUrl(QStringLiteral("presentation/screens/workspace/WorkspaceScreen.qml")),
+                                {{QStringLiteral("screenState"), QVariant::fromValue<QObject*>(state.get())},
+                                 {QStringLiteral("theme"), QVariant::fromValue<QObject*>(app->themeState())},
+                                 {QStringLiteral("toasts"), QVariant::fromValue<QObject*>(&toasts)}},
+                                QSize(1200, 800));
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("sidebarNewTask")); }));
+    }
+    SyncOrchestratorResultDisposition runAndApply(SyncOrchestratorTrigger trigger)
+    {
+        return await(storage->syncRunner()({.trigger = trigger})).disposition;
+    }
+    QString accountId() const { return peer.account(kAda)->accountId; }
+    std::optional<SyncResolutionState> pending() { return storage->syncResolutionStateController().pendingState(); }
+
+    std::unique_ptr<LoadedView> view;
+};
+
+TEST_F(SyncResolutionView, ASourceChoiceShowsBothLibrariesAndUsingThisDeviceMakesItTheCloudCopy)
+{
+    await(workspace->projectRepository().createProject(QStringLiteral("Local garden")));
+    signIn(kAda);
+    peer.sync().applyAsDevice(accountId(), {.deviceId = QStringLiteral("device-elsewhere"),
+                                            .entityType = QStringLiteral("project"),
+                                            .entityId = QStringLiteral("p-cloud"),
+                                            .operation = QStringLiteral("create"),
+                                            .changedFields = {{"name", "Cloud garden"}, {"createdAt", 1}, {"updatedAt", 2}}});
+    ASSERT_EQ(runAndApply(SyncOrchestratorTrigger::postAuth), SyncOrchestratorResultDisposition::needsSourceChoice);
+    load();
+
+    ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("syncPausedResolutionBanner")); }));
+    EXPECT_FALSE(shows(QStringLiteral("accountHistorySyncBanner")));
+    EXPECT_EQ(text(QStringLiteral("syncPausedResolveButton")), QStringLiteral("Resolve sync"));
+    view->click(view->require(QStringLiteral("syncPausedResolveButton")));
+    ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("syncRepairUseLocalAsCloudButton")); }));
+    EXPECT_EQ(text(QStringLiteral("workspaceDialogTitle")), QStringLiteral("Sync needs your choice"));
+    const QStringList lines{text(QStringLiteral("syncRepairContextLine0")), text(QStringLiteral("syncRepairContextLine1")),
+                            text(QStringLiteral("syncRepairContextLine2")), text(QStringLiteral("syncRepairContextLine3"))};
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Account: ada@example.com"),
+                                  QStringLiteral("Local library: 1 project, 0 conversations, 0 dialogs, 0 snippets."),
+                                  QStringLiteral("Cloud library: 1 project, 0 conversations, 0 dialogs, 0 snippets."),
+                                  QStringLiteral("Cloud history: established, latest commit 1.")}));
+    for (const char* key : {"syncRepairReplaceFromCloudButton", "syncRepairCreateBackupButton",
+                            "syncRepairKeepWorkingOfflineButton"}) {
+        EXPECT_TRUE(shows(QString::fromLatin1(key))) << key;
+    }
+
+    // Offline for now: the dialog closes, the banner stays and still offers it.
+    view->click(view->require(QStringLiteral("syncRepairKeepWorkingOfflineButton")));
+    ASSERT_TRUE(processEventsUntil([&] { return !shows(QStringLiteral("syncRepairDialog")); }));
+    EXPECT_EQ(toasts.message(), QStringLiteral("Sync is paused. Use Sync Now when you are ready to resolve it."));
+    EXPECT_TRUE(shows(QStringLiteral("syncPausedResolutionBanner")));
+
+    view->click(view->require(QStringLiteral("syncPausedResolveButton")));
+    ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("syncRepairUseLocalAsCloudButton")); }));
+    view->click(view->require(QStringLiteral("syncRepairUseLocalAsCloudButton")));
+    ASSERT_TRUE(processEventsUntil([&] { return state->drawer()->dataOperationMessage() == QStringLiteral("Repairing sync..."); }));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return toasts.message() == QStringLiteral("Cloud data was replaced with this local library."); }));
+    EXPECT_TRUE(state->drawer()->dataOperationMessage().isEmpty());
+    ASSERT_TRUE(processEventsUntil([&] { return !shows(QStringLiteral("syncPausedResolutionBanner")); }));
+    EXPECT_FALSE(peer.sync().entity(accountId(), QStringLiteral("project"), QStringLiteral("p-cloud")))
+        << "the cloud holds this device's library now";
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
+}
+
+TEST_F(SyncResolutionView, AfterAnotherDeviceResetTheCloudThisDeviceIsReplacedFromItWithASafetyBackupFirst)
+{
+    signIn(kAda);
+    ASSERT_EQ(runAndApply(SyncOrchestratorTrigger::postAuth), SyncOrchestratorResultDisposition::noOp);
+    await(workspace->projectRepository().createProject(QStringLiteral("Only here")));
+    peer.sync().applyAsDevice(accountId(), {.deviceId = QStringLiteral("device-elsewhere"),
+                                            .entityType = QStringLiteral("project"),
+                                            .entityId = QStringLiteral("p-cloud"),
+                                            .operation = QStringLiteral("create"),
+                                            .changedFields = {{"name", "From the other device"}, {"createdAt", 1}, {"updatedAt", 2}}});
+    peer.sync().resetAsAnotherDevice(accountId(), QStringLiteral("device-elsewhere"));
+    ASSERT_EQ(runAndApply(SyncOrchestratorTrigger::startup), SyncOrchestratorResultDisposition::needsSyncRecovery);
+    load();
+
+    ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("syncPausedResolutionBanner")); }));
+    view->click(view->require(QStringLiteral("syncPausedResolveButton")));
+    ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("syncRepairReplaceFromCloudButton")); }));
+    EXPECT_EQ(text(QStringLiteral("workspaceDialogTitle")), QStringLiteral("Sync needs recovery"));
+    view->click(view->require(QStringLiteral("syncRepairReplaceFromCloudButton")));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return state->drawer()->dataOperationMessage() == QStringLiteral("Downloading cloud library..."); }));
+    ASSERT_TRUE(processEventsUntil([&] { return toasts.message() == QStringLiteral("Replaced this library from cloud."); }));
+    EXPECT_EQ(reloads, 1);
+    EXPECT_TRUE(state->drawer()->dataOperationMessage().isEmpty());
+    const QDir backups(QDir(storage->layout().appRootPath()).filePath(QString::fromLatin1(AppDataSafetyBackupService::kFolderName)));
+    EXPECT_EQ(backups.entryList(QDir::Files).size(), 1) << "a copy of what was here is kept";
+    const auto projects = await(workspace->projectRepository().listProjects());
+    EXPECT_TRUE(std::any_of(projects.begin(), projects.end(), [](const auto& p) { return p.id == QStringLiteral("p-cloud"); }));
+    EXPECT_FALSE(pending().has_value());
+}
+
+}  // namespace
