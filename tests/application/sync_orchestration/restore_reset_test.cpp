@@ -145,7 +145,9 @@ TEST_F(RestoreResetTest, AnExistingLibraryBecomesTheCloudCopyAndADeletedTaskStay
 
     // The library keeps syncing on the row versions the baseline recorded.
     await(work().conversationRepository().renameConversation(task, QStringLiteral("Garden, renamed")));
-    EXPECT_EQ(run().disposition, D::synced);
+    // The automatic sync may have sent the edits already (its 3 s passed above).
+    const D after = run().disposition;
+    EXPECT_TRUE(after == D::synced || after == D::noOp) << int(after);
     EXPECT_EQ(failedRows(), 0);
     EXPECT_EQ(peer.sync().entity(accountId(), QStringLiteral("conversation"), task)->snapshot["title"],
               "Garden, renamed");
@@ -215,7 +217,9 @@ TEST_F(RestoreResetTest, AStartThatNeedsNoBaselineLeavesEditsSyncable)
     EXPECT_EQ(next.disposition, D::synced) << "the pull from the start brings the row versions back: "
                                            << next.errorMessage().toStdString();
     await(work().conversationRepository().renameConversation(task, QStringLiteral("Edited after the reset")));
-    EXPECT_EQ(run().disposition, D::synced);
+    // The automatic sync may have sent the edits already (its 3 s passed above).
+    const D after = run().disposition;
+    EXPECT_TRUE(after == D::synced || after == D::noOp) << int(after);
     EXPECT_EQ(failedRows(), 0);
     EXPECT_EQ(peer.sync().entity(accountId(), QStringLiteral("conversation"), task)->snapshot["title"],
               "Edited after the reset");
@@ -264,7 +268,9 @@ TEST_F(RestoreResetTest, EditsAndDeletesMadeWhileTheBaselineIsSentReachTheCloud)
     ASSERT_TRUE(processEventsUntil([&] { return finished->has_value(); }));
     ASSERT_EQ((*finished)->disposition, D::promotedLocalLibrary) << (*finished)->errorMessage().toStdString();
 
-    EXPECT_EQ(run().disposition, D::synced);
+    // The automatic sync may have sent the edits already (its 3 s passed above).
+    const D after = run().disposition;
+    EXPECT_TRUE(after == D::synced || after == D::noOp) << int(after);
     EXPECT_EQ(failedRows(), 0);
     EXPECT_EQ(peer.sync().entity(accountId(), QStringLiteral("conversation"), task)->snapshot["title"],
               "Renamed during the baseline");

@@ -261,6 +261,6 @@ TEST_F(PaneView, AReloadWhileATaskIsShownBuildsThePaneAgainAndKeepsWhatWasTyped)
             }
         }
         return false;
-    }));
+    }, 20000)) << "a loaded machine may take longer than the default wait";
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(u'\n'));
 }

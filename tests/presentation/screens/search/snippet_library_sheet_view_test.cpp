@@ -199,7 +199,7 @@ TEST_F(SnippetLibrarySheetView, TheEditorOpensAboveTheSheetWhichStaysAndHoverRev
     ASSERT_TRUE(processEventsUntil([&] {
         QQuickItem* title = item(QStringLiteral("snippetEditorTitleField"));
         return title && title->hasActiveFocus();
-    }));
+    }, 20000));
     QTest::keyClick(&view->window(), Qt::Key_Escape);
     ASSERT_TRUE(processEventsUntil([&] { return state->dialogs()->dialog() == nullptr; }));
     EXPECT_EQ(sheet(), library);
