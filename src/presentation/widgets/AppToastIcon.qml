@@ -1,11 +1,16 @@
 import QtQuick
 import Corvane.App
 
-// Outlined tone signs: information, check in a circle, error.
+// Outlined tone signs: information, check in a circle, error. The check is
+// drawn as two strokes: the font's check mark blurs at this size.
 Item {
     id: icon
     property int tone: AppToastTone.Info
     property color color: "white"
+    readonly property bool success: tone === AppToastTone.Success
+    readonly property real stroke: 1.6
+    // The check's corner and its two arms, in an 18 px box scaled to the item.
+    readonly property real unit: width / 18
 
     Rectangle {
         anchors.fill: parent
@@ -13,13 +18,31 @@ Item {
         radius: width / 2
         color: "transparent"
         border.color: icon.color
-        border.width: 1.6
+        border.width: icon.stroke
     }
     Text {
+        visible: !icon.success
         anchors.centerIn: parent
-        text: icon.tone === AppToastTone.Success ? "\u2713" : (icon.tone === AppToastTone.Error ? "!" : "i")
+        text: icon.tone === AppToastTone.Error ? "!" : "i"
         color: icon.color
-        font.pixelSize: icon.tone === AppToastTone.Success ? 11 : 11
+        font.pixelSize: 11
         font.weight: Font.Bold
+    }
+    Repeater {
+        // Each arm starts at (x, y) and runs `length` at `angle` degrees.
+        model: icon.success ? [{ x: 5.2, y: 9.2, length: 3.4, angle: 45 },
+                               { x: 7.6, y: 11.6, length: 6.8, angle: -45 }] : []
+        delegate: Rectangle {
+            required property var modelData
+            x: modelData.x * icon.unit - icon.stroke / 2
+            y: modelData.y * icon.unit - icon.stroke / 2
+            width: modelData.length * icon.unit + icon.stroke
+            height: icon.stroke
+            radius: icon.stroke / 2
+            color: icon.color
+            transformOrigin: Item.Left
+            rotation: modelData.angle
+            antialiasing: true
+        }
     }
 }

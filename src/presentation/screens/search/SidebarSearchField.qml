@@ -14,7 +14,9 @@ Item {
     required property bool narrow
     readonly property bool focused: input.activeFocus
     readonly property bool hovered: !narrow && hover.hovered
-    readonly property var look: searchState.shellLook(focused, hovered)
+    // The shell's looks follow the theme's palette, so a theme chosen while
+    // the field shows re-colours it too.
+    readonly property var look: searchState.shellLooks[focused ? 2 : (hovered ? 1 : 0)]
 
     implicitHeight: narrow ? 48 : 38
 

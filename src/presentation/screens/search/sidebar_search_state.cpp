@@ -160,13 +160,18 @@ QVariantList SidebarSearchState::glowShadows() const
     return shadowsVariant(palette_.glowShadows).toList();
 }
 
-QVariantMap SidebarSearchState::shellLook(bool focused, bool hovered) const
+QVariantList SidebarSearchState::shellLooks() const
 {
-    const DesktopControlShellLook look = desktopControlShellLook(themeData(c_.theme), focused, hovered,
-                                                                 palette_.focusColor, palette_.focusShadows);
-    return {{QStringLiteral("fill"), look.fill},
-            {QStringLiteral("border"), look.border},
-            {QStringLiteral("shadows"), shadowsVariant(look.shadows)}};
+    const AppThemeData& theme = themeData(c_.theme);
+    QVariantList looks;
+    for (const auto& [focused, hovered] : {std::pair{false, false}, std::pair{false, true}, std::pair{true, true}}) {
+        const DesktopControlShellLook look =
+            desktopControlShellLook(theme, focused, hovered, palette_.focusColor, palette_.focusShadows);
+        looks.append(QVariantMap{{QStringLiteral("fill"), look.fill},
+                                 {QStringLiteral("border"), look.border},
+                                 {QStringLiteral("shadows"), shadowsVariant(look.shadows)}});
+    }
+    return looks;
 }
 
 QVariantMap SidebarSearchState::tileStyles() const

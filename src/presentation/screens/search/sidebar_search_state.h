@@ -76,6 +76,7 @@ class SidebarSearchState : public QObject {
     // The glow around the focused field: a colour and two shadows each.
     Q_PROPERTY(QColor focusColor READ focusColor NOTIFY paletteChanged)
     Q_PROPERTY(QVariantList glowShadows READ glowShadows NOTIFY paletteChanged)
+    Q_PROPERTY(QVariantList shellLooks READ shellLooks NOTIFY paletteChanged)
     Q_PROPERTY(corvane::AppThemeState* theme READ theme CONSTANT)
     Q_PROPERTY(corvane::StatusColorVisuals* statusColors READ statusColors CONSTANT)
     // Every result row (not for delegates) and the rows near the viewport.
@@ -154,7 +155,8 @@ public:
     Q_INVOKABLE void toggleWholeWord();
     Q_INVOKABLE void toggleRegex();
     // fill, border and shadows (a list) of the framed field.
-    Q_INVOKABLE QVariantMap shellLook(bool focused, bool hovered) const;
+    // The field's shell at rest, hovered and focused, each {fill, border, shadows}.
+    QVariantList shellLooks() const;
     // The keyboard's "focus the sidebar search": the view focuses the field
     // and selects the whole query after the frame.
     void focusField();

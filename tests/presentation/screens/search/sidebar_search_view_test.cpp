@@ -12,6 +12,7 @@
 #include "presentation/screens/search/sidebar_search_state.h"
 #include "presentation/screens/sidebar/sidebar_controller.h"
 #include "presentation/theme/app_theme.h"
+#include "presentation/theme/app_theme_selection.h"
 #include "support/view_test_helpers.h"
 #include "support/workspace_screen_fixture.h"
 
@@ -349,6 +350,21 @@ TEST_F(SidebarSearchView, TheFocusChordSelectsTheWholeQueryAndTheWorkspaceChords
     key(Qt::Key_U, Qt::ControlModifier);
     EXPECT_EQ(drawer.count(), 1);
     EXPECT_EQ(service().queryController()->text(), QStringLiteral("pear"));
+}
+
+TEST_F(SidebarSearchView, AThemeChosenWhileTheFieldShowsRecoloursItsShell)
+{
+    AppThemeController& themes = app->themeController();
+    QQuickItem* shell = view->require(QStringLiteral("workspaceSidebarSearchOutlineShell"));
+    for (const AppThemeId id : {AppThemeId::neon, AppThemeId::lumen, AppThemeId::neon}) {
+        SCOPED_TRACE(int(id));
+        themes.selectTheme(id);
+        // Past the theme's blend.
+        advance(1000);
+        const QColor expected = desktopControlShellLook(AppThemeCatalog::of(id).themeData, false, false).fill;
+        EXPECT_TRUE(processEventsUntil([&] { return shell->property("color").value<QColor>() == expected; }))
+            << qPrintable(shell->property("color").value<QColor>().name()) << " instead of " << qPrintable(expected.name());
+    }
 }
 
 TEST(SearchFieldPalette, FocusAndHoverLooksFollowTheTheme)
