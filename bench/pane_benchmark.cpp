@@ -470,6 +470,22 @@ int windowFigures(const QString& home)
     lazy->setProperty("contentY", 0.0);
     frames.settle();
 
+    // A width change in the window: every extent measured again and the
+    // built cards laid out at the new width, to the painted frame.
+    Figures rewidth;
+    for (int run = 0; run < runs; ++run) {
+        const int width = run % 2 == 0 ? 1100 : 1400;
+        const double before = pane->timeline()->totalExtent();
+        const std::optional<FrameSample> s = frames.measure([&] { view.resize(width, 900); },
+                                                            [&] { return pane->timeline()->totalExtent() != before; });
+        if (!s) failed("changing the window's width");
+        rewidth.add(*s);
+        frames.settle();
+    }
+    view.resize(1400, 900);
+    waitUntil([&] { return lazy->width() == viewport.width(); }, 5000);
+    frames.settle();
+
     // The task menu from its key, painted; Escape closes it.
     Figures taskMenu;
     for (int run = 0; run < runs; ++run) {
@@ -572,6 +588,8 @@ int windowFigures(const QString& home)
                 median(plainScrolling.busy), p95(plainScrolling.busy),
                 median(scrolling.busy) / std::max(0.001, median(plainScrolling.busy)), median(scrolling.toFrame),
                 p95(scrolling.toFrame), median(plainScrolling.toFrame), p95(plainScrolling.toFrame));
+    std::printf("  width change (window 1400 <-> 1100 px) painted: median %6.2f ms  max %6.2f ms (target < 50)  UI thread %.2f ms\n",
+                median(rewidth.toFrame), percentile(rewidth.toFrame, 1.0), median(rewidth.busy));
     std::printf("  task menu (Ctrl+O) painted:               median %6.2f ms  max %6.2f ms (target < 16)  UI thread %.2f ms\n"
                 "  project dropdown (Ctrl+P, %d) painted:   median %6.2f ms  max %6.2f ms (target < 16)  UI thread %.2f ms\n"
                 "  quick-search overlay (Ctrl+F) on the task, every card built, painted:\n"
