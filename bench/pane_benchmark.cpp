@@ -539,13 +539,12 @@ int windowFigures(const QString& home)
         frames.settle();
     }
 
-    // The floor: a plain ListView of the same texts in a window of the
-    // timeline's size.
+    // The floor: a plain ListView of the same texts.
     QStringList texts{bigTaskNotes()};
     for (int i = 0; i < kBigTaskPrompts; ++i) texts << promptText(i);
     QQuickView plain;
     WindowFrames plainFrames(plain, ui);
-    plain.resize(viewport.toSize());
+    plain.resize(view.size());
     QQmlComponent component(plain.engine());
     component.setData(kPlainList, QUrl());
     QQuickItem* list = qobject_cast<QQuickItem*>(component.create());
@@ -553,7 +552,10 @@ int windowFigures(const QString& home)
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         return 1;
     }
+    // Where the timeline is in the workspace window, in a window of its size:
+    // the renderer draws the same area.
     list->setParentItem(plain.contentItem());
+    list->setPosition(lazy->mapToScene(QPointF(0, 0)));
     list->setSize(viewport);
     plain.show();
     view.hide();
