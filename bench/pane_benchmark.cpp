@@ -32,6 +32,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
@@ -305,7 +306,7 @@ class WindowFrames {
 public:
     WindowFrames(QQuickWindow& window, UiThreadClock& ui) : window_(&window), ui_(&ui)
     {
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [this] {
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &context_, [this] {
             ++frames_;
             lastSwap_ = ui_->now();
             busyAtSwap_ = UiThreadClock::busy();
@@ -350,6 +351,7 @@ public:
     }
 
 private:
+    QObject context_;  // ends the connection with this object, whatever the window does after
     QQuickWindow* window_;
     UiThreadClock* ui_;
     int frames_ = 0;
