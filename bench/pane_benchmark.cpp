@@ -1,18 +1,54 @@
-// The conversation pane's timeline on a task of 500 prompts (short and
-// 4,000-character texts, tags, attachments, notes): the 500 exact extents
-// measured collapsed, a width change measured again, the rows laid out in
-// the timeline's model, the window of rows the view builds per scroll step
-// (the UI-thread model work of a frame, median and p95) and the eager
-// window of the quick-search overlay. Prints figures; asserts nothing.
+// The conversation pane on a task of 500 prompts (short and 4,000-character
+// texts, tags, attachments, notes). First the timeline's model alone: the 500
+// exact extents measured collapsed, a width change measured again, the rows
+// laid out, the window of rows the view builds per scroll step and the eager
+// window of the quick-search overlay. Then the real window over a library of
+// 10,000 tasks in 200 projects, driven by keys and the states' entry points
+// as the view tests do: the task opened to its first painted frame, scrolling
+// (UI-thread time per frame), the task menu and the project dropdown painted,
+// and the quick-search overlay shown on the task; the opening and the
+// scrolling beside a plain ListView of the same texts. Prints figures;
+// asserts nothing. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
+#include "app/app_scope.h"
+#include "app/corvane_app_shell.h"
+#include "app/qml_modules.h"
+#include "app/storage_scope.h"
+#include "app/workspace_scope.h"
+#include "application/services/workspace_quick_search_service.h"
+#include "core/utils/text_normalizer.h"
+#include "infrastructure/database/app_database.h"
+#include "infrastructure/database/app_database_tables.h"
+#include "infrastructure/storage/app_storage_layout_loader.h"
 #include "presentation/screens/pane/dialog_timeline_metrics.h"
 #include "presentation/screens/pane/dialog_timeline_model.h"
+#include "presentation/screens/pane/workspace_pane_state.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
+#include "presentation/screens/sidebar/workspace_sidebar_state.h"
+#include "presentation/screens/workspace/workspace_navigation_state.h"
+#include "presentation/screens/workspace/workspace_quick_search_state.h"
+#include "presentation/screens/workspace/workspace_screen_state.h"
 #include "presentation/theme/app_theme.h"
+#include "presentation/widgets/workspace_menu_host.h"
 
+#include <qcoro/qcorotask.h>
+
+#include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
+#include <QtTest/QTest>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
 #include <vector>
 
 using namespace corvane;
@@ -60,11 +96,9 @@ double percentile(std::vector<double> v, double p)
     return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The timeline's model alone: extents, layout and the window of built rows.
+void modelFigures()
 {
-    QGuiApplication app(argc, argv);
     const AppThemeData& theme = AppThemeCatalog::of(AppThemeId::vibing).themeData;
     const DialogTimelineLayoutMetrics metrics = DialogTimelineLayoutMetrics::fromTheme(theme);
     auto extents = [&metrics](const DialogTimelineEntry& e, double width) {
@@ -115,5 +149,479 @@ int main(int argc, char** argv)
                     run, first, rewidth, unchanged, model.totalExtent(), percentile(frames, 0.5),
                     percentile(frames, 0.95), frames.size(), eager);
     }
+}
+
+// QCoro 0.8's waitFor never returns when the awaited task throws (its loop
+// is quit only after a normal return): an error would hang the benchmark
+// without a word, so it ends it with the message instead.
+template<typename T>
+T wait(QCoro::Task<T> task, const char* what)
+{
+    auto guarded = [](QCoro::Task<T> inner, QString* error) -> QCoro::Task<std::optional<T>> {
+        try {
+            co_return co_await std::move(inner);
+        } catch (const std::exception& e) {
+            *error = QString::fromUtf8(e.what());
+        }
+        co_return std::nullopt;
+    };
+    QString error;
+    std::optional<T> result = QCoro::waitFor(guarded(std::move(task), &error));
+    if (!result) {
+        std::fprintf(stderr, "%s failed: %s\n", what, qPrintable(error));
+        std::exit(1);
+    }
+    return std::move(*result);
+}
+
+void wait(QCoro::Task<> task, const char* what)
+{
+    auto asValue = [](QCoro::Task<> inner) -> QCoro::Task<bool> {
+        co_await std::move(inner);
+        co_return true;
+    };
+    wait(asValue(std::move(task)), what);
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (item == nullptr || item->objectName() == name) {
+        return item;
+    }
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findItem(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+constexpr int kLibraryTasks = 10000;
+constexpr int kLibraryProjects = 200;
+constexpr int kBigTaskPrompts = 500;
+const QString kBigTask = QStringLiteral("big");
+
+QString bigTaskNotes()
+{
+    return QStringLiteral("Read https://example.com/rfc first.\nKeep the API stable; the release notes are at "
+                          "https://example.com/notes.\nAsk before touching the lexer.");
+}
+
+QString promptText(int i)
+{
+    static const QString longText =
+        QString(QStringLiteral("Refactor the parser so that every token keeps its source span.\n")).repeated(64).left(4000);
+    return i % 3 == 0 ? longText : QStringLiteral("Write the tests for step %1 of the parser").arg(i);
+}
+
+// 10,000 tasks in 200 projects, and the big task in the first project with
+// its notes and 500 prompts: short and 4,000-character texts, two tags each
+// and up to three attachments (files that are not on disk: their tiles show
+// the extension, as a library restored without its files does).
+void fillLibrary(AppDatabase& db)
+{
+    wait(db.transaction([](SqlConnection& c) {
+             const qint64 now = QDateTime::currentMSecsSinceEpoch();
+             for (int p = 0; p < kLibraryProjects; ++p) {
+                 const QString name = QStringLiteral("Project %1").arg(p);
+                 c.insert(ProjectsCompanion::insert(QStringLiteral("p%1").arg(p), name,
+                                                    TextNormalizer::normalizeTagName(name), 1, 1));
+             }
+             const char* statuses[] = {"DRAFT", "OPEN", "EXECUTING", "DONE", "REJECTED"};
+             for (int t = 0; t < kLibraryTasks; ++t) {
+                 const qint64 activity = now - qint64(t + 1) * 3'150'000;
+                 ConversationsCompanion row = ConversationsCompanion::insert(
+                     QStringLiteral("t%1").arg(t), QStringLiteral("p%1").arg(t % kLibraryProjects), 1, activity, activity);
+                 row.title = std::optional<QString>(QStringLiteral("Task %1 refactor the parser step").arg(t));
+                 row.status = QString::fromLatin1(statuses[t % 5]);
+                 c.insert(row);
+             }
+             ConversationsCompanion big = ConversationsCompanion::insert(kBigTask, QStringLiteral("p0"), 1, now, now);
+             big.title = std::optional<QString>(QStringLiteral("The parser rewrite"));
+             big.taskNotes = std::optional<QString>(bigTaskNotes());
+             big.dialogCount = qint64{kBigTaskPrompts};
+             big.openDialogCount = qint64{kBigTaskPrompts};
+             c.insert(big);
+             for (int k = 0; k < 7; ++k) {
+                 const QString name = QStringLiteral("tag-%1").arg(k);
+                 c.insert(TagsCompanion::insert(QStringLiteral("g%1").arg(k), name, name, 1, 1));
+             }
+             const char* extensions[] = {"txt", "pdf", "png"};
+             for (int i = 0; i < kBigTaskPrompts; ++i) {
+                 const QString id = QStringLiteral("d%1").arg(i);
+                 DialogsCompanion row = DialogsCompanion::insert(id, kBigTask, 1000 + i, 1000 + i);
+                 row.draftText = promptText(i);
+                 row.sortOrder = qint64{i};
+                 c.insert(row);
+                 c.insert(DialogTagsCompanion::insert(id, QStringLiteral("g%1").arg(i % 7), 1));
+                 c.insert(DialogTagsCompanion::insert(id, QStringLiteral("g%1").arg((i + 3) % 7), 1));
+                 for (int a = 0; a < i % 4; ++a) {
+                     const QString file = QStringLiteral("notes-%1-%2.%3").arg(i).arg(a).arg(QLatin1String(extensions[a]));
+                     c.insert(AttachmentsCompanion::insert(QStringLiteral("a%1-%2").arg(i).arg(a), id, file, 2048,
+                                                           QStringLiteral("attachments/") + file, 1, 1));
+                 }
+             }
+         }),
+         "filling the library");
+}
+
+// Wall time, and the CPU time the UI thread has used: the UI thread's work
+// between two instants, whatever it waited for in between (a worker's
+// result, the next frame's turn) and however busy the machine is.
+class UiThreadClock {
+public:
+    UiThreadClock() { clock_.start(); }
+    qint64 now() const { return clock_.nsecsElapsed(); }
+    static qint64 busy()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    }
+
+private:
+    QElapsedTimer clock_;
+};
+
+struct FrameSample {
+    double toFrame = 0;  // ms from the action to the swap of the frame that shows it
+    double busy = 0;     // ms of CPU the UI thread used in that time
+};
+
+// A window's frames as they are swapped.
+class WindowFrames {
+public:
+    WindowFrames(QQuickWindow& window, UiThreadClock& ui) : window_(&window), ui_(&ui)
+    {
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &context_, [this] {
+            ++frames_;
+            lastSwap_ = ui_->now();
+            busyAtSwap_ = UiThreadClock::busy();
+        }, Qt::DirectConnection);
+    }
+
+    // Runs act, then the event loop until ready() holds and a frame was
+    // swapped after that; nullopt when that takes longer than the timeout.
+    std::optional<FrameSample> measure(const std::function<void()>& act, const std::function<bool()>& ready,
+                                       int timeoutMs = 30000)
+    {
+        // Wakes the loop for the checks while it waits for a worker's result.
+        QTimer keepAwake;
+        keepAwake.start(2);
+        const qint64 start = ui_->now();
+        const qint64 busyBefore = UiThreadClock::busy();
+        act();
+        int target = -1;
+        while (target < 0 || frames_ < target) {
+            if (target < 0 && ready()) {
+                target = frames_ + 1;
+                window_->update();
+            }
+            if (ui_->now() - start > qint64(timeoutMs) * 1'000'000) {
+                return std::nullopt;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
+        const double span = double(lastSwap_ - start);
+        return FrameSample{span / 1e6, double(busyAtSwap_ - busyBefore) / 1e6};
+    }
+
+    // Waits for `count` more frames.
+    bool settle(int count = 2)
+    {
+        for (int i = 0; i < count; ++i) {
+            if (!measure([] {}, [] { return true; })) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    QObject context_;  // ends the connection with this object, whatever the window does after
+    QQuickWindow* window_;
+    UiThreadClock* ui_;
+    int frames_ = 0;
+    qint64 lastSwap_ = 0;
+    qint64 busyAtSwap_ = 0;
+};
+
+struct Figures {
+    std::vector<double> toFrame;
+    std::vector<double> busy;
+    void add(const FrameSample& s)
+    {
+        toFrame.push_back(s.toFrame);
+        busy.push_back(s.busy);
+    }
+};
+
+void failed(const char* what)
+{
+    std::fprintf(stderr, "%s did not finish\n", what);
+    std::exit(1);
+}
+
+// Cards of the same texts in a plain ListView: the floor of the opening and
+// of the scrolling.
+constexpr char kPlainList[] = R"(import QtQuick
+ListView {
+    property var texts: []
+    model: texts
+    spacing: 12
+    clip: true
+    delegate: Rectangle {
+        required property string modelData
+        width: ListView.view.width
+        height: label.implicitHeight + 24
+        radius: 8
+        color: "#f2f2f2"
+        Text {
+            id: label
+            x: 12; y: 12
+            width: parent.width - 24
+            text: parent.modelData
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+    }
+}
+)";
+
+// The real window over the big library.
+int windowFigures(const QString& home)
+{
+    UiThreadClock ui;
+    AppScope app(home + QStringLiteral("/preferences.json"));
+    CorvaneAppShell shell(app, [library = home + QStringLiteral("/library"), support = home + QStringLiteral("/support")] {
+        return loadConfiguredAppStorageLayout(library, support);
+    });
+    QQuickView view;
+    WindowFrames frames(view, ui);
+    addAppQmlModule(*view.engine());
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(1400, 900);
+    view.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&shell)}});
+    view.setSource(QUrl(QString::fromLatin1(kRootViewUrl)));
+    if (view.status() != QQuickView::Ready) {
+        for (const QQmlError& e : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
+        return 1;
+    }
+    view.show();
+    shell.start();
+    auto state = [&shell] { return shell.workspaceScope() ? shell.workspaceScope()->screenState() : nullptr; };
+    if (!waitUntil([&] {
+            return state() && state()->navigation()->ready() && state()->sidebar()->list()->hasRecords() &&
+                   findItem(view.rootObject(), QStringLiteral("workspaceMainShortcutScope")) != nullptr;
+        })) {
+        failed("starting the workspace");
+    }
+    fillLibrary(shell.storageScope()->database());
+    if (!waitUntil([&] { return state()->sidebar()->list()->records().size() >= size_t(kLibraryTasks + 1); })) {
+        failed("listing the library");
+    }
+    frames.settle(3);
+    WorkspaceNavigationState* navigation = state()->navigation();
+    WorkspacePaneState* pane = state()->pane();
+    WorkspaceMenuHost* menus = state()->menus();
+    WorkspaceQuickSearchService& quick = state()->quickSearch()->service();
+    std::printf("\nThe workspace window (%s, 1400x900): %d tasks in %d projects, the task with %d prompts\n",
+                qPrintable(QGuiApplication::platformName()), kLibraryTasks + 1, kLibraryProjects, kBigTaskPrompts);
+
+    // Opening the task from another one, to its first painted frame.
+    const int runs = 7;
+    Figures opening;
+    auto open = [&](const QString& id, int rows) {
+        return frames.measure([&] { navigation->selectTask(id); }, [&] {
+            return pane->conversationId() == id && pane->timeline()->rowCount() >= rows &&
+                   (rows == 0 || pane->timelineWindow()->rowCount() > 0);
+        });
+    };
+    for (int run = 0; run < runs; ++run) {
+        if (!open(QStringLiteral("t1"), 0) || !frames.settle()) failed("opening a small task");
+        const std::optional<FrameSample> s = open(kBigTask, kBigTaskPrompts + 1);
+        if (!s) failed("opening the task");
+        opening.add(*s);
+        frames.settle();
+    }
+    QQuickItem* lazy = findItem(view.rootObject(), QStringLiteral("workspaceDialogTimelineLazy"));
+    if (!lazy) failed("finding the timeline");
+    const QSizeF viewport(lazy->width(), lazy->height());
+
+    // Scrolling the lazy timeline in 40 px steps, one frame each.
+    Figures scrolling;
+    const double scrollRange = std::min(24000.0, lazy->property("contentHeight").toDouble() - viewport.height());
+    for (double y = 40; y <= scrollRange; y += 40) {
+        const std::optional<FrameSample> s = frames.measure([&] { lazy->setProperty("contentY", y); }, [] { return true; });
+        if (!s) failed("scrolling the timeline");
+        scrolling.add(*s);
+    }
+    lazy->setProperty("contentY", 0.0);
+    frames.settle();
+
+    // A width change in the window: every extent measured again and the
+    // built cards laid out at the new width, to the painted frame.
+    Figures rewidth;
+    for (int run = 0; run < runs; ++run) {
+        const int width = run % 2 == 0 ? 1100 : 1400;
+        const double before = pane->timeline()->totalExtent();
+        const std::optional<FrameSample> s = frames.measure([&] { view.resize(width, 900); },
+                                                            [&] { return pane->timeline()->totalExtent() != before; });
+        if (!s) failed("changing the window's width");
+        rewidth.add(*s);
+        frames.settle();
+    }
+    view.resize(1400, 900);
+    waitUntil([&] { return lazy->width() == viewport.width(); }, 5000);
+    frames.settle();
+
+    // The task menu from its key, painted; Escape closes it.
+    Figures taskMenu;
+    for (int run = 0; run < runs; ++run) {
+        const std::optional<FrameSample> s = frames.measure(
+            [&] { QTest::keyClick(&view, Qt::Key_O, Qt::ControlModifier); }, [&] { return menus->current() != nullptr; },
+            5000);
+        if (!s) failed("opening the task menu");
+        taskMenu.add(*s);
+        if (run == 0) {
+            QQuickItem* pin = findItem(view.contentItem(), QStringLiteral("conversationContextMenuItem-pin"));
+            if (!pin || !pin->isVisible()) std::fprintf(stderr, "  (the task menu's rows did not show)\n");
+        }
+        QTest::keyClick(&view, Qt::Key_Escape);
+        if (!waitUntil([&] { return menus->current() == nullptr; }, 5000)) menus->dismissCurrent();
+        frames.settle();
+    }
+
+    // The project dropdown of 200 projects from its key, painted.
+    Figures projectMenu;
+    for (int run = 0; run < runs; ++run) {
+        const std::optional<FrameSample> s = frames.measure(
+            [&] { QTest::keyClick(&view, Qt::Key_P, Qt::ControlModifier); }, [&] { return menus->current() != nullptr; },
+            5000);
+        if (!s) failed("opening the project dropdown");
+        projectMenu.add(*s);
+        if (run == 0) {
+            QQuickItem* menu = findItem(view.contentItem(), QStringLiteral("workspaceProjectMenu"));
+            if (!menu || !menu->isVisible()) std::fprintf(stderr, "  (the project dropdown did not show)\n");
+        }
+        QTest::keyClick(&view, Qt::Key_Escape);
+        if (!waitUntil([&] { return menus->current() == nullptr; }, 5000)) menus->dismissCurrent();
+        frames.settle();
+    }
+
+    // The quick-search overlay from its key on the task: every card built.
+    Figures overlay;
+    for (int run = 0; run < 5; ++run) {
+        const std::optional<FrameSample> s = frames.measure(
+            [&] { QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier); },
+            [&] {
+                return quick.isVisible() && pane->eagerTimeline() &&
+                       pane->timelineWindow()->rowCount() == pane->timeline()->rowCount();
+            });
+        if (!s) failed("showing the quick-search overlay");
+        overlay.add(*s);
+        if (run == 0 && !findItem(view.contentItem(), QStringLiteral("dialog-card-host-d%1").arg(kBigTaskPrompts - 1))) {
+            std::fprintf(stderr, "  (the overlay's timeline did not build the last card)\n");
+        }
+        QTest::keyClick(&view, Qt::Key_Escape);
+        if (!waitUntil([&] { return !quick.isVisible() && !pane->eagerTimeline(); }, 10000)) quick.close();
+        frames.settle();
+    }
+
+    // The floor: a plain ListView of the same texts.
+    QStringList texts{bigTaskNotes()};
+    for (int i = 0; i < kBigTaskPrompts; ++i) texts << promptText(i);
+    QQuickView plain;
+    WindowFrames plainFrames(plain, ui);
+    plain.resize(view.size());
+    QQmlComponent component(plain.engine());
+    component.setData(kPlainList, QUrl());
+    QQuickItem* list = qobject_cast<QQuickItem*>(component.create());
+    if (!list) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    // Where the timeline is in the workspace window, in a window of its size:
+    // the renderer draws the same area.
+    list->setParentItem(plain.contentItem());
+    list->setPosition(lazy->mapToScene(QPointF(0, 0)));
+    list->setSize(viewport);
+    plain.show();
+    view.hide();
+    plainFrames.settle(3);
+    Figures plainOpening;
+    for (int run = 0; run < runs; ++run) {
+        list->setProperty("texts", QVariant::fromValue(QStringList()));
+        plainFrames.settle();
+        const std::optional<FrameSample> s =
+            plainFrames.measure([&] { list->setProperty("texts", QVariant::fromValue(texts)); }, [] { return true; });
+        if (!s) failed("opening the plain list");
+        plainOpening.add(*s);
+    }
+    Figures plainScrolling;
+    for (double y = 40; y <= scrollRange; y += 40) {
+        const std::optional<FrameSample> s = plainFrames.measure([&] { list->setProperty("contentY", y); }, [] { return true; });
+        if (!s) failed("scrolling the plain list");
+        plainScrolling.add(*s);
+    }
+
+    auto median = [](const std::vector<double>& v) { return percentile(v, 0.5); };
+    auto p95 = [](const std::vector<double>& v) { return percentile(v, 0.95); };
+    std::printf("  open the task to its first painted frame: median %7.2f ms  (target < 100)  UI thread %.2f ms\n"
+                "    plain ListView of the same texts:       median %7.2f ms  UI thread %.2f ms  (ratio %.2f)\n",
+                median(opening.toFrame), median(opening.busy), median(plainOpening.toFrame), median(plainOpening.busy),
+                median(opening.toFrame) / std::max(0.001, median(plainOpening.toFrame)));
+    std::printf("  scrolling, UI-thread time per frame (40 px steps over %.0f px, %zu frames):\n"
+                "    timeline:         median %6.2f ms (target < 8)  p95 %6.2f ms (target < 16)\n"
+                "    plain ListView:   median %6.2f ms  p95 %6.2f ms  (ratio of medians %.2f, target within 1.5)\n"
+                "    step to its frame: timeline median %.2f ms  p95 %.2f ms; ListView median %.2f ms  p95 %.2f ms\n",
+                scrollRange, scrolling.busy.size(), median(scrolling.busy), p95(scrolling.busy),
+                median(plainScrolling.busy), p95(plainScrolling.busy),
+                median(scrolling.busy) / std::max(0.001, median(plainScrolling.busy)), median(scrolling.toFrame),
+                p95(scrolling.toFrame), median(plainScrolling.toFrame), p95(plainScrolling.toFrame));
+    std::printf("  width change (window 1400 <-> 1100 px) painted: median %6.2f ms  max %6.2f ms (target < 50)  UI thread %.2f ms\n",
+                median(rewidth.toFrame), percentile(rewidth.toFrame, 1.0), median(rewidth.busy));
+    std::printf("  task menu (Ctrl+O) painted:               median %6.2f ms  max %6.2f ms (target < 16)  UI thread %.2f ms\n"
+                "  project dropdown (Ctrl+P, %d) painted:   median %6.2f ms  max %6.2f ms (target < 16)  UI thread %.2f ms\n"
+                "  quick-search overlay (Ctrl+F) on the task, every card built, painted:\n"
+                "                                            median %6.2f ms  max %6.2f ms (target < 150)  UI thread %.2f ms\n",
+                median(taskMenu.toFrame), percentile(taskMenu.toFrame, 1.0), median(taskMenu.busy), kLibraryProjects,
+                median(projectMenu.toFrame), percentile(projectMenu.toFrame, 1.0), median(projectMenu.busy),
+                median(overlay.toFrame), percentile(overlay.toFrame, 1.0), median(overlay.busy));
+    delete list;
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The settings, the log and the library live in a private home.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
+    modelFigures();
+    std::fflush(stdout);
+    return windowFigures(home.path());
+}
+
