@@ -34,6 +34,8 @@ struct PeerRequest {
     // In the order they arrived, names as sent.
     HttpHeaderList headers;
     QByteArray body;
+    // On the peer's clock.
+    qint64 receivedAtMs = 0;
 
     std::optional<QByteArray> header(const QByteArray& name) const;  // case-insensitive
 };
@@ -124,6 +126,21 @@ public:
     void clearFaults() { faults_.clear(); }
     void setErrorShape(PeerErrorShape shape) { errorShape_ = shape; }
 
+    // Refused connections: the listening socket closes (answers under way
+    // finish) until listening resumes on the same port.
+    void stopListening();
+    void resumeListening();
+
+    // The request meter: requests to one route (method and exact path) on the
+    // peer's clock, kept apart from the request log and cleared on its own.
+    // Keyed by the minute since the epoch (ms / 60 000).
+    std::map<qint64, int> requestsPerMinute(const QByteArray& method, const QString& path) const;
+    int requestCount(const QByteArray& method, const QString& path, qint64 sinceMs = 0) const;
+    int busiestMinute(const QByteArray& method, const QString& path) const;
+    // Every route seen, for a summary.
+    std::vector<std::pair<QByteArray, QString>> meteredRoutes() const;
+    void clearMeter() { meter_.clear(); }
+
     // Account state tests read and set.
     void setAccessTokenLifetimeMs(qint64 ms) { accessTokenLifetimeMs_ = ms; }
     // An account that can sign in at once (verified, current terms accepted).
@@ -137,6 +154,10 @@ public:
     bool isAccessTokenValid(const QString& token) const;
     // Revokes every token of the account (as a password reset does).
     void revokeSessions(const QString& email);
+    // When the next request to the route arrives, before it is handled: every
+    // access token (as though all expired at once), or every token of every
+    // account when `refreshTokensToo` (as a password reset elsewhere does).
+    void revokeOnNextRequest(const QByteArray& method, const QString& path, bool refreshTokensToo);
     // Push and pull then answer 428 until the account accepts again.
     void withdrawLegalAcceptance(const QString& email);
 
@@ -191,11 +212,16 @@ private:
     TimerFactory& timers_;
     const Clock& clock_;
     std::unique_ptr<QTcpServer> server_;
+    // Kept while not listening, so the addresses stay the same.
+    quint16 port_ = 0;
     QHash<QTcpSocket*, QByteArray> buffers_;
     QList<PeerRequest> requests_;
     std::map<std::pair<QByteArray, QString>, std::vector<PeerFault>> faults_;
     PeerErrorShape errorShape_ = PeerErrorShape::flat;
     qint64 faultBodyBytesWritten_ = 0;
+    std::map<std::pair<QByteArray, QString>, std::vector<qint64>> meter_;
+    // Route -> whether refresh tokens go too.
+    std::map<std::pair<QByteArray, QString>, bool> revocations_;
 
     std::map<QString, PeerAccount> accounts_;  // by lower-case e-mail
     std::map<QString, PeerTokenRecord> accessTokens_;
