@@ -40,6 +40,8 @@ enum class Outcome {
     pullFails,
     // The run fails before anything is sent or taken.
     runFails,
+    // The terms could not be checked: the run is held before anything is sent.
+    runBlocked,
     // The pass ends early without error: nothing taken, the position stays.
     pullEndsEarly,
     // Nothing the person sees: the client absorbs it and the run settles all.
@@ -59,6 +61,9 @@ struct HostileCase {
     bool signsOut = false;
     // The token was refreshed on the way.
     bool refreshes = false;
+    // The server rotated the refresh token but its answer was lost: the old
+    // one is refused at the next refresh and the session ends there.
+    bool endsAtNextRefresh = false;
 };
 
 class SyncHostileAnswers : public ::testing::Test {
@@ -226,6 +231,39 @@ TEST_F(SyncHostileAnswers, EachRouteStopsCleanlyAndTheNextSyncRecovers)
                                                         .errorMessage = QStringLiteral("Try later.")});
                      }});
 
+    // The access token has run out and its refresh meets a hostile answer:
+    // the run ends, the session stays for the next round.
+    const QString refreshPath = QStringLiteral("/api/v1/auth/refresh");
+    for (const auto& [name, f] : std::vector<std::pair<std::string, PeerFault>>{
+             {"503 as an HTML page", {.status = 503, .headers = html, .body = htmlPage}},
+             {"429 without a body", {.status = 429}},
+             {"500 without a body", {.status = 500}},
+             {"a body cut mid-way", {.status = 200, .headers = json, .body = "{\"accessToken\":\"at\"}",
+                                     .cutAfterBodyBytes = 10}}}) {
+        cases.push_back({name + " on the refresh", Outcome::runFails, [this, statePath, refreshPath, f] {
+                             peer.revokeOnNextRequest("GET", statePath, false);
+                             peer.scriptFault("POST", refreshPath, f);
+                         }});
+    }
+    cases.push_back({"the refresh's answer lost after the server rotated the token", Outcome::runFails,
+                     [this, statePath, refreshPath] {
+                         peer.revokeOnNextRequest("GET", statePath, false);
+                         peer.scriptFault("POST", refreshPath, {.cutAfterBodyBytes = 10, .realAnswer = true});
+                     }});
+    cases.back().endsAtNextRefresh = true;
+    // The day-old terms check meets a hostile answer.
+    const QString legalPath = QStringLiteral("/api/v1/legal/status");
+    for (const auto& [name, f] : std::vector<std::pair<std::string, PeerFault>>{
+             {"503 as an HTML page", {.status = 503, .headers = html, .body = htmlPage}},
+             {"429 with a body", {.status = 429, .headers = json, .body = "{\"error\":\"rate_limited\"}"}},
+             {"invalid UTF-8", {.status = 200, .headers = json, .body = "{\"requiresAcceptance\":\"\xff\"}"}},
+             {"an HTML page with 200", {.status = 200, .headers = html, .body = htmlPage}}}) {
+        cases.push_back({name + " on the terms check", Outcome::runBlocked, [this, legalPath, f] {
+                             clock.advanceMs(25LL * 60 * 60 * 1000);
+                             peer.scriptFault("GET", legalPath, f);
+                         }});
+    }
+
     // Nobody answers at all.
     cases.push_back({"a refused connection", Outcome::runFails, [this] { peer.stopListening(); }});
     // Every session of the account ends mid-run (a password reset elsewhere).
@@ -270,9 +308,13 @@ TEST_F(SyncHostileAnswers, EachRouteStopsCleanlyAndTheNextSyncRecovers)
         }
         case Outcome::pullFails:
         case Outcome::runFails:
+        case Outcome::runBlocked:
         case Outcome::pullEndsEarly:
             if (c.outcome == Outcome::pullEndsEarly) {
                 EXPECT_NE(hit.disposition, SyncOrchestratorResultDisposition::failed) << hit.errorMessage().toStdString();
+            } else if (c.outcome == Outcome::runBlocked) {
+                EXPECT_EQ(hit.disposition, SyncOrchestratorResultDisposition::blockedLegal);
+                EXPECT_FALSE(hit.errorMessage().isEmpty());
             } else {
                 EXPECT_EQ(hit.disposition, SyncOrchestratorResultDisposition::failed);
                 EXPECT_FALSE(hit.errorMessage().isEmpty());
@@ -283,7 +325,7 @@ TEST_F(SyncHostileAnswers, EachRouteStopsCleanlyAndTheNextSyncRecovers)
             EXPECT_EQ(position(), before) << "the position stays before what was not applied";
             EXPECT_EQ(theirsHere(theirs), 0) << "nothing is taken from the bad answer";
             EXPECT_EQ(integer(QStringLiteral("SELECT COUNT(*) AS n FROM pending_mutations")),
-                      c.outcome == Outcome::runFails ? waiting : 0);
+                      c.outcome == Outcome::runFails || c.outcome == Outcome::runBlocked ? waiting : 0);
             break;
         case Outcome::absorbed:
             EXPECT_NE(hit.disposition, SyncOrchestratorResultDisposition::failed) << hit.errorMessage().toStdString();
@@ -304,6 +346,17 @@ TEST_F(SyncHostileAnswers, EachRouteStopsCleanlyAndTheNextSyncRecovers)
         peer.resumeListening();
         if (c.signsOut) {
             EXPECT_FALSE(laptop.session().currentSession().has_value()) << "a revoked session ends";
+            laptop.signIn(kEmail, kPassword);
+        } else {
+            EXPECT_TRUE(laptop.session().currentSession().has_value()) << "the session outlives a bad answer";
+        }
+        if (c.endsAtNextRefresh) {
+            // The old refresh token now reads as stolen: the session ends
+            // with a clear error and nothing of the library goes.
+            peer.revokeOnNextRequest("GET", statePath, false);
+            EXPECT_EQ(syncNow().disposition, SyncOrchestratorResultDisposition::failed);
+            EXPECT_FALSE(laptop.session().currentSession().has_value());
+            EXPECT_TRUE(hasTask(mine));
             laptop.signIn(kEmail, kPassword);
         }
         // Past any retry time the server gave.
