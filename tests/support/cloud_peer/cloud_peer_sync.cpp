@@ -447,6 +447,8 @@ PeerSyncAnswer CloudPeerSync::push(const QString& accountId, const QByteArray& b
                         fault->errorCode, fault->errorMessage);
             if (fault->retryAfterAt) {
                 result["retryAfterAt"] = *fault->retryAfterAt;
+            } else if (fault->retryAfterMs) {
+                result["retryAfterAt"] = clock_.nowMs() + *fault->retryAfterMs;
             }
             if (fault->resolvedRowVersion) {
                 result["resolvedRowVersion"] = *fault->resolvedRowVersion;

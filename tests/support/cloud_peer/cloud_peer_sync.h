@@ -118,6 +118,8 @@ struct PeerPushResultFault {
     // None: every mutation of the request.
     std::optional<QString> entityId{};
     std::optional<qint64> retryAfterAt{};
+    // Without `retryAfterAt`: this long after each answer, on the peer's clock.
+    std::optional<qint64> retryAfterMs{};
     QString errorCode{};
     QString errorMessage{};
     // Sent as the answer's "remoteSnapshot" and "resolvedRowVersion" when
