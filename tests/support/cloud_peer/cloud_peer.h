@@ -2,7 +2,8 @@
 // account API as the client sees it, with per-account state that tests read
 // (codes, tokens, refresh counts), a log of every request, and scripted
 // faults per route (a given status, headers and raw bytes; late; dripped;
-// cut off mid-body). Plain QTcpServer: the faults need the socket itself.
+// cut off mid-body), refused connections, tokens revoked mid-run and a
+// request meter. Plain QTcpServer: the faults need the socket itself.
 #pragma once
 
 #include "core/utils/clock.h"
