@@ -3,24 +3,30 @@
 // pause), a refusing server is retried with a growing back-off instead of
 // back to back, a blocked run holds a due retry, nothing runs after the
 // workspace goes, and the lifecycle bridge runs once after the first frame
-// and at most once a minute on returns to the foreground.
+// and at most once a minute on returns to the foreground. Request budgets
+// are counted by the peer's meter.
+#include "app/app_scope.h"
+#include "app/storage_scope.h"
 #include "app/workspace_scope.h"
 #include "application/services/app_lifecycle_events.h"
 #include "application/services/conversation_editor_service.h"
 #include "application/sync_orchestration/foreground_pull_lifecycle_bridge.h"
+#include "application/sync_orchestration/legal_cloud_access_controller.h"
 #include "application/sync_orchestration/local_foreground_auto_sync_dispatcher.h"
 #include "application/sync_orchestration/sync_activity_controller.h"
 #include "application/sync_orchestration/sync_orchestrator.h"
 #include "core/utils/app_logger.h"
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/repositories/sync/pending_mutation_repository.h"
-#include "support/cloud_peer/cloud_peer_sync.h"
+#include "support/cloud_peer/cloud_peer.h"
 #include "support/fake_time.h"
 #include "support/sync_device.h"
 #include "support/test_helpers.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +39,7 @@ const QString kEmail = QStringLiteral("ada@example.com");
 const QString kPassword = QStringLiteral("analytical engine 1843");
 const QString kPushPath = QStringLiteral("/api/v1/sync/push");
 const QString kStatePath = QStringLiteral("/api/v1/sync/state");
+const QString kPullPath = QStringLiteral("/api/v1/sync/pull");
 
 class AutoSync : public ::testing::Test {
 protected:
@@ -51,6 +58,7 @@ protected:
         await(editor().initialize());
         settle();
         peer.clearRequests();
+        peer.clearMeter();
     }
     ~AutoSync() override { workspace.reset(); }
 
@@ -92,6 +100,19 @@ protected:
             timers.advance(step);
             settle();
             done += step;
+        }
+    }
+    // For a server that never answers: a run waits on its request until the
+    // time-out fires on the fake timers, so each step only gives the event
+    // loop a moment instead of waiting for the dispatcher to go idle.
+    void advanceThroughHangingRequests(qint64 ms, qint64 stepMs)
+    {
+        const auto barrier = [](SqlConnection&) { return 0; };
+        for (qint64 done = 0; done < ms; done += stepMs) {
+            timers.advance(stepMs);
+            await(device.storage().database().execute(barrier));
+            processEventsUntil(
+                [&] { return dispatcher().isIdle() && !device.storage().syncActivityController().isSyncing(); }, 20);
         }
     }
     QString newTask(const QString& title)
@@ -190,6 +211,99 @@ TEST_F(AutoSync, NothingRunsAfterTheWorkspaceGoes)
     QCoreApplication::processEvents();
     EXPECT_EQ(requestsTo(kPushPath), 0);
     EXPECT_EQ(requestsTo(kStatePath), 0);
+}
+
+// Request budgets, counted by the peer's meter through the real workspace.
+TEST_F(AutoSync, AServerThatNeverAnswersOrWantsARetryIn50MsGetsOnlyWhatTheBackOffAllows)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arm;
+    };
+    const Case cases[] = {
+        // Black-holed: every attempt waits out its time-out.
+        {"answers later than the time-out",
+         [this] { peer.scriptFault("POST", kPushPath, PeerFault{.count = 100000, .status = 200, .lateMs = 3'600'000}); }},
+        {"a retry 50 ms ahead for every row", [this] {
+             peer.sync().scriptPushResults({.retryAfterMs = 50,
+                                            .errorCode = QStringLiteral("busy"),
+                                            .errorMessage = QStringLiteral("Try again shortly."),
+                                            .requests = 100000});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arm();
+        newTask(QString::fromLatin1(c.name));
+        const qint64 start = clock.nowMs();
+        advanceThroughHangingRequests(3'600'000, 1000);
+        // 30 s doubling to 10 min: about ten attempts in the hour, at most
+        // three in any minute (the first, its 30 s retry and the 60 s one
+        // may share a minute).
+        const int attempts = peer.requestCount("POST", kPushPath, start);
+        EXPECT_GE(attempts, 6) << "it keeps trying";
+        EXPECT_LE(attempts, 12);
+        EXPECT_LE(peer.busiestMinute("POST", kPushPath), 3);
+        EXPECT_LE(peer.requestCount("GET", kStatePath, start), attempts + 1) << "one run per attempt";
+        EXPECT_GT(waitingRows(), 0) << "nothing is lost";
+
+        peer.clearFaults();
+        peer.sync().clearPushResultFaults();
+        advance(LocalForegroundAutoSyncDispatcher::longestBackOffMs + 60'000, 1000);
+        EXPECT_EQ(waitingRows(), 0) << "the waiting work leaves within the back-off once the server is well";
+        peer.clearMeter();
+    }
+}
+
+TEST_F(AutoSync, AHundredReturnsToTheWindowInAMinuteStartOneResumeRun)
+{
+    ForegroundPullLifecycleBridge* bridge = workspace->foregroundPullLifecycleBridge();
+    ASSERT_NE(bridge, nullptr);
+    bridge->frames().runPending();
+    settle();
+    ASSERT_EQ(peer.requestCount("GET", kStatePath), 1) << "the start-up run";
+
+    AppLifecycleEvents& lifecycle = device.storage().appScope().lifecycleEvents();
+    peer.clearMeter();
+    for (int i = 0; i < 100; ++i) {
+        emit lifecycle.stateChanged(AppLifecycleState::inactive);
+        emit lifecycle.stateChanged(AppLifecycleState::resumed);
+        advance(500);
+    }
+    EXPECT_LE(peer.requestCount("GET", kStatePath), 1);
+    EXPECT_LE(peer.requestCount("POST", kPullPath), 1);
+    EXPECT_EQ(peer.requestCount("POST", kPushPath), 0) << "nothing to send";
+
+    // A minute on, the next return brings in what another device wrote.
+    advance(60'000, 1000);
+    peer.clearMeter();
+    emit lifecycle.stateChanged(AppLifecycleState::resumed);
+    settle();
+    EXPECT_EQ(peer.requestCount("GET", kStatePath), 1);
+}
+
+TEST_F(AutoSync, AfterATermsRefusalNothingIsSentUntilAForcedCheck)
+{
+    peer.withdrawLegalAcceptance(kEmail);
+    newTask(QStringLiteral("Needs the terms"));
+    advance(3000);
+    ASSERT_EQ(peer.requestCount("POST", kPushPath), 1) << "the push met the 428";
+
+    // An hour of editing and waiting: the refusal stands, nothing goes out.
+    peer.clearMeter();
+    for (int i = 0; i < 6; ++i) {
+        newTask(QStringLiteral("More work %1").arg(i));
+        advance(600'000, 1000);
+    }
+    for (const auto& [method, path] : peer.meteredRoutes()) {
+        EXPECT_EQ(peer.requestCount(method, path), 0) << method.toStdString() << ' ' << path.toStdString();
+    }
+
+    EXPECT_EQ(waitingRows(), 7) << "nothing is lost";
+
+    // Only a forced check asks the server again.
+    await(device.storage().legalCloudAccessController().checkCloudAccess(true));
+    EXPECT_EQ(peer.requestCount("GET", QStringLiteral("/api/v1/legal/status")), 1);
 }
 
 class LifecycleBridge : public ::testing::Test {

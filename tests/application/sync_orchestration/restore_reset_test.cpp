@@ -24,6 +24,8 @@
 #include <QtCore/QFile>
 
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -248,6 +250,59 @@ TEST_F(RestoreResetTest, ARestoreCutOffMidBaselineIsFinishedByTheNextRun)
         EXPECT_FALSE(marker().has_value());
         EXPECT_EQ(peerLibrary(), localLibrary());
         EXPECT_FALSE(peer.sync().account(accountId()).restore.isInProgress());
+    }
+}
+
+TEST_F(RestoreResetTest, HostileRestoreAnswersKeepTheMarkerAndTheNextRunFinishes)
+{
+    signIn();
+    const HttpHeaderList html{{"content-type", "text/html"}};
+    const QByteArray page = "<html><body><h1>502 Bad Gateway</h1></body></html>";
+    struct Case {
+        std::string name;
+        QString path;
+        PeerFault fault;
+    };
+    std::vector<Case> cases;
+    for (const auto& [route, path] : std::vector<std::pair<std::string, QString>>{
+             {"start", QStringLiteral("/api/v1/sync/restore-reset/start")},
+             {"baseline", QStringLiteral("*/baseline")},
+             {"complete", QStringLiteral("*/complete")}}) {
+        cases.push_back({"502 as an HTML page at the " + route, path, {.status = 502, .headers = html, .body = page}});
+        cases.push_back({"429 without a body at the " + route, path, {.status = 429}});
+        cases.push_back({"invalid UTF-8 at the " + route, path, {.status = 200, .body = "{\"status\":\"\xff\"}"}});
+        cases.push_back({"202 with an empty object at the " + route, path, {.status = 202, .body = "{}"}});
+        // The server did the work; its answer is lost on the way.
+        cases.push_back({"a body cut mid-way at the " + route, path, {.cutAfterBodyBytes = 10, .realAnswer = true}});
+    }
+    cases.push_back({"a refused connection", QString(), {}});
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seed(QStringLiteral("Round %1").arg(++round));
+        storage->restoreResetMarkerStore().write({.restoreResetRequired = true,
+                                                  .clientRestoreId = QStringLiteral("hostile-%1").arg(round),
+                                                  .phase = QStringLiteral("LOCAL_REPLACED_BACKEND_RESET_REQUIRED")});
+        const std::set<std::string> library = localLibrary();
+        if (c.path.isEmpty()) {
+            peer.stopListening();
+        } else {
+            peer.scriptFault("POST", c.path, c.fault);
+        }
+        const SyncOrchestratorRunResult hit = run();
+        EXPECT_EQ(hit.disposition, D::failed);
+        EXPECT_FALSE(hit.errorMessage().isEmpty());
+        EXPECT_TRUE(marker().has_value()) << "the restore is not forgotten";
+        EXPECT_EQ(localLibrary(), library) << "nothing here is changed by the bad answer";
+
+        peer.clearFaults();
+        peer.resumeListening();
+        EXPECT_EQ(run(SyncOrchestratorTrigger::startup).disposition, D::promotedLocalLibrary);
+        EXPECT_FALSE(marker().has_value());
+        EXPECT_EQ(localLibrary(), library);
+        EXPECT_EQ(peerLibrary(), library);
+        EXPECT_FALSE(peer.sync().account(accountId()).restore.isInProgress());
+        EXPECT_EQ(failedRows(), 0);
     }
 }
 

@@ -11,6 +11,10 @@
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QTcpServer>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace corvane {
@@ -249,6 +253,107 @@ TEST_F(AuthApiClientTest, ThePeersErrorShapesAllReadTheSame)
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code(), QStringLiteral("invalid_credentials"));
         EXPECT_EQ(error->message(), QStringLiteral("Incorrect email or password."));
+    }
+}
+
+// Every account and terms route against the same hostile answers: each ends
+// with one readable sentence, never the page or the bytes the server sent,
+// and an unavailable server is told apart from a refusal.
+TEST_F(AuthApiClientTest, EveryRouteMeetsHostileAnswersWithOneReadableSentence)
+{
+    const QString email = QStringLiteral("ada@example.com");
+    const QString password = QStringLiteral("long enough password");
+    const QString token = QStringLiteral("tok");
+    const QString code = QStringLiteral("123456");
+    // Arguments are built before each await: g++ 12 mishandles temporaries inside co_await.
+    const OrderedJson acceptance = LegalDocumentCatalog::acceptancePayload(QStringLiteral("en-US")).toJson();
+    struct Route {
+        QByteArray method;
+        QString path;
+        std::function<QCoro::Task<>()> call;
+    };
+    const std::vector<Route> routes = {
+        {"POST", QStringLiteral("/api/v1/auth/register"),
+         [&]() -> QCoro::Task<> {
+             AuthRequestContext context{.email = email, .password = password, .clientDeviceId = token};
+             co_await client->registerAccount(std::move(context));
+         }},
+        {"POST", QStringLiteral("/api/v1/auth/login"),
+         [&]() -> QCoro::Task<> {
+             AuthRequestContext context{.email = email, .password = password, .clientDeviceId = token};
+             co_await client->login(std::move(context));
+         }},
+        {"POST", QStringLiteral("/api/v1/auth/refresh"), [&]() -> QCoro::Task<> { co_await client->refresh(token); }},
+        {"POST", QStringLiteral("/api/v1/auth/logout"), [&]() -> QCoro::Task<> { co_await client->logout(token); }},
+        {"POST", QStringLiteral("/api/v1/auth/email-verification/confirm"),
+         [&]() -> QCoro::Task<> { co_await client->confirmEmailVerification(code, email); }},
+        {"POST", QStringLiteral("/api/v1/auth/email-verification/resend"),
+         [&]() -> QCoro::Task<> { co_await client->resendEmailVerification(email); }},
+        {"POST", QStringLiteral("/api/v1/auth/password-reset/request"),
+         [&]() -> QCoro::Task<> { co_await client->requestPasswordReset(email); }},
+        {"POST", QStringLiteral("/api/v1/auth/password-reset/confirm"),
+         [&]() -> QCoro::Task<> { co_await client->confirmPasswordReset(code, email, password); }},
+        {"GET", QStringLiteral("/api/v1/legal/status"), [&]() -> QCoro::Task<> { co_await client->legalStatus(token); }},
+        {"POST", QStringLiteral("/api/v1/legal/acceptance"),
+         [&]() -> QCoro::Task<> { co_await client->acceptLegalDocuments(acceptance, token); }},
+        {"POST", QStringLiteral("/api/v1/account/deletion-requests"),
+         [&]() -> QCoro::Task<> {
+             AccountDeletionRequestPayload payload;
+             co_await client->requestAccountDeletion(token, std::move(payload));
+         }},
+    };
+    const HttpHeaderList html{{"Content-Type", "text/html"}};
+    const QByteArray page = "<!DOCTYPE html><html><body><h1>502 Bad Gateway</h1></body></html>";
+    struct Knob {
+        const char* name;
+        std::optional<testing::PeerFault> fault;  // none: nothing listens
+        bool unavailable;
+        bool successStatus;
+    };
+    const Knob knobs[] = {
+        {"502 as an HTML page", testing::PeerFault{.status = 502, .headers = html, .body = page}, true, false},
+        {"503 without a body", testing::PeerFault{.status = 503}, true, false},
+        {"429 without a body", testing::PeerFault{.status = 429}, false, false},
+        {"429 with a body", testing::PeerFault{.status = 429, .body = R"({"error":"rate_limited","retryAfterSeconds":30})"},
+         false, false},
+        {"invalid UTF-8 with 200", testing::PeerFault{.status = 200, .body = "{\"status\":\"\xff\xfe\"}"}, false, true},
+        {"an HTML page with 200", testing::PeerFault{.status = 200, .headers = html, .body = page}, false, true},
+        {"a refused connection", std::nullopt, true, false},
+    };
+    for (const Knob& knob : knobs) {
+        for (const Route& route : routes) {
+            SCOPED_TRACE(std::string(knob.name) + " at " + route.path.toStdString());
+            if (knob.fault) {
+                peer.scriptFault(route.method, route.path, *knob.fault);
+            } else {
+                peer.stopListening();
+            }
+            // A refusal is an AuthApiException; a success body that cannot be
+            // read ends with the reader's own sentence.
+            std::optional<QString> failure;
+            bool unavailable = false;
+            try {
+                testing::await(route.call());
+            } catch (const AuthApiException& error) {
+                failure = error.message();
+                unavailable = error.isBackendUnavailable();
+            } catch (const std::exception& error) {
+                failure = QString::fromUtf8(error.what());
+            }
+            peer.clearFaults();
+            peer.resumeListening();
+            if (!failure) {
+                // Only signing out may take any success status as done.
+                EXPECT_TRUE(knob.successStatus && route.path.endsWith(QLatin1String("/logout")));
+                continue;
+            }
+            const QString message = *failure;
+            EXPECT_FALSE(message.isEmpty());
+            EXPECT_FALSE(message.contains(QLatin1Char('<'))) << message.toStdString();
+            EXPECT_FALSE(message.contains(QChar::ReplacementCharacter)) << message.toStdString();
+            EXPECT_TRUE(message.endsWith(QLatin1Char('.'))) << message.toStdString();
+            EXPECT_EQ(unavailable, knob.unavailable) << message.toStdString();
+        }
     }
 }
 

@@ -9,6 +9,9 @@
 
 #include <QtNetwork/QNetworkAccessManager>
 
+#include <algorithm>
+#include <map>
+
 #include <gtest/gtest.h>
 
 namespace corvane {
@@ -141,6 +144,74 @@ TEST_F(CloudPeerSyncTest, WritesApplyOnlyOnTheCurrentRowVersionAndEveryCommitIsI
 
     peer.sync().setIsoTimestamps(true);
     EXPECT_EQ(pull(2, 2)["changes"][0]["deletedAt"], "2023-11-14T22:15:23.000Z");
+}
+
+// The hostile feed is what the pull tests rely on: each knob must really bend the page.
+TEST_F(CloudPeerSyncTest, FeedKnobsBendThePagesAndTheMeterCountsPerMinute)
+{
+    for (int i = 1; i <= 6; ++i) {
+        push({mutation(QStringLiteral("m%1").arg(i), "create", std::nullopt, {{"title", "T"}},
+                       QStringLiteral("task-%1").arg(i))});
+    }
+    const auto ids = [](const OrderedJson& page) {
+        std::vector<qint64> out;
+        for (const OrderedJson& change : page["changes"]) {
+            out.push_back(change["commitId"].get<qint64>());
+        }
+        return out;
+    };
+    testing::PeerFeedKnobs& knobs = peer.sync().feedKnobs();
+
+    knobs.shuffled = true;
+    std::vector<qint64> shuffled = ids(pull(0, 6));
+    EXPECT_NE(shuffled, (std::vector<qint64>{1, 2, 3, 4, 5, 6}));
+    std::sort(shuffled.begin(), shuffled.end());
+    EXPECT_EQ(shuffled, (std::vector<qint64>{1, 2, 3, 4, 5, 6}));
+    peer.sync().clearFeedKnobs();
+
+    knobs.repeated = true;
+    EXPECT_EQ(ids(pull(4, 6)), (std::vector<qint64>{5, 5, 6, 6}));
+    peer.sync().clearFeedKnobs();
+
+    knobs.regressBy = 2;
+    EXPECT_EQ(ids(pull(4, 6)), (std::vector<qint64>{3, 4, 5, 6}));
+    knobs.nothingNew = true;
+    const OrderedJson stale = pull(4, 6);
+    EXPECT_EQ(ids(stale), (std::vector<qint64>{3, 4}));
+    EXPECT_TRUE(stale["hasMore"].get<bool>());
+    peer.sync().clearFeedKnobs();
+
+    knobs.emptyPagesSayingMore = 1;
+    const OrderedJson empty = pull(0, 6);
+    EXPECT_TRUE(empty["changes"].empty());
+    EXPECT_TRUE(empty["hasMore"].get<bool>());
+    EXPECT_EQ(ids(pull(0, 6)).size(), 6u) << "only the next pull is empty";
+
+    // Requests per minute of the peer's clock, by route.
+    const QString pullPath = QStringLiteral("/api/v1/sync/pull");
+    peer.clearMeter();
+    const qint64 minute = clock.nowMs() / 60'000;
+    pull(0, 1);
+    pull(0, 1);
+    clock.advanceMs(60'000);
+    pull(0, 1);
+    EXPECT_EQ(peer.requestsPerMinute("POST", pullPath), (std::map<qint64, int>{{minute, 2}, {minute + 1, 1}}));
+    EXPECT_EQ(peer.busiestMinute("POST", pullPath), 2);
+    EXPECT_EQ(peer.requestCount("POST", pullPath, clock.nowMs()), 1);
+    EXPECT_EQ(peer.requestCount("POST", QStringLiteral("/api/v1/sync/push")), 0);
+
+    // Refused while not listening, on the same address once it listens again.
+    peer.stopListening();
+    const HttpResponse none = [&] {
+        try {
+            return testing::await(client.send({.method = HttpMethod::get, .url = peer.url(QStringLiteral("/x"))}));
+        } catch (const std::exception&) {
+            return HttpResponse{.statusCode = -1};
+        }
+    }();
+    EXPECT_EQ(none.statusCode, -1);
+    peer.resumeListening();
+    EXPECT_EQ(ids(pull(5, 6)), (std::vector<qint64>{6}));
 }
 
 TEST_F(CloudPeerSyncTest, AResentMutationGetsItsFirstResultAndNoSecondCommit)

@@ -167,7 +167,9 @@ protected:
         const auto finish = [&](auto outcome) {
             if (drive) {
                 EXPECT_TRUE(processEventsUntil([&] { return !peer.requests().isEmpty(); }));
+                callDone_ = &outcome->done;
                 drive();
+                callDone_ = nullptr;
             }
             EXPECT_TRUE(processEventsUntil([&] { return outcome->done; }, 30000));
             return outcome->error ? describe(outcome->error) : QString();
@@ -192,6 +194,8 @@ protected:
         return (route == Route::push ? pushUri : route == Route::pull ? pullUri : stateUri).path();
     }
 
+    // While a drive runs: whether the call under way has ended.
+    const bool* callDone_ = nullptr;
     testing::ManualClock clock;
     testing::FakeTimerFactory timers;
     CloudPeer peer;
@@ -562,6 +566,28 @@ TEST_F(SyncClientsTest, EveryAttemptIsBoundedOnItsOwn)
         peer.clearRequests();
         peer.scriptFault(method(c.route), path(c.route), {.lateMs = 60'000, .realAnswer = true});
         EXPECT_EQ(callAndDescribe(c.route, [this] { timers.advance(10'000); }), c.message);
+    }
+
+    // A body dripped a byte a second keeps the connection busy: only the
+    // total time-out ends the call, and not a moment before its bound.
+    for (const auto& c : lateCases) {
+        SCOPED_TRACE(path(c.route).toStdString() + " dripped");
+        peer.clearRequests();
+        peer.scriptFault(method(c.route), path(c.route),
+                         {.status = 200, .body = QByteArray(100, ' '), .dripBytes = 1, .dripIntervalMs = 1000});
+        const qint64 before = peer.faultBodyBytesWritten();
+        EXPECT_EQ(callAndDescribe(c.route,
+                                  [&] {
+                                      for (int second = 1; second < 10; ++second) {
+                                          timers.advance(1000);
+                                          EXPECT_TRUE(processEventsUntil(
+                                              [&] { return peer.faultBodyBytesWritten() - before > second; }));
+                                          EXPECT_FALSE(*callDone_) << "ended after " << second << " s";
+                                      }
+                                      timers.advance(1000);
+                                  }),
+                  c.message);
+        peer.clearFaults();
     }
 
     // A refused attempt and its resend take 9 s each: 18 s in all, yet each within its own 10 s.

@@ -318,6 +318,9 @@ TEST_F(SyncRestoreResetClientTest, HostileAnswersEndWithAClearError)
         {"answer past 20 s", start,
          {.status = 200, .body = json("{}"), .lateMs = kRestoreResetRequestTimeoutMs + 1},
          QStringLiteral("timeout: ")},
+        {"a byte a second for the baseline", baseline,
+         {.status = 200, .body = QByteArray(100, ' '), .dripBytes = 1, .dripIntervalMs = 1000},
+         QStringLiteral("timeout: ")},
         {"results not a list", baseline, {.status = 200, .body = json(R"({"results":{}})")},
          QStringLiteral("format: restore baseline response must contain a \"results\" list.")},
         {"completion without a generation", complete,
@@ -331,7 +334,9 @@ TEST_F(SyncRestoreResetClientTest, HostileAnswersEndWithAClearError)
         peer.clearRequests();
         peer.scriptFault("POST", c.path, c.fault);
         QString ended;
-        const qint64 advance = c.fault.lateMs > 0 ? c.fault.lateMs : 0;
+        const qint64 advance = c.fault.lateMs > 0       ? c.fault.lateMs
+                               : c.fault.dripBytes > 0 ? kRestoreResetRequestTimeoutMs
+                                                       : 0;
         if (c.path == start) {
             ended = outcome(client.startRestore(startRequest()), advance);
         } else if (c.path == baseline) {

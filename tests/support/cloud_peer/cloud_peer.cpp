@@ -10,6 +10,7 @@
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace corvane::testing {
@@ -104,11 +105,12 @@ void CloudPeer::start(quint16 port)
     if (!server_->listen(QHostAddress::LocalHost, port)) {
         throw std::runtime_error("The cloud peer could not listen: " + server_->errorString().toStdString());
     }
+    port_ = server_->serverPort();
 }
 
 quint16 CloudPeer::port() const
 {
-    return server_->serverPort();
+    return port_;
 }
 
 QUrl CloudPeer::baseUrl() const
@@ -133,6 +135,61 @@ SyncEndpointSettings CloudPeer::endpointSettings() const
 void CloudPeer::scriptFault(const QByteArray& method, const QString& path, PeerFault fault)
 {
     faults_[{method, path}].push_back(std::move(fault));
+}
+
+void CloudPeer::stopListening()
+{
+    server_->close();
+}
+
+void CloudPeer::resumeListening()
+{
+    if (!server_->isListening()) {
+        start(port_);
+    }
+}
+
+std::map<qint64, int> CloudPeer::requestsPerMinute(const QByteArray& method, const QString& path) const
+{
+    std::map<qint64, int> minutes;
+    if (auto it = meter_.find({method, path}); it != meter_.end()) {
+        for (qint64 at : it->second) {
+            ++minutes[at / 60'000];
+        }
+    }
+    return minutes;
+}
+
+int CloudPeer::requestCount(const QByteArray& method, const QString& path, qint64 sinceMs) const
+{
+    const auto it = meter_.find({method, path});
+    if (it == meter_.end()) {
+        return 0;
+    }
+    return int(std::count_if(it->second.begin(), it->second.end(), [sinceMs](qint64 at) { return at >= sinceMs; }));
+}
+
+int CloudPeer::busiestMinute(const QByteArray& method, const QString& path) const
+{
+    int most = 0;
+    for (const auto& [minute, count] : requestsPerMinute(method, path)) {
+        most = std::max(most, count);
+    }
+    return most;
+}
+
+std::vector<std::pair<QByteArray, QString>> CloudPeer::meteredRoutes() const
+{
+    std::vector<std::pair<QByteArray, QString>> routes;
+    for (const auto& [route, times] : meter_) {
+        routes.push_back(route);
+    }
+    return routes;
+}
+
+void CloudPeer::revokeOnNextRequest(const QByteArray& method, const QString& path, bool refreshTokensToo)
+{
+    revocations_[{method, path}] = refreshTokensToo;
 }
 
 void CloudPeer::acceptConnections()
@@ -193,6 +250,20 @@ void CloudPeer::readFrom(QTcpSocket* socket)
 
 void CloudPeer::handle(QTcpSocket* socket, PeerRequest request)
 {
+    request.receivedAtMs = clock_.nowMs();
+    meter_[{request.method, request.path}].push_back(request.receivedAtMs);
+    if (auto revocation = revocations_.find({request.method, request.path}); revocation != revocations_.end()) {
+        const bool refreshTokensToo = revocation->second;
+        revocations_.erase(revocation);
+        for (auto& [token, record] : accessTokens_) {
+            record.revoked = true;
+        }
+        if (refreshTokensToo) {
+            for (auto& [token, record] : refreshTokens_) {
+                record.revoked = true;
+            }
+        }
+    }
     requests_.append(request);
     auto scripted = faults_.find({request.method, request.path});
     if (scripted == faults_.end() || scripted->second.empty()) {

@@ -2,7 +2,8 @@
 // account API as the client sees it, with per-account state that tests read
 // (codes, tokens, refresh counts), a log of every request, and scripted
 // faults per route (a given status, headers and raw bytes; late; dripped;
-// cut off mid-body). Plain QTcpServer: the faults need the socket itself.
+// cut off mid-body), refused connections, tokens revoked mid-run and a
+// request meter. Plain QTcpServer: the faults need the socket itself.
 #pragma once
 
 #include "core/utils/clock.h"
@@ -34,6 +35,8 @@ struct PeerRequest {
     // In the order they arrived, names as sent.
     HttpHeaderList headers;
     QByteArray body;
+    // On the peer's clock.
+    qint64 receivedAtMs = 0;
 
     std::optional<QByteArray> header(const QByteArray& name) const;  // case-insensitive
 };
@@ -124,6 +127,21 @@ public:
     void clearFaults() { faults_.clear(); }
     void setErrorShape(PeerErrorShape shape) { errorShape_ = shape; }
 
+    // Refused connections: the listening socket closes (answers under way
+    // finish) until listening resumes on the same port.
+    void stopListening();
+    void resumeListening();
+
+    // The request meter: requests to one route (method and exact path) on the
+    // peer's clock, kept apart from the request log and cleared on its own.
+    // Keyed by the minute since the epoch (ms / 60 000).
+    std::map<qint64, int> requestsPerMinute(const QByteArray& method, const QString& path) const;
+    int requestCount(const QByteArray& method, const QString& path, qint64 sinceMs = 0) const;
+    int busiestMinute(const QByteArray& method, const QString& path) const;
+    // Every route seen, for a summary.
+    std::vector<std::pair<QByteArray, QString>> meteredRoutes() const;
+    void clearMeter() { meter_.clear(); }
+
     // Account state tests read and set.
     void setAccessTokenLifetimeMs(qint64 ms) { accessTokenLifetimeMs_ = ms; }
     // An account that can sign in at once (verified, current terms accepted).
@@ -137,6 +155,10 @@ public:
     bool isAccessTokenValid(const QString& token) const;
     // Revokes every token of the account (as a password reset does).
     void revokeSessions(const QString& email);
+    // When the next request to the route arrives, before it is handled: every
+    // access token (as though all expired at once), or every token of every
+    // account when `refreshTokensToo` (as a password reset elsewhere does).
+    void revokeOnNextRequest(const QByteArray& method, const QString& path, bool refreshTokensToo);
     // Push and pull then answer 428 until the account accepts again.
     void withdrawLegalAcceptance(const QString& email);
 
@@ -191,11 +213,16 @@ private:
     TimerFactory& timers_;
     const Clock& clock_;
     std::unique_ptr<QTcpServer> server_;
+    // Kept while not listening, so the addresses stay the same.
+    quint16 port_ = 0;
     QHash<QTcpSocket*, QByteArray> buffers_;
     QList<PeerRequest> requests_;
     std::map<std::pair<QByteArray, QString>, std::vector<PeerFault>> faults_;
     PeerErrorShape errorShape_ = PeerErrorShape::flat;
     qint64 faultBodyBytesWritten_ = 0;
+    std::map<std::pair<QByteArray, QString>, std::vector<qint64>> meter_;
+    // Route -> whether refresh tokens go too.
+    std::map<std::pair<QByteArray, QString>, bool> revocations_;
 
     std::map<QString, PeerAccount> accounts_;  // by lower-case e-mail
     std::map<QString, PeerTokenRecord> accessTokens_;

@@ -6,7 +6,9 @@
 #include <QtCore/QUrl>
 #include <QtCore/QUuid>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace corvane::testing {
 
@@ -445,6 +447,8 @@ PeerSyncAnswer CloudPeerSync::push(const QString& accountId, const QByteArray& b
                         fault->errorCode, fault->errorMessage);
             if (fault->retryAfterAt) {
                 result["retryAfterAt"] = *fault->retryAfterAt;
+            } else if (fault->retryAfterMs) {
+                result["retryAfterAt"] = clock_.nowMs() + *fault->retryAfterMs;
             }
             if (fault->resolvedRowVersion) {
                 result["resolvedRowVersion"] = *fault->resolvedRowVersion;
@@ -499,16 +503,42 @@ PeerSyncAnswer CloudPeerSync::pull(const QString& accountId, const QByteArray& b
     if (!after || *after < 0 || !limit || *limit < 1 || *limit > 1000) {
         return badRequest(QStringLiteral("afterCommitId must be 0 or more and limit 1 to 1000."));
     }
-    // Commits are kept in id order.
-    auto first = std::upper_bound(target.commits.begin(), target.commits.end(), *after,
-                                  [](qint64 id, const PeerSyncCommit& commit) { return id < commit.commitId; });
-    OrderedJson changes = OrderedJson::array();
-    qint64 next = *after;
-    for (auto it = first; it != target.commits.end() && static_cast<qint64>(changes.size()) < *limit; ++it) {
-        changes.push_back(changeJson(*it));
-        next = it->commitId;
+    if (feedKnobs_.emptyPagesSayingMore > 0) {
+        --feedKnobs_.emptyPagesSayingMore;
+        return {200, {{"changes", OrderedJson::array()}, {"nextCommitId", *after}, {"hasMore", true}}};
     }
-    const bool hasMore = std::distance(first, target.commits.end()) > *limit;
+    const qint64 from = std::max<qint64>(0, *after - feedKnobs_.regressBy);
+    // Commits are kept in id order.
+    auto first = std::upper_bound(target.commits.begin(), target.commits.end(), from,
+                                  [](qint64 id, const PeerSyncCommit& commit) { return id < commit.commitId; });
+    auto end = target.commits.end();
+    if (feedKnobs_.nothingNew) {
+        end = std::upper_bound(first, end, *after,
+                               [](qint64 id, const PeerSyncCommit& commit) { return id < commit.commitId; });
+    }
+    std::vector<const PeerSyncCommit*> page;
+    qint64 next = *after;
+    for (auto it = first; it != end && static_cast<qint64>(page.size()) < *limit; ++it) {
+        page.push_back(&*it);
+        next = std::max(next, it->commitId);
+    }
+    const bool hasMore = feedKnobs_.nothingNew || std::distance(first, end) > *limit;
+    if (feedKnobs_.repeated) {
+        const std::vector<const PeerSyncCommit*> once = page;
+        page.clear();
+        for (const PeerSyncCommit* commit : once) {
+            page.push_back(commit);
+            page.push_back(commit);
+        }
+    }
+    if (feedKnobs_.shuffled) {
+        std::mt19937 random(shuffleSeed_++);
+        std::shuffle(page.begin(), page.end(), random);
+    }
+    OrderedJson changes = OrderedJson::array();
+    for (const PeerSyncCommit* commit : page) {
+        changes.push_back(changeJson(*commit));
+    }
     return {200, {{"changes", changes}, {"nextCommitId", next}, {"hasMore", hasMore}}};
 }
 

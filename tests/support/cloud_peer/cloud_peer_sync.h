@@ -118,6 +118,8 @@ struct PeerPushResultFault {
     // None: every mutation of the request.
     std::optional<QString> entityId{};
     std::optional<qint64> retryAfterAt{};
+    // Without `retryAfterAt`: this long after each answer, on the peer's clock.
+    std::optional<qint64> retryAfterMs{};
     QString errorCode{};
     QString errorMessage{};
     // Sent as the answer's "remoteSnapshot" and "resolvedRowVersion" when
@@ -126,6 +128,22 @@ struct PeerPushResultFault {
     std::optional<qint64> resolvedRowVersion{};
     // How many push requests it applies to.
     int requests = 1;
+};
+
+// How the pull feed misbehaves, on every pull until cleared.
+struct PeerFeedKnobs {
+    // Each page's changes in a shuffled order (seeded, so a failure repeats).
+    bool shuffled = false;
+    // Every change of a page given twice.
+    bool repeated = false;
+    // Pages start this many commits before the position asked for, so they
+    // repeat commits the client already has.
+    qint64 regressBy = 0;
+    // With `regressBy`: the page stops at the position asked for, holding
+    // only old commits, and still says "hasMore".
+    bool nothingNew = false;
+    // The next this many pulls answer no changes with "hasMore": true.
+    int emptyPagesSayingMore = 0;
 };
 
 struct PeerSyncAnswer {
@@ -167,6 +185,8 @@ public:
     PeerSyncAnswer uploadBaseline(const QString& accountId, const QString& restoreId, const QByteArray& body);
     PeerSyncAnswer completeRestore(const QString& accountId, const QString& restoreId, const QByteArray& body);
     PeerRestoreKnobs& restoreKnobs() { return restoreKnobs_; }
+    PeerFeedKnobs& feedKnobs() { return feedKnobs_; }
+    void clearFeedKnobs() { feedKnobs_ = {}; }
     int restoreStartCount() const { return restoreStartCount_; }
     // Another device reset the cloud: its live entities, re-seeded under a new
     // generation (returned); clients of the old one are told to reset.
@@ -208,6 +228,8 @@ private:
     bool isoTimestamps_ = false;
     bool cascadeDeletes_ = false;
     PeerRestoreKnobs restoreKnobs_;
+    PeerFeedKnobs feedKnobs_;
+    quint32 shuffleSeed_ = 37;
     int restoreStartCount_ = 0;
     quint64 serial_ = 0;
 };
