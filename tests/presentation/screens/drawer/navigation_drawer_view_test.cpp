@@ -9,6 +9,7 @@
 #include "infrastructure/repositories/sync/pending_mutation_repository.h"
 #include "presentation/screens/drawer/drawer_selectors.h"
 #include "presentation/screens/legal/legal_documents_screen_state.h"
+#include "presentation/theme/app_theme.h"
 #include "presentation/theme/app_theme_selection.h"
 #include "presentation/widgets/background_image_dropdown_menu.h"
 #include "presentation/widgets/workspace_dialog_host.h"
@@ -18,6 +19,8 @@
 #include "support/workspace_screen_fixture.h"
 
 #include <QtTest/QTest>
+
+#include <cmath>
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -400,6 +403,35 @@ TEST_F(NavigationDrawerView, TheSyncNowBadgeCountsWaitingOutboxRowsOnly)
     EXPECT_TRUE(processEventsUntil([&] { return text(QStringLiteral("drawerSyncNowPendingCountBadge-label")) == "3"; }))
         << qPrintable(text(QStringLiteral("drawerSyncNowPendingCountBadge-label")));
     EXPECT_EQ(badge->property("color").value<QColor>(), app->themeState()->primary());
+}
+
+// WCAG contrast of white over the colour.
+double contrastWithWhite(const QColor& c)
+{
+    const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const double l = 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    return 1.05 / (l + 0.05);
+}
+
+TEST_F(NavigationDrawerView, RowBadgesKeepTheirWhiteIconReadableInEveryTheme)
+{
+    AppThemeController& themes = app->themeController();
+    openDrawer();
+    for (const CorvaneThemeDefinition& theme : AppThemeCatalog::all()) {
+        SCOPED_TRACE(appThemeIdName(theme.id).toStdString());
+        themes.selectTheme(theme.id);
+        advance(1000);
+        for (const char* row : {"drawerBackupDataTile", "drawerCheckForUpdatesTile", "drawerBackgroundImageMenuButton",
+                                   "drawerDeleteProjectTile"}) {
+            SCOPED_TRACE(row);
+            auto* fill = item(QLatin1String(row))->findChild<QQuickItem*>(QStringLiteral("drawerIconBadgeFill"));
+            ASSERT_NE(fill, nullptr);
+            for (const char* end : {"gradientStart", "gradientEnd"}) {
+                const QColor colour = fill->property(end).value<QColor>();
+                EXPECT_GE(contrastWithWhite(colour), 1.5) << end << " " << qPrintable(colour.name());
+            }
+        }
+    }
 }
 
 TEST_F(NavigationDrawerView, ThemeMenuByMouseAndByItsChord)
