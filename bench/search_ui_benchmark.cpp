@@ -11,7 +11,8 @@
 // - the project menu with 200 projects: Control+P to its painted frame.
 // Frames are counted through the window's frameSwapped signal; each figure
 // is from the input event to the first frame that shows its effect. Prints
-// figures; asserts nothing. Run offscreen or under xvfb-run.
+// figures; asserts nothing. Run offscreen or under xvfb-run;
+// CORVANE_SEARCH_UI_PARTS=field,quick,tags,menu picks the parts to run.
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
 #include "app/qml_modules.h"
@@ -780,9 +781,20 @@ int main(int argc, char** argv)
     }
     std::printf("Search surfaces on %s: %d prompts in %d tasks of %d projects, one task with %d prompts\n",
                 qPrintable(QGuiApplication::platformName()), kPrompts, kTasks, kProjects, kLargeTaskPrompts);
-    sidebarSearch(window);
-    quickSearch(window);
-    tagSearch(window, filled);
-    projectMenu(window);
+    // CORVANE_SEARCH_UI_PARTS=field,quick,tags,menu runs only those (for a profiler).
+    const QStringList parts = qEnvironmentVariable("CORVANE_SEARCH_UI_PARTS", QStringLiteral("field,quick,tags,menu"))
+                                  .split(QLatin1Char(','));
+    if (parts.contains(QStringLiteral("field"))) {
+        sidebarSearch(window);
+    }
+    if (parts.contains(QStringLiteral("quick"))) {
+        quickSearch(window);
+    }
+    if (parts.contains(QStringLiteral("tags"))) {
+        tagSearch(window, filled);
+    }
+    if (parts.contains(QStringLiteral("menu"))) {
+        projectMenu(window);
+    }
     return 0;
 }
