@@ -297,6 +297,7 @@ void SidebarSearchState::onSearchChanged()
         watching_ = true;
         summariesArrived_ = false;
         summaries_.clear();
+        indexedProject_.reset();
         summariesWatch_ = c_.conversations->watchConversationSummaries();
         connect(summariesWatch_.get(), &WatchedQueryBase::changed, this,
                 [this, watch = summariesWatch_.get()] { onSummaries(watch->value()); });
@@ -304,6 +305,7 @@ void SidebarSearchState::onSearchChanged()
         watching_ = false;
         summariesWatch_.reset();
         summaries_.clear();
+        indexedProject_.reset();
         summariesArrived_ = false;
     }
     emit searchChanged();
@@ -313,6 +315,7 @@ void SidebarSearchState::onSearchChanged()
 void SidebarSearchState::onSummaries(const std::vector<ConversationSummary>& summaries)
 {
     summaries_ = summaries;
+    indexedProject_.reset();
     summariesArrived_ = true;
     compose();
 }
@@ -336,15 +339,21 @@ void SidebarSearchState::compose()
         message = *search.errorText();
     } else {
         const std::optional<QString>& project = c_.editor ? c_.editor->projectFilterId() : std::nullopt;
-        QHash<QString, qsizetype> positions;
-        QHash<QString, ConversationSummary> byId;
-        for (const ConversationSummary& summary : summaries_) {
-            if (project && summary.projectId != *project) {
-                continue;
+        // Indexed once per delivery and project, not on every keystroke.
+        if (!indexedProject_ || *indexedProject_ != project) {
+            summaryPositions_.clear();
+            summariesById_.clear();
+            for (const ConversationSummary& summary : summaries_) {
+                if (project && summary.projectId != *project) {
+                    continue;
+                }
+                summaryPositions_.insert(summary.id, summaryPositions_.size());
+                summariesById_.insert(summary.id, summary);
             }
-            positions.insert(summary.id, positions.size());
-            byId.insert(summary.id, summary);
+            indexedProject_ = project;
         }
+        const QHash<QString, qsizetype>& positions = summaryPositions_;
+        const QHash<QString, ConversationSummary>& byId = summariesById_;
         const WorkspaceSidebarQuickActionController* quickActions =
             c_.sidebarController ? &c_.sidebarController->quickActions() : nullptr;
         WorkspaceSearchResultsOrganizerConfig config;

@@ -212,6 +212,11 @@ private:
     std::unique_ptr<SidebarSearchResultsWindowModel> window_;
     std::unique_ptr<WatchedQuery<std::vector<ConversationSummary>>> summariesWatch_;
     std::vector<ConversationSummary> summaries_;
+    // The summaries by id and their order, for the project filter they were
+    // indexed for (none: not indexed since the last delivery).
+    QHash<QString, qsizetype> summaryPositions_;
+    QHash<QString, ConversationSummary> summariesById_;
+    std::optional<std::optional<QString>> indexedProject_;
     bool summariesArrived_ = false;
     bool watching_ = false;
     QString resultsState_;
