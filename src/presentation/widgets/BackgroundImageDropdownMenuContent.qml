@@ -29,7 +29,15 @@ FocusScope {
         }
         return false
     }
+    // The focused entry, kept in view while sections open and close around
+    // it: their heights animate, so where it stands changes after it took
+    // the focus.
+    property Item revealed: null
     function reveal(item) {
+        menu.revealed = item
+        menu.scrollTo(item)
+    }
+    function scrollTo(item) {
         const top = item.mapToItem(column, 0, 0).y
         if (top < list.contentY)
             list.contentY = Math.max(0, top - 6)
@@ -84,6 +92,10 @@ FocusScope {
             id: column
             width: list.width - 8
             spacing: 0
+            onHeightChanged: {
+                if (menu.revealed && menu.revealed.activeFocus)
+                    menu.scrollTo(menu.revealed)
+            }
 
             BackgroundImageMenuRow {
                 objectName: "drawerBackgroundImageMenuItem-none"

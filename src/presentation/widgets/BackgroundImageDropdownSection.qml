@@ -9,6 +9,8 @@ Item {
     required property var modelData
     required property AppThemeState theme
     property bool expanded: false
+    property bool toggled: false
+    onExpandedChanged: toggled = true
     readonly property var sectionData: modelData
     signal toggle()
     signal chosen(string slug)
@@ -94,7 +96,12 @@ Item {
             y: header.height
             width: parent.width
             height: section.expanded ? rows.implicitHeight : 0
-            Behavior on height { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+            // Only a toggle animates: a section open from the start is
+            // laid out at its full height.
+            Behavior on height {
+                enabled: section.toggled
+                NumberAnimation { duration: 180; easing.type: Easing.OutCubic }
+            }
 
             Column {
                 id: rows

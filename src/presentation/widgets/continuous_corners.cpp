@@ -84,12 +84,33 @@ QPainterPath continuousCornerPath(const QRectF& rect, double radius)
     return path;
 }
 
-QImage softShadowImage(const QPainterPath& path, const QColor& color, double blurRadius, double devicePixelRatio,
-                       QPointF* topLeft)
+namespace {
+
+// A blurred shape, as coverage. Its colour only scales it, so a theme blend,
+// which repaints every shadow with a new colour on each step, reuses it
+// instead of blurring again.
+struct ShadowMask {
+    QPainterPath path;
+    double blurRadius = 0;
+    double dpr = 1;
+    QImage coverage;
+    QPointF topLeft;
+};
+
+const ShadowMask& shadowMask(const QPainterPath& path, double blurRadius, double dpr)
 {
+    // Per thread (painted items draw on the render thread), a few shapes:
+    // the surfaces on screen at once; the oldest goes first.
+    constexpr size_t kKept = 8;
+    thread_local std::vector<ShadowMask> kept;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i].blurRadius == blurRadius && kept[i].dpr == dpr && kept[i].path == path) {
+            std::rotate(kept.begin(), kept.begin() + long(i), kept.begin() + long(i) + 1);
+            return kept.front();
+        }
+    }
     const double margin = std::ceil(blurRadius * 1.5 + 1);
     const QRectF area = path.boundingRect().adjusted(-margin, -margin, margin, margin);
-    const double dpr = std::max(1.0, devicePixelRatio);
     QImage image(std::max(1, int(std::ceil(area.width() * dpr))), std::max(1, int(std::ceil(area.height() * dpr))),
                  QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -98,16 +119,37 @@ QImage softShadowImage(const QPainterPath& path, const QColor& color, double blu
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(dpr, dpr);
         p.translate(-area.topLeft());
-        p.fillPath(path, color);
+        p.fillPath(path, Qt::black);
     }
     // Three box passes approximate a Gaussian whose sigma is half the blur radius.
     const int r = std::max(0, int(std::lround(blurRadius * 0.5 * dpr * 0.9)));
     if (r > 0) {
         for (int pass = 0; pass < 3; ++pass) boxBlur(image, r);
     }
+    if (kept.size() == kKept) {
+        kept.pop_back();
+    }
+    kept.insert(kept.begin(), ShadowMask{path, blurRadius, dpr, image.convertToFormat(QImage::Format_Alpha8), area.topLeft()});
+    return kept.front();
+}
+
+}  // namespace
+
+QImage softShadowImage(const QPainterPath& path, const QColor& color, double blurRadius, double devicePixelRatio,
+                       QPointF* topLeft)
+{
+    const double dpr = std::max(1.0, devicePixelRatio);
+    const ShadowMask& mask = shadowMask(path, blurRadius, dpr);
+    QImage image(mask.coverage.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(color);
+    {
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(0, 0, mask.coverage);
+    }
     image.setDevicePixelRatio(dpr);
     if (topLeft) {
-        *topLeft = area.topLeft();
+        *topLeft = mask.topLeft;
     }
     return image;
 }

@@ -1,9 +1,6 @@
 import QtQuick
 import Corvane.App
 
-// The linter does not see that the row's C++ base is an item.
-// qmllint disable
-
 // "Background image": the active wallpaper's title and thumbnail in a chip
 // (a "blocked" box without one); a tap opens the wallpaper menu. The row is
 // the menu's anchor.

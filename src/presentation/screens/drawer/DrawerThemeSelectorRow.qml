@@ -1,9 +1,6 @@
 import QtQuick
 import Corvane.App
 
-// The linter does not see that the row's C++ base is an item.
-// qmllint disable
-
 // "Theme": the active theme's name and its swatch in a chip; a tap opens the
 // menu of the nine themes. The row is the menu's anchor.
 DrawerThemeSelectorTile {

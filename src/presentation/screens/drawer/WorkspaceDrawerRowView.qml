@@ -1,10 +1,6 @@
 import QtQuick
 import Corvane.App
 
-// The rows' components read the delegate's roles, and the selector rows
-// have C++ item bases the linter does not see.
-// qmllint disable
-
 // One row of the drawer, drawn by its kind: the hint card, a section title,
 // the "Legal" header, a command, a switch or a segmented choice, or the
 // theme and wallpaper selectors. Rows are 8 px apart, a section title has
@@ -33,14 +29,14 @@ Item {
                                          || kind === WorkspaceDrawerRowModel.ExpandableSection
     readonly property real gap: index === 0 ? 0 : (sectionTitle ? 18 : 8)
 
-    implicitHeight: gap + (loader.item ? loader.item.implicitHeight : 0)
+    implicitHeight: gap + loader.implicitHeight
     height: implicitHeight
 
     Loader {
         id: loader
         y: row.gap
         width: row.width
-        height: item ? item.implicitHeight : 0
+        height: implicitHeight
         sourceComponent: row.kind === WorkspaceDrawerRowModel.HintCard ? hintCard
                          : row.sectionTitle ? separator
                          : row.kind === WorkspaceDrawerRowModel.ThemeSelector ? themeRow
@@ -50,6 +46,9 @@ Item {
     }
 
 
+    // The components below read this row's roles through its id, which the
+    // linter cannot follow into a component.
+    // qmllint disable unqualified
     Component {
         id: hintCard
         DrawerShortcutHintCard {
@@ -153,5 +152,5 @@ Item {
             accent: row.accent
         }
     }
-
+    // qmllint enable unqualified
 }

@@ -53,7 +53,7 @@ private:
     bool pendingFocusFirstOption_ = false;
 };
 
-class DrawerThemeSelectorController : public DrawerSelectorController {
+class DrawerThemeSelectorController : public corvane::DrawerSelectorController {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the workspace screen")
@@ -67,7 +67,7 @@ private:
     AppThemeController& themes_;
 };
 
-class DrawerBackgroundImageSelectorController : public DrawerSelectorController {
+class DrawerBackgroundImageSelectorController : public corvane::DrawerSelectorController {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the workspace screen")
@@ -124,7 +124,7 @@ private:
     bool replayScheduled_ = false;
 };
 
-class DrawerThemeSelectorTile : public DrawerSelectorTile {
+class DrawerThemeSelectorTile : public corvane::DrawerSelectorTile {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(corvane::DrawerThemeSelectorController* controller READ controller WRITE setController NOTIFY controllerChanged)
@@ -173,7 +173,7 @@ private:
     QMetaObject::Connection follow_;
 };
 
-class DrawerBackgroundImageSelectorTile : public DrawerSelectorTile {
+class DrawerBackgroundImageSelectorTile : public corvane::DrawerSelectorTile {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(corvane::DrawerBackgroundImageSelectorController* controller READ controller WRITE setController NOTIFY controllerChanged)

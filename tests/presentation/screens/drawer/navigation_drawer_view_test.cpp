@@ -110,10 +110,15 @@ protected:
         scrollIntoView(target);
         view->click(target);
     }
+    // Scrolls the nearest list holding the target (the drawer's or a menu's)
+    // so that the target stands near its top.
     void scrollIntoView(QQuickItem* target)
     {
-        QQuickItem* content = view->find(QStringLiteral("drawerContent"));
-        if (!content || !content->isAncestorOf(target)) {
+        QQuickItem* content = target->parentItem();
+        while (content && !content->inherits("QQuickFlickable")) {
+            content = content->parentItem();
+        }
+        if (!content) {
             return;
         }
         const double top = target->mapToItem(content->childItems().first(), QPointF(0, 0)).y();
@@ -518,8 +523,13 @@ TEST_F(NavigationDrawerView, WallpaperMenuSectionsChoicesAndItsChord)
     EXPECT_DOUBLE_EQ(menu->width(), 292);
     EXPECT_DOUBLE_EQ(menu->height(), 420);
 
-    // A tap on the Abstract header opens it; Escape leaves the wallpaper as it was.
-    view->click(item(QStringLiteral("drawerBackgroundImageSectionHeader-abstract")));
+    // Scrolled up, a tap on the Abstract header opens it; Escape leaves the
+    // wallpaper as it was.
+    QQuickItem* abstractHeader = item(QStringLiteral("drawerBackgroundImageSectionHeader-abstract"));
+    EXPECT_FALSE(menu->mapRectToScene(QRectF(0, 0, menu->width(), menu->height()))
+                     .contains(abstractHeader->mapToScene(QPointF(0, 0))));
+    scrollIntoView(abstractHeader);
+    view->click(abstractHeader);
     EXPECT_TRUE(processEventsUntil([&] { return shows("drawerBackgroundImageMenuItem-coral-flow"); }));
     key(Qt::Key_Escape);
     ASSERT_TRUE(processEventsUntil([&] { return menuKey().isEmpty(); }));
@@ -528,7 +538,7 @@ TEST_F(NavigationDrawerView, WallpaperMenuSectionsChoicesAndItsChord)
     // "None" switches the wallpaper off.
     click(QStringLiteral("drawerBackgroundImageMenuButton"));
     ASSERT_TRUE(processEventsUntil([&] { return shows("drawerBackgroundImageMenuItem-none"); }));
-    view->click(item(QStringLiteral("drawerBackgroundImageMenuItem-none")));
+    click(QStringLiteral("drawerBackgroundImageMenuItem-none"));
     ASSERT_TRUE(processEventsUntil([&] { return menuKey().isEmpty(); }));
     EXPECT_EQ(images.selectedImageId(), std::nullopt);
     EXPECT_EQ(storedString("app.selectedBackgroundImage"), QStringLiteral("none"));
@@ -552,22 +562,70 @@ TEST_F(NavigationDrawerView, WallpaperMenuArrowsWalkRowsAndHeadersAndReturnChoos
         timers.advance(0);
         return focusedName() == QStringLiteral("drawerBackgroundImageMenuItem-none");
     }));
-    const QStringList walk = {QStringLiteral("drawerBackgroundImageSectionHeader-abstract"),
-                              QStringLiteral("drawerBackgroundImageMenuItem-coral-flow")};
-    for (const QString& next : walk) {
-        key(Qt::Key_Down);
-        EXPECT_TRUE(processEventsUntil([&] { return focusedName() == next; })) << qPrintable(focusedName());
-    }
-    // Up goes back the same way.
-    key(Qt::Key_Up);
-    EXPECT_TRUE(processEventsUntil([&] { return focusedName() == walk.first(); })) << qPrintable(focusedName());
-    key(Qt::Key_Down);
-    ASSERT_TRUE(processEventsUntil([&] { return focusedName() == walk.last(); })) << qPrintable(focusedName());
+    QQuickItem* menu = item(QStringLiteral("drawerBackgroundImageMenu"));
+    const QRectF card = menu->mapRectToScene(QRectF(0, 0, menu->width(), menu->height()));
+    // Each key press lands on the named row or header, which the list
+    // scrolls into the card.
+    const auto press = [&](Qt::Key pressed, const QString& expected) {
+        key(pressed);
+        if (!processEventsUntil([&] { return focusedName() == expected; })) {
+            return ::testing::AssertionFailure() << "after " << qPrintable(QKeySequence(pressed).toString()) << " focus is on "
+                                                 << qPrintable(focusedName()) << ", not " << qPrintable(expected);
+        }
+        QQuickItem* focused = focusedItem();
+        // Once a section's opening or closing has run its course.
+        const bool inCard = processEventsUntil([&] {
+            return card.contains(focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height())));
+        });
+        if (!inCard) {
+            return ::testing::AssertionFailure() << qPrintable(expected) << " is outside the card";
+        }
+        return ::testing::AssertionSuccess();
+    };
+    const auto row = [](const char* slug) { return QStringLiteral("drawerBackgroundImageMenuItem-") + QLatin1String(slug); };
+    const QString abstractHeader = QStringLiteral("drawerBackgroundImageSectionHeader-abstract");
+    const QString natureHeader = QStringLiteral("drawerBackgroundImageSectionHeader-nature");
 
+    // Down: into the open Abstract section row by row; Up goes back the same way.
+    EXPECT_TRUE(press(Qt::Key_Down, abstractHeader));
+    EXPECT_TRUE(press(Qt::Key_Down, row("coral-flow")));
+    EXPECT_TRUE(press(Qt::Key_Down, row("soft-waves")));
+    EXPECT_TRUE(press(Qt::Key_Up, row("coral-flow")));
+    EXPECT_TRUE(press(Qt::Key_Up, abstractHeader));
+    EXPECT_TRUE(press(Qt::Key_Up, row("none")));
+    // Up from the first entry wraps to the last one, the closed Nature
+    // section's header (its rows are skipped); the row above it is Abstract's
+    // last, far below the fold.
+    EXPECT_TRUE(press(Qt::Key_Up, natureHeader));
+    EXPECT_TRUE(press(Qt::Key_Up, row("harvest-lines")));
+    EXPECT_TRUE(press(Qt::Key_Down, natureHeader));
+    // Enter on a header opens its section: Down reaches its first row; Down
+    // from the last entry wraps to "None".
+    EXPECT_TRUE(press(Qt::Key_Return, natureHeader));
+    EXPECT_TRUE(processEventsUntil([&] { return shows("drawerBackgroundImageSection-nature"); }));
+    EXPECT_TRUE(press(Qt::Key_Down, row("misty-river")));
+    EXPECT_TRUE(press(Qt::Key_Up, natureHeader));
+    EXPECT_TRUE(press(Qt::Key_Up, row("harvest-lines")));
+    // Space on a header closes it: its rows leave the walk at once.
+    for (int i = 0; i < 28; ++i) {
+        key(Qt::Key_Up);
+    }
+    EXPECT_EQ(focusedName(), abstractHeader);
+    EXPECT_TRUE(press(Qt::Key_Space, abstractHeader));
+    EXPECT_TRUE(press(Qt::Key_Down, natureHeader));
+    EXPECT_TRUE(press(Qt::Key_Up, abstractHeader));
+    EXPECT_TRUE(press(Qt::Key_Up, row("none")));
+    EXPECT_TRUE(press(Qt::Key_Up, row("golden-dunes")));
+    EXPECT_TRUE(press(Qt::Key_Down, row("none")));
+    EXPECT_EQ(menuKey(), QStringLiteral("drawerBackgroundImageMenu"));
+
+    // Return on a row chooses it.
+    EXPECT_TRUE(press(Qt::Key_Up, row("golden-dunes")));
+    EXPECT_TRUE(press(Qt::Key_Up, row("ocean-horizon")));
     key(Qt::Key_Return);
     ASSERT_TRUE(processEventsUntil([&] { return menuKey().isEmpty(); }));
-    EXPECT_EQ(images.selectedImageId(), AppBackgroundImageId::coralFlow);
-    EXPECT_EQ(storedString("app.selectedBackgroundImage"), QStringLiteral("coral-flow"));
+    EXPECT_EQ(images.selectedImageId(), AppBackgroundImageId::oceanHorizon);
+    EXPECT_EQ(storedString("app.selectedBackgroundImage"), QStringLiteral("ocean-horizon"));
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
 }
 
