@@ -28,21 +28,30 @@ Item {
         font.pixelSize: 11
         font.weight: Font.Bold
     }
-    Repeater {
-        // Each arm starts at (x, y) and runs `length` at `angle` degrees.
-        model: icon.success ? [{ x: 5.2, y: 9.2, length: 3.4, angle: 45 },
-                               { x: 7.6, y: 11.6, length: 6.8, angle: -45 }] : []
-        delegate: Rectangle {
-            required property var modelData
-            x: modelData.x * icon.unit - icon.stroke / 2
-            y: modelData.y * icon.unit - icon.stroke / 2
-            width: modelData.length * icon.unit + icon.stroke
-            height: icon.stroke
-            radius: icon.stroke / 2
-            color: icon.color
-            transformOrigin: Item.Left
-            rotation: modelData.angle
-            antialiasing: true
-        }
+    Rectangle {
+        // The check's short arm, from (5.2, 9.2) at 45 degrees.
+        visible: icon.success
+        x: 5.2 * icon.unit - icon.stroke / 2
+        y: 9.2 * icon.unit - icon.stroke / 2
+        width: 3.4 * icon.unit + icon.stroke
+        height: icon.stroke
+        radius: icon.stroke / 2
+        color: icon.color
+        transformOrigin: Item.Left
+        rotation: 45
+        antialiasing: true
+    }
+    Rectangle {
+        // The check's long arm, from (7.6, 11.6) at -45 degrees.
+        visible: icon.success
+        x: 7.6 * icon.unit - icon.stroke / 2
+        y: 11.6 * icon.unit - icon.stroke / 2
+        width: 6.8 * icon.unit + icon.stroke
+        height: icon.stroke
+        radius: icon.stroke / 2
+        color: icon.color
+        transformOrigin: Item.Left
+        rotation: -45
+        antialiasing: true
     }
 }
