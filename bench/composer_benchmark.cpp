@@ -12,6 +12,7 @@
 // corvane_version_history_bench's.
 //
 // Usage: corvane_composer_bench [presses]
+#include "bench_support.h"
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
 #include "app/qml_modules.h"
@@ -56,6 +57,9 @@
 #include <vector>
 
 using namespace corvane;
+using bench::findItem;
+using bench::percentile;
+using bench::wait;
 
 namespace {
 
@@ -97,12 +101,6 @@ Flickable {
 double ms(qint64 ns)
 {
     return double(ns) / 1e6;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
 QString promptText(int characters)
@@ -201,50 +199,6 @@ void report(const char* name, const std::vector<double>& samples)
 {
     std::printf("%-44s median %7.2f ms  p95 %7.2f ms  (n=%zu)\n", name, percentile(samples, 0.5),
                 percentile(samples, 0.95), samples.size());
-}
-
-// QCoro's waitFor never returns when the awaited task throws: a failure
-// would hang the benchmark without a word, so it ends it with the message.
-template<typename T>
-T wait(QCoro::Task<T> task, const char* what)
-{
-    auto guarded = [](QCoro::Task<T> inner, QString* error) -> QCoro::Task<std::optional<T>> {
-        try {
-            co_return co_await std::move(inner);
-        } catch (const std::exception& e) {
-            *error = QString::fromUtf8(e.what());
-        }
-        co_return std::nullopt;
-    };
-    QString error;
-    std::optional<T> result = QCoro::waitFor(guarded(std::move(task), &error));
-    if (!result) {
-        std::fprintf(stderr, "%s failed: %s\n", what, qPrintable(error));
-        std::exit(1);
-    }
-    return std::move(*result);
-}
-
-void wait(QCoro::Task<> task, const char* what)
-{
-    auto asValue = [](QCoro::Task<> inner) -> QCoro::Task<bool> {
-        co_await std::move(inner);
-        co_return true;
-    };
-    wait(asValue(std::move(task)), what);
-}
-
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (item == nullptr || item->objectName() == name) {
-        return item;
-    }
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
 }
 
 void reportAgainst(const char* name, const std::vector<double>& samples, const char* target)

@@ -15,6 +15,7 @@
 // Prints figures; asserts nothing.
 //
 // Usage: corvane_drawer_bench [tasks] [rounds]
+#include "bench_support.h"
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
 #include "app/qml_modules.h"
@@ -55,22 +56,12 @@
 #include <vector>
 
 using namespace corvane;
+using bench::findItem;
+using bench::idleUntil;
+using bench::percentile;
+using bench::wait;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 void require(bool ok, const char* what)
 {
@@ -78,45 +69,6 @@ void require(bool ok, const char* what)
         std::fprintf(stderr, "%s did not happen\n", what);
         std::exit(1);
     }
-}
-
-// QCoro's waitFor never returns when the awaited task throws: an error would
-// hang the benchmark without a word, so it ends it with the message instead.
-void wait(QCoro::Task<> task, const char* what)
-{
-    auto guarded = [](QCoro::Task<> inner, QString* error) -> QCoro::Task<bool> {
-        try {
-            co_await std::move(inner);
-            co_return true;
-        } catch (const std::exception& e) {
-            *error = QString::fromUtf8(e.what());
-        }
-        co_return false;
-    };
-    QString error;
-    if (!QCoro::waitFor(guarded(std::move(task), &error))) {
-        std::fprintf(stderr, "%s failed: %s\n", what, qPrintable(error));
-        std::exit(1);
-    }
-}
-
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (item == nullptr || item->objectName() == name) {
-        return item;
-    }
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
 // Runs the event loop, sleeping while there is nothing to do (a polling loop
@@ -190,7 +142,7 @@ public:
     // Milliseconds from arm() to that frame's swap; none on a time-out.
     std::optional<double> wait(int timeoutMs = 20000)
     {
-        const bool seen = waitUntil([this] { return swappedNs_.load() >= 0; }, timeoutMs);
+        const bool seen = idleUntil([this] { return swappedNs_.load() >= 0; }, timeoutMs);
         probe_ = nullptr;
         if (!seen) {
             return std::nullopt;
@@ -242,17 +194,17 @@ int main(int argc, char** argv)
     view.show();
     shell.start();
     auto state = [&shell] { return shell.workspaceScope() ? shell.workspaceScope()->screenState() : nullptr; };
-    require(waitUntil([&] { return state() && state()->navigation()->ready() && state()->sidebar()->list()->hasRecords(); }),
+    require(idleUntil([&] { return state() && state()->navigation()->ready() && state()->sidebar()->list()->hasRecords(); }),
             "the workspace's start");
     ConversationEditorService& editor = shell.workspaceScope()->conversationEditorService();
     for (int i = 0; i < taskCount; ++i) {
         wait(editor.createConversation(1 + i % 5), "creating a task");
     }
-    require(waitUntil([&] { return state()->sidebar()->list()->taskCount() > 0; }), "the task list");
+    require(idleUntil([&] { return state()->sidebar()->list()->taskCount() > 0; }), "the task list");
     auto frame = [&] {
         const int target = probe.frames() + 1;
         view.update();
-        return waitUntil([&] { return probe.frames() >= target; });
+        return idleUntil([&] { return probe.frames() >= target; });
     };
     // Lets animations run out: frames until nothing asks for another.
     auto settle = [&](int ms) {
@@ -294,12 +246,12 @@ int main(int argc, char** argv)
     auto menuOpen = [&] { return menus->current() != nullptr; };
     auto openDrawer = [&] {
         QTest::keyClick(&view, Qt::Key_U, Qt::ControlModifier);
-        require(waitUntil([&] { return drawer->isOpen() && shows("drawerShortcutsHintCard"); }), "the drawer's opening");
+        require(idleUntil([&] { return drawer->isOpen() && shows("drawerShortcutsHintCard"); }), "the drawer's opening");
         settle(400);
     };
     auto closeMenu = [&] {
         QTest::keyClick(&view, Qt::Key_Escape);
-        require(waitUntil([&] { return !menuOpen(); }), "the menu's closing");
+        require(idleUntil([&] { return !menuOpen(); }), "the menu's closing");
         frame();
     };
     settle(300);
@@ -329,7 +281,7 @@ int main(int argc, char** argv)
             }
             settle(400);
             QTest::keyClick(&view, Qt::Key_Escape);
-            require(waitUntil([&] { return !drawer->isOpen() && !shows("navigationDrawerPanel"); }), "the drawer's closing");
+            require(idleUntil([&] { return !drawer->isOpen() && !shows("navigationDrawerPanel"); }), "the drawer's closing");
             settle(100);
         }
         printFigure("Control+U handled on the UI thread", handling, 50);
@@ -358,7 +310,7 @@ int main(int argc, char** argv)
             }
             require(ms.has_value(), "the wallpaper menu's first frame");
             // The open section's rows (Abstract, 28, with the first wallpaper chosen).
-            require(waitUntil([&] {
+            require(idleUntil([&] {
                         int total = 0;
                         return thumbnailsShown(total) == total && total >= 10;
                     }),
@@ -382,11 +334,11 @@ int main(int argc, char** argv)
         printFigure("wallpaper menu press to its thumbnails shown (kept)", warmFilled, 50);
 
         click("drawerBackgroundImageMenuButton");
-        require(waitUntil(menuOpen), "the wallpaper menu");
+        require(idleUntil(menuOpen), "the wallpaper menu");
         auto* request = qobject_cast<BackgroundImageMenuRequest*>(menus->current());
         require(request != nullptr, "the wallpaper menu's request");
         request->toggleSection(QStringLiteral("nature"));
-        require(waitUntil([&] {
+        require(idleUntil([&] {
                     int total = 0;
                     return thumbnailsShown(total) == 38 && total == 38;
                 }),
@@ -413,7 +365,7 @@ int main(int argc, char** argv)
         const char* slugs[] = {"lumen", "neon", "vibing", "aurora"};
         for (int i = 0; i < rounds; ++i) {
             click("drawerThemeMenuButton");
-            require(waitUntil([&] { return menuOpen() && shows("drawerThemeMenu"); }), "the theme menu");
+            require(idleUntil([&] { return menuOpen() && shows("drawerThemeMenu"); }), "the theme menu");
             settle(100);
             const QString row = QStringLiteral("drawerThemeMenuItem-") + QLatin1String(slugs[i % 4]);
             QQuickItem* item = findItem(view.contentItem(), row);
@@ -434,7 +386,7 @@ int main(int argc, char** argv)
         std::printf("  %-58s median %8.0f\n", "  frames drawn meanwhile (blend 180 ms, then idle)", percentile(blendFrames, 0.5));
     }
     QTest::keyClick(&view, Qt::Key_Escape);
-    require(waitUntil([&] { return !drawer->isOpen(); }), "the drawer's closing");
+    require(idleUntil([&] { return !drawer->isOpen(); }), "the drawer's closing");
     settle(300);
 
     // The sync button turning while a run is in flight.

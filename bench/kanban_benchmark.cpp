@@ -4,6 +4,7 @@
 // grouping or order switch, the rows of every column with their tops, and
 // the window of rows a column view builds per scroll step. Prints figures;
 // asserts nothing.
+#include "bench_support.h"
 #include "core/utils/clock.h"
 #include "presentation/kanban/conversation_kanban_column.h"
 #include "presentation/kanban/conversation_kanban_filtering.h"
@@ -20,6 +21,7 @@
 #include <vector>
 
 using namespace corvane;
+using bench::percentile;
 
 namespace {
 
@@ -85,12 +87,6 @@ std::vector<ConversationSummary> readAgain(const std::vector<ConversationSummary
 double ms(const QElapsedTimer& t)
 {
     return double(t.nsecsElapsed()) / 1e6;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
 }  // namespace

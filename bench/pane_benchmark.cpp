@@ -9,6 +9,7 @@
 // and the quick-search overlay shown on the task; the opening and the
 // scrolling beside a plain ListView of the same texts. Prints figures;
 // asserts nothing. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
+#include "bench_support.h"
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
 #include "app/qml_modules.h"
@@ -52,6 +53,10 @@
 #include <vector>
 
 using namespace corvane;
+using bench::findItem;
+using bench::percentile;
+using bench::wait;
+using bench::waitUntil;
 
 namespace {
 
@@ -88,12 +93,6 @@ std::vector<DialogTimelineEntry> promptEntries(int count)
 double ms(const QElapsedTimer& t)
 {
     return double(t.nsecsElapsed()) / 1e6;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
 // The timeline's model alone: extents, layout and the window of built rows.
@@ -149,64 +148,6 @@ void modelFigures()
                     run, first, rewidth, unchanged, model.totalExtent(), percentile(frames, 0.5),
                     percentile(frames, 0.95), frames.size(), eager);
     }
-}
-
-// QCoro 0.8's waitFor never returns when the awaited task throws (its loop
-// is quit only after a normal return): an error would hang the benchmark
-// without a word, so it ends it with the message instead.
-template<typename T>
-T wait(QCoro::Task<T> task, const char* what)
-{
-    auto guarded = [](QCoro::Task<T> inner, QString* error) -> QCoro::Task<std::optional<T>> {
-        try {
-            co_return co_await std::move(inner);
-        } catch (const std::exception& e) {
-            *error = QString::fromUtf8(e.what());
-        }
-        co_return std::nullopt;
-    };
-    QString error;
-    std::optional<T> result = QCoro::waitFor(guarded(std::move(task), &error));
-    if (!result) {
-        std::fprintf(stderr, "%s failed: %s\n", what, qPrintable(error));
-        std::exit(1);
-    }
-    return std::move(*result);
-}
-
-void wait(QCoro::Task<> task, const char* what)
-{
-    auto asValue = [](QCoro::Task<> inner) -> QCoro::Task<bool> {
-        co_await std::move(inner);
-        co_return true;
-    };
-    wait(asValue(std::move(task)), what);
-}
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (item == nullptr || item->objectName() == name) {
-        return item;
-    }
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
 }
 
 constexpr int kLibraryTasks = 10000;

@@ -13,6 +13,7 @@
 // is from the input event to the first frame that shows its effect. Prints
 // figures; asserts nothing. Run offscreen or under xvfb-run;
 // CORVANE_SEARCH_UI_PARTS=field,quick,tags,menu picks the parts to run.
+#include "bench_support.h"
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
 #include "app/qml_modules.h"
@@ -64,6 +65,10 @@
 #include <vector>
 
 using namespace corvane;
+using bench::findItem;
+using bench::percentile;
+using bench::wait;
+using bench::waitUntil;
 
 namespace {
 
@@ -78,12 +83,6 @@ const QString kPlantedWord = QStringLiteral("zephyr");
 // A common word of the prompts, for the quick search.
 const QString kCommonWord = QStringLiteral("error");
 
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
 void report(const char* name, const std::vector<double>& samples, const char* target)
 {
     std::printf("  %-58s median %7.2f ms  p95 %7.2f ms  (n=%zu) %s\n", name, percentile(samples, 0.5),
@@ -95,64 +94,6 @@ void report(const char* name, const std::vector<double>& samples, const char* ta
 {
     std::fprintf(stderr, "search ui bench: %s\n", what);
     std::exit(1);
-}
-
-// QCoro 0.8's waitFor never returns when the awaited task throws (its loop
-// is quit only after a normal return): an error would hang the benchmark
-// without a word, so it ends it with the message instead.
-template<typename T>
-T wait(QCoro::Task<T> task, const char* what)
-{
-    auto guarded = [](QCoro::Task<T> inner, QString* error) -> QCoro::Task<std::optional<T>> {
-        try {
-            co_return co_await std::move(inner);
-        } catch (const std::exception& e) {
-            *error = QString::fromUtf8(e.what());
-        }
-        co_return std::nullopt;
-    };
-    QString error;
-    std::optional<T> result = QCoro::waitFor(guarded(std::move(task), &error));
-    if (!result) {
-        std::fprintf(stderr, "%s failed: %s\n", what, qPrintable(error));
-        std::exit(1);
-    }
-    return std::move(*result);
-}
-
-void wait(QCoro::Task<> task, const char* what)
-{
-    auto asValue = [](QCoro::Task<> inner) -> QCoro::Task<bool> {
-        co_await std::move(inner);
-        co_return true;
-    };
-    wait(asValue(std::move(task)), what);
-}
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (item == nullptr || item->objectName() == name) {
-        return item;
-    }
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
 }
 
 // Words ranked by frequency, drawn with Zipf-like weights: common English

@@ -5,6 +5,7 @@
 // scrolling frame time beside a plain ListView of 10,000 fixed-height rows,
 // a reveal of a far row to the painted frame, and the model's memory.
 // Prints figures; asserts nothing. Run offscreen or under xvfb-run.
+#include "bench_support.h"
 #include "app/qml_modules.h"
 #include "core/utils/id_generator.h"
 #include "infrastructure/database/app_database.h"
@@ -35,6 +36,8 @@
 #include <vector>
 
 using namespace corvane;
+using bench::percentile;
+using bench::wait;
 
 namespace {
 
@@ -46,50 +49,12 @@ double ms(const QElapsedTimer& t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
 long rssKiB()
 {
     QFile f(QStringLiteral("/proc/self/statm"));
     if (!f.open(QIODevice::ReadOnly)) return 0;
     const QList<QByteArray> parts = f.readAll().split(' ');
     return parts.size() > 1 ? parts[1].toLong() * 4 : 0;
-}
-
-// QCoro 0.8's waitFor never returns when the awaited task throws (its loop
-// is quit only after a normal return): an error would hang the benchmark
-// without a word, so it ends it with the message instead.
-template<typename T>
-T wait(QCoro::Task<T> task, const char* what)
-{
-    auto guarded = [](QCoro::Task<T> inner, QString* error) -> QCoro::Task<std::optional<T>> {
-        try {
-            co_return co_await std::move(inner);
-        } catch (const std::exception& e) {
-            *error = QString::fromUtf8(e.what());
-        }
-        co_return std::nullopt;
-    };
-    QString error;
-    std::optional<T> result = QCoro::waitFor(guarded(std::move(task), &error));
-    if (!result) {
-        std::fprintf(stderr, "%s failed: %s\n", what, qPrintable(error));
-        std::exit(1);
-    }
-    return std::move(*result);
-}
-
-void wait(QCoro::Task<> task, const char* what)
-{
-    auto asValue = [](QCoro::Task<> inner) -> QCoro::Task<bool> {
-        co_await std::move(inner);
-        co_return true;
-    };
-    wait(asValue(std::move(task)), what);
 }
 
 void fill(AppDatabase& db)

@@ -16,6 +16,7 @@
 // composer on a new, empty prompt after writing, CORVANE_SOAK_KEEP_TASKS=n
 // deletes the oldest task beyond n (a library that does not grow),
 // CORVANE_SOAK_STEP_TIMES=1 prints each step's time.
+#include "bench_support.h"
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
 #include "app/qml_modules.h"
@@ -57,6 +58,8 @@
 #include <vector>
 
 using namespace corvane;
+using bench::findItem;
+using bench::idleUntil;
 
 namespace {
 
@@ -77,33 +80,6 @@ double residentMb()
 }
 
 // Runs the event loop until the condition holds; false after the timeout.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (item == nullptr || item->objectName() == name) {
-        return item;
-    }
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 // A prompt of about `length` characters in lines of ordinary words; the seed
 // shifts the words so no two prompts are the same text.
 QString longText(int length, int seed)
@@ -209,7 +185,7 @@ private:
 
     bool workspaceReady()
     {
-        return waitUntil([&] {
+        return idleUntil([&] {
             WorkspaceScreenState* s = state();
             return s != nullptr && s->navigation()->ready() && s->sidebar()->list()->hasRecords() &&
                    findItem(view_.rootObject(), QStringLiteral("workspaceMainShortcutScope")) != nullptr;
@@ -220,7 +196,7 @@ private:
     bool frames(int count)
     {
         const int target = frames_ + count;
-        return waitUntil([&] {
+        return idleUntil([&] {
             view_.update();
             return frames_ >= target;
         });
@@ -293,12 +269,12 @@ private:
     {
         WorkspaceNavigationState* navigation = state()->navigation();
         navigation->openKanbanBoard();
-        if (!waitUntil([&] { return navigation->showKanbanBoard() && !state()->board()->loading(); }) ||
+        if (!idleUntil([&] { return navigation->showKanbanBoard() && !state()->board()->loading(); }) ||
             !frames(3)) {
             return false;
         }
         navigation->closeKanbanBoard();
-        return waitUntil([&] { return !navigation->showKanbanBoard(); }) && frames(2);
+        return idleUntil([&] { return !navigation->showKanbanBoard(); }) && frames(2);
     }
 
     bool openDrawer()
@@ -308,11 +284,11 @@ private:
             return false;
         }
         state()->navigation()->openNavigationDrawer();
-        if (!waitUntil([&] { return drawer->property("progress").toDouble() >= 1.0; }) || !frames(2)) {
+        if (!idleUntil([&] { return drawer->property("progress").toDouble() >= 1.0; }) || !frames(2)) {
             return false;
         }
         state()->drawer()->closeDrawer();
-        return waitUntil([&] { return !drawer->property("visible").toBool(); }) && frames(2);
+        return idleUntil([&] { return !drawer->property("visible").toBool(); }) && frames(2);
     }
 
     bool resize(int index)
@@ -350,8 +326,8 @@ private:
             QFile::remove(backups.filePath(old));
         }
         state()->drawer()->backupData();
-        if (!waitUntil([&] { return !backups.entryList({QStringLiteral("*.zip")}).isEmpty(); }, 120000) ||
-            !waitUntil([&] { return state()->drawer()->dataOperationMessage().isEmpty(); }, 120000)) {
+        if (!idleUntil([&] { return !backups.entryList({QStringLiteral("*.zip")}).isEmpty(); }, 120000) ||
+            !idleUntil([&] { return state()->drawer()->dataOperationMessage().isEmpty(); }, 120000)) {
             return false;
         }
         lastArchive_ = backups.filePath(backups.entryList({QStringLiteral("*.zip")}).first());
@@ -361,12 +337,12 @@ private:
             WorkspaceDialogRequest* shown = state()->dialogs()->current();
             return shown && shown->dialogKey() == QStringLiteral("importBackupDialog");
         };
-        if (!waitUntil(asked)) {
+        if (!idleUntil(asked)) {
             return false;
         }
         state()->dialogs()->current()->pressButton(1);
         // The import reloads the library: a new workspace over the same tasks.
-        return waitUntil([&] { return shell_.storageScopeGeneration() != generation; }, 120000) && workspaceReady() &&
+        return idleUntil([&] { return shell_.storageScopeGeneration() != generation; }, 120000) && workspaceReady() &&
                step("select after import", [&] {
                    QCoro::waitFor(editor().selectConversation(tasks_.last()));
                    return frames(2);

@@ -8,6 +8,7 @@
 // Usage: corvane_status_color_bench [tasks] [steps]
 // CORVANE_STATUS_COLOR_SHOTS=<folder> also saves the page after the drags in
 // a light and a dark theme, wide and narrow (run under xvfb-run for real pixels).
+#include "bench_support.h"
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
 #include "app/qml_modules.h"
@@ -39,41 +40,11 @@
 #include <vector>
 
 using namespace corvane;
+using bench::findItem;
+using bench::idleUntil;
+using bench::percentile;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (item == nullptr || item->objectName() == name) {
-        return item;
-    }
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 // Through the platform's input path, as the tests do, so the grab holds.
 void send(QQuickView& view, QEvent::Type type, QPointF at)
@@ -117,7 +88,7 @@ int main(int argc, char** argv)
     view.show();
     shell.start();
     auto state = [&shell] { return shell.workspaceScope() ? shell.workspaceScope()->screenState() : nullptr; };
-    if (!waitUntil([&] { return state() && state()->navigation()->ready() && state()->sidebar()->list()->hasRecords(); })) {
+    if (!idleUntil([&] { return state() && state()->navigation()->ready() && state()->sidebar()->list()->hasRecords(); })) {
         std::fprintf(stderr, "the workspace did not start\n");
         return 1;
     }
@@ -125,11 +96,11 @@ int main(int argc, char** argv)
     for (int i = 0; i < taskCount; ++i) {
         QCoro::waitFor(editor.createConversation(1 + i % 5));
     }
-    waitUntil([&] { return state()->sidebar()->list()->taskCount() > 0; });
+    idleUntil([&] { return state()->sidebar()->list()->taskCount() > 0; });
     auto frame = [&] {
         const int target = frames + 1;
         view.update();
-        return waitUntil([&] { return frames >= target; });
+        return idleUntil([&] { return frames >= target; });
     };
     frame();
     frame();
@@ -137,7 +108,7 @@ int main(int argc, char** argv)
     state()->openStatusColorSettings();
     QQuickItem* square = nullptr;
     QQuickItem* bar = nullptr;
-    waitUntil([&] {
+    idleUntil([&] {
         square = findItem(view.rootObject(), QStringLiteral("status-color-spectrum"));
         bar = findItem(view.rootObject(), QStringLiteral("status-color-hue-slider"));
         return square && bar && square->width() > 0;

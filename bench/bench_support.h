@@ -1,0 +1,58 @@
+// Small helpers the window benchmarks share: percentiles, waiting on the
+// event loop, finding a view's item, and awaiting a task without the silent
+// hang of a throwing one.
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QtCore/QString>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QQuickItem;
+
+namespace corvane::bench {
+
+// The nearest-rank percentile p (0..1) of the values; 0 for none.
+double percentile(std::vector<double> values, double p);
+
+// Runs the event loop until done() holds; false after timeoutMs.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000);
+// The same, resting a millisecond between checks: for waits whose thread's
+// CPU time is measured, or that last long.
+bool idleUntil(const std::function<bool()>& done, int timeoutMs = 60000);
+
+// The item named `name` in the tree under item, depth first.
+QQuickItem* findItem(QQuickItem* item, const QString& name);
+
+// Prints "<what> failed: <error>" and ends the benchmark.
+[[noreturn]] void failWith(const char* what, const QString& error);
+
+// QCoro 0.8's waitFor never returns when the awaited task throws (its loop
+// is quit only after a normal return): an error would hang the benchmark
+// without a word, so these end it with the message instead.
+void wait(QCoro::Task<> task, const char* what);
+
+template<typename T>
+T wait(QCoro::Task<T> task, const char* what)
+{
+    auto guarded = [](QCoro::Task<T> inner, QString* error) -> QCoro::Task<std::optional<T>> {
+        try {
+            co_return co_await std::move(inner);
+        } catch (const std::exception& e) {
+            *error = QString::fromUtf8(e.what());
+        }
+        co_return std::nullopt;
+    };
+    QString error;
+    std::optional<T> result = QCoro::waitFor(guarded(std::move(task), &error));
+    if (!result) {
+        failWith(what, error);
+    }
+    return std::move(*result);
+}
+
+}  // namespace corvane::bench
