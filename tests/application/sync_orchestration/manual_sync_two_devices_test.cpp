@@ -217,3 +217,63 @@ TEST_F(ManualSyncTwoDevices, APushThatSettlesNothingEndsTheRunsPushLoop)
 }
 
 }  // namespace
+
+// The laptop moves its task into the desktop's project while the desktop
+// deletes that project. The server never held the task there, so the task
+// stays: moved to no project, with the prompt the desktop added, on both
+// devices and the server, and without an alert.
+TEST_F(ManualSyncTwoDevices, ATaskMovedIntoAProjectDeletedElsewhereIsKeptOnBothDevices)
+{
+    ASSERT_EQ(signInAndRun(laptop), SyncOrchestratorResultDisposition::noOp);
+    ConversationEditorService& laptopEditor = workspaceOf(laptop).conversationEditorService();
+    const QString taskId = await(laptopEditor.createConversationWithoutSelection(2));
+    await(laptopEditor.renameConversation(taskId, QStringLiteral("Plan the launch")));
+    await(laptopEditor.flushPendingWork());
+    syncNow(laptop);
+    ASSERT_EQ(signInAndRun(desktop), SyncOrchestratorResultDisposition::pulledCloudLibrary);
+
+    ConversationEditorService& desktopEditor = workspaceOf(desktop).conversationEditorService();
+    const QString projectId = await(workspaceOf(desktop).projectRepository().createProject(QStringLiteral("Launch")));
+    await(desktopEditor.selectConversation(taskId));
+    desktopEditor.composerController()->setText(QStringLiteral("Draft the announcement"));
+    await(desktopEditor.flushPendingWork());
+    syncNow(desktop);
+    syncNow(laptop);
+    ASSERT_TRUE(await(workspaceOf(laptop).projectRepository().getById(projectId)).has_value());
+
+    await(laptopEditor.moveConversationToProject(taskId, projectId));
+    await(laptopEditor.flushPendingWork());
+    ASSERT_TRUE(await(desktopEditor.deleteProject(projectId)).has_value());
+    syncNow(desktop);
+    // The server turns the move away for now, so the laptop learns of the
+    // deletion while the move still waits.
+    peer.sync().scriptPushResults({.kind = PeerPushResultFault::Kind::retryable,
+                                   .retryAfterMs = 20'000,
+                                   .errorCode = QStringLiteral("busy"),
+                                   .errorMessage = QStringLiteral("Try again.")});
+    syncNow(laptop);
+    ASSERT_TRUE(task(laptop, taskId).has_value()) << "the task is not purged with the project";
+    EXPECT_EQ(task(laptop, taskId)->projectId, ProjectRepository::defaultProjectId());
+
+    clock.advanceMs(31'000);
+    syncNow(laptop);
+    syncNow(desktop);
+    const PeerSyncEntity* onPeer = peer.sync().entity(accountId(), QStringLiteral("conversation"), taskId);
+    ASSERT_NE(onPeer, nullptr);
+    EXPECT_FALSE(onPeer->deletedAtMs.has_value());
+    EXPECT_TRUE(onPeer->snapshot.value("projectId", OrderedJson()).is_null()) << onPeer->snapshot.dump();
+    for (SyncDevice* device : {&laptop, &desktop}) {
+        SCOPED_TRACE(device == &laptop ? "laptop" : "desktop");
+        EXPECT_EQ(waitingRows(*device), 0);
+        ASSERT_TRUE(task(*device, taskId).has_value());
+        EXPECT_EQ(task(*device, taskId)->projectId, ProjectRepository::defaultProjectId());
+        const std::vector<Dialog> prompts =
+            await(workspaceOf(*device).dialogRepository().listDialogsForConversation(taskId));
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_EQ(prompts[0].draftText, QStringLiteral("Draft the announcement"));
+        const std::vector<SqlRow> alerts = await(device->storage().database().execute([](SqlConnection& c) {
+            return c.select(QStringLiteral("SELECT id FROM conflict_staging"));
+        }));
+        EXPECT_TRUE(alerts.empty());
+    }
+}
