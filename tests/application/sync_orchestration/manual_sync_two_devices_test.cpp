@@ -1,8 +1,11 @@
 // "Sync now" between two installations on one account, through their real
 // storage and workspace scopes and the test peer: what one device writes
 // reaches the other with the next "Sync now", a task deleted on one is
-// purged on the other with its attachment files, and a run's push stops
-// when a batch settles nothing instead of sending the same rows forever.
+// purged on the other with its attachment files, a run's push stops when a
+// batch settles nothing instead of sending the same rows forever, and deletes
+// that cross other work (a project deleted there while a task moves into it
+// here, a prompt edit answered after its task's delete) lose nothing and
+// raise no alert.
 #include "app/workspace_scope.h"
 #include "application/services/conversation_editor_service.h"
 #include "application/sync_orchestration/manual_sync_outcome.h"
@@ -276,4 +279,41 @@ TEST_F(ManualSyncTwoDevices, ATaskMovedIntoAProjectDeletedElsewhereIsKeptOnBothD
         }));
         EXPECT_TRUE(alerts.empty());
     }
+}
+
+// Offline, a task is renamed, its prompt edited and then the task deleted:
+// the delete takes the rename's place in the outbox, so it goes out before
+// the prompt's edit, and the server answers the edit with the prompt it has
+// just deleted along with the task. Nothing is left of either here, and that
+// answer raises no alert.
+TEST_F(ManualSyncTwoDevices, APromptEditSentAfterItsTasksDeleteLeavesNoAlert)
+{
+    peer.sync().setCascadeDeletes(true);
+    ASSERT_EQ(signInAndRun(laptop), SyncOrchestratorResultDisposition::noOp);
+    ConversationEditorService& editor = workspaceOf(laptop).conversationEditorService();
+    await(editor.createConversation(2));
+    const QString taskId = editor.selectedConversationId().value_or(QString());
+    ASSERT_FALSE(taskId.isEmpty());
+    editor.composerController()->setText(QStringLiteral("First draft"));
+    await(editor.flushPendingWork());
+    const QString promptId = editor.context()->dialogId;
+    syncNow(laptop);
+    ASSERT_EQ(waitingRows(laptop), 0);
+
+    await(editor.renameConversation(taskId, QStringLiteral("Abandoned idea")));
+    editor.composerController()->setText(QStringLiteral("Second draft"));
+    await(editor.flushPendingWork());
+    await(editor.deleteConversation(taskId));
+    syncNow(laptop);
+
+    const PeerSyncEntity* prompt = peer.sync().entity(accountId(), QStringLiteral("dialog"), promptId);
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_TRUE(prompt->deletedAtMs.has_value());
+    EXPECT_EQ(waitingRows(laptop), 0);
+    const std::vector<SqlRow> left = await(laptop.storage().database().execute([](SqlConnection& c) {
+        return c.select(QStringLiteral("SELECT id FROM conflict_staging UNION ALL"
+                                       " SELECT entity_id FROM entity_sync_meta WHERE entity_type <> 'project'"
+                                       " UNION ALL SELECT client_mutation_id FROM pending_mutations"));
+    }));
+    EXPECT_TRUE(left.empty()) << "no alert, metadata or outbox row for the deleted task or its prompt";
 }
