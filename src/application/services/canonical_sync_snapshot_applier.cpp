@@ -424,6 +424,48 @@ void writeProjectKeepingNamesApart(SqlConnection& c, const SyncApplyContext& con
          .localSnapshotJson = localSnapshotDocument(c, SyncEntityType::project, renamedId, renamed)});
 }
 
+// Tasks that this device's unsent work put into a project another device
+// has deleted: the server holds them elsewhere, so its deletion does not
+// cover them, and purging them with the project would lose them here while
+// they live on there. They go to no project instead, and so do the rows that
+// would send them into the deleted project. A row sent before is either
+// already on the server (a resend is answered from its record of the first)
+// or not, and then it must not place the task there.
+void keepTasksMovedIntoDeletedProject(SqlConnection& c, const SyncApplyContext& context, const QString& projectId)
+{
+    const WriteContext writes = refusingContext(context);
+    const OrderedJson deletedProject = toJsonString(projectId);
+    for (const QString& conversationId : ConversationRepository::listConversationIdsForProject(c, projectId)) {
+        bool moved = false;
+        for (const PendingMutation& row : Outbox::listForEntity(c, SyncEntityType::conversation, conversationId)) {
+            std::optional<OrderedJson> fields = tryParseJson(row.changedFieldsJson.toUtf8());
+            if (!fields || !fields->is_object()) {
+                continue;
+            }
+            const auto it = fields->find("projectId");
+            if (it == fields->end() || *it != deletedProject) {
+                continue;
+            }
+            *it = nullptr;
+            Outbox::updateMutationPayloadInCurrentTransaction(c, writes,
+                                                              {.clientMutationId = row.clientMutationId,
+                                                               .operation = row.operation,
+                                                               .changedFieldsJson = QString::fromUtf8(dumpJson(*fields))});
+            moved = true;
+        }
+        if (!moved) {
+            continue;
+        }
+        ConversationsCompanion update;
+        update.projectId = ProjectRepository::defaultProjectId();
+        ConversationRepository::updateById(c, conversationId, update);
+        AppLogger::instance().info(QStringLiteral("sync kept a task moved here into a project deleted elsewhere"),
+                                   kCategory,
+                                   {{QStringLiteral("conversationId"), conversationId},
+                                    {QStringLiteral("projectId"), projectId}});
+    }
+}
+
 void writeSnapshot(SqlConnection& c, const SyncApplyContext& context, const std::optional<QString>& accountId,
                    const SyncPullChange& change)
 {
@@ -599,6 +641,7 @@ void CanonicalSyncSnapshotApplier::applyProjectSnippetCanonicalSnapshotInCurrent
     if (!change.deletedAt) {
         writeSnapshot(c, context, accountId, change);
     } else if (change.entityType == SyncEntityType::project) {
+        keepTasksMovedIntoDeletedProject(c, context, change.entityId);
         purge(c, SyncEntityType::project, change.entityId, onPurge);
     } else {
         SyncSnapshotWriter::deleteSnippet(c, change.entityId);

@@ -73,6 +73,15 @@ void writeMetadataForKeptRow(SqlConnection& c, const WriteContext& context, cons
                           .lastConflictCode = std::move(conflictCode)});
 }
 
+// A row that an earlier settlement of the same batch took away, most often
+// with the project or task whose confirmed delete purged everything in it,
+// has nothing left to settle: the server's answer for it must neither bring
+// back metadata for an entity gone here nor raise a conflict over it.
+bool leftTheOutbox(SqlConnection& c, const PendingMutation& row)
+{
+    return !Outbox::getById(c, row.clientMutationId).has_value();
+}
+
 struct RowSettlement {
     PendingMutation row;
     QString accountId;
@@ -84,6 +93,9 @@ QCoro::Task<> scheduleRetry(AppDatabase* db, WriteContext context, RowSettlement
 {
     return db->transaction([context, settlement = std::move(settlement), retryAt](SqlConnection& c) {
         const PendingMutation& row = settlement.row;
+        if (leftTheOutbox(c, row)) {
+            return;
+        }
         const auto meta = Meta::getByEntity(c, row.entityType, row.entityId);
         Outbox::scheduleRetry(c, context, row.clientMutationId, settlement.errorCode, settlement.errorMessage,
                               retryAt);
@@ -112,6 +124,9 @@ QCoro::Task<> markPermanentFailure(AppDatabase* db, WriteContext context, RowSet
 {
     return db->transaction([context, settlement = std::move(settlement)](SqlConnection& c) {
         const PendingMutation& row = settlement.row;
+        if (leftTheOutbox(c, row)) {
+            return;
+        }
         const auto meta = Meta::getByEntity(c, row.entityType, row.entityId);
         Outbox::markFailed(c, context, row.clientMutationId, settlement.errorCode, settlement.errorMessage);
         writeMetadataForKeptRow(c, context, row, settlement.accountId, meta,
@@ -161,6 +176,9 @@ std::optional<LocalDeletePurgeResult> purgeConfirmedDelete(SqlConnection& c, con
 LocalDeletePurgeResult markSuccess(SqlConnection& c, const WriteContext& context, const PendingMutation& row,
                                    const QString& accountId, std::optional<qint64> resolvedRowVersion)
 {
+    if (leftTheOutbox(c, row)) {
+        return {};
+    }
     const bool confirmedDelete = row.operation == PendingMutationOperation::deleteEntity
                                  && (row.entityType == SyncEntityType::project
                                      || row.entityType == SyncEntityType::conversation
@@ -224,6 +242,9 @@ QCoro::Task<> markStaleWriteConflict(AppDatabase* db, WriteContext context, Stal
 {
     return db->transaction([context, stale = std::move(stale)](SqlConnection& c) {
         const PendingMutation& row = stale.settlement.row;
+        if (leftTheOutbox(c, row)) {
+            return;
+        }
         const auto meta = Meta::getByEntity(c, row.entityType, row.entityId);
         Outbox::markFailed(c, context, row.clientMutationId, stale.settlement.errorCode,
                            stale.settlement.errorMessage);
@@ -258,6 +279,9 @@ QCoro::Task<StaleRowVersionOutcome> resolveStaleRowVersion(AppDatabase* db, Sync
     }
     auto purged = std::make_shared<LocalDeletePurgeResult>();
     auto job = [context, stale, forked, purged](SqlConnection& c) {
+        if (leftTheOutbox(c, stale.row)) {
+            return StaleRowVersionOutcome{.resolved = true};
+        }
         return StaleRowVersionResolution::resolveInCurrentTransaction(
             c, context, stale, forked,
             [purged](const LocalDeletePurgeResult& result) { *purged = purged->merge(result); });

@@ -1,8 +1,11 @@
 // "Sync now" between two installations on one account, through their real
 // storage and workspace scopes and the test peer: what one device writes
 // reaches the other with the next "Sync now", a task deleted on one is
-// purged on the other with its attachment files, and a run's push stops
-// when a batch settles nothing instead of sending the same rows forever.
+// purged on the other with its attachment files, a run's push stops when a
+// batch settles nothing instead of sending the same rows forever, and deletes
+// that cross other work (a project deleted there while a task moves into it
+// here, a prompt edit answered after its task's delete) lose nothing and
+// raise no alert.
 #include "app/workspace_scope.h"
 #include "application/services/conversation_editor_service.h"
 #include "application/sync_orchestration/manual_sync_outcome.h"
@@ -217,3 +220,100 @@ TEST_F(ManualSyncTwoDevices, APushThatSettlesNothingEndsTheRunsPushLoop)
 }
 
 }  // namespace
+
+// The laptop moves its task into the desktop's project while the desktop
+// deletes that project. The server never held the task there, so the task
+// stays: moved to no project, with the prompt the desktop added, on both
+// devices and the server, and without an alert.
+TEST_F(ManualSyncTwoDevices, ATaskMovedIntoAProjectDeletedElsewhereIsKeptOnBothDevices)
+{
+    ASSERT_EQ(signInAndRun(laptop), SyncOrchestratorResultDisposition::noOp);
+    ConversationEditorService& laptopEditor = workspaceOf(laptop).conversationEditorService();
+    const QString taskId = await(laptopEditor.createConversationWithoutSelection(2));
+    await(laptopEditor.renameConversation(taskId, QStringLiteral("Plan the launch")));
+    await(laptopEditor.flushPendingWork());
+    syncNow(laptop);
+    ASSERT_EQ(signInAndRun(desktop), SyncOrchestratorResultDisposition::pulledCloudLibrary);
+
+    ConversationEditorService& desktopEditor = workspaceOf(desktop).conversationEditorService();
+    const QString projectId = await(workspaceOf(desktop).projectRepository().createProject(QStringLiteral("Launch")));
+    await(desktopEditor.selectConversation(taskId));
+    desktopEditor.composerController()->setText(QStringLiteral("Draft the announcement"));
+    await(desktopEditor.flushPendingWork());
+    syncNow(desktop);
+    syncNow(laptop);
+    ASSERT_TRUE(await(workspaceOf(laptop).projectRepository().getById(projectId)).has_value());
+
+    await(laptopEditor.moveConversationToProject(taskId, projectId));
+    await(laptopEditor.flushPendingWork());
+    ASSERT_TRUE(await(desktopEditor.deleteProject(projectId)).has_value());
+    syncNow(desktop);
+    // The server turns the move away for now, so the laptop learns of the
+    // deletion while the move still waits.
+    peer.sync().scriptPushResults({.kind = PeerPushResultFault::Kind::retryable,
+                                   .retryAfterMs = 20'000,
+                                   .errorCode = QStringLiteral("busy"),
+                                   .errorMessage = QStringLiteral("Try again.")});
+    syncNow(laptop);
+    ASSERT_TRUE(task(laptop, taskId).has_value()) << "the task is not purged with the project";
+    EXPECT_EQ(task(laptop, taskId)->projectId, ProjectRepository::defaultProjectId());
+
+    clock.advanceMs(31'000);
+    syncNow(laptop);
+    syncNow(desktop);
+    const PeerSyncEntity* onPeer = peer.sync().entity(accountId(), QStringLiteral("conversation"), taskId);
+    ASSERT_NE(onPeer, nullptr);
+    EXPECT_FALSE(onPeer->deletedAtMs.has_value());
+    EXPECT_TRUE(onPeer->snapshot.value("projectId", OrderedJson()).is_null()) << onPeer->snapshot.dump();
+    for (SyncDevice* device : {&laptop, &desktop}) {
+        SCOPED_TRACE(device == &laptop ? "laptop" : "desktop");
+        EXPECT_EQ(waitingRows(*device), 0);
+        ASSERT_TRUE(task(*device, taskId).has_value());
+        EXPECT_EQ(task(*device, taskId)->projectId, ProjectRepository::defaultProjectId());
+        const std::vector<Dialog> prompts =
+            await(workspaceOf(*device).dialogRepository().listDialogsForConversation(taskId));
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_EQ(prompts[0].draftText, QStringLiteral("Draft the announcement"));
+        const std::vector<SqlRow> alerts = await(device->storage().database().execute([](SqlConnection& c) {
+            return c.select(QStringLiteral("SELECT id FROM conflict_staging"));
+        }));
+        EXPECT_TRUE(alerts.empty());
+    }
+}
+
+// Offline, a task is renamed, its prompt edited and then the task deleted:
+// the delete takes the rename's place in the outbox, so it goes out before
+// the prompt's edit, and the server answers the edit with the prompt it has
+// just deleted along with the task. Nothing is left of either here, and that
+// answer raises no alert.
+TEST_F(ManualSyncTwoDevices, APromptEditSentAfterItsTasksDeleteLeavesNoAlert)
+{
+    peer.sync().setCascadeDeletes(true);
+    ASSERT_EQ(signInAndRun(laptop), SyncOrchestratorResultDisposition::noOp);
+    ConversationEditorService& editor = workspaceOf(laptop).conversationEditorService();
+    await(editor.createConversation(2));
+    const QString taskId = editor.selectedConversationId().value_or(QString());
+    ASSERT_FALSE(taskId.isEmpty());
+    editor.composerController()->setText(QStringLiteral("First draft"));
+    await(editor.flushPendingWork());
+    const QString promptId = editor.context()->dialogId;
+    syncNow(laptop);
+    ASSERT_EQ(waitingRows(laptop), 0);
+
+    await(editor.renameConversation(taskId, QStringLiteral("Abandoned idea")));
+    editor.composerController()->setText(QStringLiteral("Second draft"));
+    await(editor.flushPendingWork());
+    await(editor.deleteConversation(taskId));
+    syncNow(laptop);
+
+    const PeerSyncEntity* prompt = peer.sync().entity(accountId(), QStringLiteral("dialog"), promptId);
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_TRUE(prompt->deletedAtMs.has_value());
+    EXPECT_EQ(waitingRows(laptop), 0);
+    const std::vector<SqlRow> left = await(laptop.storage().database().execute([](SqlConnection& c) {
+        return c.select(QStringLiteral("SELECT id FROM conflict_staging UNION ALL"
+                                       " SELECT entity_id FROM entity_sync_meta WHERE entity_type <> 'project'"
+                                       " UNION ALL SELECT client_mutation_id FROM pending_mutations"));
+    }));
+    EXPECT_TRUE(left.empty()) << "no alert, metadata or outbox row for the deleted task or its prompt";
+}
