@@ -91,8 +91,9 @@ Item {
             if (closed && closed === dialogLayer.sheetRequest)
                 closed.dismiss()
         }
-        // The keys go to the sheet once it has risen.
-        onOpened: contentItem.forceActiveFocus()
+        // The keys go to the sheet once it has risen, unless a dialog opened
+        // above it meanwhile (a quick click during the rise): that keeps them.
+        onOpened: if (!popup.visible) contentItem.forceActiveFocus()
 
         contentItem: Loader {
             focus: true

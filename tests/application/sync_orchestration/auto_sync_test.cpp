@@ -218,13 +218,16 @@ TEST_F(AutoSync, AServerThatNeverAnswersOrWantsARetryIn50MsGetsOnlyWhatTheBackOf
 {
     struct Case {
         const char* name;
+        // Whether a request waits out its time-out: then a step cannot wait
+        // for the dispatcher to go idle.
+        bool hangs;
         std::function<void()> arm;
     };
     const Case cases[] = {
         // Black-holed: every attempt waits out its time-out.
-        {"answers later than the time-out",
+        {"answers later than the time-out", true,
          [this] { peer.scriptFault("POST", kPushPath, PeerFault{.count = 100000, .status = 200, .lateMs = 3'600'000}); }},
-        {"a retry 50 ms ahead for every row", [this] {
+        {"a retry 50 ms ahead for every row", false, [this] {
              peer.sync().scriptPushResults({.retryAfterMs = 50,
                                             .errorCode = QStringLiteral("busy"),
                                             .errorMessage = QStringLiteral("Try again shortly."),
@@ -236,7 +239,14 @@ TEST_F(AutoSync, AServerThatNeverAnswersOrWantsARetryIn50MsGetsOnlyWhatTheBackOf
         c.arm();
         newTask(QString::fromLatin1(c.name));
         const qint64 start = clock.nowMs();
-        advanceThroughHangingRequests(3'600'000, 1000);
+        // An answered run settles before the clock moves on, however loaded
+        // the machine: otherwise its back-off starts late and the hour holds
+        // more attempts than the schedule gives.
+        if (c.hangs) {
+            advanceThroughHangingRequests(3'600'000, 1000);
+        } else {
+            advance(3'600'000, 1000);
+        }
         // 30 s doubling to 10 min: about ten attempts in the hour, at most
         // three in any minute (the first, its 30 s retry and the 60 s one
         // may share a minute).

@@ -4,6 +4,7 @@
 #include "presentation/screens/attachments/attachment_preview_presenter.h"
 
 #include "support/test_helpers.h"
+#include "support/screenshots.h"
 #include "support/view_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -20,18 +21,10 @@
 using namespace corvane;
 using corvane::testing::LoadedView;
 using corvane::testing::appViewUrl;
+using corvane::testing::keepScreenshot;
 using corvane::testing::processEventsUntil;
 
 namespace {
-
-// CORVANE_SCREENSHOT_DIR=/some/folder keeps what the page showed, for a person to look at.
-void keepScreenshot(const QImage& shot, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
-    if (!folder.isEmpty()) {
-        shot.save(QDir(folder).filePath(name));
-    }
-}
 
 class PreviewScreenTest : public ::testing::Test {
 protected:

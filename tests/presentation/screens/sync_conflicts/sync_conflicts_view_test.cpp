@@ -7,6 +7,7 @@
 #include "infrastructure/repositories/sync/conflict_staging_repository.h"
 #include "presentation/screens/sync_conflicts/sync_conflict_list_model.h"
 #include "presentation/screens/sync_conflicts/sync_conflicts_screen_state.h"
+#include "support/screenshots.h"
 #include "support/view_test_helpers.h"
 #include "support/workspace_screen_fixture.h"
 
@@ -118,6 +119,7 @@ TEST_F(SyncAlertsView, TheCardsSayWhatEachAlertIsAndTheirButtonsWork)
     ASSERT_TRUE(processEventsUntil([&] { return cardShown(QStringLiteral("stale-write:snippet:s-1")); }));
     EXPECT_EQ(state->syncConflicts()->alerts()->rowCount(), 3);
     EXPECT_FALSE(cardShown(QStringLiteral("pull-staleWrite:conversation:x")));
+    keepScreenshot(view->grab(), QStringLiteral("sync-alerts.png"));
 
     // Newest first; each card's head, meta lines and snapshots.
     const QStringList repair = textsOf(QStringLiteral("syncConflictCard-stale-write:conversation:") + taskId);
@@ -172,6 +174,7 @@ TEST_F(SyncAlertsView, TheLastAcknowledgedAlertLeavesTheEmptyPageAndTheDrawerRow
     view->click(acknowledge);
     ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("syncConflictsEmptyState")); }));
     EXPECT_TRUE(textsOf(QStringLiteral("syncConflictsEmptyState")).contains(QStringLiteral("No sync alerts")));
+    keepScreenshot(view->grab(), QStringLiteral("sync-alerts-empty.png"));
 
     // Escape from anywhere on the page closes it; the drawer no longer offers the row.
     QTest::keyClick(&view->window(), Qt::Key_Escape);
