@@ -1,9 +1,13 @@
 #include "bench_support.h"
 
+#include "app/qml_modules.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
+#include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
 
 #include <algorithm>
 
@@ -50,6 +54,23 @@ QQuickItem* findItem(QQuickItem* item, const QString& name)
         }
     }
     return nullptr;
+}
+
+bool loadView(QQuickView& view, const QUrl& source, const QVariantMap& properties, QSize size)
+{
+    addAppQmlModule(*view.engine());
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(size);
+    view.setInitialProperties(properties);
+    view.setSource(source);
+    if (view.status() != QQuickView::Ready) {
+        for (const QQmlError& error : view.errors()) {
+            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+        }
+        return false;
+    }
+    view.show();
+    return true;
 }
 
 void failWith(const char* what, const QString& error)

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QtCore/QSize>
 #include <QtCore/QString>
+#include <QtCore/QUrl>
+#include <QtCore/QVariantMap>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include <vector>
 
 class QQuickItem;
+class QQuickView;
 
 namespace corvane::bench {
 
@@ -27,6 +31,10 @@ bool idleUntil(const std::function<bool()>& done, int timeoutMs = 60000);
 
 // The item named `name` in the tree under item, depth first.
 QQuickItem* findItem(QQuickItem* item, const QString& name);
+
+// Loads source into the view with the app's QML module, sized to the view,
+// and shows it; on a load error prints the errors and answers false.
+bool loadView(QQuickView& view, const QUrl& source, const QVariantMap& properties, QSize size);
 
 // Prints "<what> failed: <error>" and ends the benchmark.
 [[noreturn]] void failWith(const char* what, const QString& error);

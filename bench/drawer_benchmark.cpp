@@ -182,16 +182,12 @@ int main(int argc, char** argv)
     QQuickView view;
     FrameProbe probe(view);
     BusyMeter busy;
-    addAppQmlModule(*view.engine());
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(1200, 800);
-    view.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&shell)}});
-    view.setSource(QUrl(QString::fromLatin1(kRootViewUrl)));
-    if (view.status() != QQuickView::Ready) {
+    if (!bench::loadView(view, QUrl(QString::fromLatin1(kRootViewUrl)),
+                         {{QStringLiteral("shell"), QVariant::fromValue(&shell)}},
+                         QSize(1200, 800))) {
         std::fprintf(stderr, "the root view did not load\n");
         return 1;
     }
-    view.show();
     shell.start();
     auto state = [&shell] { return shell.workspaceScope() ? shell.workspaceScope()->screenState() : nullptr; };
     require(idleUntil([&] { return state() && state()->navigation()->ready() && state()->sidebar()->list()->hasRecords(); }),

@@ -352,16 +352,11 @@ int windowFigures(const QString& home)
     });
     QQuickView view;
     WindowFrames frames(view, ui);
-    addAppQmlModule(*view.engine());
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(1400, 900);
-    view.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&shell)}});
-    view.setSource(QUrl(QString::fromLatin1(kRootViewUrl)));
-    if (view.status() != QQuickView::Ready) {
-        for (const QQmlError& e : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
+    if (!bench::loadView(view, QUrl(QString::fromLatin1(kRootViewUrl)),
+                         {{QStringLiteral("shell"), QVariant::fromValue(&shell)}},
+                         QSize(1400, 900))) {
         return 1;
     }
-    view.show();
     shell.start();
     auto state = [&shell] { return shell.workspaceScope() ? shell.workspaceScope()->screenState() : nullptr; };
     if (!waitUntil([&] {

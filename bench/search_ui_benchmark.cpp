@@ -275,18 +275,11 @@ public:
 
     bool start()
     {
-        addAppQmlModule(*view_.engine());
-        view_.setResizeMode(QQuickView::SizeRootObjectToView);
-        view_.resize(1400, 900);
-        view_.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&shell_)}});
-        view_.setSource(QUrl(QString::fromLatin1(kRootViewUrl)));
-        if (view_.status() != QQuickView::Ready) {
-            for (const QQmlError& error : view_.errors()) {
-                std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-            }
+        if (!bench::loadView(view_, QUrl(QString::fromLatin1(kRootViewUrl)),
+                             {{QStringLiteral("shell"), QVariant::fromValue(&shell_)}},
+                             QSize(1400, 900))) {
             return false;
         }
-        view_.show();
         shell_.start();
         return waitUntil([&] {
             WorkspaceScreenState* s = state();

@@ -183,17 +183,12 @@ int main(int argc, char** argv)
 
     // The view: the real list component in a window.
     QQuickView view;
-    addAppQmlModule(*view.engine());
-    view.setInitialProperties({{QStringLiteral("listState"), QVariant::fromValue(&list)},
-                               {QStringLiteral("theme"), QVariant::fromValue(&theme)}});
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(286, 760);
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvane/App/presentation/screens/sidebar/WorkspaceConversationList.qml")));
-    if (view.status() != QQuickView::Ready) {
-        for (const QQmlError& e : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
+    if (!bench::loadView(view, QUrl(QStringLiteral("qrc:/qt/qml/Corvane/App/presentation/screens/sidebar/WorkspaceConversationList.qml")),
+                         {{QStringLiteral("listState"), QVariant::fromValue(&list)},
+                          {QStringLiteral("theme"), QVariant::fromValue(&theme)}},
+                         QSize(286, 760))) {
         return 1;
     }
-    view.show();
     pump(10);
     view.grabWindow();
 

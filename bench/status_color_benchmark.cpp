@@ -76,16 +76,12 @@ int main(int argc, char** argv)
     QQuickView view;
     int frames = 0;
     QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&frames] { ++frames; });
-    addAppQmlModule(*view.engine());
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(1200, 800);
-    view.setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&shell)}});
-    view.setSource(QUrl(QString::fromLatin1(kRootViewUrl)));
-    if (view.status() != QQuickView::Ready) {
+    if (!bench::loadView(view, QUrl(QString::fromLatin1(kRootViewUrl)),
+                         {{QStringLiteral("shell"), QVariant::fromValue(&shell)}},
+                         QSize(1200, 800))) {
         std::fprintf(stderr, "the root view did not load\n");
         return 1;
     }
-    view.show();
     shell.start();
     auto state = [&shell] { return shell.workspaceScope() ? shell.workspaceScope()->screenState() : nullptr; };
     if (!idleUntil([&] { return state() && state()->navigation()->ready() && state()->sidebar()->list()->hasRecords(); })) {

@@ -7,6 +7,7 @@
 // the first painted frame that shows a card. Not a Google Benchmark: the
 // interest is the figures of a few runs.
 // Usage: corvane_sync_conflict_fork_bench [runs]
+#include "bench_support.h"
 #include "app/qml_modules.h"
 #include "application/services/conversation_editor_service.h"
 #include "application/services/foreground_auto_sync_dispatcher.h"
@@ -168,19 +169,12 @@ int main(int argc, char** argv)
     SyncConflictsScreenState page(&service);
     AppThemeState theme;
     QQuickView view;
-    addAppQmlModule(*view.engine());
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(1200, 800);
-    view.setInitialProperties({{QStringLiteral("alertsPage"), QVariant::fromValue<QObject*>(&page)},
-                               {QStringLiteral("theme"), QVariant::fromValue<QObject*>(&theme)}});
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvane/App/presentation/screens/sync_conflicts/SyncConflictsScreen.qml")));
-    if (view.status() != QQuickView::Ready) {
-        for (const QQmlError& error : view.errors()) {
-            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-        }
+    if (!bench::loadView(view, QUrl(QStringLiteral("qrc:/qt/qml/Corvane/App/presentation/screens/sync_conflicts/SyncConflictsScreen.qml")),
+                         {{QStringLiteral("alertsPage"), QVariant::fromValue<QObject*>(&page)},
+                          {QStringLiteral("theme"), QVariant::fromValue<QObject*>(&theme)}},
+                         QSize(1200, 800))) {
         return 1;
     }
-    view.show();
     for (int round = 0; round < 3; ++round) {
         bool swapped = false;
         const QMetaObject::Connection frames =

@@ -3,6 +3,7 @@
 // watched read on the database worker, the list model's fill, the sheet and
 // the rows the list builds. Real library file, the real dialog layer in a
 // window. Prints the median and p95 of repeated openings; asserts nothing.
+#include "bench_support.h"
 #include "app/qml_modules.h"
 #include "core/utils/detached_task.h"
 #include "infrastructure/database/app_database.h"
@@ -102,19 +103,12 @@ int main(int argc, char** argv)
     file.write(kHarness);
     file.close();
     QQuickView view;
-    addAppQmlModule(*view.engine());
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(1200, 800);
-    view.setInitialProperties({{QStringLiteral("host"), QVariant::fromValue<QObject*>(&host)},
-                               {QStringLiteral("theme"), QVariant::fromValue<QObject*>(&theme)}});
-    view.setSource(QUrl::fromLocalFile(file.fileName()));
-    if (view.status() != QQuickView::Ready) {
-        for (const QQmlError& error : view.errors()) {
-            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-        }
+    if (!bench::loadView(view, QUrl::fromLocalFile(file.fileName()),
+                         {{QStringLiteral("host"), QVariant::fromValue<QObject*>(&host)},
+                          {QStringLiteral("theme"), QVariant::fromValue<QObject*>(&theme)}},
+                         QSize(1200, 800))) {
         return 1;
     }
-    view.show();
 
     std::vector<double> painted;
     int shownRows = 0;
