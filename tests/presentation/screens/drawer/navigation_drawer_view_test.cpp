@@ -425,7 +425,15 @@ TEST_F(NavigationDrawerView, RowBadgesKeepTheirWhiteIconReadableInEveryTheme)
     for (const CorvaneThemeDefinition& theme : AppThemeCatalog::all()) {
         SCOPED_TRACE(appThemeIdName(theme.id).toStdString());
         themes.selectTheme(theme.id);
-        advance(1000);
+        // The blend toward the theme runs on real time; judge its end.
+        const AppThemeTokens target = appThemeTokens(themes.materialTheme());
+        ASSERT_TRUE(processEventsUntil([&] {
+            const AppThemeTokens shown = app->themeState()->tokens();
+            return shown.accentGradientEnd == target.accentGradientEnd &&
+                   shown.neutralGradientEnd == target.neutralGradientEnd &&
+                   app->themeState()->error() == themes.materialTheme().colorScheme.error;
+        }));
+        advance(0);
         for (const char* row : {"drawerBackupDataTile", "drawerCheckForUpdatesTile", "drawerBackgroundImageMenuButton",
                                    "drawerDeleteProjectTile"}) {
             SCOPED_TRACE(row);
