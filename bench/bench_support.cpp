@@ -4,12 +4,15 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
 #include <algorithm>
+#include <ctime>
 
 namespace corvane::bench {
 
@@ -42,6 +45,79 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs, bool rest)
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) { return runUntil(done, timeoutMs, false); }
 
 bool idleUntil(const std::function<bool()>& done, int timeoutMs) { return runUntil(done, timeoutMs, true); }
+
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+long rssKiB()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toLong() * 4 : 0;
+}
+
+namespace {
+
+qint64 monotonicNs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.nsecsElapsed();
+}
+
+}  // namespace
+
+WindowFrames::WindowFrames(QQuickWindow& window) : window_(&window)
+{
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &context_, [this] {
+        ++frames_;
+        lastSwap_ = monotonicNs();
+        busyAtSwap_ = threadCpuNs();
+    }, Qt::DirectConnection);
+}
+
+std::optional<FrameSample> WindowFrames::measure(const std::function<void()>& act, const std::function<bool()>& ready,
+                                                 int timeoutMs)
+{
+    // Wakes the loop for the checks while it waits for a worker's result.
+    QTimer keepAwake;
+    keepAwake.start(2);
+    const qint64 start = monotonicNs();
+    const qint64 busyBefore = threadCpuNs();
+    act();
+    int target = -1;
+    while (target < 0 || frames_ < target) {
+        if (target < 0 && ready()) {
+            target = frames_ + 1;
+            window_->update();
+        }
+        if (monotonicNs() - start > qint64(timeoutMs) * 1'000'000) {
+            return std::nullopt;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return FrameSample{double(lastSwap_ - start) / 1e6, double(busyAtSwap_ - busyBefore) / 1e6};
+}
+
+bool WindowFrames::settle(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!measure([] {}, [] { return true; })) {
+            return false;
+        }
+    }
+    return true;
+}
 
 QQuickItem* findItem(QQuickItem* item, const QString& name)
 {

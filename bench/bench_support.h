@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QtCore/QObject>
 #include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
@@ -17,6 +18,7 @@
 
 class QQuickItem;
 class QQuickView;
+class QQuickWindow;
 
 namespace corvane::bench {
 
@@ -35,6 +37,38 @@ QQuickItem* findItem(QQuickItem* item, const QString& name);
 // Loads source into the view with the app's QML module, sized to the view,
 // and shows it; on a load error prints the errors and answers false.
 bool loadView(QQuickView& view, const QUrl& source, const QVariantMap& properties, QSize size);
+
+// The calling thread's CPU time in nanoseconds: the work it did, not the
+// time it slept or waited for a worker.
+qint64 threadCpuNs();
+
+// The process's resident memory in KiB.
+long rssKiB();
+
+struct FrameSample {
+    double toFrame = 0;  // ms from the action to the swap of the frame that shows it
+    double busy = 0;     // ms of CPU the UI thread used in that time
+};
+
+// A window's frames as they are swapped, for "action to painted frame".
+class WindowFrames {
+public:
+    explicit WindowFrames(QQuickWindow& window);
+
+    // Runs act, then the event loop until ready() holds and a frame was
+    // swapped after that; nullopt when that takes longer than the timeout.
+    std::optional<FrameSample> measure(const std::function<void()>& act, const std::function<bool()>& ready,
+                                       int timeoutMs = 30000);
+    // Waits for `count` more frames.
+    bool settle(int count = 2);
+
+private:
+    QObject context_;  // ends the connection with this object, whatever the window does after
+    QQuickWindow* window_;
+    int frames_ = 0;
+    qint64 lastSwap_ = 0;
+    qint64 busyAtSwap_ = 0;
+};
 
 // Prints "<what> failed: <error>" and ends the benchmark.
 [[noreturn]] void failWith(const char* what, const QString& error);

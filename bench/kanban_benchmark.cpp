@@ -2,16 +2,45 @@
 // priority, a fifth DONE over a year, some pinned): the search texts
 // prepared once per task list, filter plus organise per keystroke, a
 // grouping or order switch, the rows of every column with their tops, and
-// the window of rows a column view builds per scroll step. Prints figures;
-// asserts nothing.
+// the window of rows a column view builds per scroll step. Then the board
+// in the real workspace window over a library of the same shape: opening it
+// to its first painted frame with the card items built, a keystroke in its
+// search field to the next frame, one task changed while it shows (the UI
+// thread's work, and the rest of the wait: the worker's query and the
+// hand-over), and the memory the open board adds. Prints figures; asserts
+// nothing.
+//
+// Usage: corvane_kanban_bench [--window-only]
 #include "bench_support.h"
+#include "app/app_scope.h"
+#include "app/corvane_app_shell.h"
+#include "app/qml_modules.h"
+#include "app/storage_scope.h"
+#include "app/workspace_scope.h"
+#include "application/services/conversation_editor_service.h"
 #include "core/utils/clock.h"
+#include "core/utils/text_normalizer.h"
+#include "infrastructure/database/app_database.h"
+#include "infrastructure/database/app_database_tables.h"
+#include "infrastructure/storage/app_storage_layout_loader.h"
 #include "presentation/kanban/conversation_kanban_column.h"
 #include "presentation/kanban/conversation_kanban_filtering.h"
 #include "presentation/kanban/conversation_kanban_organizer.h"
+#include "presentation/kanban/workspace_board_state.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
+#include "presentation/screens/sidebar/workspace_sidebar_state.h"
+#include "presentation/screens/workspace/workspace_navigation_state.h"
+#include "presentation/screens/workspace/workspace_screen_state.h"
 
+#include <qcoro/qcorotask.h>
+
+#include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
+#include <QtTest/QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,7 +50,9 @@
 #include <vector>
 
 using namespace corvane;
+using bench::FrameSample;
 using bench::percentile;
+using bench::waitUntil;
 
 namespace {
 
@@ -89,11 +120,220 @@ double ms(const QElapsedTimer& t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+[[noreturn]] void failed(const char* what)
+{
+    std::fprintf(stderr, "%s did not finish\n", what);
+    std::exit(1);
+}
+
+constexpr int kWindowTasks = 10'000;
+constexpr int kWindowProjects = 50;
+
+// The window's library in SQL: every status and priority, a fifth DONE over
+// the last year, one in forty pinned, activity spread over the year.
+void fillLibrary(AppDatabase& db)
+{
+    bench::wait(db.transaction([](SqlConnection& c) {
+                    std::mt19937 random(11);
+                    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+                    const qint64 year = 365LL * 86'400'000;
+                    for (int p = 0; p < kWindowProjects; ++p) {
+                        const QString name = QStringLiteral("Project %1").arg(p);
+                        c.insert(ProjectsCompanion::insert(QStringLiteral("p%1").arg(p), name,
+                                                           TextNormalizer::normalizeTagName(name), 1, 1));
+                    }
+                    const char* words[] = {"login", "parser", "release", "invoice", "layout",
+                                           "sync",  "draft",  "review",  "budget"};
+                    const char* statuses[] = {"DRAFT", "OPEN", "EXECUTING", "REJECTED"};
+                    for (int t = 0; t < kWindowTasks; ++t) {
+                        const qint64 activity = now - qint64(random() % quint64(year));
+                        ConversationsCompanion row = ConversationsCompanion::insert(
+                            QStringLiteral("t%1").arg(t), QStringLiteral("p%1").arg(t % kWindowProjects), activity,
+                            activity, activity);
+                        row.title = std::optional<QString>(QStringLiteral("%1 %2 #%3")
+                                                               .arg(QLatin1String(words[random() % 9]),
+                                                                    QLatin1String(words[random() % 9]))
+                                                               .arg(t));
+                        const bool done = t % 5 == 0;
+                        row.status = QString::fromLatin1(done ? "DONE" : statuses[random() % 4]);
+                        row.priority = qint64(1 + random() % 5);
+                        row.pinned = random() % 40 == 0;
+                        row.previewText = QStringLiteral("Please %1 the %2 and report back with the details.")
+                                              .arg(QLatin1String(words[random() % 9]), QLatin1String(words[random() % 9]));
+                        if (done) {
+                            row.completedAt = std::optional<qint64>(activity);
+                        }
+                        c.insert(row);
+                    }
+                }),
+                "filling the library");
+}
+
+int countCards(QQuickItem* item)
+{
+    int count = item->objectName().startsWith(QLatin1String("conversationKanbanCard-")) ? 1 : 0;
+    for (QQuickItem* child : item->childItems()) {
+        count += countCards(child);
+    }
+    return count;
+}
+
+void printFigure(const char* label, const std::vector<double>& values, const char* target)
+{
+    std::printf("  %-52s median %8.2f ms  max %8.2f ms  %s\n", label, percentile(values, 0.5),
+                percentile(values, 1.0), target);
+}
+
+int windowFigures(const QString& home)
+{
+    AppScope app(home + QStringLiteral("/preferences.json"));
+    CorvaneAppShell shell(app, [library = home + QStringLiteral("/library"), support = home + QStringLiteral("/support")] {
+        return loadConfiguredAppStorageLayout(library, support);
+    });
+    QQuickView view;
+    bench::WindowFrames frames(view);
+    if (!bench::loadView(view, QUrl(QString::fromLatin1(kRootViewUrl)),
+                         {{QStringLiteral("shell"), QVariant::fromValue(&shell)}}, QSize(1400, 900))) {
+        return 1;
+    }
+    shell.start();
+    auto state = [&shell] { return shell.workspaceScope() ? shell.workspaceScope()->screenState() : nullptr; };
+    if (!waitUntil([&] {
+            return state() && state()->navigation()->ready() && state()->sidebar()->list()->hasRecords() &&
+                   bench::findItem(view.rootObject(), QStringLiteral("workspaceMainShortcutScope")) != nullptr;
+        })) {
+        failed("starting the workspace");
+    }
+    fillLibrary(shell.storageScope()->database());
+    if (!waitUntil([&] { return state()->sidebar()->list()->records().size() >= size_t(kWindowTasks); })) {
+        failed("listing the library");
+    }
+    WorkspaceNavigationState* navigation = state()->navigation();
+    WorkspaceBoardState* board = state()->board();
+    // The board shows the workspace's project; every project here.
+    bench::wait(navigation->switchProject(std::nullopt, true), "showing all projects");
+    frames.settle(3);
+    std::printf("\nThe board in the workspace window (%s, 1400x900): %d tasks in %d projects\n",
+                qPrintable(QGuiApplication::platformName()), kWindowTasks, kWindowProjects);
+
+    // Opening the board from the task list, to its first painted frame.
+    const long rssBefore = bench::rssKiB();
+    std::vector<double> opening;
+    std::vector<double> openingBusy;
+    int cards = 0;
+    auto shows = [&] {
+        QQuickItem* root = view.rootObject();
+        QQuickItem* place = bench::findItem(root, QStringLiteral("workspaceKanbanBoard"));
+        return place && place->isVisible() && board->columnCount() > 0 && !board->loading() &&
+               countCards(place) > 0;
+    };
+    const int runs = 8;  // the first builds the board's views
+    for (int run = 0; run < runs; ++run) {
+        const std::optional<FrameSample> s = frames.measure([&] { navigation->openKanbanBoard(); }, shows);
+        if (!s) {
+            QQuickItem* place = bench::findItem(view.rootObject(), QStringLiteral("workspaceKanbanBoard"));
+            std::fprintf(stderr, "shown %d place %p visible %d columns %d loading %d cards %d body %s\n",
+                         navigation->showKanbanBoard(), (void*)place, place ? place->isVisible() : 0,
+                         board->columnCount(), board->loading(), place ? countCards(place) : -1,
+                         qPrintable(board->body()));
+            failed("opening the board");
+        }
+        opening.push_back(s->toFrame);
+        openingBusy.push_back(s->busy);
+        cards = countCards(bench::findItem(view.rootObject(), QStringLiteral("workspaceKanbanBoard")));
+        if (run + 1 < runs) {
+            if (!frames.measure([&] { navigation->closeKanbanBoard(); }, [&] { return !navigation->showKanbanBoard(); }) ||
+                !frames.settle()) {
+                failed("closing the board");
+            }
+        }
+    }
+    frames.settle(3);
+    const long rssOpen = bench::rssKiB();
+
+    // Typing in the board's search field, one key to the next frame each.
+    QQuickItem* field = bench::findItem(view.rootObject(), QStringLiteral("workspaceKanbanSearchField"));
+    if (!field) failed("finding the search field");
+    field->forceActiveFocus();
+    std::vector<double> keys;
+    std::vector<double> keysBusy;
+    const QString typed = QStringLiteral("release review");
+    for (int round = 0; round < 3; ++round) {
+        for (int n = 1; n <= typed.size(); ++n) {
+            const QString expected = typed.left(n);
+            const std::optional<FrameSample> s =
+                frames.measure([&] { QTest::keyClick(&view, typed.at(n - 1).toLatin1()); },
+                               [&] { return board->query() == expected; });
+            if (!s) failed("typing in the search field");
+            keys.push_back(s->toFrame);
+            keysBusy.push_back(s->busy);
+        }
+        board->clearSearch();
+        frames.settle();
+    }
+
+    // One task changed while the board shows: its status moves it between
+    // columns, through the editor, the database and the summaries watch.
+    ConversationEditorService& editor = shell.workspaceScope()->conversationEditorService();
+    std::vector<double> changeWall;
+    std::vector<double> changeBusy;
+    for (int run = 0; run < 10; ++run) {
+        const QString id = QStringLiteral("t%1").arg(5 * run + 1);  // not DONE
+        for (const char* status : {"DONE", "OPEN"}) {
+            ConversationKanbanColumnState* column = board->column(QString::fromLatin1(status));
+            const int before = column ? column->count() : 0;
+            std::optional<QCoro::Task<>> write;
+            const std::optional<FrameSample> s = frames.measure(
+                [&] { write.emplace(editor.setConversationStatus(id, QString::fromLatin1(status))); },
+                [&] {
+                    ConversationKanbanColumnState* now = board->column(QString::fromLatin1(status));
+                    return now && now->count() > before;
+                });
+            if (!s) failed("changing a task");
+            bench::wait(std::move(*write), "changing a task");
+            changeWall.push_back(s->toFrame);
+            changeBusy.push_back(s->busy);
+            frames.settle();
+        }
+    }
+    std::vector<double> changeRest;
+    for (size_t i = 0; i < changeWall.size(); ++i) {
+        changeRest.push_back(changeWall[i] - changeBusy[i]);
+    }
+
+    std::printf("  %-52s %8.2f ms (UI-thread work %.2f ms)\n", "first opening (its views built), painted",
+                opening.front(), openingBusy.front());
+    opening.erase(opening.begin());
+    openingBusy.erase(openingBusy.begin());
+    printFigure("open the board again, to its first painted frame", opening, "(target < 150 ms)");
+    printFigure("  ... of which UI-thread work", openingBusy, "");
+    std::printf("  %-52s %d (of %d tasks)\n", "card items built", cards, kWindowTasks);
+    printFigure("search keystroke, to the next painted frame", keys, "(target < 16 ms)");
+    printFigure("  ... of which UI-thread work", keysBusy, "");
+    printFigure("one task changed, UI-thread work", changeBusy, "(target < 16 ms)");
+    printFigure("  ... the rest of the wait (worker, hand-over)", changeRest, "");
+    printFigure("  ... to the painted frame", changeWall, "");
+    std::printf("  %-52s %8.1f MB  (target < 30 MB)\n", "memory the open board adds",
+                double(rssOpen - rssBefore) / 1024.0);
+    return 0;
+}
+
 }  // namespace
+
+int modelFigures();
 
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    if (!(argc > 1 && QByteArray(argv[1]) == "--window-only")) {
+        modelFigures();
+    }
+    QTemporaryDir home;
+    return windowFigures(home.path());
+}
+
+int modelFigures()
+{
     using G = ConversationKanbanGroupingMode;
     using O = ConversationKanbanOrderMode;
     std::vector<ConversationSummary> tasks = generate(10'000, 50);
