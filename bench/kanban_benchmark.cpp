@@ -38,11 +38,13 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
+#include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <malloc.h>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -221,6 +223,7 @@ int windowFigures(const QString& home)
     std::vector<double> opening;
     std::vector<double> openingBusy;
     int cards = 0;
+    std::vector<double> rssOpened;  // MB above the closed board after each opening
     auto shows = [&] {
         QQuickItem* root = view.rootObject();
         QQuickItem* place = bench::findItem(root, QStringLiteral("workspaceKanbanBoard"));
@@ -241,6 +244,7 @@ int windowFigures(const QString& home)
         opening.push_back(s->toFrame);
         openingBusy.push_back(s->busy);
         cards = countCards(bench::findItem(view.rootObject(), QStringLiteral("workspaceKanbanBoard")));
+        rssOpened.push_back(double(bench::rssKiB() - rssBefore) / 1024.0);
         if (run + 1 < runs) {
             if (!frames.measure([&] { navigation->closeKanbanBoard(); }, [&] { return !navigation->showKanbanBoard(); }) ||
                 !frames.settle()) {
@@ -250,6 +254,12 @@ int windowFigures(const QString& home)
     }
     frames.settle(3);
     const long rssOpen = bench::rssKiB();
+    // What the open board holds, without the script heap's garbage and the
+    // allocator's free pages the openings left.
+    view.engine()->collectGarbage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    malloc_trim(0);
+    const long rssOpenCollected = bench::rssKiB();
 
     // Typing in the board's search field, one key to the next frame each.
     QQuickItem* field = bench::findItem(view.rootObject(), QStringLiteral("workspaceKanbanSearchField"));
@@ -315,6 +325,12 @@ int windowFigures(const QString& home)
     printFigure("  ... to the painted frame", changeWall, "");
     std::printf("  %-52s %8.1f MB  (target < 30 MB)\n", "memory the open board adds",
                 double(rssOpen - rssBefore) / 1024.0);
+    std::printf("  %-52s %8.1f MB\n", "  ... after a garbage collection", double(rssOpenCollected - rssBefore) / 1024.0);
+    std::printf("  %-52s", "  ... after each opening (MB)");
+    for (const double mb : rssOpened) {
+        std::printf(" %.1f", mb);
+    }
+    std::printf("\n");
     return 0;
 }
 

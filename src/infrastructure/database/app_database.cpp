@@ -148,6 +148,10 @@ public:
                 Qt::QueuedConnection);
             return;
         }
+        // Ended watches are otherwise dropped only at the next write; a view
+        // opened and closed without writing would pile up their queries and
+        // whatever results those keep.
+        std::erase_if(watches_, [](const std::shared_ptr<Watch>& w) { return !isAlive(*w); });
         watches_.push_back(watch);
         queue_.push_back(Job{{}, false, {}, watch});
         cv_.notify_one();

@@ -13,6 +13,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
+#include <memory>
 #include <numeric>
 
 #include <pthread.h>
@@ -573,6 +574,27 @@ TEST_F(AppDatabaseTest, WatchesDropRepeatsOnRequestAndEndWhenDestroyed)
     await(db.transaction([](SqlConnection& c) { insertProject(c, QStringLiteral("Work")); }));
     ASSERT_TRUE(names.waitFor(2));
     EXPECT_EQ(names.values, (std::vector<QStringList>{{"[No project]"}, {"Work", "[No project]"}}));
+}
+
+TEST_F(AppDatabaseTest, AnEndedWatchLetsGoOfItsQueryWithoutWaitingForAWrite)
+{
+    // A view opened and closed again and again, with nothing written in
+    // between, must not pile up its ended queries and what they keep.
+    AppDatabase db(path());
+    std::vector<std::weak_ptr<int>> kept;
+    for (int round = 0; round < 3; ++round) {
+        auto held = std::make_shared<int>(round);
+        kept.push_back(held);
+        Recorder<qint64> open(db.watch<qint64>({QStringLiteral("projects")}, [held](SqlConnection& c) {
+            return countOf(c, QStringLiteral("projects"));
+        }));
+        ASSERT_TRUE(open.waitFor(1));
+    }
+    await(db.ready());
+    // The last one ended after the others were let go; it waits for the
+    // next watch or write, like every ended watch.
+    EXPECT_TRUE(kept[0].expired());
+    EXPECT_TRUE(kept[1].expired());
 }
 
 TEST_F(AppDatabaseTest, AWatchReportsAFailingQueryAndKeepsWatching)

@@ -8,6 +8,12 @@ WorkspaceProjectListModel::WorkspaceProjectListModel(ProjectRepository& reposito
     : KeyedListModel(parent), watch_(repository.watchProjects())
 {
     connect(watch_.get(), &WatchedQueryBase::changed, this, [this] {
+        // The watch runs again after any write to its tables, a task's
+        // sync bookkeeping among them: an equal list changes nothing, so the
+        // sidebar and the board are not composed again for it.
+        if (loaded_ && rows_ == watch_->value()) {
+            return;
+        }
         const int before = int(rows_.size());
         applyKeyedRows(*this, rows_, watch_->value(), [](const Project& p) { return p.id; });
         if (before != int(rows_.size())) {

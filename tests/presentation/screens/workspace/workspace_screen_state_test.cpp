@@ -2,6 +2,7 @@
 // that survives a restart, the lifecycle moments that persist the view, and
 // navigation (history, project switch, the narrow layout and the board).
 #include "application/services/app_lifecycle_events.h"
+#include "presentation/screens/workspace/workspace_project_list_model.h"
 #include "support/workspace_screen_fixture.h"
 
 using namespace corvane;
@@ -150,3 +151,31 @@ TEST_F(WorkspaceScreenTest, NarrowLayoutFlagsAndTheBoardPutThemBack)
     EXPECT_EQ(reveal->kind, SidebarRevealKind::tagSearch);
 }
 
+
+TEST_F(WorkspaceScreenTest, TheProjectListSpeaksOnlyWhenAProjectChanged)
+{
+    startScreen();
+    WorkspaceProjectListModel* projects = state->projectList();
+    const QString taskId = createSelectedTask();
+    int changes = 0;
+    QObject::connect(projects, &WorkspaceProjectListModel::projectsChanged, [&] { ++changes; });
+
+    // A task's sync bookkeeping wakes the projects' watch with an equal list.
+    await(storage->database().transaction([taskId](SqlConnection& c) {
+        c.execute(QStringLiteral("INSERT INTO entity_sync_meta (entity_type, entity_id, dirty, updated_at) "
+                                 "VALUES (?, ?, 1, 1) ON CONFLICT (entity_type, entity_id) DO UPDATE SET "
+                                 "updated_at = updated_at + 1"),
+                  {toName(SyncEntityType::conversation), taskId}, {QStringLiteral("entity_sync_meta")});
+    }));
+    await(storage->database().transaction([](SqlConnection& c) {
+        c.execute(QStringLiteral("UPDATE projects SET name = name"), {}, {QStringLiteral("projects")});
+    }));
+    settle();
+    settle();
+    EXPECT_EQ(changes, 0);
+
+    const QString id = await(workspace->projectRepository().createProject(QStringLiteral("Garden")));
+    EXPECT_TRUE(processEventsUntil([&] { return changes == 1; }));
+    EXPECT_EQ(projects->rowCount(), 2);
+    EXPECT_FALSE(id.isEmpty());
+}
