@@ -7,12 +7,14 @@
 #include "infrastructure/database/row_change_log.h"
 #include "infrastructure/database/schema_steps.h"
 #include "infrastructure/database/sql_statement.h"
+#include "infrastructure/database/watched_query_runs.h"
 #include "infrastructure/repositories/dialog_index_refresh.h"
 
 #include <QtCore/QPromise>
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -50,6 +52,9 @@ NestedDatabaseJobError::NestedDatabaseJobError()
 }
 
 namespace {
+
+// Every worker's watched-query runs (watched_query_runs.h).
+std::atomic<quint64> watchRuns{0};
 
 const char kClosedMessage[] = "The database is closed.";
 
@@ -299,6 +304,7 @@ private:
             if (!isAlive(*watch)) {
                 return;
             }
+            watchRuns.fetch_add(1, std::memory_order_relaxed);
             try {
                 delivery = watch->runner(*connection_);
             } catch (...) {
@@ -420,6 +426,11 @@ QFuture<void> AppDatabase::postReadOnly(std::function<void(SqlConnection&)> job,
 bool AppDatabase::isClosed() const
 {
     return worker_->isClosed();
+}
+
+quint64 watchedQueryRunCount()
+{
+    return watchRuns.load(std::memory_order_relaxed);
 }
 
 void AppDatabase::rejectNestedJob() const

@@ -2,7 +2,9 @@
 // to the test peer on loopback: how each per-row answer settles its row and
 // the entity's metadata, failed requests, the generation and legal refusals,
 // confirmed deletes purged with their files, a reply lost after the server
-// applied it, and stale writes kept for the user.
+// applied it, and stale writes: settled by the pass where the server sent its
+// state (the server's project or snippet, a task's or prompt's local work
+// kept in a copy), kept for the user where it cannot.
 #include "application/services/local_sync_push_service.h"
 
 #include "core/utils/detached_task.h"
@@ -23,6 +25,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtNetwork/QNetworkAccessManager>
+
+#include <functional>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -609,4 +614,337 @@ TEST_F(PushPassTest, StaleWritesAreStagedForTheUser)
     EXPECT_EQ(row(again)->lastErrorMessage, QStringLiteral("Changed elsewhere."));
     const auto all = await(db->execute([](SqlConnection& c) { return ConflictStagingRepository::listUnresolvedConflicts(c); }));
     EXPECT_EQ(all.size(), 2u);
+}
+
+namespace {
+
+// A library whose project p1, task t1 (with prompt d1) and snippet s1 the
+// server knows at row version 1, with every field a snapshot must carry.
+class StalePushTest : public PushPassTest {
+public:
+    // For the table's cases.
+    using PushPassTest::addProject;
+    using PushPassTest::count;
+    using PushPassTest::exec;
+    using PushPassTest::meta;
+    using PushPassTest::outbox;
+    using PushPassTest::peer;
+    using PushPassTest::recordCreate;
+    using PushPassTest::recordDelete;
+    using PushPassTest::recordUpdate;
+    using PushPassTest::setKnownVersion;
+    using PushPassTest::accountId;
+
+protected:
+    void SetUp() override
+    {
+        PushPassTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        addProject(QStringLiteral("p1"), QStringLiteral("Work"));
+        addTask(QStringLiteral("t1"), QStringLiteral("p1"), QStringLiteral("Draft"));
+        addDialog(QStringLiteral("d1"), QStringLiteral("t1"), QStringLiteral("base words"));
+        addSnippet(QStringLiteral("s1"), QStringLiteral("Greeting"), QStringLiteral("hello"));
+        recordCreate(SyncEntityType::project, QStringLiteral("p1"), {{"name", "Work"}, {"createdAt", 1}, {"updatedAt", 1}});
+        recordCreate(SyncEntityType::conversation, QStringLiteral("t1"),
+                     {{"projectId", "p1"}, {"title", "Draft"}, {"taskNotes", nullptr}, {"status", "OPEN"},
+                      {"pinned", false}, {"priority", 3}, {"createdAt", 1}, {"updatedAt", 1},
+                      {"lastActivityAt", 1}, {"completedAt", nullptr}});
+        recordCreate(SyncEntityType::dialog, QStringLiteral("d1"),
+                     {{"conversationId", "t1"}, {"status", "OPEN"}, {"draftText", "base words"}, {"sortOrder", 0},
+                      {"createdAt", 1}, {"updatedAt", 1}, {"completedAt", nullptr}, {"reopenedAt", nullptr}});
+        recordCreate(SyncEntityType::snippet, QStringLiteral("s1"),
+                     {{"title", "Greeting"}, {"content", "hello"}, {"includeInNewPrompts", false},
+                      {"includeOrder", nullptr}, {"createdAt", 1}, {"updatedAt", 1}});
+        ASSERT_EQ(push().successCount, 4);
+    }
+
+public:
+    // Another device's change, which makes this device's next write stale.
+    void elsewhere(const char* type, const char* id, const char* operation, OrderedJson fields)
+    {
+        peer->sync().applyAsDevice(accountId, {.deviceId = QStringLiteral("device-b"),
+                                               .entityType = QString::fromLatin1(type),
+                                               .entityId = QString::fromLatin1(id),
+                                               .operation = QString::fromLatin1(operation),
+                                               .changedFields = std::move(fields)});
+    }
+    QString text(const QString& sql)
+    {
+        const auto row = await(db->execute([sql](SqlConnection& c) { return c.selectFirst(sql); }));
+        return row ? row->text(QStringLiteral("v")) : QStringLiteral("<none>");
+    }
+    // The conflict copies: title, reason and source device of each.
+    std::vector<std::tuple<QString, QString, QString, QString>> copies()
+    {
+        std::vector<std::tuple<QString, QString, QString, QString>> out;
+        const auto rows = await(db->execute([](SqlConnection& c) {
+            return c.select(QStringLiteral(
+                "SELECT id, title, conflict_reason, conflict_source_device_id FROM conversations "
+                "WHERE conflict_origin_conversation_id = 't1'"));
+        }));
+        for (const SqlRow& row : rows) {
+            out.emplace_back(row.text(QStringLiteral("id")), row.text(QStringLiteral("title")),
+                             row.text(QStringLiteral("conflict_reason")),
+                             row.text(QStringLiteral("conflict_source_device_id")));
+        }
+        return out;
+    }
+    QStringList draftsOf(const QString& taskId)
+    {
+        const auto rows = await(db->execute([taskId](SqlConnection& c) {
+            return c.select(QStringLiteral("SELECT draft_text FROM dialogs WHERE conversation_id = ? ORDER BY id"),
+                            {taskId});
+        }));
+        QStringList drafts;
+        for (const SqlRow& row : rows) {
+            drafts << row.text(QStringLiteral("draft_text"));
+        }
+        return drafts;
+    }
+    std::optional<ConflictStagingEntry> staged(SyncEntityType type, const QString& id)
+    {
+        const QString key = QStringLiteral("stale-write:") + toName(type) + QLatin1Char(':') + id;
+        return await(db->execute([key](SqlConnection& c) { return ConflictStagingRepository::getById(c, key); }));
+    }
+};
+
+// One stale write: what this device wrote after another device's change,
+// whether the pass settled it by itself or kept it for the user, and what
+// the library holds afterwards.
+struct StaleCase {
+    const char* name;
+    SyncEntityType type;
+    const char* entityId;
+    // Makes the server's newer state and records the local write; returns its row.
+    std::function<QString(StalePushTest&)> arrange;
+    bool resolved;
+    std::function<void(StalePushTest&)> check;
+};
+
+void PrintTo(const StaleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const OrderedJson kTakenProject = {{"name", "Taken"}, {"createdAt", 1}, {"updatedAt", 1}};
+
+const std::vector<StaleCase>& staleCases()
+{
+    using T = SyncEntityType;
+    static const std::vector<StaleCase> cases = {
+        {"AProjectEditTakesTheServersValues", T::project, "p1",
+         [](StalePushTest& t) {
+             t.elsewhere("project", "p1", "update", {{"name", "Office"}});
+             t.exec(QStringLiteral("UPDATE projects SET name = 'Mine', normalized_name = 'mine' WHERE id = 'p1'"), {},
+                    {QStringLiteral("projects")});
+             return t.recordUpdate(T::project, QStringLiteral("p1"), {{"name", "Mine"}});
+         },
+         true,
+         [](StalePushTest& t) {
+             EXPECT_EQ(t.text(QStringLiteral("SELECT name AS v FROM projects WHERE id = 'p1'")), QStringLiteral("Office"));
+             EXPECT_EQ(t.meta(T::project, QStringLiteral("p1"))->lastKnownServerRowVersion, 2);
+             EXPECT_TRUE(t.copies().empty());
+         }},
+        {"ASnippetEditTakesTheServersValues", T::snippet, "s1",
+         [](StalePushTest& t) {
+             t.elsewhere("snippet", "s1", "update", {{"content", "theirs"}});
+             t.exec(QStringLiteral("UPDATE snippets SET content = 'mine' WHERE id = 's1'"), {},
+                    {QStringLiteral("snippets")});
+             return t.recordUpdate(T::snippet, QStringLiteral("s1"), {{"content", "mine"}});
+         },
+         true,
+         [](StalePushTest& t) {
+             EXPECT_EQ(t.text(QStringLiteral("SELECT content AS v FROM snippets WHERE id = 's1'")), QStringLiteral("theirs"));
+             EXPECT_EQ(t.meta(T::snippet, QStringLiteral("s1"))->lastKnownServerRowVersion, 2);
+         }},
+        {"AProjectDeleteGivesWayToTheServersProject", T::project, "p1",
+         [](StalePushTest& t) {
+             t.elsewhere("project", "p1", "update", {{"name", "Office"}});
+             return t.recordDelete(T::project, QStringLiteral("p1"));
+         },
+         true,
+         [](StalePushTest& t) {
+             EXPECT_EQ(t.text(QStringLiteral("SELECT name AS v FROM projects WHERE id = 'p1'")), QStringLiteral("Office"));
+             EXPECT_FALSE(t.meta(T::project, QStringLiteral("p1"))->pendingDelete) << "visible again";
+             EXPECT_EQ(t.text(QStringLiteral("SELECT title AS v FROM conversations WHERE id = 't1'")),
+                       QStringLiteral("Draft"));
+         }},
+        {"AProjectCreateIsKeptForTheUserWithTheServersSnapshot", T::project, "p9",
+         [](StalePushTest& t) {
+             t.addProject(QStringLiteral("p9"), QStringLiteral("Mine"));
+             const QString row = t.recordCreate(T::project, QStringLiteral("p9"),
+                                                {{"name", "Mine"}, {"createdAt", 1}, {"updatedAt", 1}});
+             t.peer->sync().scriptPushResults({.kind = Kind::permanent,
+                                               .errorCode = QStringLiteral("stale_row_version"),
+                                               .errorMessage = QStringLiteral("Changed elsewhere."),
+                                               .remoteSnapshot = kTakenProject,
+                                               .resolvedRowVersion = 4});
+             return row;
+         },
+         false,
+         [](StalePushTest& t) {
+             EXPECT_EQ(t.text(QStringLiteral("SELECT name AS v FROM projects WHERE id = 'p9'")), QStringLiteral("Mine"));
+             const auto entry = t.staged(T::project, QStringLiteral("p9"));
+             ASSERT_TRUE(entry);
+             EXPECT_EQ(parseJson(entry->remoteSnapshotJson), kTakenProject);
+             EXPECT_EQ(entry->remoteRowVersion, 4);
+             EXPECT_FALSE(parseJson(*entry->localSnapshotJson).contains("autoForkFallbackRepair"));
+         }},
+        {"ATaskEditIsKeptInACopy", T::conversation, "t1",
+         [](StalePushTest& t) {
+             t.elsewhere("conversation", "t1", "update", {{"title", "Theirs"}});
+             t.exec(QStringLiteral("UPDATE conversations SET title = 'Mine' WHERE id = 't1'"), {},
+                    {QStringLiteral("conversations")});
+             return t.recordUpdate(T::conversation, QStringLiteral("t1"), {{"title", "Mine"}});
+         },
+         true,
+         [](StalePushTest& t) {
+             EXPECT_EQ(t.text(QStringLiteral("SELECT title AS v FROM conversations WHERE id = 't1'")),
+                       QStringLiteral("Theirs"));
+             const auto kept = t.copies();
+             ASSERT_EQ(kept.size(), 1u);
+             EXPECT_EQ(std::get<1>(kept[0]), QStringLiteral("Mine"));
+             EXPECT_EQ(std::get<2>(kept[0]), QStringLiteral("stale_row_version"));
+             EXPECT_EQ(std::get<3>(kept[0]), kDevice);
+             EXPECT_EQ(t.draftsOf(std::get<0>(kept[0])), QStringList{QStringLiteral("base words")});
+             EXPECT_EQ(t.draftsOf(QStringLiteral("t1")), QStringList{QStringLiteral("base words")});
+             // The copy goes to the server as new entities; the task itself has nothing left to send.
+             QStringList queued;
+             for (const PendingMutation& m : t.outbox()) {
+                 EXPECT_EQ(m.operation, Op::create);
+                 EXPECT_NE(m.entityId, QStringLiteral("t1"));
+                 queued << toName(m.entityType);
+             }
+             EXPECT_EQ(queued, (QStringList{QStringLiteral("conversation"), QStringLiteral("dialog")}));
+         }},
+        {"APromptEditIsKeptInACopyOfItsTask", T::dialog, "d1",
+         [](StalePushTest& t) {
+             t.elsewhere("dialog", "d1", "update", {{"draftText", "theirs"}});
+             t.exec(QStringLiteral("UPDATE dialogs SET draft_text = 'mine' WHERE id = 'd1'"), {},
+                    {QStringLiteral("dialogs")});
+             return t.recordUpdate(T::dialog, QStringLiteral("d1"), {{"draftText", "mine"}});
+         },
+         true,
+         [](StalePushTest& t) {
+             EXPECT_EQ(t.draftsOf(QStringLiteral("t1")), QStringList{QStringLiteral("theirs")});
+             const auto kept = t.copies();
+             ASSERT_EQ(kept.size(), 1u);
+             EXPECT_EQ(std::get<2>(kept[0]), QStringLiteral("stale_row_version"));
+             EXPECT_EQ(t.draftsOf(std::get<0>(kept[0])), QStringList{QStringLiteral("mine")});
+         }},
+        {"ATaskEditAfterTheServerDeletedItIsKeptInACopy", T::conversation, "t1",
+         [](StalePushTest& t) {
+             t.elsewhere("conversation", "t1", "deleteEntity", {{"deletedAt", 2'000'000}});
+             t.exec(QStringLiteral("UPDATE conversations SET title = 'Mine' WHERE id = 't1'"), {},
+                    {QStringLiteral("conversations")});
+             return t.recordUpdate(T::conversation, QStringLiteral("t1"), {{"title", "Mine"}});
+         },
+         true,
+         [](StalePushTest& t) {
+             EXPECT_EQ(t.count(QStringLiteral("SELECT COUNT(*) AS n FROM conversations WHERE id = 't1'")), 0);
+             EXPECT_EQ(t.count(QStringLiteral("SELECT COUNT(*) AS n FROM dialogs WHERE id = 'd1'")), 0);
+             const auto kept = t.copies();
+             ASSERT_EQ(kept.size(), 1u);
+             EXPECT_EQ(std::get<1>(kept[0]), QStringLiteral("Mine"));
+             EXPECT_EQ(std::get<2>(kept[0]), QStringLiteral("remote_deleted_conversation"));
+             EXPECT_EQ(t.draftsOf(std::get<0>(kept[0])), QStringList{QStringLiteral("base words")});
+         }},
+        {"ATaskDeleteGivesWayToTheServersEdit", T::conversation, "t1",
+         [](StalePushTest& t) {
+             t.elsewhere("conversation", "t1", "update", {{"title", "Theirs"}});
+             return t.recordDelete(T::conversation, QStringLiteral("t1"));
+         },
+         true,
+         [](StalePushTest& t) {
+             EXPECT_EQ(t.text(QStringLiteral("SELECT title AS v FROM conversations WHERE id = 't1'")),
+                       QStringLiteral("Theirs"));
+             EXPECT_FALSE(t.meta(T::conversation, QStringLiteral("t1"))->pendingDelete);
+             EXPECT_TRUE(t.copies().empty()) << "a delete leaves nothing to keep";
+             EXPECT_TRUE(t.outbox().empty());
+         }},
+        {"APromptWhoseTaskIsNowhereHereIsKeptForTheUser", T::dialog, "d9",
+         [](StalePushTest& t) {
+             // Known to the server, gone here, and its task too.
+             t.setKnownVersion(T::dialog, QStringLiteral("d9"), 1, t.accountId);
+             const QString row = t.recordUpdate(T::dialog, QStringLiteral("d9"), {{"draftText", "mine"}});
+             t.peer->sync().scriptPushResults({.kind = Kind::permanent,
+                                               .errorCode = QStringLiteral("stale_row_version"),
+                                               .errorMessage = QStringLiteral("Changed elsewhere."),
+                                               .remoteSnapshot = OrderedJson{{"conversationId", "t-elsewhere"},
+                                                                             {"draftText", "theirs"}},
+                                               .resolvedRowVersion = 3});
+             return row;
+         },
+         false,
+         [](StalePushTest& t) {
+             const auto entry = t.staged(T::dialog, QStringLiteral("d9"));
+             ASSERT_TRUE(entry);
+             EXPECT_EQ(parseJson(entry->remoteSnapshotJson)["draftText"], "theirs");
+             EXPECT_EQ(entry->remoteRowVersion, 3);
+             EXPECT_EQ(parseJson(*entry->localSnapshotJson)["autoForkFallbackRepair"], true);
+             EXPECT_TRUE(t.copies().empty());
+         }},
+    };
+    return cases;
+}
+
+class StalePushCases : public StalePushTest, public ::testing::WithParamInterface<StaleCase> {};
+
+}  // namespace
+
+TEST_P(StalePushCases, ResolveByThemselvesOrWaitForTheUser)
+{
+    const StaleCase& c = GetParam();
+    const QString rowId = c.arrange(*this);
+    const LocalSyncPushResult counts = push();
+    EXPECT_EQ(counts.sentCount, 1);
+    EXPECT_EQ(counts.autoHandledConflictCount, c.resolved ? 1 : 0);
+    EXPECT_EQ(counts.permanentFailureCount, c.resolved ? 0 : 1);
+    const QString id = QString::fromLatin1(c.entityId);
+    const std::optional<EntitySyncMeta> m = meta(c.type, id);
+    if (c.resolved) {
+        EXPECT_FALSE(row(rowId)) << "settled";
+        EXPECT_FALSE(staged(c.type, id));
+        // None at all once the server's deletion purged the entity.
+        EXPECT_FALSE(m && m->lastConflictCode);
+    } else {
+        ASSERT_TRUE(m);
+        ASSERT_TRUE(row(rowId)) << "the local write is kept";
+        EXPECT_EQ(row(rowId)->status, Status::failed);
+        EXPECT_EQ(row(rowId)->lastErrorCode, QStringLiteral("stale_row_version"));
+        EXPECT_TRUE(staged(c.type, id));
+        EXPECT_TRUE(m->dirty);
+        EXPECT_EQ(m->lastConflictCode, QStringLiteral("stale_row_version"));
+    }
+    c.check(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(StaleWrites, StalePushCases, ::testing::ValuesIn(staleCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StalePushTest, RowsWaitingBehindAStaleSnippetEditAreBasedOnTheServersVersion)
+{
+    elsewhere("snippet", "s1", "update", {{"content", "theirs"}});
+    recordUpdate(SyncEntityType::snippet, QStringLiteral("s1"), {{"content", "mine"}});
+    peer->scriptFault("POST", pushPath, {.lateMs = 5'000, .realAnswer = true});
+    const auto inFlight = startPush();
+    ASSERT_TRUE(processEventsUntil([&] { return pushRequests() == 2; }));
+    const QString waiting = recordUpdate(SyncEntityType::snippet, QStringLiteral("s1"), {{"title", "Hello"}});
+    timers->advance(5'000);
+    ASSERT_TRUE(processEventsUntil([&] { return inFlight->done; }));
+    ASSERT_FALSE(inFlight->error);
+    EXPECT_EQ(inFlight->result->autoHandledConflictCount, 1);
+
+    ASSERT_TRUE(row(waiting));
+    EXPECT_EQ(row(waiting)->status, Status::queued);
+    EXPECT_EQ(row(waiting)->baseRowVersion, 2);
+    const auto m = meta(SyncEntityType::snippet, QStringLiteral("s1"));
+    EXPECT_TRUE(m->dirty);
+    EXPECT_EQ(m->lastQueuedMutationId, waiting);
+    EXPECT_EQ(m->lastKnownServerRowVersion, 2);
+    EXPECT_EQ(push(), (LocalSyncPushResult{1, 1, 1, 0, 0, 0, 0})) << "the later edit is no longer stale";
+    EXPECT_EQ(peer->sync().entity(accountId, QStringLiteral("snippet"), QStringLiteral("s1"))->snapshot["title"],
+              "Hello");
 }

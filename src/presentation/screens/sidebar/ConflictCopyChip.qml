@@ -15,13 +15,15 @@ Rectangle {
     border.width: 1
     border.color: Qt.alpha(chip.theme.primary, 0.22)
 
-    Text {
+    // Drawn, not a character: the fork sign is missing from common fonts.
+    SidebarGlyph {
         id: arrows
+        objectName: "conversationConflictCopyGlyph"
         x: 8
         anchors.verticalCenter: parent.verticalCenter
         width: 13
-        text: "\u2442"
-        font.pixelSize: 13
+        height: 13
+        kind: "split"
         color: chip.theme.onSurface
     }
     Text {

@@ -122,6 +122,12 @@ void SidebarGlyph::paintGlyph(QPainter& glyphPainter)
         painter->setBrush(color());
         painter->drawPolygon(up ? QPolygonF({QPointF(7, 14), QPointF(17, 14), QPointF(12, 9)})
                                 : QPolygonF({QPointF(7, 10), QPointF(17, 10), QPointF(12, 15)}));
+    } else if (is("split")) {
+        // One stem forking into two arrows: the task and its conflict copy.
+        painter->drawLine(QPointF(12, 21), QPointF(12, 13));
+        painter->drawPolyline(QPolygonF({QPointF(5, 4), QPointF(12, 13), QPointF(19, 4)}));
+        painter->drawPolyline(QPolygonF({QPointF(5, 9), QPointF(5, 4), QPointF(10, 4)}));
+        painter->drawPolyline(QPolygonF({QPointF(14, 4), QPointF(19, 4), QPointF(19, 9)}));
     } else if (is("checkBox")) {
         painter->drawRoundedRect(QRectF(4, 4, 16, 16), 2.5, 2.5);
     } else if (is("checkBoxChecked")) {

@@ -1,7 +1,7 @@
 // The small pictures of the sidebar's header and quick actions, drawn with
 // QPainter at any size: the menu and add marks, the grouping, priority,
 // board and copy icons, the status filter's funnel and arrows, its check
-// boxes, and the ring of all five status colours.
+// boxes, the ring of all five status colours, and the conflict copy's fork.
 #pragma once
 
 #include "presentation/widgets/glyph_item.h"
@@ -12,7 +12,7 @@ class SidebarGlyph : public corvane::GlyphItem {
     Q_OBJECT
     QML_ELEMENT
     // Kinds: "menu", "add", "category", "segment", "barChart", "kanban", "copyAll",
-    // "filter", "arrowUp", "arrowDown", "checkBox", "checkBoxChecked", "statusRing".
+    // "filter", "arrowUp", "arrowDown", "checkBox", "checkBoxChecked", "statusRing", "split".
 
     // The ring's five colours, one per status in canonical order.
     Q_PROPERTY(QVariantList ringColors READ ringColorsVariant WRITE setRingColorsVariant NOTIFY ringColorsChanged)

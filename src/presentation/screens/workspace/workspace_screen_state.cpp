@@ -305,6 +305,9 @@ void WorkspaceScreenState::start()
         return;
     }
     started_ = true;
+    // Alerts staged by an earlier session (or a run before this screen
+    // existed) are offered without waiting for the drawer to open.
+    runDetached(drawer_->refreshVisibleSyncAlerts(), QStringLiteral("sync alerts flag"));
     runDetached(viewState_->restoreProjectFilterAndInitialize(), QStringLiteral("workspace start-up restore"));
     runDetached(restoreKanbanViewState(kanbanViewState_.get()), QStringLiteral("board view state restore"));
 }

@@ -1,12 +1,16 @@
 // The sidebar's task list in the real workspace, offscreen, driven with the
 // mouse: the empty state, collapsing a status group, a reveal placing its
-// row at the alignment within half a pixel, a tile's right click, and the
-// list's position kept across a restart of the workspace.
+// row at the alignment within half a pixel, a tile's right click, the
+// list's position kept across a restart of the workspace, and a conflict
+// copy beside its task, labelled with the device it came from.
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
 #include "app/storage_scope.h"
 #include "app/workspace_scope.h"
 #include "application/services/conversation_editor_service.h"
+#include "application/services/sync_conflict_fork_service.h"
+#include "core/utils/clock.h"
+#include "core/utils/id_generator.h"
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/preferences/preferences_store.h"
 #include "presentation/screens/sidebar/sidebar_conversation_list_model.h"
@@ -15,6 +19,7 @@
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 #include "presentation/screens/workspace/workspace_screen_state.h"
 #include "presentation/widgets/workspace_menu_host.h"
+#include "support/screenshots.h"
 #include "support/test_helpers.h"
 #include "support/view_test_helpers.h"
 
@@ -187,4 +192,50 @@ TEST_F(ConversationListView, TheListKeepsItsPlaceAcrossARestart)
     ASSERT_TRUE(processEventsUntil(
         [&] { return std::abs(flick()->property("contentY").toDouble() - reached) <= 0.5; }))
         << flick()->property("contentY").toDouble() << " vs " << reached;
+}
+
+TEST_F(ConversationListView, AConflictCopySitsBesideItsTaskLabelledWithItsDevice)
+{
+    ConversationEditorService& editor = shell->workspaceScope()->conversationEditorService();
+    QStringList ids;
+    for (const char* title : {"Plan the storage migration", "Tidy the parser's errors", "Write the release notes"}) {
+        ids.append(await(editor.createConversationWithoutSelection(3)));
+        await(editor.renameConversation(ids.back(), QString::fromUtf8(title)));
+    }
+    const QString origin = ids[1];
+    // The copy sync makes when this device's edit lost to another device's.
+    AppDatabase& db = shell->workspaceScope()->storageScope().database();
+    IdGenerator ids2;
+    const WriteContext writes{&ids2, &Clock::system()};
+    const SyncConflictForkRequest request{.accountId = QStringLiteral("acct-1"),
+                                          .conflictKind = QStringLiteral("stale_row_version"),
+                                          .conflictReason = QStringLiteral("stale_row_version"),
+                                          .entityId = origin,
+                                          .remoteRowVersion = 2,
+                                          .sourceDeviceId = QStringLiteral("device-laptop"),
+                                          .sourceDeviceName = QStringLiteral("Ada's laptop")};
+    auto fork = [writes, request](SqlConnection& c) {
+        return SyncConflictForkService::forkConflictedEntityInCurrentTransaction(c, writes, request);
+    };
+    const std::optional<QString> copy = await(db.transaction(std::move(fork)));
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 4 && tile(*copy) && tile(origin); }));
+
+    // The pack: the copy right under its task, with the device's label.
+    EXPECT_GT(viewportY(tile(*copy)), viewportY(tile(origin)));
+    for (const QString& other : {ids[0], ids[2]}) {
+        const double y = viewportY(tile(other));
+        EXPECT_FALSE(y > viewportY(tile(origin)) && y < viewportY(tile(*copy))) << "nothing between a task and its copy";
+    }
+    QQuickItem* chip = findItemByObjectName(tile(*copy), QStringLiteral("conversationConflictCopyChip"));
+    ASSERT_TRUE(chip);
+    EXPECT_TRUE(chip->isVisible());
+    EXPECT_EQ(visibleTextsIn(chip), QStringList{QStringLiteral("Conflict copy from Ada's laptop")})
+        << "the mark is drawn, never a character a font may lack";
+    QQuickItem* mark = findItemByObjectName(chip, QStringLiteral("conversationConflictCopyGlyph"));
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(mark->isVisible() && mark->width() > 0);
+    QQuickItem* originChip = findItemByObjectName(tile(origin), QStringLiteral("conversationConflictCopyChip"));
+    EXPECT_FALSE(originChip && originChip->isVisible()) << "the task itself is not marked";
+    keepScreenshot(view->grab(), QStringLiteral("sidebar-conflict-pack.png"));
 }

@@ -199,6 +199,17 @@ TEST_F(SyncAlertsView, OpeningATaskThatIsGoneSaysSoAndKeepsThePage)
     EXPECT_TRUE(shows(QStringLiteral("openSyncConflict-stale-write:conversation:gone"))) << "the card is usable again";
 }
 
+TEST_F(SyncAlertsView, TheScreenAsksAtItsStartWhetherAlertsWait)
+{
+    // Left by an earlier session: the row is there before the drawer ever opens.
+    stage(QStringLiteral("stale-write:snippet:s-1"), SyncEntityType::snippet, QStringLiteral("s-1"),
+          ConflictKind::staleWrite, QStringLiteral("{}"), std::nullopt);
+    startScreen();
+    ASSERT_FALSE(state->drawer()->isOpen());
+    EXPECT_TRUE(processEventsUntil([&] { return state->drawer()->hasVisibleSyncAlerts(); }));
+    EXPECT_NE(state->drawer()->rows()->find(QString::fromLatin1(drawer_keys::syncAlerts)), nullptr);
+}
+
 TEST_F(SyncAlertsView, SyncNowAsksAgainWhetherAlertsWait)
 {
     startScreen();

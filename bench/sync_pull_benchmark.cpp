@@ -1,0 +1,482 @@
+// The pull of 10,000 remote changes (creates and edits of tasks and prompts
+// with realistic text, made on the test cloud peer by another device) into a
+// library of 10,000 tasks whose workspace window is open, beside its floor:
+// the same HTTP exchanges with the same bodies, and the same SQL statements
+// in the same transactions (the applier's own in-transaction functions), run
+// directly on one connection without the database worker, the watched
+// queries or a window. Prints the pass's wall time and changes per second,
+// the ratio to the floor, the peak resident memory of each side, the longest
+// gap between two turns of the UI thread's 1 ms timer while the pass runs,
+// and how many watched queries ran again meanwhile. The peer answers from a
+// thread of its own, so its work is not counted as the UI thread's. Not a
+// Google Benchmark: one run takes seconds and the interest is the figures.
+// Usage: corvane_sync_pull_bench [changes] [tasks]
+#include "bench_support.h"
+#include "app/app_scope.h"
+#include "app/corvane_app_shell.h"
+#include "app/qml_modules.h"
+#include "app/storage_scope.h"
+#include "app/workspace_scope.h"
+#include "application/services/canonical_sync_snapshot_applier.h"
+#include "application/services/local_delete_purge_service.h"
+#include "application/services/local_sync_pull_service.h"
+#include "core/utils/json.h"
+#include "infrastructure/database/app_database.h"
+#include "infrastructure/database/app_database_connection_native.h"
+#include "infrastructure/database/legacy_database_key.h"
+#include "infrastructure/database/schema_steps.h"
+#include "infrastructure/database/sql_statement.h"
+#include "infrastructure/database/watched_query_runs.h"
+#include "infrastructure/network/api_endpoints.h"
+#include "infrastructure/network/json_http_client.h"
+#include "infrastructure/network/sync_access_token_provider.h"
+#include "infrastructure/network/sync_pull_client.h"
+#include "infrastructure/repositories/sync/sync_state_repository.h"
+#include "infrastructure/storage/app_storage_layout_loader.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
+#include "presentation/screens/sidebar/workspace_sidebar_state.h"
+#include "presentation/screens/workspace/workspace_navigation_state.h"
+#include "presentation/screens/workspace/workspace_screen_state.h"
+#include "support/cloud_peer/cloud_peer.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
+#include <QtQuick/QQuickView>
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorotask.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <stdexcept>
+
+using namespace corvane;
+using bench::idleUntil;
+
+namespace {
+
+const QString kDevice = QStringLiteral("device-bench");
+constexpr int kPageLimit = 200;  // what a sync run asks for
+
+qint64 statusKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field)) {
+            return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return -1;
+}
+
+// Lowers the high-water mark to the current resident size.
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly)) {
+        refs.write("5");
+    }
+}
+
+class FixedToken final : public SyncAccessTokenProvider {
+public:
+    explicit FixedToken(QString token) : token_(std::move(token)) {}
+    QCoro::Task<std::optional<QString>> getAccessToken() override
+    {
+        std::optional<QString> copy = token_;
+        co_return copy;
+    }
+    QCoro::Task<std::optional<QString>> refreshAccessToken() override
+    {
+        std::optional<QString> copy = token_;
+        co_return copy;
+    }
+
+private:
+    QString token_;
+};
+
+QString paragraph(std::mt19937& random, int words)
+{
+    static const char* const vocabulary[] = {
+        "refactor", "the",    "parser",  "so",     "that",  "errors", "carry", "their", "line",  "and",
+        "column",   "add",    "tests",   "for",    "empty", "input",  "keep",  "public", "api",  "stable",
+        "explain",  "why",    "in",      "commit", "use",   "ordered", "json", "never",  "block", "ui"};
+    QString text;
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(vocabulary)) - 1);
+    for (int i = 0; i < words; ++i) {
+        text += QString::fromLatin1(vocabulary[pick(random)]);
+        text += i % 12 == 11 ? QStringLiteral(".\n") : QStringLiteral(" ");
+    }
+    return text;
+}
+
+// Another device's work on the peer: per group of four changes a task
+// create, a prompt create in it, an edit of the task and an edit of the prompt.
+void seedRemoteChanges(testing::CloudPeer& peer, const QString& accountId, int changes)
+{
+    std::mt19937 random(11);
+    for (int i = 0; i < changes; ++i) {
+        const qint64 now = 1'700'000'000'000 + i;
+        const int k = i / 4;
+        const QString task = QStringLiteral("remote-task-%1").arg(k);
+        const QString prompt = QStringLiteral("remote-prompt-%1").arg(k);
+        testing::PeerRemoteMutation mutation;
+        mutation.deviceId = QStringLiteral("device-other");
+        switch (i % 4) {
+        case 0:
+            mutation.entityType = QStringLiteral("conversation");
+            mutation.entityId = task;
+            mutation.operation = QStringLiteral("create");
+            mutation.changedFields = {{"projectId", nullptr},
+                                      {"title", toJsonString(paragraph(random, 6).trimmed())},
+                                      {"taskNotes", toJsonString(paragraph(random, 40))},
+                                      {"status", "OPEN"},
+                                      {"pinned", false},
+                                      {"priority", 1 + k % 5},
+                                      {"createdAt", now},
+                                      {"updatedAt", now},
+                                      {"lastActivityAt", now},
+                                      {"completedAt", nullptr}};
+            break;
+        case 1:
+            mutation.entityType = QStringLiteral("dialog");
+            mutation.entityId = prompt;
+            mutation.operation = QStringLiteral("create");
+            mutation.changedFields = {{"conversationId", toJsonString(task)},
+                                      {"status", "OPEN"},
+                                      {"draftText", toJsonString(paragraph(random, 120))},
+                                      {"sortOrder", 1},
+                                      {"createdAt", now},
+                                      {"updatedAt", now},
+                                      {"completedAt", nullptr},
+                                      {"reopenedAt", nullptr}};
+            break;
+        case 2:
+            mutation.entityType = QStringLiteral("conversation");
+            mutation.entityId = task;
+            mutation.operation = QStringLiteral("update");
+            mutation.changedFields = {{"title", toJsonString(paragraph(random, 6).trimmed())}, {"updatedAt", now}};
+            break;
+        default:
+            mutation.entityType = QStringLiteral("dialog");
+            mutation.entityId = prompt;
+            mutation.operation = QStringLiteral("update");
+            mutation.changedFields = {{"draftText", toJsonString(paragraph(random, 120))}, {"updatedAt", now}};
+            break;
+        }
+        peer.sync().applyAsDevice(accountId, std::move(mutation));
+    }
+}
+
+// The account's generation, never pulled.
+QCoro::Task<> storeGeneration(AppDatabase* db, QString accountId, QString generation)
+{
+    const WriteContext context{nullptr, &Clock::system()};
+    return db->transaction([context, accountId, generation](SqlConnection& c) {
+        SyncStateRepository::upsertSyncState(c, context,
+                                             {.accountId = accountId,
+                                              .bootstrapState = SyncBootstrapState::ready,
+                                              .syncGenerationId = Value<std::optional<QString>>(generation)});
+    });
+}
+
+// A library of `tasks` tasks with one prompt each, and the account's sync
+// state when one is named (a library with it opens only signed in, so the
+// window's library gets it once its workspace shows).
+void makeLibrary(const QString& path, int tasks, const QString& accountId, const QString& generation)
+{
+    AppDatabase db(path);
+    bench::wait(db.ready(), "opening the library");
+    auto fill = [tasks](SqlConnection& c) {
+        std::mt19937 random(5);
+        const qint64 base = 1'600'000'000'000;
+        for (int i = 0; i < tasks; ++i) {
+            const qint64 at = base + i * 1000;
+            const QString task = QStringLiteral("t%1").arg(i);
+            ConversationsCompanion row =
+                ConversationsCompanion::insert(task, QStringLiteral("project_no_project"), at, at, at);
+            const QString title = paragraph(random, 5).trimmed();
+            row.title = std::optional<QString>(title);
+            row.derivedTitle = title;
+            row.status = QStringLiteral("OPEN");
+            row.priority = 1 + i % 5;
+            row.dialogCount = 1;
+            row.openDialogCount = 1;
+            c.insert(row);
+            DialogsCompanion prompt = DialogsCompanion::insert(QStringLiteral("d%1").arg(i), task, at, at);
+            prompt.draftText = paragraph(random, 60);
+            prompt.sortOrder = 1;
+            c.insert(prompt);
+        }
+    };
+    bench::wait(db.transaction(std::move(fill)), "filling the library");
+    if (!accountId.isEmpty()) {
+        bench::wait(storeGeneration(&db, accountId, generation), "the sync state");
+    }
+    db.close();
+}
+
+struct Run {
+    double seconds = 0;
+    qint64 peakKiB = 0;
+    qint64 applied = 0;
+    int passes = 0;
+    QString error;
+};
+
+// Pass after pass, as sync runs would: a pass ends at its 30-second budget
+// and the next one resumes after the last change it applied.
+QCoro::Task<> pullAll(LocalSyncPullService* service, AppDatabase* db, QString accountId, Run* run)
+{
+    try {
+        for (;;) {
+            ++run->passes;
+            try {
+                co_await service->pullChanges(accountId, kPageLimit, kDevice, std::nullopt);
+                break;
+            } catch (const HttpTimeoutError&) {
+                if (run->passes >= 100) {
+                    throw;
+                }
+            }
+        }
+        auto applied = [accountId](SqlConnection& c) {
+            return SyncStateRepository::getByAccountId(c, accountId)->lastAppliedCommitId.value_or(0);
+        };
+        run->applied = co_await db->execute(std::move(applied));
+    } catch (const std::exception& e) {
+        run->error = QString::fromUtf8(e.what());
+    }
+}
+
+// ---- the floor: one connection, the pass's statements and transactions, plain HTTP -----------
+
+template<typename F>
+void inTransaction(SqlConnection& c, F fn)
+{
+    SqlTransaction transaction(c);
+    fn();
+    transaction.commit();
+}
+
+QCoro::Task<> floorPullAll(QString path, QUrl pullUri, QString token, QString accountId, QString generation, Run* run)
+{
+    sqlite3* handle = nullptr;
+    try {
+        handle = openAppDatabaseConnection(path, LegacyDatabaseKey::currentHexKey());
+        SqlConnection c(handle);
+        // The settings every open of the library makes.
+        runBeforeOpen(c);
+        IdGenerator ids;
+        const WriteContext writes{&ids, &Clock::system()};
+        const SyncApplyContext context{&ids, &Clock::system()};
+        QNetworkAccessManager manager;
+        qint64 position = 0;
+        SyncStateRepository::getByAccountId(c, accountId);
+        for (bool hasMore = true; hasMore;) {
+            const SyncPullRequest request{.afterCommitId = position, .limit = kPageLimit, .syncGenerationId = generation};
+            QNetworkRequest http(pullUri);
+            http.setRawHeader("accept", "application/json");
+            http.setRawHeader("content-type", "application/json");
+            http.setRawHeader("authorization", "Bearer " + token.toUtf8());
+            QNetworkReply* reply = manager.post(http, dumpJson(request.toJson()));
+            co_await reply;
+            const QByteArray body = reply->readAll();
+            reply->deleteLater();
+            SyncPullResponse page = SyncPullResponse::fromJson(decodeJsonBody(body));
+            hasMore = page.hasMore;
+            if (page.changes.empty()) {
+                break;
+            }
+            const std::optional<qint64> watermark = page.nextCommitId;
+            inTransaction(c, [&] { SyncStateRepository::updateCursor(c, writes, accountId, watermark, position); });
+            for (SyncPullChange& change : page.changes) {
+                const qint64 commitId = change.commitId;
+                const SyncApplyRequest apply{.accountId = accountId, .change = std::move(change), .deviceId = kDevice};
+                inTransaction(c, [&] {
+                    CanonicalSyncSnapshotApplier::applyChangeInCurrentTransaction(c, context, apply,
+                                                                                  [](const LocalDeletePurgeResult&) {});
+                });
+                inTransaction(c, [&] { SyncStateRepository::updateCursor(c, writes, accountId, watermark, commitId); });
+                position = commitId;
+                ++run->applied;
+            }
+        }
+        inTransaction(c, [&] {
+            SyncStateRepository::updatePullSuccess(c, writes, accountId, position, Clock::system().nowMs());
+        });
+    } catch (const std::exception& e) {
+        run->error = QString::fromUtf8(e.what());
+    }
+    sqlite3_close_v2(handle);
+}
+
+QString login(JsonHttpClient& http, const QUrl& loginUrl, const char* email)
+{
+    const HttpResponse answer = bench::wait(
+        http.send({.method = HttpMethod::post,
+                   .url = loginUrl,
+                   .body = dumpJson({{"email", email}, {"password", "bench password"}, {"clientDeviceId", "device-bench"}})}),
+        "signing in");
+    return fromJsonString(decodeJsonBody(answer.body)["accessToken"]);
+}
+
+void print(const char* name, const Run& run, int changes)
+{
+    std::printf("  %-26s %8.2f s  %9.0f changes/s  peak RSS %7lld KiB  position %lld%s%s\n", name, run.seconds,
+                run.seconds > 0 ? changes / run.seconds : 0.0, static_cast<long long>(run.peakKiB),
+                static_cast<long long>(run.applied), run.error.isEmpty() ? "" : "  error: ",
+                run.error.toUtf8().constData());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication application(argc, argv);
+    const int changes = argc > 1 ? std::max(4, std::atoi(argv[1])) : 10'000;
+    const int tasks = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10'000;
+
+    // The peer lives on a thread of its own: what it does to answer is the
+    // server's time, not the UI thread's.
+    QThread peerThread;
+    peerThread.start();
+    QObject peerHome;
+    peerHome.moveToThread(&peerThread);
+    std::unique_ptr<testing::CloudPeer> peer;
+    struct Side {
+        const char* email;
+        QString accountId;
+        QString generation;
+        QString token;
+    };
+    Side sides[] = {{"floor@example.com", {}, {}, {}}, {"pass@example.com", {}, {}, {}}};
+    QUrl pullUri;
+    QUrl loginUrl;
+    QMetaObject::invokeMethod(
+        &peerHome,
+        [&] {
+            peer = std::make_unique<testing::CloudPeer>();
+            peer->start();
+            pullUri = *configuredSyncPullUri(peer->endpointSettings());
+            loginUrl = peer->url(QStringLiteral("/api/v1/auth/login"));
+            // Each side pulls from an account of its own, seeded alike.
+            for (Side& side : sides) {
+                peer->addVerifiedAccount(QString::fromLatin1(side.email), QStringLiteral("bench password"));
+                side.accountId = peer->account(QString::fromLatin1(side.email))->accountId;
+                side.generation = peer->sync().generationId(side.accountId);
+                seedRemoteChanges(*peer, side.accountId, changes);
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    QNetworkAccessManager manager;
+    JsonHttpClient http(manager, TimerFactory::system());
+    for (Side& side : sides) {
+        side.token = login(http, loginUrl, side.email);
+    }
+
+    QTemporaryDir home;
+    const QString floorLibrary = home.filePath(QStringLiteral("floor.sqlite"));
+    makeLibrary(floorLibrary, tasks, sides[0].accountId, sides[0].generation);
+    const QString libraryRoot = home.filePath(QStringLiteral("library"));
+    const QString supportRoot = home.filePath(QStringLiteral("support"));
+    const AppStorageLayout layout =
+        bench::wait(loadConfiguredAppStorageLayout(libraryRoot, supportRoot), "the library's folder");
+    makeLibrary(layout.databaseFilePath(), tasks, QString(), QString());
+
+    std::printf("sync pull of %d remote changes (a quarter task creates, a quarter prompt creates, half edits) "
+                "into %d tasks, pages of %d\n",
+                changes, tasks, kPageLimit);
+
+    Run floor;
+    resetPeak();
+    QElapsedTimer timer;
+    timer.start();
+    bench::wait(floorPullAll(floorLibrary, pullUri, sides[0].token, sides[0].accountId, sides[0].generation, &floor),
+                "the floor");
+    floor.seconds = double(timer.nsecsElapsed()) / 1e9;
+    floor.peakKiB = statusKiB("VmHWM:");
+
+    // The pass, into the library the workspace window shows.
+    AppScope app(home.filePath(QStringLiteral("preferences.json")));
+    CorvaneAppShell shell(app, [libraryRoot, supportRoot] { return loadConfiguredAppStorageLayout(libraryRoot, supportRoot); });
+    QQuickView view;
+    if (!bench::loadView(view, QUrl(QString::fromLatin1(kRootViewUrl)),
+                         {{QStringLiteral("shell"), QVariant::fromValue(&shell)}}, QSize(1400, 900))) {
+        return 1;
+    }
+    shell.start();
+    auto state = [&shell] { return shell.workspaceScope() ? shell.workspaceScope()->screenState() : nullptr; };
+    if (!idleUntil([&] {
+            return state() && state()->navigation()->ready() && state()->sidebar()->list()->taskCount() > 0;
+        })) {
+        std::fprintf(stderr, "the workspace did not show the library\n");
+        return 1;
+    }
+    AppDatabase& db = shell.storageScope()->database();
+    bench::wait(storeGeneration(&db, sides[1].accountId, sides[1].generation), "the sync state");
+    // Lets the start's reads and first frames finish before counting.
+    idleUntil([] { return false; }, 1000);
+
+    Run pass;
+    QElapsedTimer gapClock;
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 at = gapClock.nsecsElapsed();
+        longestGap = std::max(longestGap, at - lastTick);
+        lastTick = at;
+    });
+    quint64 watchRuns = 0;
+    {
+        LocalDeletePurgeService purge(db, {});
+        FixedToken token(sides[1].token);
+        HttpSyncPullTransport transport(http, pullUri, token, 30'000);
+        LocalSyncPullService service(db, purge, transport);
+        const quint64 runsBefore = watchedQueryRunCount();
+        resetPeak();
+        gapClock.start();
+        lastTick = 0;
+        ticker.start();
+        timer.restart();
+        bench::wait(pullAll(&service, &db, sides[1].accountId, &pass), "the pull");
+        pass.seconds = double(timer.nsecsElapsed()) / 1e9;
+        ticker.stop();
+        pass.peakKiB = statusKiB("VmHWM:");
+        // The re-runs the pass's last commits queued.
+        bench::wait(db.execute([](SqlConnection&) {}), "the worker's queue");
+        watchRuns = watchedQueryRunCount() - runsBefore;
+    }
+    const int shown = state()->sidebar()->list()->taskCount();
+
+    print("floor (SQL + HTTP)", floor, changes);
+    print("pull pass, workspace open", pass, changes);
+    if (floor.seconds > 0) {
+        std::printf("  ratio to floor             %8.2fx (goal < 1.5x)\n", pass.seconds / floor.seconds);
+    }
+    std::printf("  passes (30-second budget)  %8d\n", pass.passes);
+    std::printf("  longest UI-thread gap      %8.1f ms (goal < 16 ms)\n", double(longestGap) / 1e6);
+    std::printf("  watched queries re-run     %8llu (%.2f per change); the sidebar lists %d tasks after\n",
+                static_cast<unsigned long long>(watchRuns), double(watchRuns) / std::max(1, changes), shown);
+
+    QMetaObject::invokeMethod(&peerHome, [&] { peer.reset(); }, Qt::BlockingQueuedConnection);
+    peerThread.quit();
+    peerThread.wait();
+    return floor.error.isEmpty() && pass.error.isEmpty() ? 0 : 1;
+}
