@@ -401,6 +401,8 @@ void WorkspacePaneState::rebuildEntries()
             entries.push_back(notesEntry());
         }
         const QString activeId = selectedDialogId();
+        QHash<QString, ResolvedDialogEntry> resolved;
+        resolved.reserve(qsizetype(items_.size()));
         for (size_t i = 0; i < items_.size(); ++i) {
             const DialogListItem& item = items_[i];
             DialogTimelineEntry e;
@@ -410,16 +412,26 @@ void WorkspacePaneState::rebuildEntries()
             e.index = int(i);
             e.promptCount = int(items_.size());
             e.promptExpanded = promptExpanded(item.dialog.id);
-            const QString body = dialogBodyText(item);
-            const QList<TextMatchHighlight> highlights =
-                resolvedHighlights(WorkspaceQuickSearchService::dialogTextEntryId(item.dialog.id), body);
-            // A match in the part a collapsed card cuts off opens the card.
-            e.effectivelyExpanded = dialogHasEffectivelyExpandedPrompt(e.promptExpanded, item, highlights);
-            e.highlights = highlightsToVariant(highlights);
+            const auto known = resolvedDialogEntries_.constFind(item.dialog.id);
+            if (known != resolvedDialogEntries_.cend() && known->highlightGeneration == highlightGeneration_
+                && known->promptExpanded == e.promptExpanded && known->item == item) {
+                e.highlights = known->highlights;
+                e.effectivelyExpanded = known->effectivelyExpanded;
+                resolved.insert(item.dialog.id, *known);
+            } else {
+                const QString body = dialogBodyText(item);
+                const QList<TextMatchHighlight> highlights =
+                    resolvedHighlights(WorkspaceQuickSearchService::dialogTextEntryId(item.dialog.id), body);
+                // A match in the part a collapsed card cuts off opens the card.
+                e.effectivelyExpanded = dialogHasEffectivelyExpandedPrompt(e.promptExpanded, item, highlights);
+                e.highlights = highlightsToVariant(highlights);
+                resolved.insert(item.dialog.id, {item, e.promptExpanded, highlightGeneration_, e.highlights,
+                                                 e.effectivelyExpanded});
+            }
             e.attachmentsExpanded = expandedAttachments_.contains(item.dialog.id);
             e.showCreationDate = !narrowLayout_;
             e.selected = item.dialog.id == activeId;
-            e.dropTarget = e.selected && hoveredDropSurface_ == QStringLiteral("selectedDialog");
+            e.dropTarget = e.selected && hoveredDropSurface_ == kSelectedDialogDropSurface;
             entries.push_back(std::move(e));
         }
         if (!notesFirst && !notes.isEmpty()) {
@@ -432,6 +444,9 @@ void WorkspacePaneState::rebuildEntries()
             e.text = kHintText;
             entries.push_back(std::move(e));
         }
+        resolvedDialogEntries_ = std::move(resolved);
+    } else {
+        resolvedDialogEntries_.clear();
     }
     const bool had = hasEntries();
     timeline_->setEntries(std::move(entries));
@@ -470,6 +485,8 @@ void WorkspacePaneState::reportScopes()
         reportedQuickScope_ = quick;
         frames_.scheduleAfterFrame([this, alive = guard_.token(), quick] {
             if (alive) {
+                // Matches may move without a signal of their own.
+                ++highlightGeneration_;
                 c_.quickSearch->updateWorkspaceScope(quick);
             }
         });
@@ -478,6 +495,8 @@ void WorkspacePaneState::reportScopes()
         reportedHighlightScope_ = highlight;
         frames_.scheduleAfterFrame([this, alive = guard_.token(), highlight] {
             if (alive) {
+                // Matches may move without a signal of their own.
+                ++highlightGeneration_;
                 c_.highlights->updateWorkspaceScope(highlight);
             }
         });
@@ -549,11 +568,13 @@ void WorkspacePaneState::handleQuickSearchChanged()
         window_->setEager(visible);
         emit eagerTimelineChanged();
     }
+    ++highlightGeneration_;
     rebuild();
 }
 
 void WorkspacePaneState::handleHighlightsChanged()
 {
+    ++highlightGeneration_;
     rebuild();
 }
 
@@ -569,7 +590,8 @@ void WorkspacePaneState::setHoveredDropSurface(const QString& surface)
 {
     if (surface != hoveredDropSurface_) {
         setHovered(surface);
-        rebuildEntries();
+        // Only the selected card's drop state follows the pointer.
+        timeline_->setDropTarget(surface == kSelectedDialogDropSurface ? selectedDialogId() : QString());
     }
 }
 

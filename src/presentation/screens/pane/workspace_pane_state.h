@@ -18,6 +18,7 @@
 #include "presentation/screens/workspace/workspace_view_state.h"
 #include "presentation/widgets/match_highlight.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -110,6 +111,7 @@ public:
     static constexpr double kQuickSearchRevealAlignment = 0.08;
     static inline const QString kHintText = QStringLiteral("Start typing below. Drafts persist automatically.");
     static inline const QString kUntitledTask = QStringLiteral("Untitled task");
+    static inline const QString kSelectedDialogDropSurface = QStringLiteral("selectedDialog");
 
     // How tall an entry is at a cross-axis width; the cards measure exactly
     // what they lay out.
@@ -320,6 +322,19 @@ private:
     std::optional<QString> pendingOffsetConversationId_;
     bool revealScheduled_ = false;
     bool restoreScheduled_ = false;
+
+    // What each prompt's entry was last resolved from, so a rebuild resolves
+    // highlights only for prompts whose text, expansion or matches changed.
+    struct ResolvedDialogEntry {
+        DialogListItem item;
+        bool promptExpanded = false;
+        quint64 highlightGeneration = 0;
+        QVariantList highlights;
+        bool effectivelyExpanded = false;
+    };
+    QHash<QString, ResolvedDialogEntry> resolvedDialogEntries_;
+    // Moves on with every change of the search services' matches.
+    quint64 highlightGeneration_ = 0;
 
     bool quickSearchVisible_ = false;
     std::optional<WorkspaceQuickSearchWorkspaceScope> reportedQuickScope_;
