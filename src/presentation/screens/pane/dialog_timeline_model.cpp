@@ -314,26 +314,14 @@ void DialogTimelineWindowModel::setViewport(double offset, double height)
     }
     offset_ = offset;
     height_ = height;
-    if (!eager_) {
-        refresh();
-    }
-}
-
-void DialogTimelineWindowModel::setEager(bool eager)
-{
-    if (eager_ != eager) {
-        eager_ = eager;
-        refresh();
-    }
+    refresh();
 }
 
 void DialogTimelineWindowModel::refresh()
 {
     const std::vector<DialogTimelineEntry>& all = timeline_.entries();
     std::vector<DialogTimelineEntry> next;
-    if (eager_) {
-        next = all;
-    } else if (!all.empty() && height_ > 0) {
+    if (!all.empty() && height_ > 0) {
         const double from = offset_ - kBuffer;
         const double to = offset_ + height_ + kBuffer;
         for (int i = std::max(0, timeline_.indexAtOffset(from)); i < int(all.size()); ++i) {

@@ -124,7 +124,7 @@ private:
 };
 
 // The rows of the timeline the view builds: those that meet the viewport
-// widened by a buffer on both sides, or every row in the eager form.
+// widened by a buffer on both sides.
 class DialogTimelineWindowModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -141,7 +141,6 @@ public:
 
     // The viewport in timeline coordinates (the view's offset less its top inset).
     void setViewport(double offset, double height);
-    void setEager(bool eager);
     const std::vector<DialogTimelineEntry>& rows() const { return rows_; }
     void rowReplaced(int row, const DialogTimelineEntry& before, const DialogTimelineEntry& after);
 
@@ -153,7 +152,6 @@ private:
     std::vector<DialogTimelineEntry> rows_;
     double offset_ = 0;
     double height_ = 0;
-    bool eager_ = false;
 };
 
 }  // namespace corvane

@@ -117,7 +117,6 @@ WorkspacePaneState::WorkspacePaneState(Collaborators collaborators, QObject* par
     });
 
     quickSearchVisible_ = c_.quickSearch->isVisible();
-    window_->setEager(quickSearchVisible_);
     connect(c_.quickSearch, &WorkspaceQuickSearchService::changed, this, &WorkspacePaneState::handleQuickSearchChanged);
     connect(c_.highlights, &WorkspaceSearchHighlightService::changed, this, &WorkspacePaneState::handleHighlightsChanged);
     if (c_.preferences) {
@@ -557,17 +556,7 @@ void WorkspacePaneState::handleQuickSearchChanged()
     if (!guard_.alive()) {
         return;
     }
-    const bool visible = c_.quickSearch->isVisible();
-    if (visible != quickSearchVisible_) {
-        quickSearchVisible_ = visible;
-        // The other form picks the reading position up where this one left it.
-        if (hasTimelineScrollPosition()) {
-            pendingOffset_ = timelineOffset_;
-            pendingOffsetConversationId_ = c_.editor->selectedConversationId();
-        }
-        window_->setEager(visible);
-        emit eagerTimelineChanged();
-    }
+    quickSearchVisible_ = c_.quickSearch->isVisible();
     ++highlightGeneration_;
     rebuild();
 }

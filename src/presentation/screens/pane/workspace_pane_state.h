@@ -94,8 +94,6 @@ class WorkspacePaneState : public QObject {
     Q_PROPERTY(bool isNarrowLayout READ isNarrowLayout WRITE setNarrowLayout NOTIFY layoutChanged)
     // The timeline has entries (else the "empty conversation" state).
     Q_PROPERTY(bool hasEntries READ hasEntries NOTIFY entriesChanged)
-    // Every entry is built while the quick-search overlay is visible.
-    Q_PROPERTY(bool eagerTimeline READ eagerTimeline NOTIFY eagerTimelineChanged)
     Q_PROPERTY(bool isComposerExpanded READ isComposerExpanded NOTIFY composerSizeChanged)
     Q_PROPERTY(bool isInputMinimized READ isInputMinimized NOTIFY composerSizeChanged)
     // "composer", "selectedDialog" or "".
@@ -107,7 +105,10 @@ public:
     // The timeline's inner space on every side, and the gap between entries.
     static constexpr double kTimelinePadding = 12;
     static constexpr double kEntryGap = 8;
-    // Where a revealed quick-search match's card lands, as a share of the viewport.
+    // Where a revealed quick-search match's card lands, as a share of the
+    // viewport. The timeline stays lazy while the overlay is open: a reveal
+    // scrolls to the card's top from the totals, which builds only the cards
+    // in view, and the view then brings the match inside the card on screen.
     static constexpr double kQuickSearchRevealAlignment = 0.08;
     static inline const QString kHintText = QStringLiteral("Start typing below. Drafts persist automatically.");
     static inline const QString kUntitledTask = QStringLiteral("Untitled task");
@@ -171,7 +172,6 @@ public:
     bool isNarrowLayout() const { return narrowLayout_; }
     void setNarrowLayout(bool narrow);
     bool hasEntries() const;
-    bool eagerTimeline() const { return quickSearchVisible_; }
     bool isComposerExpanded() const { return composerExpanded_; }
     bool isInputMinimized() const { return inputMinimized_; }
     std::optional<double> composerBodyHeightOverride() const { return composerBodyHeightOverride_; }
@@ -246,7 +246,6 @@ signals:
     void headerChanged();
     void layoutChanged();
     void entriesChanged();
-    void eagerTimelineChanged();
     void composerSizeChanged();
     void hoveredDropSurfaceChanged();
     void selectionChanged();

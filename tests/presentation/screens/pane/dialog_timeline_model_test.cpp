@@ -1,5 +1,6 @@
 // The timeline's rows: exact extents with running tops and the total, only
-// changed entries measured again, and the window of rows the view builds.
+// changed entries measured again and announced, and the window of rows the
+// view builds.
 #include "presentation/screens/pane/dialog_timeline_model.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ TEST(DialogTimelineModel, RowsCarryExactTopsAndTheTotalAndOnlyChangedRowsAreMeas
     EXPECT_EQ(model.indexAtOffset(100), -1);
 }
 
-TEST(DialogTimelineModel, TheWindowHoldsTheRowsNearTheViewportOrAllOfThemWhenEager)
+TEST(DialogTimelineModel, TheWindowHoldsTheRowsNearTheViewport)
 {
     int calls = 0;
     DialogTimelineModel model(CountingExtents{&calls});
@@ -111,9 +112,6 @@ TEST(DialogTimelineModel, TheWindowHoldsTheRowsNearTheViewportOrAllOfThemWhenEag
     EXPECT_EQ(window.rows().front().key, QStringLiteral("16"));
     EXPECT_EQ(window.rows().back().key, QStringLiteral("29"));
 
-    window.setEager(true);
-    EXPECT_EQ(window.rowCount(), 100);
-    window.setEager(false);
     EXPECT_EQ(window.rowCount(), 14);
 
     // A wider timeline re-measures and the window follows the new tops.

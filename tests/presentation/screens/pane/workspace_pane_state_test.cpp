@@ -231,30 +231,52 @@ TEST_F(PaneStateTest, ANewPromptIsRevealedAtTheEndOfTheTimeline)
     EXPECT_FALSE(pane().pendingRevealDialogId().has_value());
 }
 
-TEST_F(PaneStateTest, TheQuickSearchOverlayKeepsTheReadingPositionAcrossBothForms)
+TEST_F(PaneStateTest, TheQuickSearchOverlayRevealsAMatchThroughTheLazyTimeline)
 {
     startScreen();
     showTimeline(700, 500);
-    taskWithPrompts(12);
+    const QString task = taskWithPrompts(40);
     frames();
     pane().reportTimelineOffset(777);
-    EXPECT_FALSE(pane().eagerTimeline());
     const int lazyRows = pane().timelineWindow()->rowCount();
     EXPECT_LT(lazyRows, 12);
 
+    // Opening the overlay keeps the reading position and builds no more cards.
     WorkspaceQuickSearchService& quick = state->quickSearch()->service();
     quick.open();
-    EXPECT_TRUE(pane().eagerTimeline());
-    EXPECT_EQ(pane().timelineWindow()->rowCount(), 12) << "every card exists for the reveal";
-    EXPECT_EQ(pane().pendingTimelineOffset(), 777);
-    pane().reportTimelineOffset(0);  // the new form starts at its top
-    frames();
-    EXPECT_NEAR(pane().timelineOffset(), 777, 0.5);
-    quick.close();
-    EXPECT_FALSE(pane().eagerTimeline());
     frames();
     EXPECT_NEAR(pane().timelineOffset(), 777, 0.5);
     EXPECT_EQ(pane().timelineWindow()->rowCount(), lazyRows);
+
+    // A match far down: the card's top goes 8 % down the viewport, computed
+    // from the totals, and only the rows around it are in the window.
+    QStringList revealed;
+    QObject::connect(&pane(), &WorkspacePaneState::quickSearchMatchRevealRequested, &pane(),
+                     [&](const QString& id, int start, int end) {
+                         revealed << QStringLiteral("%1 %2-%3").arg(id).arg(start).arg(end);
+                     });
+    const QString far = task.left(8) + QStringLiteral("-d33");
+    WorkspaceQuickSearchMatch match;
+    match.target = WorkspaceQuickSearchTarget::dialogText;
+    match.conversationId = task;
+    match.dialogId = far;
+    match.range = {5, 9};
+    pane().revealQuickSearchMatch(match);
+    const DialogTimelineEntry& card = pane().timeline()->entries()[size_t(pane().timeline()->indexOfKey(far))];
+    EXPECT_NEAR(pane().timelineOffset(), card.top + 12 - 0.08 * (500 - card.extent), 0.5);
+    const auto& window = pane().timelineWindow()->rows();
+    EXPECT_TRUE(std::any_of(window.begin(), window.end(), [&](const auto& row) { return row.key == far; }));
+    EXPECT_LT(int(window.size()), 12);
+    EXPECT_TRUE(revealed.isEmpty()) << "the match inside the card waits for the card's frame";
+    frames();
+    EXPECT_EQ(revealed, QStringList{far + QStringLiteral(" 5-9")});
+
+    // Closing keeps where the reveal left the timeline.
+    const double offset = pane().timelineOffset();
+    quick.close();
+    frames();
+    EXPECT_NEAR(pane().timelineOffset(), offset, 0.5);
+    EXPECT_FALSE(pane().pendingTimelineOffset().has_value());
 }
 
 TEST_F(PaneStateTest, TheControllerKeepsARestoreAndAFocusRequestUntilAPaneAttaches)
