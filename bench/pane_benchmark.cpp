@@ -1,12 +1,12 @@
 // The conversation pane on a task of 500 prompts (short and 4,000-character
 // texts, tags, attachments, notes). First the timeline's model alone: the 500
 // exact extents measured collapsed, a width change measured again, the rows
-// laid out, the window of rows the view builds per scroll step and the eager
-// window of the quick-search overlay. Then the real window over a library of
-// 10,000 tasks in 200 projects, driven by keys and the states' entry points
-// as the view tests do: the task opened to its first painted frame, scrolling
-// (UI-thread time per frame), the task menu and the project dropdown painted,
-// and the quick-search overlay shown on the task; the opening and the
+// laid out and the window of rows the view builds per scroll step. Then the
+// real window over a library of 10,000 tasks in 200 projects, driven by keys
+// and the states' entry points as the view tests do: the task opened to its
+// first painted frame, scrolling (UI-thread time per frame), the task menu
+// and the project dropdown painted, the quick-search overlay shown on the
+// task and a match far down revealed through the lazy timeline; the opening and the
 // scrolling beside a plain ListView of the same texts. Prints figures;
 // asserts nothing. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 #include "bench_support.h"
@@ -138,15 +138,11 @@ void modelFigures()
             window.setViewport(offset, viewport);
             frames.push_back(ms(t));
         }
-        t.restart();
-        window.setEager(true);
-        const double eager = ms(t);
         std::printf("  run %d: 500 extents collapsed %7.2f ms (target < 20)  width change %7.2f ms (target < 50)\n"
                     "         unchanged rows again %6.2f ms  total %.0f px\n"
-                    "         window per scroll step (40 px): median %.3f ms  p95 %.3f ms over %zu steps\n"
-                    "         eager window (all rows) %.2f ms\n",
+                    "         window per scroll step (40 px): median %.3f ms  p95 %.3f ms over %zu steps\n",
                     run, first, rewidth, unchanged, model.totalExtent(), percentile(frames, 0.5),
-                    percentile(frames, 0.95), frames.size(), eager);
+                    percentile(frames, 0.95), frames.size());
     }
 }
 
@@ -458,24 +454,50 @@ int windowFigures(const QString& home)
         frames.settle();
     }
 
-    // The quick-search overlay from its key on the task: every card built.
+    // The quick-search overlay from its key on the task, painted; the
+    // timeline stays lazy under it.
     Figures overlay;
     for (int run = 0; run < 5; ++run) {
         const std::optional<FrameSample> s = frames.measure(
-            [&] { QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier); },
-            [&] {
-                return quick.isVisible() && pane->eagerTimeline() &&
-                       pane->timelineWindow()->rowCount() == pane->timeline()->rowCount();
-            });
+            [&] { QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier); }, [&] { return quick.isVisible(); });
         if (!s) failed("showing the quick-search overlay");
         overlay.add(*s);
-        if (run == 0 && !findItem(view.contentItem(), QStringLiteral("dialog-card-host-d%1").arg(kBigTaskPrompts - 1))) {
-            std::fprintf(stderr, "  (the overlay's timeline did not build the last card)\n");
-        }
         QTest::keyClick(&view, Qt::Key_Escape);
-        if (!waitUntil([&] { return !quick.isVisible() && !pane->eagerTimeline(); }, 10000)) quick.close();
+        if (!waitUntil([&] { return !quick.isVisible(); }, 10000)) quick.close();
         frames.settle();
     }
+
+    // A match far from the reading position revealed: the jump from the
+    // totals builds the cards around the match's card, to the painted frame.
+    Figures reveal;
+    size_t builtWhileRevealing = 0;
+    QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier);
+    if (!waitUntil([&] { return quick.isVisible(); }, 10000)) failed("showing the quick-search overlay");
+    // The first match after opening stays where it is.
+    quick.queryController()->setText(QStringLiteral("step 1 of"));
+    frames.settle();
+    const int targets[] = {497, 101, 350, 20, 449, 251, 5};
+    for (const int target : targets) {
+        const QString card = QStringLiteral("dialog-card-host-d%1").arg(target);
+        const std::optional<FrameSample> s = frames.measure(
+            [&] { quick.queryController()->setText(QStringLiteral("step %1 of").arg(target)); },
+            [&] {
+                // The card built and on screen in the timeline.
+                QQuickItem* host = findItem(lazy, card);
+                if (!host || !host->isVisible()) return false;
+                const QRectF box = host->mapRectToItem(lazy, QRectF(0, 0, host->width(), host->height()));
+                return box.bottom() > 0 && box.top() < lazy->height();
+            },
+            10000);
+        if (!s) failed("revealing a quick-search match");
+        reveal.add(*s);
+        builtWhileRevealing = std::max(builtWhileRevealing, size_t(pane->timelineWindow()->rowCount()));
+        frames.settle();
+    }
+    QTest::keyClick(&view, Qt::Key_Escape);
+    if (!waitUntil([&] { return !quick.isVisible(); }, 10000)) quick.close();
+    lazy->setProperty("contentY", 0.0);
+    frames.settle();
 
     // The floor: a plain ListView of the same texts.
     QStringList texts{bigTaskNotes()};
@@ -532,11 +554,15 @@ int windowFigures(const QString& home)
                 median(rewidth.toFrame), percentile(rewidth.toFrame, 1.0), median(rewidth.busy));
     std::printf("  task menu (Ctrl+O) painted:               median %6.2f ms  max %6.2f ms (target < 16)  UI thread %.2f ms\n"
                 "  project dropdown (Ctrl+P, %d) painted:   median %6.2f ms  max %6.2f ms (target < 16)  UI thread %.2f ms\n"
-                "  quick-search overlay (Ctrl+F) on the task, every card built, painted:\n"
-                "                                            median %6.2f ms  max %6.2f ms (target < 150)  UI thread %.2f ms\n",
+                "  quick-search overlay (Ctrl+F) on the task, painted:\n"
+                "                                            median %6.2f ms  max %6.2f ms (target < 150)  UI thread %.2f ms\n"
+                "  a match far away revealed (jump from the totals, its card built), painted:\n"
+                "                                            median %6.2f ms  max %6.2f ms  UI thread %.2f ms  (at most %zu of %d cards built)\n",
                 median(taskMenu.toFrame), percentile(taskMenu.toFrame, 1.0), median(taskMenu.busy), kLibraryProjects,
                 median(projectMenu.toFrame), percentile(projectMenu.toFrame, 1.0), median(projectMenu.busy),
-                median(overlay.toFrame), percentile(overlay.toFrame, 1.0), median(overlay.busy));
+                median(overlay.toFrame), percentile(overlay.toFrame, 1.0), median(overlay.busy),
+                median(reveal.toFrame), percentile(reveal.toFrame, 1.0), median(reveal.busy), builtWhileRevealing,
+                kBigTaskPrompts + 1);
     delete list;
     return 0;
 }

@@ -8,12 +8,17 @@
 #include <QtCore/QString>
 
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace corvane {
 
 // Model must expose beginInsertRows & co. to this helper (declare it a friend
 // or call it from inside the model). KeyOf gives a row's key (a QString).
+// A model with rowReplaced(row, before, after) hears of each changed row
+// with its old value, after the new one is in place (to announce only the
+// roles that changed); rows it was told of keep their indexes while the
+// helper goes on, since later steps only touch rows after them.
 // Linear in the rows for the usual changes (a first fill, rows added or gone,
 // a row edited, one row moved up or down): runs of rows that go or arrive together are one removal or
 // one insertion, so a list of thousands fills in one step.
@@ -100,8 +105,14 @@ void applyKeyedRows(Model& model, std::vector<Row>& rows, std::vector<Row> next,
             model.endMoveRowsFor();
         }
         if (!(rows[size_t(i)] == next[size_t(i)])) {
-            rows[size_t(i)] = std::move(next[size_t(i)]);
-            model.rowChanged(i);
+            if constexpr (requires(const Row& row) { model.rowReplaced(i, row, row); }) {
+                // The model names the roles that changed, from both values.
+                Row before = std::exchange(rows[size_t(i)], std::move(next[size_t(i)]));
+                model.rowReplaced(i, before, rows[size_t(i)]);
+            } else {
+                rows[size_t(i)] = std::move(next[size_t(i)]);
+                model.rowChanged(i);
+            }
         }
         ++i;
     }

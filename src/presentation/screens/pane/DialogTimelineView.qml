@@ -3,14 +3,15 @@ import QtQuick.Controls.Basic
 import Corvane.App
 
 // The timeline: its length is the rows' computed total, and it builds only
-// the rows in and near the viewport (every row while quick search is open),
-// each at the top its row computed. Jumps come from the pane's state.
+// the rows in and near the viewport, each at the top its row computed, also
+// while quick search is open (a reveal jumps to the card, then to the match).
+// Jumps come from the pane's state.
 Flickable {
     id: timeline
     required property WorkspacePaneState paneState
     required property AppThemeState theme
 
-    objectName: paneState.eagerTimeline ? "workspaceDialogTimelineEager" : "workspaceDialogTimelineLazy"
+    objectName: "workspaceDialogTimelineLazy"
     clip: true
     contentWidth: width
     contentHeight: paneState.timeline.totalExtent + 24

@@ -26,7 +26,67 @@ QVariant itemValue(const DialogTimelineEntry& entry)
     return entry.item ? QVariant::fromValue(DialogCardValue::from(*entry.item)) : QVariant();
 }
 
+// Announces the recorded changes, one signal for each run of neighbouring
+// rows that changed the same roles (a taller card moves every top after it).
+void announceChanges(QAbstractListModel& model, std::vector<std::pair<int, QList<int>>>& changes)
+{
+    std::sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < changes.size();) {
+        size_t end = i + 1;
+        while (end < changes.size() && changes[end].first == changes[end - 1].first + 1
+               && changes[end].second == changes[i].second) {
+            ++end;
+        }
+        emit model.dataChanged(model.index(changes[i].first, 0), model.index(changes[end - 1].first, 0),
+                               changes[i].second);
+        i = end;
+    }
+    changes.clear();
+}
+
 }  // namespace
+
+QList<int> DialogTimelineModel::changedRoles(const DialogTimelineEntry& a, const DialogTimelineEntry& b)
+{
+    QList<int> roles;
+    auto check = [&roles](bool differs, int role) {
+        if (differs) {
+            roles.append(role);
+        }
+    };
+    check(a.kind != b.kind, KindRole);
+    check(a.key != b.key, KeyRole);
+    check(a.text != b.text, TextRole);
+    check(a.item != b.item, ItemRole);
+    check(a.index != b.index, IndexRole);
+    check(a.promptCount != b.promptCount, PromptCountRole);
+    check(a.promptExpanded != b.promptExpanded, PromptExpandedRole);
+    check(a.attachmentsExpanded != b.attachmentsExpanded, AttachmentsExpandedRole);
+    check(a.showCreationDate != b.showCreationDate, ShowCreationDateRole);
+    check(a.selected != b.selected, SelectedRole);
+    check(a.dropTarget != b.dropTarget, DropTargetRole);
+    check(a.highlights != b.highlights, HighlightsRole);
+    check(a.extent != b.extent, ExtentRole);
+    check(a.top != b.top, TopRole);
+    return roles;
+}
+
+void DialogTimelineModel::rowReplaced(int row, const DialogTimelineEntry& before, const DialogTimelineEntry& after)
+{
+    QList<int> roles = changedRoles(before, after);
+    if (!roles.isEmpty()) {
+        changes_.emplace_back(row, std::move(roles));
+    }
+}
+
+void DialogTimelineWindowModel::rowReplaced(int row, const DialogTimelineEntry& before,
+                                            const DialogTimelineEntry& after)
+{
+    QList<int> roles = DialogTimelineModel::changedRoles(before, after);
+    if (!roles.isEmpty()) {
+        changes_.emplace_back(row, std::move(roles));
+    }
+}
 
 bool DialogTimelineEntry::sameLayout(const DialogTimelineEntry& other) const
 {
@@ -147,6 +207,7 @@ void DialogTimelineModel::setEntries(std::vector<DialogTimelineEntry> next)
     total += next.empty() ? 0 : kGap * double(next.size() - 1);
     layOut(next);
     applyKeyedRows(*this, rows_, std::move(next), [](const DialogTimelineEntry& e) { return e.key; });
+    announceChanges(*this, changes_);
     total_ = total;
     emit layoutChanged();
 }
@@ -179,6 +240,23 @@ void DialogTimelineModel::remeasure()
         emit dataChanged(index(0), index(int(rows_.size()) - 1), {ExtentRole, TopRole});
     }
     emit layoutChanged();
+}
+
+void DialogTimelineModel::setDropTarget(const QString& key)
+{
+    bool changed = false;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        DialogTimelineEntry& row = rows_[i];
+        const bool target = !key.isEmpty() && row.key == key;
+        if (row.dropTarget != target) {
+            row.dropTarget = target;
+            changed = true;
+            emit dataChanged(index(int(i)), index(int(i)), {DropTargetRole});
+        }
+    }
+    if (changed) {
+        emit layoutChanged();
+    }
 }
 
 int DialogTimelineModel::indexAtOffset(double offset) const
@@ -236,26 +314,14 @@ void DialogTimelineWindowModel::setViewport(double offset, double height)
     }
     offset_ = offset;
     height_ = height;
-    if (!eager_) {
-        refresh();
-    }
-}
-
-void DialogTimelineWindowModel::setEager(bool eager)
-{
-    if (eager_ != eager) {
-        eager_ = eager;
-        refresh();
-    }
+    refresh();
 }
 
 void DialogTimelineWindowModel::refresh()
 {
     const std::vector<DialogTimelineEntry>& all = timeline_.entries();
     std::vector<DialogTimelineEntry> next;
-    if (eager_) {
-        next = all;
-    } else if (!all.empty() && height_ > 0) {
+    if (!all.empty() && height_ > 0) {
         const double from = offset_ - kBuffer;
         const double to = offset_ + height_ + kBuffer;
         for (int i = std::max(0, timeline_.indexAtOffset(from)); i < int(all.size()); ++i) {
@@ -269,6 +335,7 @@ void DialogTimelineWindowModel::refresh()
         }
     }
     applyKeyedRows(*this, rows_, std::move(next), [](const DialogTimelineEntry& e) { return e.key; });
+    announceChanges(*this, changes_);
 }
 
 }  // namespace corvane

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -89,6 +90,9 @@ public:
     bool hasWidth() const { return width_.has_value(); }
     // Every entry measured again (the styles changed).
     void remeasure();
+    // The drop target moves to the entry with this key (none when empty):
+    // only the rows that gain or lose it change.
+    void setDropTarget(const QString& key);
 
     const std::vector<DialogTimelineEntry>& entries() const { return rows_; }
     // The sum of the extents and the gaps between them.
@@ -98,6 +102,12 @@ public:
     int indexOfKey(const QString& key) const;
     int measuredCount() const { return measured_; }
 
+    // The roles whose values differ between two forms of one entry.
+    static QList<int> changedRoles(const DialogTimelineEntry& before, const DialogTimelineEntry& after);
+    // applyKeyedRows' hook: a changed row is announced with its own roles
+    // once the rows are in place, so a moved top does not rebuild a card.
+    void rowReplaced(int row, const DialogTimelineEntry& before, const DialogTimelineEntry& after);
+
 signals:
     // Rows, extents or the total changed (after the rows are in place).
     void layoutChanged();
@@ -106,6 +116,7 @@ private:
     void layOut(std::vector<DialogTimelineEntry>& rows) const;
 
     ExtentFunction extents_;
+    std::vector<std::pair<int, QList<int>>> changes_;
     std::optional<double> width_;
     std::vector<DialogTimelineEntry> rows_;
     double total_ = 0;
@@ -113,7 +124,7 @@ private:
 };
 
 // The rows of the timeline the view builds: those that meet the viewport
-// widened by a buffer on both sides, or every row in the eager form.
+// widened by a buffer on both sides.
 class DialogTimelineWindowModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -130,17 +141,17 @@ public:
 
     // The viewport in timeline coordinates (the view's offset less its top inset).
     void setViewport(double offset, double height);
-    void setEager(bool eager);
     const std::vector<DialogTimelineEntry>& rows() const { return rows_; }
+    void rowReplaced(int row, const DialogTimelineEntry& before, const DialogTimelineEntry& after);
 
 private:
     void refresh();
 
     DialogTimelineModel& timeline_;
+    std::vector<std::pair<int, QList<int>>> changes_;
     std::vector<DialogTimelineEntry> rows_;
     double offset_ = 0;
     double height_ = 0;
-    bool eager_ = false;
 };
 
 }  // namespace corvane

@@ -117,7 +117,6 @@ WorkspacePaneState::WorkspacePaneState(Collaborators collaborators, QObject* par
     });
 
     quickSearchVisible_ = c_.quickSearch->isVisible();
-    window_->setEager(quickSearchVisible_);
     connect(c_.quickSearch, &WorkspaceQuickSearchService::changed, this, &WorkspacePaneState::handleQuickSearchChanged);
     connect(c_.highlights, &WorkspaceSearchHighlightService::changed, this, &WorkspacePaneState::handleHighlightsChanged);
     if (c_.preferences) {
@@ -401,6 +400,8 @@ void WorkspacePaneState::rebuildEntries()
             entries.push_back(notesEntry());
         }
         const QString activeId = selectedDialogId();
+        QHash<QString, ResolvedDialogEntry> resolved;
+        resolved.reserve(qsizetype(items_.size()));
         for (size_t i = 0; i < items_.size(); ++i) {
             const DialogListItem& item = items_[i];
             DialogTimelineEntry e;
@@ -410,16 +411,26 @@ void WorkspacePaneState::rebuildEntries()
             e.index = int(i);
             e.promptCount = int(items_.size());
             e.promptExpanded = promptExpanded(item.dialog.id);
-            const QString body = dialogBodyText(item);
-            const QList<TextMatchHighlight> highlights =
-                resolvedHighlights(WorkspaceQuickSearchService::dialogTextEntryId(item.dialog.id), body);
-            // A match in the part a collapsed card cuts off opens the card.
-            e.effectivelyExpanded = dialogHasEffectivelyExpandedPrompt(e.promptExpanded, item, highlights);
-            e.highlights = highlightsToVariant(highlights);
+            const auto known = resolvedDialogEntries_.constFind(item.dialog.id);
+            if (known != resolvedDialogEntries_.cend() && known->highlightGeneration == highlightGeneration_
+                && known->promptExpanded == e.promptExpanded && known->item == item) {
+                e.highlights = known->highlights;
+                e.effectivelyExpanded = known->effectivelyExpanded;
+                resolved.insert(item.dialog.id, *known);
+            } else {
+                const QString body = dialogBodyText(item);
+                const QList<TextMatchHighlight> highlights =
+                    resolvedHighlights(WorkspaceQuickSearchService::dialogTextEntryId(item.dialog.id), body);
+                // A match in the part a collapsed card cuts off opens the card.
+                e.effectivelyExpanded = dialogHasEffectivelyExpandedPrompt(e.promptExpanded, item, highlights);
+                e.highlights = highlightsToVariant(highlights);
+                resolved.insert(item.dialog.id, {item, e.promptExpanded, highlightGeneration_, e.highlights,
+                                                 e.effectivelyExpanded});
+            }
             e.attachmentsExpanded = expandedAttachments_.contains(item.dialog.id);
             e.showCreationDate = !narrowLayout_;
             e.selected = item.dialog.id == activeId;
-            e.dropTarget = e.selected && hoveredDropSurface_ == QStringLiteral("selectedDialog");
+            e.dropTarget = e.selected && hoveredDropSurface_ == kSelectedDialogDropSurface;
             entries.push_back(std::move(e));
         }
         if (!notesFirst && !notes.isEmpty()) {
@@ -432,6 +443,9 @@ void WorkspacePaneState::rebuildEntries()
             e.text = kHintText;
             entries.push_back(std::move(e));
         }
+        resolvedDialogEntries_ = std::move(resolved);
+    } else {
+        resolvedDialogEntries_.clear();
     }
     const bool had = hasEntries();
     timeline_->setEntries(std::move(entries));
@@ -470,6 +484,8 @@ void WorkspacePaneState::reportScopes()
         reportedQuickScope_ = quick;
         frames_.scheduleAfterFrame([this, alive = guard_.token(), quick] {
             if (alive) {
+                // Matches may move without a signal of their own.
+                ++highlightGeneration_;
                 c_.quickSearch->updateWorkspaceScope(quick);
             }
         });
@@ -478,6 +494,8 @@ void WorkspacePaneState::reportScopes()
         reportedHighlightScope_ = highlight;
         frames_.scheduleAfterFrame([this, alive = guard_.token(), highlight] {
             if (alive) {
+                // Matches may move without a signal of their own.
+                ++highlightGeneration_;
                 c_.highlights->updateWorkspaceScope(highlight);
             }
         });
@@ -538,22 +556,14 @@ void WorkspacePaneState::handleQuickSearchChanged()
     if (!guard_.alive()) {
         return;
     }
-    const bool visible = c_.quickSearch->isVisible();
-    if (visible != quickSearchVisible_) {
-        quickSearchVisible_ = visible;
-        // The other form picks the reading position up where this one left it.
-        if (hasTimelineScrollPosition()) {
-            pendingOffset_ = timelineOffset_;
-            pendingOffsetConversationId_ = c_.editor->selectedConversationId();
-        }
-        window_->setEager(visible);
-        emit eagerTimelineChanged();
-    }
+    quickSearchVisible_ = c_.quickSearch->isVisible();
+    ++highlightGeneration_;
     rebuild();
 }
 
 void WorkspacePaneState::handleHighlightsChanged()
 {
+    ++highlightGeneration_;
     rebuild();
 }
 
@@ -569,7 +579,8 @@ void WorkspacePaneState::setHoveredDropSurface(const QString& surface)
 {
     if (surface != hoveredDropSurface_) {
         setHovered(surface);
-        rebuildEntries();
+        // Only the selected card's drop state follows the pointer.
+        timeline_->setDropTarget(surface == kSelectedDialogDropSurface ? selectedDialogId() : QString());
     }
 }
 

@@ -18,6 +18,7 @@
 #include "presentation/screens/workspace/workspace_view_state.h"
 #include "presentation/widgets/match_highlight.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -93,8 +94,6 @@ class WorkspacePaneState : public QObject {
     Q_PROPERTY(bool isNarrowLayout READ isNarrowLayout WRITE setNarrowLayout NOTIFY layoutChanged)
     // The timeline has entries (else the "empty conversation" state).
     Q_PROPERTY(bool hasEntries READ hasEntries NOTIFY entriesChanged)
-    // Every entry is built while the quick-search overlay is visible.
-    Q_PROPERTY(bool eagerTimeline READ eagerTimeline NOTIFY eagerTimelineChanged)
     Q_PROPERTY(bool isComposerExpanded READ isComposerExpanded NOTIFY composerSizeChanged)
     Q_PROPERTY(bool isInputMinimized READ isInputMinimized NOTIFY composerSizeChanged)
     // "composer", "selectedDialog" or "".
@@ -106,10 +105,14 @@ public:
     // The timeline's inner space on every side, and the gap between entries.
     static constexpr double kTimelinePadding = 12;
     static constexpr double kEntryGap = 8;
-    // Where a revealed quick-search match's card lands, as a share of the viewport.
+    // Where a revealed quick-search match's card lands, as a share of the
+    // viewport. The timeline stays lazy while the overlay is open: a reveal
+    // scrolls to the card's top from the totals, which builds only the cards
+    // in view, and the view then brings the match inside the card on screen.
     static constexpr double kQuickSearchRevealAlignment = 0.08;
     static inline const QString kHintText = QStringLiteral("Start typing below. Drafts persist automatically.");
     static inline const QString kUntitledTask = QStringLiteral("Untitled task");
+    static inline const QString kSelectedDialogDropSurface = QStringLiteral("selectedDialog");
 
     // How tall an entry is at a cross-axis width; the cards measure exactly
     // what they lay out.
@@ -169,7 +172,6 @@ public:
     bool isNarrowLayout() const { return narrowLayout_; }
     void setNarrowLayout(bool narrow);
     bool hasEntries() const;
-    bool eagerTimeline() const { return quickSearchVisible_; }
     bool isComposerExpanded() const { return composerExpanded_; }
     bool isInputMinimized() const { return inputMinimized_; }
     std::optional<double> composerBodyHeightOverride() const { return composerBodyHeightOverride_; }
@@ -244,7 +246,6 @@ signals:
     void headerChanged();
     void layoutChanged();
     void entriesChanged();
-    void eagerTimelineChanged();
     void composerSizeChanged();
     void hoveredDropSurfaceChanged();
     void selectionChanged();
@@ -320,6 +321,19 @@ private:
     std::optional<QString> pendingOffsetConversationId_;
     bool revealScheduled_ = false;
     bool restoreScheduled_ = false;
+
+    // What each prompt's entry was last resolved from, so a rebuild resolves
+    // highlights only for prompts whose text, expansion or matches changed.
+    struct ResolvedDialogEntry {
+        DialogListItem item;
+        bool promptExpanded = false;
+        quint64 highlightGeneration = 0;
+        QVariantList highlights;
+        bool effectivelyExpanded = false;
+    };
+    QHash<QString, ResolvedDialogEntry> resolvedDialogEntries_;
+    // Moves on with every change of the search services' matches.
+    quint64 highlightGeneration_ = 0;
 
     bool quickSearchVisible_ = false;
     std::optional<WorkspaceQuickSearchWorkspaceScope> reportedQuickScope_;

@@ -1,8 +1,12 @@
 // The timeline's rows: exact extents with running tops and the total, only
-// changed entries measured again, and the window of rows the view builds.
+// changed entries measured again and announced, and the window of rows the
+// view builds.
 #include "presentation/screens/pane/dialog_timeline_model.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 #include <QtTest/QAbstractItemModelTester>
 
@@ -82,7 +86,7 @@ TEST(DialogTimelineModel, RowsCarryExactTopsAndTheTotalAndOnlyChangedRowsAreMeas
     EXPECT_EQ(model.indexAtOffset(100), -1);
 }
 
-TEST(DialogTimelineModel, TheWindowHoldsTheRowsNearTheViewportOrAllOfThemWhenEager)
+TEST(DialogTimelineModel, TheWindowHoldsTheRowsNearTheViewport)
 {
     int calls = 0;
     DialogTimelineModel model(CountingExtents{&calls});
@@ -108,12 +112,143 @@ TEST(DialogTimelineModel, TheWindowHoldsTheRowsNearTheViewportOrAllOfThemWhenEag
     EXPECT_EQ(window.rows().front().key, QStringLiteral("16"));
     EXPECT_EQ(window.rows().back().key, QStringLiteral("29"));
 
-    window.setEager(true);
-    EXPECT_EQ(window.rowCount(), 100);
-    window.setEager(false);
     EXPECT_EQ(window.rowCount(), 14);
 
     // A wider timeline re-measures and the window follows the new tops.
     model.setWidth(100);
     EXPECT_EQ(window.rows().front().key, QStringLiteral("15"));  // 15 * 113 = 1695, ends 1800
+}
+
+namespace {
+
+// What the model announced: each change as rows and roles, and whether the
+// rows were reset.
+struct Announcements {
+    struct Change {
+        int first;
+        int last;
+        QList<int> roles;
+        bool operator==(const Change&) const = default;
+    };
+    std::vector<Change> changes;
+    int inserted = 0;
+    int removed = 0;
+    int moved = 0;
+    int resets = 0;
+
+    explicit Announcements(QAbstractItemModel& model)
+    {
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
+                         [this](const QModelIndex& a, const QModelIndex& b, const QList<int>& roles) {
+                             changes.push_back({a.row(), b.row(), roles});
+                         });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model, [this] { ++inserted; });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &model, [this] { ++removed; });
+        QObject::connect(&model, &QAbstractItemModel::rowsMoved, &model, [this] { ++moved; });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, &model, [this] { ++resets; });
+    }
+};
+
+std::vector<DialogTimelineEntry> fiveEntries()
+{
+    std::vector<DialogTimelineEntry> entries;
+    for (int i = 0; i < 5; ++i) {
+        entries.push_back(dialogEntry(QStringLiteral("p%1").arg(i), QString(i + 1, u'x')));
+    }
+    return entries;
+}
+
+}  // namespace
+
+// A rebuild announces only what changed: a row's own roles, the tops after a
+// taller card as one range, structure as inserts, removals and moves, never
+// a reset; rows that keep their inputs keep their extents unmeasured.
+TEST(DialogTimelineModel, ARebuildAnnouncesOnlyTheRolesThatChanged)
+{
+    using Change = Announcements::Change;
+    using R = DialogTimelineModel::Role;
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<DialogTimelineEntry>&)> edit;
+        std::vector<Change> changes;
+        int measured;
+        int inserted = 0, removed = 0, moved = 0;
+    };
+    const QVariantList oneMatch{QVariantMap{{"start", 0}, {"end", 1}, {"active", true}, {"modified", false}}};
+    const std::vector<Case> cases{
+        {"a prompt edited to the same length",
+         [](auto& e) { e[2].item->dialog.draftText = QStringLiteral("yyy"); }, {{2, 2, {R::ItemRole}}}, 1},
+        {"a prompt edited longer: its extent, then the tops after it in one range",
+         [](auto& e) { e[1].item->dialog.draftText = QStringLiteral("xxxxxxxxxx"); },
+         {{1, 1, {R::ItemRole, R::ExtentRole}}, {2, 4, {R::TopRole}}}, 1},
+        {"a highlight", [&](auto& e) { e[3].highlights = oneMatch; }, {{3, 3, {R::HighlightsRole}}}, 0},
+        {"a selection", [](auto& e) { e[0].selected = true; }, {{0, 0, {R::SelectedRole}}}, 0},
+        {"a prompt inserted", [](auto& e) { e.insert(e.begin() + 1, dialogEntry("new", "xx")); },
+         {{2, 5, {R::TopRole}}}, 1, 1},
+        {"the last prompt removed", [](auto& e) { e.pop_back(); }, {}, 0, 0, 1},
+        {"the first prompt moved to the end",
+         [](auto& e) { std::rotate(e.begin(), e.begin() + 1, e.end()); },
+         {{0, 4, {R::TopRole}}}, 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int calls = 0;
+        DialogTimelineModel model(CountingExtents{&calls});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.setWidth(400);
+        model.setEntries(fiveEntries());
+        calls = 0;
+        Announcements heard(model);
+        std::vector<DialogTimelineEntry> next = fiveEntries();
+        c.edit(next);
+        model.setEntries(next);
+        EXPECT_EQ(heard.changes, c.changes);
+        EXPECT_EQ(calls, c.measured);
+        EXPECT_EQ(heard.inserted, c.inserted);
+        EXPECT_EQ(heard.removed, c.removed);
+        EXPECT_EQ(heard.moved, c.moved);
+        EXPECT_EQ(heard.resets, 0);
+        // The tops are the running totals of the new order.
+        double top = 0;
+        for (const DialogTimelineEntry& row : model.entries()) {
+            EXPECT_EQ(row.top, top) << qPrintable(row.key);
+            top += row.extent + DialogTimelineModel::kGap;
+        }
+        EXPECT_EQ(model.totalExtent(), top - DialogTimelineModel::kGap);
+    }
+}
+
+TEST(DialogTimelineModel, AWidthChangeMeasuresEveryRowAndTheDropTargetMovesAlone)
+{
+    int calls = 0;
+    DialogTimelineModel model(CountingExtents{&calls});
+    DialogTimelineWindowModel window(model);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester windowTester(&window, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setWidth(400);
+    model.setEntries(fiveEntries());
+    window.setViewport(0, 1000);
+    ASSERT_EQ(window.rowCount(), 5);
+
+    // Even an unchanged set of rows is measured again at a new width.
+    calls = 0;
+    model.setWidth(250);
+    EXPECT_EQ(calls, 5);
+    EXPECT_EQ(model.entries()[1].extent, 25);
+
+    using Change = Announcements::Change;
+    using R = DialogTimelineModel::Role;
+    Announcements heard(model);
+    Announcements heardInWindow(window);
+    model.setDropTarget(QStringLiteral("p3"));
+    model.setDropTarget(QStringLiteral("p1"));
+    model.setDropTarget(QString());
+    const std::vector<Change> expected{{3, 3, {R::DropTargetRole}}, {1, 1, {R::DropTargetRole}},
+                                       {3, 3, {R::DropTargetRole}}, {1, 1, {R::DropTargetRole}}};
+    EXPECT_EQ(heard.changes, expected);
+    EXPECT_EQ(heardInWindow.changes, expected) << "the built cards hear the same";
+    EXPECT_EQ(calls, 5);
+    for (const DialogTimelineEntry& row : model.entries()) {
+        EXPECT_FALSE(row.dropTarget);
+    }
 }

@@ -231,30 +231,52 @@ TEST_F(PaneStateTest, ANewPromptIsRevealedAtTheEndOfTheTimeline)
     EXPECT_FALSE(pane().pendingRevealDialogId().has_value());
 }
 
-TEST_F(PaneStateTest, TheQuickSearchOverlayKeepsTheReadingPositionAcrossBothForms)
+TEST_F(PaneStateTest, TheQuickSearchOverlayRevealsAMatchThroughTheLazyTimeline)
 {
     startScreen();
     showTimeline(700, 500);
-    taskWithPrompts(12);
+    const QString task = taskWithPrompts(40);
     frames();
     pane().reportTimelineOffset(777);
-    EXPECT_FALSE(pane().eagerTimeline());
     const int lazyRows = pane().timelineWindow()->rowCount();
     EXPECT_LT(lazyRows, 12);
 
+    // Opening the overlay keeps the reading position and builds no more cards.
     WorkspaceQuickSearchService& quick = state->quickSearch()->service();
     quick.open();
-    EXPECT_TRUE(pane().eagerTimeline());
-    EXPECT_EQ(pane().timelineWindow()->rowCount(), 12) << "every card exists for the reveal";
-    EXPECT_EQ(pane().pendingTimelineOffset(), 777);
-    pane().reportTimelineOffset(0);  // the new form starts at its top
-    frames();
-    EXPECT_NEAR(pane().timelineOffset(), 777, 0.5);
-    quick.close();
-    EXPECT_FALSE(pane().eagerTimeline());
     frames();
     EXPECT_NEAR(pane().timelineOffset(), 777, 0.5);
     EXPECT_EQ(pane().timelineWindow()->rowCount(), lazyRows);
+
+    // A match far down: the card's top goes 8 % down the viewport, computed
+    // from the totals, and only the rows around it are in the window.
+    QStringList revealed;
+    QObject::connect(&pane(), &WorkspacePaneState::quickSearchMatchRevealRequested, &pane(),
+                     [&](const QString& id, int start, int end) {
+                         revealed << QStringLiteral("%1 %2-%3").arg(id).arg(start).arg(end);
+                     });
+    const QString far = task.left(8) + QStringLiteral("-d33");
+    WorkspaceQuickSearchMatch match;
+    match.target = WorkspaceQuickSearchTarget::dialogText;
+    match.conversationId = task;
+    match.dialogId = far;
+    match.range = {5, 9};
+    pane().revealQuickSearchMatch(match);
+    const DialogTimelineEntry& card = pane().timeline()->entries()[size_t(pane().timeline()->indexOfKey(far))];
+    EXPECT_NEAR(pane().timelineOffset(), card.top + 12 - 0.08 * (500 - card.extent), 0.5);
+    const auto& window = pane().timelineWindow()->rows();
+    EXPECT_TRUE(std::any_of(window.begin(), window.end(), [&](const auto& row) { return row.key == far; }));
+    EXPECT_LT(int(window.size()), 12);
+    EXPECT_TRUE(revealed.isEmpty()) << "the match inside the card waits for the card's frame";
+    frames();
+    EXPECT_EQ(revealed, QStringList{far + QStringLiteral(" 5-9")});
+
+    // Closing keeps where the reveal left the timeline.
+    const double offset = pane().timelineOffset();
+    quick.close();
+    frames();
+    EXPECT_NEAR(pane().timelineOffset(), offset, 0.5);
+    EXPECT_FALSE(pane().pendingTimelineOffset().has_value());
 }
 
 TEST_F(PaneStateTest, TheControllerKeepsARestoreAndAFocusRequestUntilAPaneAttaches)
@@ -300,4 +322,70 @@ TEST_F(PaneStateTest, TheControllerKeepsARestoreAndAFocusRequestUntilAPaneAttach
     ASSERT_TRUE(cached.has_value());
     EXPECT_EQ(cached->expandedPromptDialogIds, (QStringList{QStringLiteral("d1"), QStringLiteral("d2")}));
     EXPECT_FALSE(controller.hasComposerFocus());
+}
+
+// Over the real library: one prompt's edit changes its own row (and the tops
+// after it), a drop hovering over the open card changes that card alone, and
+// a search match reaches only the prompt it is in.
+TEST_F(PaneStateTest, TheTimelineChangesOnlyTheEntriesWhoseInputsChanged)
+{
+    startScreen();
+    showTimeline();
+    const QString task = taskWithPrompts(6, QStringLiteral("Split the tokenizer"));
+    DialogTimelineModel& timeline = *pane().timeline();
+    QAbstractItemModelTester tester(&timeline, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QString open = task.left(8) + QStringLiteral("-d2");
+    await(editor().openDialogForEditing(open));
+    ASSERT_TRUE(processEventsUntil([&] { return timeline.entries()[2].selected; }));
+    frames();
+
+    std::vector<std::pair<QPair<int, int>, QList<int>>> heard;
+    int resets = 0;
+    QObject::connect(&timeline, &QAbstractItemModel::dataChanged, &pane(),
+                     [&](const QModelIndex& a, const QModelIndex& b, const QList<int>& roles) {
+                         heard.push_back({{a.row(), b.row()}, roles});
+                     });
+    QObject::connect(&timeline, &QAbstractItemModel::modelReset, &pane(), [&] { ++resets; });
+    const int measured = timeline.measuredCount();
+    using R = DialogTimelineModel::Role;
+
+    // A drop hovers over the open card, then over the composer.
+    pane().setHoveredDropSurface(QStringLiteral("selectedDialog"));
+    EXPECT_TRUE(timeline.entries()[2].dropTarget);
+    pane().setHoveredDropSurface(QStringLiteral("composer"));
+    EXPECT_FALSE(timeline.entries()[2].dropTarget);
+    using Heard = decltype(heard);
+    EXPECT_EQ(heard, (Heard{{{2, 2}, {R::DropTargetRole}}, {{2, 2}, {R::DropTargetRole}}}));
+    pane().setHoveredDropSurface(QString());
+
+    // Another prompt grows to several lines: its row, then the tops after it.
+    heard.clear();
+    DialogsCompanion edit;
+    edit.draftText = QString(900, u'w');
+    await(workspace->dialogRepository().updateById(task.left(8) + QStringLiteral("-d4"), edit));
+    ASSERT_TRUE(processEventsUntil([&] { return !heard.empty(); }));
+    EXPECT_EQ(heard, (Heard{{{4, 4}, {R::ItemRole, R::ExtentRole}}, {{5, 5}, {R::TopRole}}}));
+    EXPECT_EQ(timeline.measuredCount(), measured + 1);
+
+    // A full-search highlight in one prompt's text.
+    heard.clear();
+    edit.draftText = QStringLiteral("Split the parser");
+    await(workspace->dialogRepository().updateById(task.left(8) + QStringLiteral("-d1"), edit));
+    ASSERT_TRUE(processEventsUntil([&] { return !heard.empty(); }));
+    heard.clear();
+    WorkspaceQuickSearchService& quick = state->quickSearch()->service();
+    quick.open();
+    frames();
+    quick.queryController()->setText(QStringLiteral("parser"));
+    ASSERT_TRUE(processEventsUntil([&] { return !timeline.entries()[1].highlights.isEmpty(); }));
+    for (const auto& [rows, roles] : heard) {
+        EXPECT_EQ(rows, qMakePair(1, 1));
+        EXPECT_TRUE(roles.contains(R::HighlightsRole));
+        EXPECT_FALSE(roles.contains(R::ItemRole));
+    }
+    for (const DialogTimelineEntry& e : timeline.entries()) {
+        EXPECT_EQ(e.highlights.isEmpty(), e.key != task.left(8) + QStringLiteral("-d1")) << qPrintable(e.key);
+    }
+    EXPECT_EQ(resets, 0);
+    quick.close();
 }

@@ -203,7 +203,7 @@ TEST_F(PaneView, AQuickSearchMatchDeepInALongPromptIsScrolledOnScreen)
     // The card comes into view, then the timeline moves on until the match
     // itself shows with room around it.
     auto matchOnScreen = [&] {
-        QQuickItem* timeline = live(QStringLiteral("workspaceDialogTimelineEager"));
+        QQuickItem* timeline = live(QStringLiteral("workspaceDialogTimelineLazy"));
         QQuickItem* card = live(QStringLiteral("dialog-card-") + id);
         if (!timeline || !card) return false;
         const int start = int(text.lastIndexOf(QStringLiteral("needle")));
@@ -216,6 +216,8 @@ TEST_F(PaneView, AQuickSearchMatchDeepInALongPromptIsScrolledOnScreen)
         return inTimeline.top() >= 16 - 0.5 && inTimeline.bottom() <= timeline->height() - 16 + 0.5;
     };
     EXPECT_TRUE(processEventsUntil(matchOnScreen)) << pane->timelineOffset();
+    // Through the lazy timeline: the first cards were never built.
+    EXPECT_EQ(live(QStringLiteral("dialog-card-host-") + task.left(8) + QStringLiteral("-0")), nullptr);
 }
 
 TEST_F(PaneView, AReloadWhileATaskIsShownBuildsThePaneAgainAndKeepsWhatWasTyped)
