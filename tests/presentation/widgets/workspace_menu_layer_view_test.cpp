@@ -248,6 +248,67 @@ TEST_F(MenuLayerView, EmptyDropdownIsATwelvePixelCardThatEscapeCloses)
     EXPECT_FALSE(pending.value->has_value());
 }
 
+TEST_F(MenuLayerView, LongDropdownBuildsOnlyTheRowsInViewAndItsKeysWalkEveryRowAndWrap)
+{
+    QList<AnchoredDropdownMenuEntry> entries;
+    for (int i = 0; i < 200; ++i) {
+        entries.append({.value = i, .label = QStringLiteral("Project %1").arg(i),
+                        .key = QStringLiteral("longMenuItem-%1").arg(i)});
+    }
+    Pending<QVariant> pending = start(showAnchoredDropdownMenu(&host, QRectF(600, 20, 100, 30),
+                                                               QStringLiteral("Project menu"), 1, entries,
+                                                               {.menuKey = QStringLiteral("longMenu")}));
+    QQuickItem* card = shown(QStringLiteral("longMenu"));
+    ASSERT_TRUE(card);
+    // Capped by the window (700 - 2 x 8), so about 18 rows show.
+    EXPECT_EQ(card->height(), 684);
+    const auto rowsBuilt = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        int built = 0;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+            if (at->objectName().startsWith(QStringLiteral("longMenuItem-")) && !at->objectName().endsWith("-label") &&
+                at->isVisible()) {
+                ++built;
+            }
+            for (QQuickItem* child : at->childItems()) {
+                walk(child);
+            }
+        };
+        walk(card);
+        return built;
+    };
+    const auto focusedRowInView = [&](int index) {
+        QQuickItem* row = view->find(QStringLiteral("longMenuItem-%1").arg(index));
+        if (!row || !row->hasActiveFocus()) {
+            return false;
+        }
+        const QRectF box = card->mapRectFromItem(row, QRectF(0, 0, row->width(), row->height()));
+        return box.top() >= 0 && box.bottom() <= card->height();
+    };
+    EXPECT_TRUE(processEventsUntil([&] { return focusedRowInView(1); }));
+    EXPECT_GE(rowsBuilt(), 18);
+    EXPECT_LE(rowsBuilt(), 40);
+
+    // Up from the second row, then up again wraps to the last row, which
+    // scrolls into view; Down wraps back to the first.
+    key(Qt::Key_Up);
+    EXPECT_TRUE(processEventsUntil([&] { return focusedRowInView(0); }));
+    key(Qt::Key_Up);
+    EXPECT_TRUE(processEventsUntil([&] { view->grab(); return focusedRowInView(199); }));
+    EXPECT_LE(rowsBuilt(), 40);
+    key(Qt::Key_Down);
+    EXPECT_TRUE(processEventsUntil([&] { view->grab(); return focusedRowInView(0); }));
+    // Walking down the whole list reaches every row and chooses the last.
+    for (int i = 1; i < 200; ++i) {
+        key(Qt::Key_Down);
+    }
+    EXPECT_TRUE(processEventsUntil([&] { view->grab(); return focusedRowInView(199); }));
+    EXPECT_LE(rowsBuilt(), 40);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([&] { return *pending.done; }));
+    EXPECT_EQ(pending.value->value_or(QVariant()).toInt(), 199);
+}
+
 TEST_F(MenuLayerView, BulkMenuChoosesByRowAndLetsOutsidePressesThrough)
 {
     Pending<DateGroupBulkMenuSelection::Value> collapse = start(showDateGroupBulkContextMenu(

@@ -73,31 +73,33 @@ FocusScope {
                 width: parent.width
                 spacing: 8
                 Repeater {
-                    model: content.request.tags
+                    model: content.request.chips
                     delegate: AbstractButton {
                         id: chip
-                        required property var modelData
-                        objectName: "tagSearchChip-" + modelData.id
+                        required property string chipId
+                        required property string chipLabel
+                        required property bool chipSelected
+                        objectName: "tagSearchChip-" + chipId
                         checkable: false
                         hoverEnabled: true
                         focusPolicy: Qt.NoFocus
                         implicitWidth: contentItem.implicitWidth + 24
                         implicitHeight: 30
-                        onClicked: content.request.toggleTag(modelData.id) // qmllint disable unqualified
+                        onClicked: content.request.toggleTag(chip.chipId) // qmllint disable unqualified
                         background: Rectangle {
                             radius: 15
-                            color: chip.modelData.selected ? content.theme.tokens.strongSelectionSurface : "transparent" // qmllint disable unqualified
+                            color: chip.chipSelected ? content.theme.tokens.strongSelectionSurface : "transparent" // qmllint disable unqualified
                             border.width: 1
-                            border.color: chip.modelData.selected ? content.theme.primary : content.theme.outline // qmllint disable unqualified
+                            border.color: chip.chipSelected ? content.theme.primary : content.theme.outline // qmllint disable unqualified
                         }
                         contentItem: Text {
-                            text: chip.modelData.label
+                            text: chip.chipLabel
                             textFormat: Text.PlainText
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                             font.pixelSize: 13
-                            font.weight: chip.modelData.selected ? Font.Bold : Font.Normal
-                            color: chip.modelData.selected ? content.theme.primary : content.theme.onSurface // qmllint disable unqualified
+                            font.weight: chip.chipSelected ? Font.Bold : Font.Normal
+                            color: chip.chipSelected ? content.theme.primary : content.theme.onSurface // qmllint disable unqualified
                         }
                     }
                 }
@@ -149,24 +151,28 @@ FocusScope {
             visible: content.request.resultsState === "results"
             clip: true
             spacing: 6
-            model: content.request.results
+            model: content.request.resultsModel
             delegate: SearchTile {
-                required property var modelData
+                required property string resultKey
+                required property string resultTitle
+                required property string resultPreview
+                required property string resultStatus
+                required property string resultProjectName
                 required property int index
                 width: ListView.view ? ListView.view.width : 0
                 height: 12 + titleRowHeight + 4 + content.request.tileStyles.previewHeight + 12 // qmllint disable unqualified
-                key: modelData.key
-                title: modelData.title
-                preview: modelData.preview
+                key: resultKey
+                title: resultTitle
+                preview: resultPreview
                 titleHighlights: []
                 previewHighlights: []
-                trailingLabel: modelData.projectName
+                trailingLabel: resultProjectName
                 hasMetadata: false
                 activityLabel: ""
                 priority: 3
                 priorityColor: "transparent"
                 showPriorityNumber: false
-                status: modelData.status
+                status: resultStatus
                 pinned: false
                 hasMenu: false
                 titleRowHeight: content.request.tileStyles.labelTitleRowHeight // qmllint disable unqualified

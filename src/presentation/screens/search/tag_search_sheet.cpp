@@ -16,6 +16,75 @@ const QString kDialogId = QStringLiteral("dialogId");
 
 }  // namespace
 
+int TagSearchChipsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant TagSearchChipsModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const TagSearchChipRow& row = rows_[size_t(index.row())];
+    switch (role) {
+    case ChipIdRole: return row.id;
+    case ChipLabelRole: return row.label;
+    case ChipSelectedRole: return row.selected;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> TagSearchChipsModel::roleNames() const
+{
+    return {{ChipIdRole, "chipId"}, {ChipLabelRole, "chipLabel"}, {ChipSelectedRole, "chipSelected"}};
+}
+
+void TagSearchChipsModel::setRows(std::vector<TagSearchChipRow> next)
+{
+    applyKeyedRows(*this, rows_, std::move(next), [](const TagSearchChipRow& r) { return r.id; });
+}
+
+int TagSearchResultsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant TagSearchResultsModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const Row& row = rows_[size_t(index.row())];
+    switch (role) {
+    case ResultKeyRole: return row.key;
+    case ResultTitleRole: return row.result.title;
+    case ResultPreviewRole: return TextNormalizer::normalizeComparableText(row.result.preview);
+    case ResultStatusRole: return row.result.status;
+    case ResultProjectNameRole: return row.result.projectName;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> TagSearchResultsModel::roleNames() const
+{
+    return {{ResultKeyRole, "resultKey"},
+            {ResultTitleRole, "resultTitle"},
+            {ResultPreviewRole, "resultPreview"},
+            {ResultStatusRole, "resultStatus"},
+            {ResultProjectNameRole, "resultProjectName"}};
+}
+
+void TagSearchResultsModel::setRows(const std::vector<DialogSearchResult>& next)
+{
+    std::vector<Row> rows;
+    rows.reserve(next.size());
+    for (const DialogSearchResult& result : next) {
+        rows.push_back(Row{result.stableKey(), result});
+    }
+    applyKeyedRows(*this, rows_, std::move(rows), [](const Row& r) { return r.key; });
+}
+
 TagSearchSheetRequest::TagSearchSheetRequest(TagSearchSheetOptions options)
     : WorkspaceDialogRequest(Kind::TagSearch, kDialogKey, QStringLiteral("Search by tags"), QString(), {}),
       options_(std::move(options))
@@ -35,13 +104,24 @@ void TagSearchSheetRequest::watchTags()
     connect(tagsWatch_.get(), &WatchedQueryBase::changed, this, [this, watch = tagsWatch_.get()] {
         tags_ = watch->value();
         tagsFailed_ = false;
-        emit tagsChanged();
+        syncChips();
     });
     connect(tagsWatch_.get(), &WatchedQueryBase::failed, this, [this] {
         tags_.clear();
         tagsFailed_ = true;
-        emit tagsChanged();
+        syncChips();
     });
+}
+
+void TagSearchSheetRequest::syncChips()
+{
+    std::vector<TagSearchChipRow> rows;
+    rows.reserve(tags_.size());
+    for (const Tag& tag : tags_) {
+        rows.push_back({.id = tag.id, .label = QStringLiteral("#") + tag.name, .selected = selected_.contains(tag.id)});
+    }
+    chips_->setRows(std::move(rows));
+    emit tagsChanged();
 }
 
 QVariantList TagSearchSheetRequest::tags() const
@@ -98,6 +178,7 @@ QVariantList TagSearchSheetRequest::results() const
 void TagSearchSheetRequest::setResultsState(const QString& state)
 {
     resultsState_ = state;
+    resultsModel_->setRows(shown_);
     emit resultsChanged();
 }
 
@@ -108,7 +189,7 @@ void TagSearchSheetRequest::setFilterText(const QString& text)
     }
     filterText_ = text;
     watchTags();
-    emit tagsChanged();
+    syncChips();
     requery();
 }
 
@@ -120,7 +201,7 @@ void TagSearchSheetRequest::toggleTag(const QString& tagId)
     if (!selected_.removeOne(tagId)) {
         selected_.append(tagId);
     }
-    emit tagsChanged();
+    syncChips();
     requery();
 }
 

@@ -14,6 +14,7 @@
 #include "support/view_test_helpers.h"
 #include "support/workspace_screen_fixture.h"
 
+#include <QtTest/QAbstractItemModelTester>
 #include <QtTest/QTest>
 
 #include <future>
@@ -63,6 +64,8 @@ protected:
     }
     void TearDown() override
     {
+        chipsTester.reset();
+        resultsTester.reset();
         view.reset();
         WorkspaceScreenTest::TearDown();
     }
@@ -119,6 +122,10 @@ protected:
             return sheet() && field && field->hasActiveFocus();
         }));
         ASSERT_NE(settledItem(QStringLiteral("tagSearchFilterField")), nullptr);
+        chipsTester = std::make_unique<QAbstractItemModelTester>(
+            sheet()->chips(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        resultsTester = std::make_unique<QAbstractItemModelTester>(
+            sheet()->resultsModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
     bool settled(TagSearchSheetRequest* request)
     {
@@ -126,6 +133,8 @@ protected:
     }
 
     std::unique_ptr<LoadedView> view;
+    std::unique_ptr<QAbstractItemModelTester> chipsTester;
+    std::unique_ptr<QAbstractItemModelTester> resultsTester;
 };
 
 TEST_F(TagSearchSheetView, HintsFollowTheFilterAndTheSelection)
