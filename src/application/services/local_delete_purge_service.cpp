@@ -9,6 +9,7 @@
 #include "infrastructure/repositories/search_repository.h"
 #include "infrastructure/repositories/sync/entity_sync_meta_repository.h"
 #include "infrastructure/repositories/sync/pending_mutation_repository.h"
+#include "infrastructure/repositories/sync/restore_baseline_repository.h"
 #include "infrastructure/repositories/tag_repository.h"
 
 namespace corvane {
@@ -104,6 +105,26 @@ LocalDeletePurgeResult LocalDeletePurgeService::purgeConfirmedProjectSubtreeInCu
     ProjectRepository::deleteUnlessDefault(c, projectId);
     forgetSyncState(c, SyncEntityType::project, {projectId});
     return result;
+}
+
+LocalDeletePurgeResult LocalDeletePurgeService::purgePendingDeletesInCurrentTransaction(SqlConnection& c)
+{
+    // Parents first: a task purged with its project is simply not found again.
+    LocalDeletePurgeResult purged;
+    const auto pending = RestoreBaselineRepository::pendingDeleteEntities(c);
+    for (SyncEntityType type : {SyncEntityType::project, SyncEntityType::conversation, SyncEntityType::dialog}) {
+        for (const auto& [entityType, id] : pending) {
+            if (entityType != type) {
+                continue;
+            }
+            purged = purged.merge(type == SyncEntityType::project
+                                      ? purgeConfirmedProjectSubtreeInCurrentTransaction(c, id)
+                                  : type == SyncEntityType::conversation
+                                      ? purgeConfirmedConversationSubtreeInCurrentTransaction(c, id)
+                                      : purgeConfirmedDialogInCurrentTransaction(c, id));
+        }
+    }
+    return purged;
 }
 
 QCoro::Task<> LocalDeletePurgeService::cleanupAttachmentFiles(LocalDeletePurgeResult result)

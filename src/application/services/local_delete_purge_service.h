@@ -60,6 +60,10 @@ public:
                                                                                        const QString& conversationId);
     static LocalDeletePurgeResult purgeConfirmedProjectSubtreeInCurrentTransaction(SqlConnection& c,
                                                                                   const QString& projectId);
+    // Every project, task and prompt still waiting for a delete the server
+    // never confirmed. Used before the sync bookkeeping is emptied, which
+    // would otherwise forget those deletes and bring the items back.
+    static LocalDeletePurgeResult purgePendingDeletesInCurrentTransaction(SqlConnection& c);
 
     // Tries every listed file, one after another; a file that fails is
     // logged and skipped. Never fails.

@@ -72,21 +72,7 @@ QCoro::Task<> resetLocalSyncSubstrate(Collaborators c, QString accountId)
 {
     const Clock* clock = c.clock;
     auto reset = [accountId, clock](SqlConnection& connection) {
-        LocalDeletePurgeResult purged;
-        const auto pending = RestoreBaselineRepository::pendingDeleteEntities(connection);
-        for (SyncEntityType type : {SyncEntityType::project, SyncEntityType::conversation, SyncEntityType::dialog}) {
-            for (const auto& [entityType, id] : pending) {
-                if (entityType != type) {
-                    continue;
-                }
-                purged = purged.merge(
-                    type == SyncEntityType::project
-                        ? LocalDeletePurgeService::purgeConfirmedProjectSubtreeInCurrentTransaction(connection, id)
-                    : type == SyncEntityType::conversation
-                        ? LocalDeletePurgeService::purgeConfirmedConversationSubtreeInCurrentTransaction(connection, id)
-                        : LocalDeletePurgeService::purgeConfirmedDialogInCurrentTransaction(connection, id));
-            }
-        }
+        const LocalDeletePurgeResult purged = LocalDeletePurgeService::purgePendingDeletesInCurrentTransaction(connection);
         RestoreBaselineRepository::clearLocalSyncTablesInCurrentTransaction(connection);
         SyncStateRepository::upsertSyncState(connection, WriteContext{nullptr, clock},
                                              {.accountId = accountId,

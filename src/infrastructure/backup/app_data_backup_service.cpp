@@ -188,18 +188,16 @@ QString extractAndCheck(const QString& archivePath, const QString& extracted, co
     return imported;
 }
 
-QCoro::Task<> openImportedDatabase(QString path)
+QCoro::Task<> openImportedDatabase(QString path, QString root, ImportedLibraryPreparer prepare)
 {
     // A file the raw checks let through can still fail the upgrade: that is
     // a refusal of the archive, not an error of the import.
     std::optional<QString> refusal;
+    AppDatabase imported(path);
     try {
-        AppDatabase imported(path);
         co_await imported.ready();
         auto probe = [](SqlConnection& connection) { connection.select(QStringLiteral("SELECT 1;")); };
         co_await imported.execute(probe);
-        co_await imported.checkpoint();
-        imported.close();
     } catch (const SqlError& error) {
         refusal = QStringLiteral("The selected backup ZIP contains a data.sqlite file that cannot be validated: ")
                   + QString::fromUtf8(error.what());
@@ -207,6 +205,11 @@ QCoro::Task<> openImportedDatabase(QString path)
     if (refusal) {
         throw AppStorageException(*refusal);
     }
+    if (prepare) {
+        co_await prepare(&imported, root);
+    }
+    co_await imported.checkpoint();
+    imported.close();
 }
 
 }  // namespace
@@ -419,7 +422,7 @@ QCoro::Task<AppDataImportResult> AppDataBackupService::importBackupArchive(QStri
         const QString imported = co_await runBackgroundJob(unpack);
         observe(BackupImportStep::extracted);
         const QString importedDatabase = imported + QStringLiteral("/data.sqlite");
-        co_await openImportedDatabase(importedDatabase);
+        co_await openImportedDatabase(importedDatabase, imported, options_.prepareImportedLibrary);
         observe(BackupImportStep::checked);
 
         auto prepareMarker = [importedDatabase, archivePath] {

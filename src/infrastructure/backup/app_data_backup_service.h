@@ -61,11 +61,16 @@ enum class BackupImportStep {
     markerUpdated,
 };
 
+// Work on the imported copy once it passed its checks and before its sync
+// bookkeeping is emptied: the copy's database (open) and its folder.
+using ImportedLibraryPreparer = std::function<QCoro::Task<>(AppDatabase* imported, QString importedRootPath)>;
+
 struct AppDataBackupOptions {
     // Bytes done of bytes in total while archiving, copying or unpacking.
     BackupProgressCallback progress;
     AvailableBytesFunction availableBytes = availableBytesOnVolume;
     std::function<void(BackupImportStep)> importStepObserver;
+    ImportedLibraryPreparer prepareImportedLibrary;
 };
 
 class AppDataBackupService {

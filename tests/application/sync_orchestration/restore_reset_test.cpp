@@ -5,6 +5,7 @@
 // repeated start or refuses it), and edits made while the baseline is sent.
 #include "app/workspace_scope.h"
 #include "application/services/conversation_editor_service.h"
+#include "application/services/imported_library_purge.h"
 #include "application/sync_orchestration/sync_orchestrator.h"
 #include "infrastructure/backup/app_data_backup_service.h"
 #include "infrastructure/backup/restore_reset_marker_store.h"
@@ -89,10 +90,19 @@ protected:
             for (const auto& [type, sql] : std::initializer_list<std::pair<const char*, const char*>>{
                      {"project", "SELECT id FROM projects WHERE archived_at IS NULL AND is_default_no_project = 0"},
                      {"conversation", "SELECT id FROM conversations WHERE archived_at IS NULL"},
-                     {"dialog", "SELECT id FROM dialogs"},
+                     {"dialog", "SELECT id FROM dialogs WHERE conversation_id NOT IN (SELECT entity_id FROM "
+                                "entity_sync_meta WHERE entity_type = 'conversation' AND pending_delete = 1)"},
                      {"snippet", "SELECT id FROM snippets"}}) {
+                // What waits for a delete is no longer shown.
                 for (const SqlRow& row : c.select(QString::fromLatin1(sql))) {
-                    ids.insert(std::string(type) + ':' + row.text(QStringLiteral("id")).toStdString());
+                    const QString id = row.text(QStringLiteral("id"));
+                    const bool deleting = c.selectFirst(QStringLiteral("SELECT 1 FROM entity_sync_meta WHERE entity_type = ? "
+                                                                       "AND entity_id = ? AND pending_delete = 1"),
+                                                        {QString::fromLatin1(type), id})
+                                              .has_value();
+                    if (!deleting) {
+                        ids.insert(std::string(type) + ':' + id.toStdString());
+                    }
                 }
             }
             return ids;
@@ -199,6 +209,72 @@ TEST_F(RestoreResetTest, ABackupImportWhileSignedInReseedsTheCloudUnderANewGener
     EXPECT_EQ(peerLibrary(), backedUp);
     EXPECT_FALSE(marker().has_value());
     EXPECT_EQ(run().disposition, D::noOp) << "the next run is a normal sync with nothing to do";
+}
+
+TEST_F(RestoreResetTest, ItemsDeletedInABackupStayDeletedWhenItIsImported)
+{
+    const QString kept = seed(QStringLiteral("Kept"));
+    const QString goneTask = seed(QStringLiteral("Gone"));
+    signIn();
+    ASSERT_EQ(run(SyncOrchestratorTrigger::postAuth).disposition, D::promotedLocalLibrary);
+    // Both of the kept task's prompts carry a file; one prompt is then deleted.
+    const QString keptPrompt = kept + QStringLiteral("-d0");
+    const QString gonePrompt = kept + QStringLiteral("-d1");
+    for (const QString& prompt : {keptPrompt, gonePrompt}) {
+        const QString file = dir.filePath(prompt.right(2) + QStringLiteral(".txt"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("notes");
+        out.close();
+        await(work().conversationEditorService().selectConversation(kept, prompt));
+        await(work().conversationEditorService().attachPaths({file}));
+    }
+    auto storedPath = [](QString prompt) {
+        return [prompt](SqlConnection& c) {
+            return c.selectFirst(QStringLiteral("SELECT storage_path FROM attachments WHERE dialog_id = ?"), {prompt})
+                ->text(QStringLiteral("storage_path"));
+        };
+    };
+    const QString keptFile = await(storage->database().execute(storedPath(keptPrompt)));
+    const QString goneFile = await(storage->database().execute(storedPath(gonePrompt)));
+    await(work().conversationEditorService().deleteConversation(goneTask));
+    await(work().conversationEditorService().deleteDialog(gonePrompt));
+    // The deletes have not reached the cloud when the backup is made.
+    auto pendingDeletes = [](SqlConnection& c) {
+        return c.selectFirst(QStringLiteral("SELECT COUNT(*) AS n FROM entity_sync_meta WHERE pending_delete = 1"))
+            ->integer(QStringLiteral("n"));
+    };
+    ASSERT_GE(await(storage->database().execute(pendingDeletes)), 2);
+    const std::set<std::string> visible = localLibrary();
+    ASSERT_EQ(visible.count("dialog:" + gonePrompt.toStdString()), 0u);
+    const QString backups = dir.filePath(QStringLiteral("backups"));
+    QDir().mkpath(backups);
+    const AppDataBackupResult backup = await(
+        AppDataBackupService(storage->database(), storage->layout(), AppStorageManager(), clock).createBackupInDirectory(backups));
+
+    workspace.reset();
+    AppDataBackupOptions options;
+    options.prepareImportedLibrary = purgeImportedLibraryPendingDeletes;
+    await(AppDataBackupService(storage->database(), storage->layout(), AppStorageManager(), clock, options)
+              .importBackupArchive(backup.archivePath));
+    reopen();
+    // What the person saw deleted is gone from the imported library, file included.
+    EXPECT_EQ(localLibrary(), visible);
+    EXPECT_EQ(await(storage->database().execute(pendingDeletes)), 0);
+    EXPECT_TRUE(QFile::exists(storage->layout().resolveAttachmentFilePath(keptFile)));
+    EXPECT_FALSE(QFile::exists(storage->layout().resolveAttachmentFilePath(goneFile)));
+    ASSERT_TRUE(marker().has_value());
+    const std::vector<std::pair<QString, qint64>> expected{{QStringLiteral("projects"), 2},
+                                                           {QStringLiteral("conversations"), 1},
+                                                           {QStringLiteral("dialogs"), 1},
+                                                           {QStringLiteral("snippets"), 2}};
+    EXPECT_EQ(marker()->expectedCounts, expected);
+
+    // The re-seeded cloud holds what the person sees, nothing they deleted.
+    const SyncOrchestratorRunResult reseeded = run();
+    ASSERT_EQ(reseeded.disposition, D::promotedLocalLibrary) << reseeded.errorMessage().toStdString();
+    EXPECT_EQ(peerLibrary(), visible);
+    EXPECT_EQ(localLibrary(), visible);
 }
 
 TEST_F(RestoreResetTest, AStartThatNeedsNoBaselineLeavesEditsSyncable)

@@ -1,6 +1,7 @@
 #include "presentation/screens/drawer/workspace_drawer_state.h"
 
 #include "application/services/conversation_editor_service.h"
+#include "application/services/imported_library_purge.h"
 #include "application/sync_orchestration/auth_session_manager.h"
 #include "application/sync_orchestration/library_access_controller.h"
 #include "application/sync_orchestration/manual_sync_outcome.h"
@@ -380,7 +381,8 @@ QCoro::Task<> WorkspaceDrawerState::backupDataFromDrawer()
 QCoro::Task<> WorkspaceDrawerState::importBackupFromDrawer()
 {
     const LifetimeToken alive = guard_.token();
-    const AppDataBackupOptions options = dataOperationProgressOptions();
+    AppDataBackupOptions options = dataOperationProgressOptions();
+    options.prepareImportedLibrary = purgeImportedLibraryPendingDeletes;
     AppDataBackupService service(*c_.database, *c_.layout, AppStorageManager(), clock_, options);
     std::function<void()> reload = c_.reloadLocalData;
     ConversationEditorService* editor = c_.editor;

@@ -1,0 +1,122 @@
+// A restore reset of the benchmark library (100,000 prompts in 25,000 tasks)
+// against the test cloud peer on loopback, as a backup import leaves it to
+// do: the real storage scope, signed in, runs one sync, which starts the
+// restore, purges and resets the sync tables, sends the baseline slice by
+// slice and completes. Prints the mutations per second and the resident
+// memory before and at the peak. The peer runs in this process and keeps its
+// own copy of every entity sent, so the peak includes the peer's share.
+// Not a Google Benchmark: one run takes long and is measured once.
+#include "app/app_scope.h"
+#include "app/storage_scope.h"
+#include "application/sync_orchestration/auth_session_manager.h"
+#include "application/sync_orchestration/sync_orchestrator.h"
+#include "bench_library.h"
+#include "bench_support.h"
+#include "core/utils/app_logger.h"
+#include "infrastructure/backup/restore_reset_marker_store.h"
+#include "infrastructure/repositories/sync/restore_baseline_repository.h"
+#include "support/cloud_peer/cloud_peer.h"
+#include "support/cloud_peer/cloud_peer_sync.h"
+#include "support/in_memory_secure_value_store.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace corvane;
+
+namespace {
+
+qint64 statusKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field)) {
+            return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return -1;
+}
+
+// Starts the high-water mark of resident memory anew from here.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) {
+        clear.write("5");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("library"));
+    QDir().mkpath(root);
+    const AppStorageLayout layout(root);
+    {
+        // The library as an import leaves it: a copy of the benchmark library in place.
+        bench::BenchLibrary library;
+        const QString target = layout.databaseFilePath();
+        library.onWorker([target](SqlConnection& c) { c.execute(QStringLiteral("VACUUM INTO ?"), {target}); });
+    }
+
+    testing::CloudPeer peer;
+    peer.start();
+    const QString email = QStringLiteral("restore@example.com");
+    const QString password = QStringLiteral("bench password");
+    peer.addVerifiedAccount(email, password);
+    testing::InMemorySecureValueStore secrets;
+    AppLogger logger([] { return nullptr; }, Clock::system(), [](const QString&) {});
+    AppScope scope(dir.filePath(QStringLiteral("preferences.json")));
+    scope.setSecureValueStore(secrets);
+    scope.setLogger(logger);
+    StorageScope storage(scope, layout, 0, nullptr, peer.endpointSettings());
+    bench::wait(storage.authSessionManager().login(email, password), "sign-in");
+
+    RestoreResetMarker marker;
+    marker.restoreResetRequired = true;
+    marker.clientRestoreId = QStringLiteral("bench-restore");
+    marker.phase = QStringLiteral("LOCAL_REPLACED_BACKEND_RESET_REQUIRED");
+    marker.expectedCounts = bench::wait(storage.database().execute(&RestoreBaselineRepository::readCanonicalCounts),
+                                        "counts");
+    storage.restoreResetMarkerStore().write(marker);
+    qint64 entities = 0;
+    for (const auto& [name, count] : marker.expectedCounts) {
+        entities += count;
+    }
+
+    const qint64 idleKiB = statusKiB("VmRSS:");
+    resetPeak();
+    QElapsedTimer timer;
+    timer.start();
+    const SyncOrchestratorRunResult run =
+        bench::wait(storage.syncOrchestrator().run({.trigger = SyncOrchestratorTrigger::manualSync}), "restore reset");
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const qint64 peakKiB = statusKiB("VmHWM:");
+    if (run.disposition != SyncOrchestratorResultDisposition::promotedLocalLibrary) {
+        bench::failWith("restore reset", run.errorMessage());
+    }
+    const QString accountId = peer.account(email)->accountId;
+    std::printf("restore reset of %lld entities (%lld on the peer after it)\n", static_cast<long long>(entities),
+                static_cast<long long>(peer.sync().account(accountId).entities.size()));
+    std::printf("%-22s %8.2f s  %9.0f mutations/s\n", "reset", seconds, seconds > 0 ? entities / seconds : 0.0);
+    std::printf("%-22s %8lld KiB before  %8lld KiB peak  %+8lld KiB (peer included)\n", "resident memory",
+                static_cast<long long>(idleKiB), static_cast<long long>(peakKiB),
+                static_cast<long long>(peakKiB - idleKiB));
+    return 0;
+}

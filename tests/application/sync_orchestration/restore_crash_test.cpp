@@ -1,0 +1,228 @@
+// A child process re-seeds the cloud from its library (a restore reset, as a
+// backup import leaves it to do) against the peer running here and is killed
+// with SIGKILL at a random moment: before the start, during the local reset,
+// between baseline slices, around the completion. After each kill the
+// library passes its integrity check and the marker says where to resume;
+// restarted, the next run finishes the reset, and then the library holds
+// everything it had and the peer holds exactly that, each entity once.
+#include "app/storage_scope.h"
+#include "app/workspace_scope.h"
+#include "application/sync_orchestration/sync_orchestrator.h"
+#include "core/utils/app_logger.h"
+#include "infrastructure/backup/restore_reset_marker_store.h"
+#include "infrastructure/database/app_database.h"
+#include "infrastructure/repositories/conversation_repository.h"
+#include "infrastructure/repositories/dialog_repository.h"
+#include "infrastructure/repositories/project_repository.h"
+#include "infrastructure/repositories/sync/restore_baseline_repository.h"
+#include "support/cloud_peer/cloud_peer.h"
+#include "support/cloud_peer/cloud_peer_sync.h"
+#include "support/fake_time.h"
+#include "support/sync_device.h"
+#include "support/test_helpers.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QProcess>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <set>
+#include <string>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+using D = SyncOrchestratorResultDisposition;
+const QString kEmail = QStringLiteral("ada@example.com");
+const QString kPassword = QStringLiteral("analytical engine 1843");
+// About eight baseline slices of 100.
+constexpr int kTasks = 25;
+constexpr int kPromptsPerTask = 30;
+
+int trialCount()
+{
+    const int asked = qEnvironmentVariableIntValue("CORVANE_CRASH_TRIALS");
+    return asked > 0 ? asked : 3;
+}
+
+// "type:id" of every visible entity.
+std::set<std::string> localLibrary(AppDatabase& db)
+{
+    return await(db.execute([](SqlConnection& c) {
+        std::set<std::string> ids;
+        for (const auto& [type, sql] : std::initializer_list<std::pair<const char*, const char*>>{
+                 {"project", "SELECT id FROM projects WHERE archived_at IS NULL AND is_default_no_project = 0"},
+                 {"conversation", "SELECT id FROM conversations WHERE archived_at IS NULL"},
+                 {"dialog", "SELECT id FROM dialogs"}}) {
+            for (const SqlRow& row : c.select(QString::fromLatin1(sql))) {
+                ids.insert(std::string(type) + ':' + row.text(QStringLiteral("id")).toStdString());
+            }
+        }
+        return ids;
+    }));
+}
+
+std::set<std::string> peerLibrary(CloudPeer& peer, const QString& accountId)
+{
+    std::set<std::string> ids;
+    for (const auto& [key, entity] : peer.sync().account(accountId).entities) {
+        if (!entity.deletedAtMs) {
+            ids.insert(key.first.toStdString() + ':' + key.second.toStdString());
+        }
+    }
+    return ids;
+}
+
+// A library of kTasks tasks with their prompts in two projects, waiting to
+// re-seed the cloud as a backup import leaves it.
+std::set<std::string> seedLibraryToReseed(SyncDevice& device)
+{
+    {
+        WorkspaceScope workspace(device.storage());
+        const QString first = await(workspace.projectRepository().createProject(QStringLiteral("First")));
+        const QString second = await(workspace.projectRepository().createProject(QStringLiteral("Second")));
+        for (int t = 0; t < kTasks; ++t) {
+            const QString task = await(workspace.conversationRepository().createConversation(
+                2, t % 2 == 0 ? first : second, MutationDependency::none()));
+            for (int p = 0; p < kPromptsPerTask; ++p) {
+                DialogsCompanion row = DialogsCompanion::insert(task + QStringLiteral("-%1").arg(p), task, 1000 + p, 1000 + p);
+                row.draftText = QStringLiteral("prompt %1 of task %2").arg(p).arg(t);
+                row.sortOrder = qint64{p};
+                await(workspace.dialogRepository().upsert(row));
+            }
+        }
+    }
+    AppDatabase& db = device.storage().database();
+    RestoreResetMarker marker;
+    marker.restoreResetRequired = true;
+    marker.clientRestoreId = QStringLiteral("crash-restore");
+    marker.phase = QStringLiteral("LOCAL_REPLACED_BACKEND_RESET_REQUIRED");
+    marker.expectedCounts = await(db.execute(&RestoreBaselineRepository::readCanonicalCounts));
+    device.storage().restoreResetMarkerStore().write(marker);
+    return localLibrary(db);
+}
+
+struct ChildOutput {
+    QStringList lines;
+    bool ranUntilKilled = false;
+    QString errors;
+};
+
+// Runs the helper, serving its requests here, until it says it is signed in
+// and a random pause more has passed, then kills it.
+ChildOutput runUntilKilled(const QStringList& arguments, qint64 pauseMs)
+{
+    ChildOutput output;
+    QProcess child;
+    child.setProgram(QStringLiteral(CORVANE_TEST_BIN_DIR "/restore_crash_helper"));
+    child.setArguments(arguments);
+    child.start();
+    EXPECT_TRUE(child.waitForStarted());
+    const auto readLines = [&] {
+        while (child.canReadLine()) {
+            output.lines << QString::fromUtf8(child.readLine()).trimmed();
+        }
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (output.lines.isEmpty() && child.state() == QProcess::Running && waited.elapsed() < 60'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        readLines();
+    }
+    QElapsedTimer paused;
+    paused.start();
+    while (paused.elapsed() < pauseMs && child.state() == QProcess::Running) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    output.ranUntilKilled = child.state() == QProcess::Running;
+    // A child that has ended has no id: kill(0) would hit this whole process group.
+    if (const qint64 pid = child.processId(); pid > 0) {
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+    child.waitForFinished();
+    readLines();
+    output.errors = QString::fromUtf8(child.readAllStandardError()).right(2000);
+    return output;
+}
+
+}  // namespace
+
+TEST(RestoreCrashTest, AKilledRestoreResetIsFinishedByTheNextRunWithNothingLostOrDoubled)
+{
+    int killedMidway = 0;
+    for (int trial = 0; trial < trialCount(); ++trial) {
+        SCOPED_TRACE(trial);
+        QTemporaryDir dir;
+        CloudPeer peer;
+        peer.start();
+        peer.addVerifiedAccount(kEmail, kPassword);
+        const QString accountId = peer.account(kEmail)->accountId;
+        const QString folder = dir.filePath(QStringLiteral("device"));
+        ManualClock clock(QDateTime::currentMSecsSinceEpoch() * 1000);
+        FakeTimerFactory timers(clock);
+        AppLogger logger([] { return nullptr; }, clock, [](const QString&) {});
+        std::set<std::string> library;
+        {
+            SyncDevice device(folder, peer, clock, timers, logger);
+            library = seedLibraryToReseed(device);
+        }
+
+        // Anywhere from before the start to past the completion (a whole reset
+        // takes under a second here).
+        const ChildOutput output = runUntilKilled({folder, QString::number(peer.port()), kEmail, kPassword},
+                                                  QRandomGenerator::global()->bounded(800));
+        ASSERT_FALSE(output.lines.isEmpty()) << output.errors.toStdString();
+        killedMidway += output.ranUntilKilled ? 1 : 0;
+
+        SyncDevice device(folder, peer, clock, timers, logger);
+        AppDatabase& db = device.storage().database();
+        EXPECT_EQ(await(db.execute([](SqlConnection& c) {
+                      return c.selectFirst(QStringLiteral("PRAGMA integrity_check"))->text(QStringLiteral("integrity_check"));
+                  })),
+                  QStringLiteral("ok"));
+        EXPECT_EQ(localLibrary(db), library) << "the reset changes nothing the person sees";
+        // The marker says where to resume: a started restore keeps its id and generation.
+        const std::optional<RestoreResetMarker> marker = device.storage().restoreResetMarkerStore().read();
+        // Where the kills land, in the test's XML output.
+        RecordProperty("phase" + std::to_string(trial),
+                       marker ? marker->phase.toStdString() : std::string("gone"));
+        if (marker && marker->restoreResetRequired) {
+            if (marker->phase != QStringLiteral("LOCAL_REPLACED_BACKEND_RESET_REQUIRED")) {
+                EXPECT_TRUE(marker->phase == QStringLiteral("BACKEND_RESET_STARTED")
+                            || marker->phase == QStringLiteral("BASELINE_UPLOADING"))
+                    << marker->phase.toStdString();
+                EXPECT_FALSE(marker->restoreId.value_or(QString()).isEmpty());
+                EXPECT_FALSE(marker->syncGenerationId.value_or(QString()).isEmpty());
+            }
+        } else {
+            EXPECT_FALSE(peer.sync().account(accountId).restore.isInProgress()) << "only a finished reset lets go";
+        }
+
+        device.signIn(kEmail, kPassword);
+        const SyncOrchestratorRunResult resumed =
+            await(device.storage().syncOrchestrator().run({.trigger = SyncOrchestratorTrigger::startup}));
+        EXPECT_NE(resumed.disposition, D::failed) << resumed.errorMessage().toStdString();
+        const SyncOrchestratorRunResult next =
+            await(device.storage().syncOrchestrator().run({.trigger = SyncOrchestratorTrigger::manualSync}));
+        EXPECT_TRUE(next.disposition == D::noOp || next.disposition == D::synced) << int(next.disposition);
+
+        const std::optional<RestoreResetMarker> after = device.storage().restoreResetMarkerStore().read();
+        EXPECT_FALSE(after && after->restoreResetRequired) << "the reset is finished";
+        EXPECT_FALSE(peer.sync().account(accountId).restore.isInProgress());
+        EXPECT_EQ(localLibrary(db), library);
+        EXPECT_EQ(peerLibrary(peer, accountId), library);
+        EXPECT_EQ(peer.sync().account(accountId).entities.size(), library.size()) << "each entity once";
+        EXPECT_EQ(await(db.execute([](SqlConnection& c) {
+                      return c.selectFirst(QStringLiteral("SELECT COUNT(*) AS n FROM pending_mutations"))
+                          ->integer(QStringLiteral("n"));
+                  })),
+                  0);
+    }
+    RecordProperty("killedMidway", killedMidway);
+}
