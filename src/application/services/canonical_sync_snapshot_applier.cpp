@@ -259,7 +259,9 @@ SyncPullApplyResult stageConflict(SqlConnection& c, const SyncApplyContext& cont
     return SyncPullApplyResult::stagedConflict();
 }
 
-// Whether the fork kept the local work in a copy.
+// Whether the fork kept the local work in a copy. A copy recorded for an
+// earlier conflict leaves the entity's rows in place: they hold work that
+// copy lacks, so that is no fork of this work.
 bool forkForChange(SqlConnection& c, const SyncApplyContext& context, const SyncApplyRequest& request)
 {
     const SyncPullChange& change = request.change;
@@ -301,7 +303,7 @@ bool forkForChange(SqlConnection& c, const SyncApplyContext& context, const Sync
          .remoteRowVersion = change.rowVersion,
          .sourceDeviceId = deviceId.isEmpty() ? QStringLiteral("unknown-device") : deviceId,
          .sourceDeviceName = request.deviceDisplayName});
-    return copy.has_value();
+    return copy.has_value() && Outbox::listForEntity(c, *change.entityType, change.entityId).empty();
 }
 
 // This device's own commit coming back while rows of it are still out (a
