@@ -372,3 +372,60 @@ TEST_F(ManualSyncTwoDevices, ATaskLosingAtThePromptsConflictVersionIsCopiedAgain
             << "the rename is kept in a copy: " << ::testing::PrintToString(titles);
     }
 }
+
+// The laptop's move of its task into the desktop's project reaches the
+// server after the desktop's deletion of that project, and the server takes
+// it. The laptop's pull purges the task with the project; the desktop,
+// which holds the task with its prompt, finds it under a project gone there.
+// Its pull goes on: it keeps the task in no project and sends it again with
+// its prompt, so both devices and the server end with both, in no project.
+TEST_F(ManualSyncTwoDevices, ATaskMovedIntoAProjectTheServerHadDeletedComesBackWhole)
+{
+    ASSERT_EQ(signInAndRun(laptop), SyncOrchestratorResultDisposition::noOp);
+    ConversationEditorService& laptopEditor = workspaceOf(laptop).conversationEditorService();
+    const QString taskId = await(laptopEditor.createConversationWithoutSelection(2));
+    await(laptopEditor.renameConversation(taskId, QStringLiteral("Plan the launch")));
+    await(laptopEditor.flushPendingWork());
+    syncNow(laptop);
+    ASSERT_EQ(signInAndRun(desktop), SyncOrchestratorResultDisposition::pulledCloudLibrary);
+
+    ConversationEditorService& desktopEditor = workspaceOf(desktop).conversationEditorService();
+    const QString projectId = await(workspaceOf(desktop).projectRepository().createProject(QStringLiteral("Launch")));
+    await(desktopEditor.selectConversation(taskId));
+    desktopEditor.composerController()->setText(QStringLiteral("Draft the announcement"));
+    await(desktopEditor.flushPendingWork());
+    syncNow(desktop);
+    syncNow(laptop);
+    ASSERT_TRUE(await(workspaceOf(laptop).projectRepository().getById(projectId)).has_value());
+
+    ASSERT_TRUE(await(desktopEditor.deleteProject(projectId)).has_value());
+    syncNow(desktop);
+    await(laptopEditor.moveConversationToProject(taskId, projectId));
+    await(laptopEditor.flushPendingWork());
+    syncNow(laptop);
+    const SyncOrchestratorRunResult pulled = await(desktop.storage().syncOrchestrator().run({}));
+    ASSERT_TRUE(pulled.normalSync.has_value());
+    EXPECT_EQ(pulled.normalSync->pullPhase, SyncOrchestratorPullPhase::completed) << pulled.errorMessage().toStdString();
+    syncNow(desktop);
+    syncNow(laptop);
+
+    const PeerSyncEntity* onPeer = peer.sync().entity(accountId(), QStringLiteral("conversation"), taskId);
+    ASSERT_NE(onPeer, nullptr);
+    EXPECT_FALSE(onPeer->deletedAtMs.has_value());
+    EXPECT_TRUE(onPeer->snapshot.value("projectId", OrderedJson()).is_null()) << onPeer->snapshot.dump();
+    for (SyncDevice* device : {&laptop, &desktop}) {
+        SCOPED_TRACE(device == &laptop ? "laptop" : "desktop");
+        EXPECT_EQ(waitingRows(*device), 0);
+        ASSERT_TRUE(task(*device, taskId).has_value());
+        EXPECT_EQ(task(*device, taskId)->title, QStringLiteral("Plan the launch"));
+        EXPECT_EQ(task(*device, taskId)->projectId, ProjectRepository::defaultProjectId());
+        const std::vector<Dialog> prompts =
+            await(workspaceOf(*device).dialogRepository().listDialogsForConversation(taskId));
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_EQ(prompts[0].draftText, QStringLiteral("Draft the announcement"));
+        const std::vector<SqlRow> alerts = await(device->storage().database().execute([](SqlConnection& c) {
+            return c.select(QStringLiteral("SELECT id FROM conflict_staging"));
+        }));
+        EXPECT_TRUE(alerts.empty());
+    }
+}
