@@ -74,14 +74,16 @@ QString WorkspaceScope::libraryPath() const
 ProjectRepository& WorkspaceScope::projectRepository()
 {
     return members_.get(projectRepository_, [this] {
-        return std::make_unique<ProjectRepository>(storage_.database(), appScope().idGenerator());
+        return std::make_unique<ProjectRepository>(storage_.database(), appScope().idGenerator(),
+                                                   appScope().clock());
     });
 }
 
 ConversationRepository& WorkspaceScope::conversationRepository()
 {
     return members_.get(conversationRepository_, [this] {
-        return std::make_unique<ConversationRepository>(storage_.database(), appScope().idGenerator());
+        return std::make_unique<ConversationRepository>(storage_.database(), appScope().idGenerator(),
+                                                        appScope().clock());
     });
 }
 
@@ -99,7 +101,8 @@ DialogVersionRepository& WorkspaceScope::dialogVersionRepository()
 TagRepository& WorkspaceScope::tagRepository()
 {
     return members_.get(tagRepository_, [this] {
-        return std::make_unique<TagRepository>(storage_.database(), appScope().idGenerator());
+        return std::make_unique<TagRepository>(storage_.database(), appScope().idGenerator(),
+                                               appScope().clock());
     });
 }
 
@@ -117,7 +120,8 @@ SearchRepository& WorkspaceScope::searchRepository()
 SnippetRepository& WorkspaceScope::snippetRepository()
 {
     return members_.get(snippetRepository_, [this] {
-        return std::make_unique<SnippetRepository>(storage_.database(), appScope().idGenerator());
+        return std::make_unique<SnippetRepository>(storage_.database(), appScope().idGenerator(),
+                                                   appScope().clock());
     });
 }
 

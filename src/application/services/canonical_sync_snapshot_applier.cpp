@@ -259,7 +259,19 @@ SyncPullApplyResult stageConflict(SqlConnection& c, const SyncApplyContext& cont
     return SyncPullApplyResult::stagedConflict();
 }
 
-// Whether the fork kept the local work in a copy.
+SyncPullApplyResult stageUnderRemovedParent(SqlConnection& c, const SyncApplyContext& context,
+                                            const QString& accountId, const SyncPullChange& change,
+                                            const LocalState& local)
+{
+    AppLogger::instance().warning(QStringLiteral("sync pull staged a change whose task is gone here"), kCategory,
+                                  changeDetails(change));
+    return stageConflict(c, context, accountId, change, local, ConflictKind::deleteConflict,
+                         kRemoteChangeUnderRemovedParent);
+}
+
+// Whether the fork kept the local work in a copy. A copy recorded for an
+// earlier conflict leaves the entity's rows in place: they hold work that
+// copy lacks, so that is no fork of this work.
 bool forkForChange(SqlConnection& c, const SyncApplyContext& context, const SyncApplyRequest& request)
 {
     const SyncPullChange& change = request.change;
@@ -301,7 +313,7 @@ bool forkForChange(SqlConnection& c, const SyncApplyContext& context, const Sync
          .remoteRowVersion = change.rowVersion,
          .sourceDeviceId = deviceId.isEmpty() ? QStringLiteral("unknown-device") : deviceId,
          .sourceDeviceName = request.deviceDisplayName});
-    return copy.has_value();
+    return copy.has_value() && Outbox::listForEntity(c, *change.entityType, change.entityId).empty();
 }
 
 // This device's own commit coming back while rows of it are still out (a
@@ -318,11 +330,12 @@ bool isOwnEcho(const SyncApplyRequest& request, const LocalState& local)
                        [](const PendingMutation& row) { return row.attemptCount > 0; });
 }
 
-// A task or prompt this library knows nothing of, whose project or task is
-// not here: removed here, or deleted by another device before this one's
-// change reached the server. Writing it would fail on the missing parent and
-// stop every later pull.
-bool isOrphan(SqlConnection& c, const SyncPullChange& change)
+// The task a prompt's snapshot, or the project a task's snapshot, puts it
+// in when that is not here: removed here, or deleted by another device
+// before this one's change reached the server, which took it all the same.
+// Written as it is, the change would fail on the missing parent and stop
+// every later pull.
+std::optional<QString> missingParentId(SqlConnection& c, const SyncPullChange& change)
 {
     const auto parentId = [&](const char* key) -> std::optional<QString> {
         const auto it = change.snapshot.find(key);
@@ -331,17 +344,19 @@ bool isOrphan(SqlConnection& c, const SyncPullChange& change)
         }
         return fromJsonString(*it);
     };
+    std::optional<QString> parent;
     if (change.entityType == SyncEntityType::dialog) {
-        const std::optional<QString> parent = parentId("conversationId");
-        return parent && !rowExists(c, SyncEntityType::conversation, *parent)
-               && !rowExists(c, SyncEntityType::dialog, change.entityId);
+        parent = parentId("conversationId");
+        if (parent && rowExists(c, SyncEntityType::conversation, *parent)) {
+            parent.reset();
+        }
+    } else if (change.entityType == SyncEntityType::conversation) {
+        parent = parentId("projectId");
+        if (parent && rowExists(c, SyncEntityType::project, *parent)) {
+            parent.reset();
+        }
     }
-    if (change.entityType == SyncEntityType::conversation) {
-        const std::optional<QString> parent = parentId("projectId");
-        return parent && !rowExists(c, SyncEntityType::project, *parent)
-               && !rowExists(c, SyncEntityType::conversation, change.entityId);
-    }
-    return false;
+    return parent;
 }
 
 bool isOwnChange(const SyncApplyRequest& request)
@@ -466,14 +481,67 @@ void keepTasksMovedIntoDeletedProject(SqlConnection& c, const SyncApplyContext& 
     }
 }
 
-void writeSnapshot(SqlConnection& c, const SyncApplyContext& context, const std::optional<QString>& accountId,
+// Whether the task was written in no project, its project not being here.
+bool writeSnapshot(SqlConnection& c, const SyncApplyContext& context, const std::optional<QString>& accountId,
                    const SyncPullChange& change)
 {
     if (change.entityType == SyncEntityType::project) {
         writeProjectKeepingNamesApart(c, context, accountId, change);
-    } else {
-        SyncSnapshotWriter::writeSnapshot(c, *change.entityType, change.entityId, change.snapshot);
+        return false;
     }
+    if (change.entityType == SyncEntityType::conversation && missingParentId(c, change)) {
+        OrderedJson snapshot = change.snapshot;
+        snapshot["projectId"] = nullptr;
+        SyncSnapshotWriter::writeSnapshot(c, SyncEntityType::conversation, change.entityId, snapshot);
+        return true;
+    }
+    SyncSnapshotWriter::writeSnapshot(c, *change.entityType, change.entityId, change.snapshot);
+    return false;
+}
+
+// A task the server holds in a project deleted there stays here in no
+// project, and the server and the other devices are told so. A device that
+// purged the task with that project gets it back from this task's row and
+// its prompts' rows: each is sent again with what it holds here.
+void resendInNoProject(SqlConnection& c, const SyncApplyContext& context, const QString& accountId,
+                       const SyncPullChange& change)
+{
+    const WriteContext writes = recordingContext(context);
+    const std::optional<Conversation> task = ConversationRepository::getById(c, change.entityId);
+    if (!task) {
+        return;
+    }
+    OrderedJson taskFields = OrderedJson::object();
+    taskFields["projectId"] = nullptr;
+    taskFields["updatedAt"] = task->updatedAt;
+    LocalSyncMutationRecorder::recordMutation(c, writes,
+                                              {.entityType = SyncEntityType::conversation,
+                                               .entityId = task->id,
+                                               .operation = PendingMutationOperation::update,
+                                               .changedFields = std::move(taskFields),
+                                               .accountId = accountId});
+    for (const Dialog& dialog : DialogRepository::listDialogsForConversation(c, task->id)) {
+        const std::optional<EntitySyncMeta> meta = Meta::getByEntity(c, SyncEntityType::dialog, dialog.id);
+        // Waiting rows go out anyway; a prompt the server never had has its create waiting.
+        if (!meta || !meta->lastKnownServerRowVersion || meta->pendingDelete
+            || !Outbox::listForEntity(c, SyncEntityType::dialog, dialog.id).empty()) {
+            continue;
+        }
+        OrderedJson fields = OrderedJson::object();
+        fields["draftText"] = toJsonString(dialog.draftText);
+        fields["status"] = toJsonString(dialog.status);
+        fields["updatedAt"] = dialog.updatedAt;
+        fields["completedAt"] = optionalInteger(dialog.completedAt);
+        fields["reopenedAt"] = optionalInteger(dialog.reopenedAt);
+        LocalSyncMutationRecorder::recordMutation(c, writes,
+                                                  {.entityType = SyncEntityType::dialog,
+                                                   .entityId = dialog.id,
+                                                   .operation = PendingMutationOperation::update,
+                                                   .changedFields = std::move(fields),
+                                                   .accountId = accountId});
+    }
+    AppLogger::instance().info(QStringLiteral("sync pull kept a task whose project is gone here in no project"),
+                               kCategory, changeDetails(change));
 }
 
 }  // namespace
@@ -539,25 +607,31 @@ SyncPullApplyResult CanonicalSyncSnapshotApplier::applyChangeInCurrentTransactio
         if ((pendingLocalDelete || local.dirty()) && isOwnEcho(request, local)) {
             return SyncPullApplyResult::skippedStale();
         }
-        if (!local.meta && local.outbox.empty() && isOrphan(c, change)) {
-            // This device's own: it removed the item since, and the removal
-            // follows in the feed. Another device's: kept for the user on the
-            // alerts page, as its task or project is gone here.
-            if (isOwnChange(request)) {
+        const bool parentMissing = missingParentId(c, change).has_value();
+        if (parentMissing) {
+            // This device's own change of an item gone here: it removed the
+            // item since, and the removal follows in the feed, or the item
+            // went with its project. Another device's prompt is kept for the
+            // user on the alerts page, as its task is gone here (unsent work
+            // on it is tried as a copy first, below); a task is kept in no
+            // project.
+            if (!present && isOwnChange(request)) {
                 AppLogger::instance().info(
                     QStringLiteral("sync pull skipped this device's own change of an item it removed since"),
                     kCategory, changeDetails(change));
                 return SyncPullApplyResult::skippedStale();
             }
-            AppLogger::instance().warning(QStringLiteral("sync pull staged a change whose task or project is gone here"),
-                                          kCategory, changeDetails(change));
-            return stageConflict(c, context, request.accountId, change, local, ConflictKind::deleteConflict,
-                                 kRemoteChangeUnderRemovedParent);
+            if (type == SyncEntityType::dialog && (!local.dirty() || pendingLocalDelete)) {
+                return stageUnderRemovedParent(c, context, request.accountId, change, local);
+            }
         }
         if (pendingLocalDelete) {
             Outbox::deleteMutationsForEntityInCurrentTransaction(c, type, id);
-            writeSnapshot(c, context, request.accountId, change);
+            const bool rehomed = writeSnapshot(c, context, request.accountId, change);
             writeCleanMetadata(c, context, change, local.meta, request.accountId, false);
+            if (rehomed) {
+                resendInNoProject(c, context, request.accountId, change);
+            }
             AppLogger::instance().info(QStringLiteral("sync pull restored an entity deleted here but not yet sent"),
                                        kCategory, changeDetails(change));
             return SyncPullApplyResult::applied();
@@ -571,9 +645,17 @@ SyncPullApplyResult CanonicalSyncSnapshotApplier::applyChangeInCurrentTransactio
                 return stageConflict(c, context, request.accountId, change, local, ConflictKind::staleWrite,
                                      kRemoteChangeWhileDirty);
             }
+            if (type == SyncEntityType::dialog && parentMissing) {
+                // The copy keeps the work; the prompt itself cannot be written.
+                return stageUnderRemovedParent(c, context, request.accountId, change,
+                                               readLocalState(c, type, id));
+            }
         }
-        writeSnapshot(c, context, request.accountId, change);
+        const bool rehomed = writeSnapshot(c, context, request.accountId, change);
         writeCleanMetadata(c, context, change, Meta::getByEntity(c, type, id), request.accountId, false);
+        if (rehomed) {
+            resendInNoProject(c, context, request.accountId, change);
+        }
         return SyncPullApplyResult::applied();
     }
 

@@ -514,62 +514,84 @@ QCoro::Task<LocalSyncPushResult> LocalSyncPushService::pushReadyMutations(QStrin
         co_return result;
     }
 
-    for (const SyncPushMutationRequest& request : batch) {
-        const SyncPushMutationResult& answer = matched->at(request.clientMutationId);
-        RowSettlement settlement = rowsById.at(request.clientMutationId);
-        settlement.errorCode = answer.errorCode;
-        settlement.errorMessage = answer.errorMessage;
-        switch (answer.status) {
-        case SyncPushMutationResultStatus::success: {
-            const auto settle = [context, row = settlement.row, rowAccountId = settlement.accountId,
-                                 version = answer.resolvedRowVersion](SqlConnection& c) {
-                return markSuccess(c, context, row, rowAccountId, version);
-            };
-            const LocalDeletePurgeResult purged = co_await db->transaction(settle);
-            ensureAlive(alive);
-            if (purged.hasAttachmentCleanup()) {
-                co_await purge->cleanupAttachmentFiles(purged);
+    // Settled one by one; a local failure part way (the database refusing a
+    // write) must not leave the rows after it claimed: they go back to
+    // waiting, then the failure ends the pass.
+    size_t next = 0;
+    std::exception_ptr settling;
+    try {
+        for (; next < batch.size(); ++next) {
+            const SyncPushMutationRequest& request = batch[next];
+            const SyncPushMutationResult& answer = matched->at(request.clientMutationId);
+            RowSettlement settlement = rowsById.at(request.clientMutationId);
+            settlement.errorCode = answer.errorCode;
+            settlement.errorMessage = answer.errorMessage;
+            switch (answer.status) {
+            case SyncPushMutationResultStatus::success: {
+                const auto settle = [context, row = settlement.row, rowAccountId = settlement.accountId,
+                                     version = answer.resolvedRowVersion](SqlConnection& c) {
+                    return markSuccess(c, context, row, rowAccountId, version);
+                };
+                const LocalDeletePurgeResult purged = co_await db->transaction(settle);
                 ensureAlive(alive);
-            }
-            ++result.successCount;
-            break;
-        }
-        case SyncPushMutationResultStatus::retryableFailure: {
-            // A time already past would send the row again at once, and a
-            // run that pushes while rows remain would never end.
-            const qint64 at = answer.retryAfterAt && *answer.retryAfterAt > now ? *answer.retryAfterAt : retryAt;
-            co_await scheduleRetry(db, context, std::move(settlement), at);
-            ensureAlive(alive);
-            ++result.retryableFailureCount;
-            break;
-        }
-        case SyncPushMutationResultStatus::permanentFailure:
-            if (answer.errorCode == kStaleRowVersion) {
-                StaleRowVersionResult stale{.row = settlement.row,
-                                            .request = request,
-                                            .accountId = settlement.accountId,
-                                            .deviceDisplayName = deviceDisplayName,
-                                            .remoteSnapshot = answer.remoteSnapshot,
-                                            .resolvedRowVersion = answer.resolvedRowVersion};
-                const StaleRowVersionOutcome outcome =
-                    co_await resolveStaleRowVersion(db, applyContext, stale, forkedConversations, purge, alive);
-                ensureAlive(alive);
-                if (outcome.resolved) {
-                    if (outcome.forkedConversationId) {
-                        forkedConversations.insert(*outcome.forkedConversationId);
-                    }
-                    ++result.autoHandledConflictCount;
-                    break;
+                if (purged.hasAttachmentCleanup()) {
+                    co_await purge->cleanupAttachmentFiles(purged);
+                    ensureAlive(alive);
                 }
-                StaleWrite staged{std::move(settlement), request, answer.remoteSnapshot, answer.resolvedRowVersion};
-                co_await markStaleWriteConflict(db, context, std::move(staged));
-            } else {
-                co_await markPermanentFailure(db, context, std::move(settlement));
+                ++result.successCount;
+                break;
             }
-            ensureAlive(alive);
-            ++result.permanentFailureCount;
-            break;
+            case SyncPushMutationResultStatus::retryableFailure: {
+                // A time already past would send the row again at once, and a
+                // run that pushes while rows remain would never end.
+                const qint64 at = answer.retryAfterAt && *answer.retryAfterAt > now ? *answer.retryAfterAt : retryAt;
+                co_await scheduleRetry(db, context, std::move(settlement), at);
+                ensureAlive(alive);
+                ++result.retryableFailureCount;
+                break;
+            }
+            case SyncPushMutationResultStatus::permanentFailure:
+                if (answer.errorCode == kStaleRowVersion) {
+                    StaleRowVersionResult stale{.row = settlement.row,
+                                                .request = request,
+                                                .accountId = settlement.accountId,
+                                                .deviceDisplayName = deviceDisplayName,
+                                                .remoteSnapshot = answer.remoteSnapshot,
+                                                .resolvedRowVersion = answer.resolvedRowVersion};
+                    const StaleRowVersionOutcome outcome =
+                        co_await resolveStaleRowVersion(db, applyContext, stale, forkedConversations, purge, alive);
+                    ensureAlive(alive);
+                    if (outcome.resolved) {
+                        if (outcome.forkedConversationId) {
+                            forkedConversations.insert(*outcome.forkedConversationId);
+                        }
+                        ++result.autoHandledConflictCount;
+                        break;
+                    }
+                    StaleWrite staged{std::move(settlement), request, answer.remoteSnapshot, answer.resolvedRowVersion};
+                    co_await markStaleWriteConflict(db, context, std::move(staged));
+                } else {
+                    co_await markPermanentFailure(db, context, std::move(settlement));
+                }
+                ensureAlive(alive);
+                ++result.permanentFailureCount;
+                break;
+            }
         }
+    } catch (const OperationCancelledError&) {
+        throw;
+    } catch (...) {
+        settling = std::current_exception();
+    }
+    if (settling) {
+        std::vector<RowSettlement> unsettled;
+        for (size_t index = next; index < batchRows.size(); ++index) {
+            const PendingMutation& row = batchRows[index];
+            unsettled.push_back({row, rowsById.at(row.clientMutationId).accountId,
+                                 QStringLiteral("local_settlement_failed"), errorText(settling)});
+        }
+        co_await scheduleRetries(db, context, std::move(unsettled), retryAt, alive);
+        std::rethrow_exception(settling);
     }
     co_return result;
 }

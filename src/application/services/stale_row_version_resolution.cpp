@@ -157,7 +157,10 @@ StaleRowVersionOutcome resolveTaskOrPrompt(SqlConnection& c, const SyncApplyCont
          .remoteRowVersion = change.rowVersion,
          .sourceDeviceId = result.request.deviceId,
          .sourceDeviceName = result.deviceDisplayName});
-    if (!copy) {
+    // A copy recorded for an earlier conflict holds none of this row's work
+    // and leaves the row in place: settled as resolved, it would stay claimed
+    // and be rejected the same way on every push.
+    if (!copy || Outbox::getById(c, row.clientMutationId)) {
         return {.resolved = false};
     }
     applyRemote(c, context, result, change, onPurge);

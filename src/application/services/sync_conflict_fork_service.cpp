@@ -221,11 +221,15 @@ void copyDialog(SqlConnection& c, const WriteContext& context, const Dialog& sou
 
 QString SyncConflictForkService::buildDedupeKey(const QString& accountId, const QString& conflictKind,
                                                 const QString& conversationId, qint64 remoteRowVersion,
-                                                const QString& sourceDeviceId)
+                                                const QString& sourceDeviceId,
+                                                const std::optional<QString>& conflictedDialogId)
 {
-    return QStringList{accountId, conversationId, sourceDeviceId,
-                       QStringLiteral("row-") + QString::number(remoteRowVersion), conflictKind}
-        .join(QLatin1Char(':'));
+    QStringList parts{accountId, conversationId, sourceDeviceId,
+                      QStringLiteral("row-") + QString::number(remoteRowVersion), conflictKind};
+    if (conflictedDialogId) {
+        parts << QStringLiteral("dialog-") + *conflictedDialogId;
+    }
+    return parts.join(QLatin1Char(':'));
 }
 
 QStringList SyncConflictForkService::localDialogIdsForConversation(SqlConnection& c, const QString& conversationId)
@@ -269,8 +273,11 @@ std::optional<QString> SyncConflictForkService::forkConflictedEntityInCurrentTra
     if (!taskId) {
         return std::nullopt;
     }
-    const QString dedupeKey = buildDedupeKey(request.accountId, request.conflictKind, *taskId,
-                                             request.remoteRowVersion, request.sourceDeviceId);
+    const QString dedupeKey =
+        buildDedupeKey(request.accountId, request.conflictKind, *taskId, request.remoteRowVersion,
+                       request.sourceDeviceId,
+                       request.entityType == SyncEntityType::dialog ? std::optional<QString>(request.entityId)
+                                                                    : std::nullopt);
     const ConflictForkJob job =
         ConflictForkJobRepository::ensurePendingJob(c, context,
                                                     {.accountId = request.accountId,

@@ -60,10 +60,13 @@ public:
                                                                const SyncConflictCleanupRequest& request);
     // All dialogs of the task, hidden ones included.
     static QStringList localDialogIdsForConversation(SqlConnection& connection, const QString& conversationId);
-    // account : task : device : "row-" version : kind.
+    // account : task : device : "row-" version : kind, and ": dialog-" id for
+    // a prompt's conflict: a task and each of its prompts count their row
+    // versions apart, so one task's conflicts at the same version would meet.
     static QString buildDedupeKey(const QString& accountId, const QString& conflictKind,
                                   const QString& conversationId, qint64 remoteRowVersion,
-                                  const QString& sourceDeviceId);
+                                  const QString& sourceDeviceId,
+                                  const std::optional<QString>& conflictedDialogId = std::nullopt);
 };
 
 }  // namespace corvane

@@ -337,6 +337,33 @@ TEST_F(PushPassTest, AFailedRequestReschedulesTheBatchWithTheErrorsText)
     EXPECT_FALSE(onPeer("project", QStringLiteral("p1"))) << "neither request reached the server's state";
 }
 
+// The server took both rows, but the library refuses to settle the first:
+// neither row stays claimed by the pass that failed, and the next pass
+// settles both from the server's record of them.
+TEST_F(PushPassTest, ALocalFailureWhileSettlingSendsTheUnsettledRowsBackToWaiting)
+{
+    const QString first = recordCreate(SyncEntityType::project, QStringLiteral("p1"), {{"name", "Work"}});
+    const QString second = recordCreate(SyncEntityType::project, QStringLiteral("p2"), {{"name", "Home"}});
+    exec(QStringLiteral("CREATE TEMP TRIGGER refuse_settling BEFORE DELETE ON pending_mutations"
+                        " WHEN old.client_mutation_id = '%1' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")
+             .arg(first));
+    EXPECT_ANY_THROW(push(true));
+    for (const QString& id : {first, second}) {
+        const std::optional<PendingMutation> kept = row(id);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->status, Status::retryScheduled);
+        EXPECT_EQ(kept->lastErrorCode, QStringLiteral("local_settlement_failed"));
+        EXPECT_EQ(kept->retryAfterAt, kRetry);
+    }
+
+    exec(QStringLiteral("DROP TRIGGER refuse_settling"));
+    clock.setMs(kRetry);
+    EXPECT_EQ(push(), (LocalSyncPushResult{2, 2, 2, 0, 0, 0, 0}));
+    EXPECT_FALSE(row(first));
+    EXPECT_FALSE(row(second));
+    EXPECT_EQ(meta(SyncEntityType::project, QStringLiteral("p1"))->lastKnownServerRowVersion, 1);
+}
+
 TEST_F(PushPassTest, RowsRefusedLocallyFailWithoutARequestOrAGeneration)
 {
     setGeneration(std::nullopt);

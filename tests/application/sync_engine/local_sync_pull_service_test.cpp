@@ -267,11 +267,10 @@ TEST_F(PullPassTest, AFailedChangeLeavesTheCursorOnThePreviousOneAndTheNextPassR
 {
     remoteProject(QStringLiteral("p1"), QStringLiteral("Garden"));
     remoteTask(QStringLiteral("t1"), QStringLiteral("p1"), QStringLiteral("Plant tulips"));
-    // A task this library holds, moved into a project it does not hold: its foreign key refuses it.
-    laptop().write([](SqlConnection& c) {
-        c.insert(ConversationsCompanion::insert(QStringLiteral("t-moved"), QStringLiteral("project_no_project"), 1, 1, 1));
-    });
-    remoteTask(QStringLiteral("t-moved"), QStringLiteral("p-elsewhere"), QStringLiteral("Moved"));
+    // A task whose snapshot this client cannot read: its status is no text.
+    remote(QStringLiteral("conversation"), QStringLiteral("t-unreadable"), QStringLiteral("create"),
+           {{"projectId", nullptr}, {"title", "Unreadable"}, {"taskNotes", nullptr}, {"status", 7}, {"pinned", false},
+            {"priority", 3}, {"createdAt", 1}, {"updatedAt", 1}});
     remotePrompt(QStringLiteral("d2"), QStringLiteral("t1"), QStringLiteral("Which bulbs?"));
 
     EXPECT_ANY_THROW(laptop().pull());
@@ -282,11 +281,9 @@ TEST_F(PullPassTest, AFailedChangeLeavesTheCursorOnThePreviousOneAndTheNextPassR
     EXPECT_EQ(state.bootstrapState, SyncBootstrapState::initialSyncPending);
     EXPECT_TRUE(laptop().task(QStringLiteral("t1")).has_value());
 
-    // Once the project is here the next pass asks after commit 2 and applies the rest.
-    laptop().write([](SqlConnection& c) {
-        c.insert(ProjectsCompanion::insert(QStringLiteral("p-elsewhere"), QStringLiteral("Elsewhere"),
-                                           QStringLiteral("elsewhere"), 1, 1));
-    });
+    // Once the server answers that change readably, the next pass asks after
+    // commit 2 and applies the rest.
+    peer.sync().account(accountId).commits[2].snapshot["status"] = "OPEN";
     const LocalSyncPullResult result = laptop().pull();
     EXPECT_EQ(pullPositions().back(), 2);
     EXPECT_EQ(result.appliedCount, 2);

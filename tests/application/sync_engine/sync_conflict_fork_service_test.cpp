@@ -170,6 +170,31 @@ TEST_F(ForkTest, TheSameConflictCopiesOnceAndANewerOneJoinsThePack)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) AS n FROM conversations WHERE conflict_group_id = 't0'")), 3);
 }
 
+// A task and its prompts count their row versions apart: the prompt's
+// conflict at version 6 and then the task's own at version 6 are two
+// conflicts, and the second copies the task's later work too.
+TEST_F(ForkTest, APromptsConflictAndItsTasksAtTheSameVersionAreCopiedApart)
+{
+    SyncConflictForkRequest prompt = request();
+    prompt.entityType = T::dialog;
+    prompt.entityId = QStringLiteral("d1");
+    prompt.cleanupScope = SyncConflictForkCleanupScope::dialogOnly;
+    prompt.conflictKind = prompt.conflictReason = QStringLiteral("stale_row_version");
+    const std::optional<QString> first = fork(prompt);
+    ASSERT_TRUE(first.has_value());
+
+    SyncConflictForkRequest task = request();
+    task.cleanupScope = SyncConflictForkCleanupScope::conversationOnly;
+    task.conflictKind = task.conflictReason = QStringLiteral("stale_row_version");
+    const std::optional<QString> second = fork(task);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NE(second, first);
+    for (const PendingMutation& row : outbox()) {
+        EXPECT_NE(row.entityId, QStringLiteral("t1")) << "the task's own rows went into its copy";
+    }
+    EXPECT_EQ(fork(prompt), first) << "met again, the prompt's conflict still returns its copy";
+}
+
 TEST_F(ForkTest, NothingToCopyWritesNothingButAKnownTasksJob)
 {
     // A prompt missing here whose snapshot names no task: no id, no job.

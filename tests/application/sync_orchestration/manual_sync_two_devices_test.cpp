@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace corvane;
 using namespace corvane::testing;
 
@@ -316,4 +318,114 @@ TEST_F(ManualSyncTwoDevices, APromptEditSentAfterItsTasksDeleteLeavesNoAlert)
                                        " UNION ALL SELECT client_mutation_id FROM pending_mutations"));
     }));
     EXPECT_TRUE(left.empty()) << "no alert, metadata or outbox row for the deleted task or its prompt";
+}
+
+// The laptop's prompt edit loses to the desktop's and is kept in a copy of
+// the task; then its rename of the task loses too, to a task version with
+// the same number as the prompt's was. That is a second conflict: a second
+// copy keeps the rename, and no row stays claimed in the outbox.
+TEST_F(ManualSyncTwoDevices, ATaskLosingAtThePromptsConflictVersionIsCopiedAgainAndItsRowLeaves)
+{
+    ASSERT_EQ(signInAndRun(laptop), SyncOrchestratorResultDisposition::noOp);
+    ConversationEditorService& laptopEditor = workspaceOf(laptop).conversationEditorService();
+    await(laptopEditor.createConversation(2));
+    const QString taskId = laptopEditor.selectedConversationId().value_or(QString());
+    ASSERT_FALSE(taskId.isEmpty());
+    laptopEditor.composerController()->setText(QStringLiteral("First draft"));
+    await(laptopEditor.flushPendingWork());
+    syncNow(laptop);
+    ASSERT_EQ(signInAndRun(desktop), SyncOrchestratorResultDisposition::pulledCloudLibrary);
+    ConversationEditorService& desktopEditor = workspaceOf(desktop).conversationEditorService();
+    await(desktopEditor.selectConversation(taskId));
+
+    laptopEditor.composerController()->setText(QStringLiteral("Laptop draft"));
+    await(laptopEditor.flushPendingWork());
+    desktopEditor.composerController()->setText(QStringLiteral("Desktop draft"));
+    await(desktopEditor.flushPendingWork());
+    syncNow(desktop);
+    syncNow(laptop);
+
+    await(desktopEditor.renameConversation(taskId, QStringLiteral("Desktop title")));
+    await(desktopEditor.flushPendingWork());
+    syncNow(desktop);
+    await(laptopEditor.renameConversation(taskId, QStringLiteral("Laptop title")));
+    await(laptopEditor.flushPendingWork());
+    syncNow(laptop);
+    clock.advanceMs(121'000);
+    syncNow(laptop);
+    syncNow(desktop);
+
+    const QString copies =
+        QStringLiteral("SELECT title FROM conversations WHERE conflict_origin_conversation_id = '%1'").arg(taskId);
+    for (SyncDevice* device : {&laptop, &desktop}) {
+        SCOPED_TRACE(device == &laptop ? "laptop" : "desktop");
+        EXPECT_EQ(waitingRows(*device), 0);
+        EXPECT_EQ(task(*device, taskId)->title, QStringLiteral("Desktop title"));
+        const std::vector<SqlRow> kept =
+            await(device->storage().database().execute([copies](SqlConnection& c) { return c.select(copies); }));
+        ASSERT_EQ(kept.size(), 2u) << "one copy per conflict";
+        std::vector<std::string> titles;
+        for (const SqlRow& row : kept) {
+            titles.push_back(row.textOrNull(QStringLiteral("title")).value_or(QString()).toStdString());
+        }
+        EXPECT_NE(std::find(titles.begin(), titles.end(), "Laptop title"), titles.end())
+            << "the rename is kept in a copy: " << ::testing::PrintToString(titles);
+    }
+}
+
+// The laptop's move of its task into the desktop's project reaches the
+// server after the desktop's deletion of that project, and the server takes
+// it. The laptop's pull purges the task with the project; the desktop,
+// which holds the task with its prompt, finds it under a project gone there.
+// Its pull goes on: it keeps the task in no project and sends it again with
+// its prompt, so both devices and the server end with both, in no project.
+TEST_F(ManualSyncTwoDevices, ATaskMovedIntoAProjectTheServerHadDeletedComesBackWhole)
+{
+    ASSERT_EQ(signInAndRun(laptop), SyncOrchestratorResultDisposition::noOp);
+    ConversationEditorService& laptopEditor = workspaceOf(laptop).conversationEditorService();
+    const QString taskId = await(laptopEditor.createConversationWithoutSelection(2));
+    await(laptopEditor.renameConversation(taskId, QStringLiteral("Plan the launch")));
+    await(laptopEditor.flushPendingWork());
+    syncNow(laptop);
+    ASSERT_EQ(signInAndRun(desktop), SyncOrchestratorResultDisposition::pulledCloudLibrary);
+
+    ConversationEditorService& desktopEditor = workspaceOf(desktop).conversationEditorService();
+    const QString projectId = await(workspaceOf(desktop).projectRepository().createProject(QStringLiteral("Launch")));
+    await(desktopEditor.selectConversation(taskId));
+    desktopEditor.composerController()->setText(QStringLiteral("Draft the announcement"));
+    await(desktopEditor.flushPendingWork());
+    syncNow(desktop);
+    syncNow(laptop);
+    ASSERT_TRUE(await(workspaceOf(laptop).projectRepository().getById(projectId)).has_value());
+
+    ASSERT_TRUE(await(desktopEditor.deleteProject(projectId)).has_value());
+    syncNow(desktop);
+    await(laptopEditor.moveConversationToProject(taskId, projectId));
+    await(laptopEditor.flushPendingWork());
+    syncNow(laptop);
+    const SyncOrchestratorRunResult pulled = await(desktop.storage().syncOrchestrator().run({}));
+    ASSERT_TRUE(pulled.normalSync.has_value());
+    EXPECT_EQ(pulled.normalSync->pullPhase, SyncOrchestratorPullPhase::completed) << pulled.errorMessage().toStdString();
+    syncNow(desktop);
+    syncNow(laptop);
+
+    const PeerSyncEntity* onPeer = peer.sync().entity(accountId(), QStringLiteral("conversation"), taskId);
+    ASSERT_NE(onPeer, nullptr);
+    EXPECT_FALSE(onPeer->deletedAtMs.has_value());
+    EXPECT_TRUE(onPeer->snapshot.value("projectId", OrderedJson()).is_null()) << onPeer->snapshot.dump();
+    for (SyncDevice* device : {&laptop, &desktop}) {
+        SCOPED_TRACE(device == &laptop ? "laptop" : "desktop");
+        EXPECT_EQ(waitingRows(*device), 0);
+        ASSERT_TRUE(task(*device, taskId).has_value());
+        EXPECT_EQ(task(*device, taskId)->title, QStringLiteral("Plan the launch"));
+        EXPECT_EQ(task(*device, taskId)->projectId, ProjectRepository::defaultProjectId());
+        const std::vector<Dialog> prompts =
+            await(workspaceOf(*device).dialogRepository().listDialogsForConversation(taskId));
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_EQ(prompts[0].draftText, QStringLiteral("Draft the announcement"));
+        const std::vector<SqlRow> alerts = await(device->storage().database().execute([](SqlConnection& c) {
+            return c.select(QStringLiteral("SELECT id FROM conflict_staging"));
+        }));
+        EXPECT_TRUE(alerts.empty());
+    }
 }

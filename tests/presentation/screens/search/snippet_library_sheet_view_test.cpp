@@ -157,6 +157,7 @@ TEST_F(SnippetLibrarySheetView, OpensFocusedShowsBadgesAndInsertsWithOrWithoutCl
     EXPECT_EQ(text(QStringLiteral("snippetLibraryEmpty")), QStringLiteral("No snippets found."));
 
     const QString greet = save("Greeting", "Hello there", true);
+    clock.advanceMs(1'000);
     const QString sign = save("Sign-off", "Thanks");
     ASSERT_TRUE(processEventsUntil([&] { return sheet()->shown().size() == 2u; }));
     EXPECT_EQ(text(QStringLiteral("snippetLibraryEmpty")), QString());
