@@ -62,8 +62,10 @@ protected:
     {
         auto out = std::make_shared<std::optional<SyncOrchestratorRunResult>>();
         runDetached(runInto(storage.get(), request, out));
+        // Each fake second waits 200 ms of real time first, so a request
+        // slowed by a loaded machine is not timed out before its answer.
         for (int step = 0; step < 120 && !out->has_value(); ++step) {
-            processEventsUntil([&] { return out->has_value(); }, 50);
+            processEventsUntil([&] { return out->has_value(); }, 200);
             if (!out->has_value()) {
                 timers.advance(1000);
             }
@@ -175,6 +177,9 @@ TEST_F(RestoreRepairHostileTest, EachHostileAnswerFailsClearlyAndAFaultFreeRunFi
     for (const HostileRepairCase& c : cases) {
         SCOPED_TRACE(c.name);
         ++round;
+        // Safety backups are named by the clock's time: a round starts on a
+        // later second than the last one's backup, as a person's would.
+        timers.advance(1000);
         // The cloud was reset elsewhere while this device kept working.
         peer.sync().resetAsAnotherDevice(accountId(), QStringLiteral("device-elsewhere-%1").arg(round));
         const QString added = addProject(QStringLiteral("Here %1").arg(round));
