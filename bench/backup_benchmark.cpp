@@ -7,6 +7,7 @@
 // child processes, ours as this process's high-water mark, reset before each
 // step). Not a Google Benchmark: one backup takes seconds and the interest is
 // the ratio.
+#include "bench_support.h"
 #include "bench_library.h"
 #include "infrastructure/backup/app_data_backup_service.h"
 #include "infrastructure/database/app_database.h"
@@ -45,28 +46,8 @@ struct Measure {
     qint64 peakKiB = 0;
 };
 
-qint64 statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) {
-            return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return -1;
-}
-
-// Resets this process's peak resident size to its current size (Linux 4.0+).
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) {
-        clear.write("5");
-    }
-}
+using bench::resetPeak;
+using bench::statusKiB;
 
 // Runs a command in cwd; its wall time and peak resident size.
 Measure runChild(const QStringList& command, const QString& cwd)

@@ -44,6 +44,10 @@ qint64 threadCpuNs();
 
 // The process's resident memory in KiB.
 long rssKiB();
+// A "Vm…:" field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"); -1 if unread.
+qint64 statusKiB(const char* field);
+// Lowers the peak resident size ("VmHWM:") to the current size (Linux 4.0+).
+void resetPeak();
 
 struct FrameSample {
     double toFrame = 0;  // ms from the action to the swap of the frame that shows it

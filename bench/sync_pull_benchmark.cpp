@@ -68,28 +68,8 @@ namespace {
 const QString kDevice = QStringLiteral("device-bench");
 constexpr int kPageLimit = 200;  // what a sync run asks for
 
-qint64 statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) {
-            return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return -1;
-}
-
-// Lowers the high-water mark to the current resident size.
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly)) {
-        refs.write("5");
-    }
-}
+using bench::resetPeak;
+using bench::statusKiB;
 
 class FixedToken final : public SyncAccessTokenProvider {
 public:

@@ -7,6 +7,7 @@
 // (this process's high-water mark, reset before each). Not a Google
 // Benchmark: one run takes seconds and the interest is the ratio.
 // Usage: corvane_sync_push_bench [rows]
+#include "bench_support.h"
 #include "application/services/local_delete_purge_service.h"
 #include "application/services/local_sync_push_service.h"
 #include "core/utils/json.h"
@@ -44,28 +45,8 @@ namespace {
 
 const QString kDevice = QStringLiteral("device-bench");
 
-qint64 statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) {
-            return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return -1;
-}
-
-// Lowers the high-water mark to the current resident size.
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly)) {
-        refs.write("5");
-    }
-}
+using bench::resetPeak;
+using bench::statusKiB;
 
 class FixedToken final : public SyncAccessTokenProvider {
 public:
