@@ -181,6 +181,32 @@ int main(int argc, char** argv)
     std::printf("  autosave refresh: UI median %.2f ms  max %.2f ms (target < 5), worker read median %.2f ms\n",
                 percentile(ui, 0.5), percentile(ui, 1.0), percentile(worker, 0.5));
 
+    // One task changes status (a board drop, the editor): it leaves one
+    // group for another and both separators' counts change.
+    ui.clear();
+    for (int i = 0; i < 10; ++i) {
+        bool delivered = false;
+        const QMetaObject::Connection seen =
+            QObject::connect(&list, &SidebarConversationListState::recordsChanged, [&delivered] { delivered = true; });
+        const QString id = QStringLiteral("t%1").arg(400 + i * 53);
+        wait(db.transaction([id, i](SqlConnection& c) {
+                 c.execute(QStringLiteral("UPDATE conversations SET status = ?, completed_at = ? WHERE id = ?"),
+                           {i % 2 ? QStringLiteral("DONE") : QStringLiteral("EXECUTING"),
+                            i % 2 ? SqlValue(QDateTime::currentMSecsSinceEpoch()) : SqlValue(), id},
+                           {QStringLiteral("conversations")});
+             }),
+             "changing a status");
+        QElapsedTimer guard;
+        guard.start();
+        while (!delivered && guard.elapsed() < 10000) {
+            t.start();
+            QCoreApplication::processEvents();
+            if (delivered) ui.push_back(ms(t));
+        }
+        QObject::disconnect(seen);
+    }
+    std::printf("  status change refresh: UI median %.2f ms  max %.2f ms\n", percentile(ui, 0.5), percentile(ui, 1.0));
+
     // The view: the real list component in a window.
     QQuickView view;
     if (!bench::loadView(view, QUrl(QStringLiteral("qrc:/qt/qml/Corvane/App/presentation/screens/sidebar/WorkspaceConversationList.qml")),

@@ -664,14 +664,57 @@ ConversationRepository::watchConversationListOrder()
         true);
 }
 
-std::unique_ptr<WatchedQuery<std::shared_ptr<const std::vector<ConversationListOrderRecord>>>>
+std::unique_ptr<WatchedQuery<ConversationListOrderDelivery>>
 ConversationRepository::watchConversationListOrder(ListOrderReduction reduce)
 {
-    using Shared = std::shared_ptr<const std::vector<ConversationListOrderRecord>>;
-    return db_.watch<Shared>({kConversations, kEntitySyncMeta}, [reduce](SqlConnection& connection) -> Shared {
-        return std::make_shared<const std::vector<ConversationListOrderRecord>>(
-            reduce(sortConversationListRecords(conversationListOrder(connection))));
-    });
+    // The worker runs one query at a time, so the last list needs no lock.
+    auto last = std::make_shared<std::shared_ptr<const std::vector<ConversationListOrderRecord>>>();
+    return db_.watch<ConversationListOrderDelivery>(
+        {kConversations, kEntitySyncMeta},
+        [reduce, last](SqlConnection& connection) {
+            ConversationListOrderDelivery delivery =
+                diffConversationListOrder(*last, reduce(sortConversationListRecords(conversationListOrder(connection))));
+            *last = delivery.records;
+            return delivery;
+        },
+        true);
+}
+
+ConversationListOrderDelivery ConversationRepository::diffConversationListOrder(
+    std::shared_ptr<const std::vector<ConversationListOrderRecord>> previous,
+    std::vector<ConversationListOrderRecord> next)
+{
+    ConversationListOrderDelivery delivery;
+    if (!previous) {
+        delivery.records = std::make_shared<const std::vector<ConversationListOrderRecord>>(std::move(next));
+        return delivery;
+    }
+    QHash<QString, int> previousIndex;
+    previousIndex.reserve(qsizetype(previous->size()));
+    for (size_t j = 0; j < previous->size(); ++j) {
+        previousIndex.insert((*previous)[j].id, int(j));
+    }
+    delivery.nextIndexOfPrevious.assign(previous->size(), -1);
+    bool same = next.size() == previous->size();
+    for (size_t i = 0; i < next.size(); ++i) {
+        const int j = previousIndex.value(next[i].id, -1);
+        if (j >= 0 && (*previous)[size_t(j)] == next[i]) {
+            next[i] = (*previous)[size_t(j)];
+            delivery.nextIndexOfPrevious[size_t(j)] = int(i);
+            same = same && size_t(j) == i;
+        } else {
+            delivery.changedInNext.push_back(int(i));
+            same = false;
+        }
+    }
+    if (same) {
+        delivery.records = previous;
+        delivery.nextIndexOfPrevious.clear();
+        return delivery;
+    }
+    delivery.previous = std::move(previous);
+    delivery.records = std::make_shared<const std::vector<ConversationListOrderRecord>>(std::move(next));
+    return delivery;
 }
 
 std::unique_ptr<WatchedQuery<std::vector<ConversationSidebarScopeCard>>>

@@ -34,6 +34,26 @@ struct ConversationSummaryColumns {
     qint64 openDialogCount = 0;
 };
 
+// One delivery of the reduced list-order stream: the list, and what changed
+// since the stream's previous delivery, found on the worker so the receiver
+// neither compares nor re-sorts thousands of records per commit. Records
+// equal to the previous delivery's are that delivery's records (their texts
+// shared), so they compare in constant time.
+struct ConversationListOrderDelivery {
+    using Records = std::vector<ConversationListOrderRecord>;
+    std::shared_ptr<const Records> records;
+    // What `changes` is measured against; none on the first delivery.
+    std::shared_ptr<const Records> previous;
+    // For each record of `previous`, its index in `records`; -1 when it
+    // changed or is gone. Empty when `previous` is none.
+    std::vector<int> nextIndexOfPrevious;
+    // Indexes in `records` of records that are new or changed.
+    std::vector<int> changedInNext;
+
+    // A delivery equal to the last one (same list) is not sent again.
+    bool operator==(const ConversationListOrderDelivery& other) const { return records == other.records; }
+};
+
 class ConversationRepository {
 public:
     ConversationRepository(AppDatabase& db, IdGenerator& ids, const Clock& clock = Clock::system());
@@ -59,10 +79,9 @@ public:
     // The same list reduced on the worker by `reduce` (a pure function: what a
     // list keeps of each record) and delivered as one shared value, so the
     // UI thread neither reduces nor copies thousands of records per commit.
-    // Every result is delivered; the receiver compares.
+    // A result equal to the previous one is not delivered.
     using ListOrderReduction = std::vector<ConversationListOrderRecord> (*)(std::vector<ConversationListOrderRecord>);
-    std::unique_ptr<WatchedQuery<std::shared_ptr<const std::vector<ConversationListOrderRecord>>>>
-    watchConversationListOrder(ListOrderReduction reduce);
+    std::unique_ptr<WatchedQuery<ConversationListOrderDelivery>> watchConversationListOrder(ListOrderReduction reduce);
     // The summaries of a few tasks (a list's rows in view), in the order
     // asked; a task that is gone has none.
     std::unique_ptr<WatchedQuery<std::vector<ConversationSummary>>> watchConversationSummariesByIds(
@@ -113,6 +132,12 @@ public:
                                        const std::vector<ConversationSummary>& previous);
     static std::vector<ConversationListOrderRecord> sortConversationListRecords(
         std::vector<ConversationListOrderRecord> rows);
+    // The delivery of `next` after `previous` (none: the first): records equal
+    // to one of `previous` by id become that record; the list itself becomes
+    // `previous` when nothing changed.
+    static ConversationListOrderDelivery diffConversationListOrder(
+        std::shared_ptr<const std::vector<ConversationListOrderRecord>> previous,
+        std::vector<ConversationListOrderRecord> next);
 
     const WriteContext& context() const { return context_; }
 

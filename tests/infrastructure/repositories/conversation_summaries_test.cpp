@@ -341,4 +341,54 @@ TEST_F(ConversationSummariesTest, TheWholeListStreamSharesTheStringsOfUnchangedT
     EXPECT_EQ(third, summaries());
 }
 
+// The sidebar's stream says what changed since its last delivery by index,
+// hands unchanged records on as the previous list's (their texts shared),
+// and sends nothing when the list is the same.
+TEST(ConversationListOrderDiffTest, NamesTheChangedRecordsAndSharesTheRest)
+{
+    const auto record = [](const char* id, qint64 activity, const char* title = "T") {
+        ConversationListOrderRecord r;
+        r.id = QString::fromLatin1(id);
+        r.lastActivityAt = activity;
+        r.derivedTitle = QString::fromLatin1(title);
+        return r;
+    };
+    using Records = std::vector<ConversationListOrderRecord>;
+    const auto previous = std::make_shared<const Records>(Records{record("a", 3), record("b", 2), record("c", 1)});
+    struct Case {
+        const char* name;
+        Records next;
+        std::vector<int> nextIndexOfPrevious;
+        std::vector<int> changedInNext;
+    } cases[] = {
+        {"one record bumped to the top", {record("b", 9), record("a", 3), record("c", 1)}, {1, -1, 2}, {0}},
+        {"one record renamed in place", {record("a", 3), record("b", 2, "U"), record("c", 1)}, {0, -1, 2}, {1}},
+        {"one record gone", {record("a", 3), record("c", 1)}, {0, -1, 1}, {}},
+        {"one record new", {record("d", 4), record("a", 3), record("b", 2), record("c", 1)}, {1, 2, 3}, {0}},
+        {"the same records in another order", {record("c", 1), record("b", 2), record("a", 3)}, {2, 1, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        const ConversationListOrderDelivery d = ConversationRepository::diffConversationListOrder(previous, c.next);
+        ASSERT_TRUE(d.records) << c.name;
+        EXPECT_EQ(d.previous, previous) << c.name;
+        EXPECT_EQ(*d.records, c.next) << c.name;
+        EXPECT_EQ(d.nextIndexOfPrevious, c.nextIndexOfPrevious) << c.name;
+        EXPECT_EQ(d.changedInNext, c.changedInNext) << c.name;
+        for (size_t j = 0; j < previous->size(); ++j) {
+            if (const int i = d.nextIndexOfPrevious[j]; i >= 0) {
+                EXPECT_EQ((*d.records)[size_t(i)].id.constData(), (*previous)[j].id.constData()) << c.name;
+            }
+        }
+    }
+    // Nothing changed: the previous list itself, which the watch does not send again.
+    const ConversationListOrderDelivery same = ConversationRepository::diffConversationListOrder(
+        previous, Records{record("a", 3), record("b", 2), record("c", 1)});
+    EXPECT_EQ(same.records, previous);
+    EXPECT_TRUE(same == ConversationListOrderDelivery{previous});
+    // The first delivery has nothing to measure against.
+    const ConversationListOrderDelivery first = ConversationRepository::diffConversationListOrder(nullptr, *previous);
+    EXPECT_FALSE(first.previous);
+    EXPECT_TRUE(first.nextIndexOfPrevious.empty());
+}
+
 }  // namespace

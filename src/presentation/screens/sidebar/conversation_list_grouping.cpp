@@ -274,7 +274,10 @@ struct Out {
 
     void task(const Record* record, const std::optional<QString>& scope)
     {
-        entries.push_back(ConversationListEntry::task(record->id, scope));
+        // Filled in place: 10,000 entries per build, no temporary each.
+        ConversationListEntry& entry = entries.emplace_back();
+        entry.conversationId = record->id;
+        entry.scopeStatus = scope;
         if (records) records->push_back(record);
     }
     void separator(ConversationListEntry entry)

@@ -2,6 +2,7 @@
 
 #include "core/conversation_priority.h"
 #include "core/dialog_status.h"
+#include "core/utils/time_utils.h"
 
 #include <QtGui/QColor>
 
@@ -204,10 +205,182 @@ void SidebarConversationListModel::layOut()
         top += rows_[i].extent + rows_[i].gapAfter;
     }
     total_ = top;
-    indexByKey_.clear();
-    indexByKey_.reserve(qsizetype(rows_.size()));
+    indexStale_ = true;
+}
+
+void SidebarConversationListModel::measureRow(size_t index)
+{
+    const Measured m = measure(index);
+    rows_[index].extent = std::max(0.0, m.extent);
+    rows_[index].titleRowHeight = m.titleRowHeight;
+    ++measured_;
+}
+
+void SidebarConversationListModel::applyRowChanges(std::vector<int> removed, std::vector<PlacedRow> inserted,
+                                                   std::vector<PlacedRow> replaced)
+{
+    if (removed.empty() && inserted.empty() && replaced.empty()) {
+        return;
+    }
+    int firstChange = int(rows_.size());
+    updating_ = true;
+    const auto runs = [](const auto& indexes, auto at) {
+        size_t count = 0;
+        for (size_t k = 0; k < indexes.size(); ++k) {
+            if (k == 0 || at(indexes[k]) != at(indexes[k - 1]) + 1) ++count;
+        }
+        return count;
+    };
+    const size_t runCount = runs(removed, [](int i) { return i; })
+                          + runs(inserted, [](const PlacedRow& p) { return p.first; });
+    if (runCount > 8) {
+        // Each run moves the rows below it; many runs are cheaper as one pass
+        // (nothing shows this model directly: the window follows its layout).
+        beginResetModel();
+        std::vector<SidebarConversationListRow> next;
+        next.reserve(rows_.size() - removed.size() + inserted.size());
+        size_t r = 0;
+        size_t n = 0;
+        for (size_t old = 0; old <= rows_.size(); ++old) {
+            while (n < inserted.size() && size_t(inserted[n].first) == next.size()) {
+                next.push_back(std::move(inserted[n++].second));
+            }
+            if (old == rows_.size()) break;
+            if (r < removed.size() && size_t(removed[r]) == old) {
+                ++r;
+                continue;
+            }
+            next.push_back(std::move(rows_[old]));
+        }
+        while (n < inserted.size()) {
+            next.push_back(std::move(inserted[n++].second));
+        }
+        rows_ = std::move(next);
+        for (const PlacedRow& placed : inserted) {
+            measureRow(size_t(placed.first));
+        }
+        inserted.clear();
+        removed.clear();
+        firstChange = 0;
+        endResetModel();
+    }
+    // Removed runs from the bottom up, so the indexes above stay valid.
+    for (size_t end = removed.size(); end > 0;) {
+        size_t begin = end - 1;
+        while (begin > 0 && removed[begin - 1] == removed[begin] - 1) {
+            --begin;
+        }
+        const int from = removed[begin];
+        const int to = removed[end - 1];
+        beginRemoveRowsFor(from, to);
+        rows_.erase(rows_.begin() + from, rows_.begin() + to + 1);
+        endRemoveRowsFor();
+        firstChange = std::min(firstChange, from);
+        end = begin;
+    }
+    // Inserted runs from the top down: each lands at its final index.
+    for (size_t begin = 0; begin < inserted.size();) {
+        size_t end = begin + 1;
+        while (end < inserted.size() && inserted[end].first == inserted[end - 1].first + 1) {
+            ++end;
+        }
+        const int from = inserted[begin].first;
+        beginInsertRowsFor(from, inserted[end - 1].first);
+        std::vector<SidebarConversationListRow> run;
+        run.reserve(end - begin);
+        for (size_t k = begin; k < end; ++k) {
+            run.push_back(std::move(inserted[k].second));
+        }
+        rows_.insert(rows_.begin() + from, std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
+        for (int i = from; i <= inserted[end - 1].first; ++i) {
+            measureRow(size_t(i));
+        }
+        endInsertRowsFor();
+        firstChange = std::min(firstChange, from);
+        begin = end;
+    }
+    for (PlacedRow& placed : replaced) {
+        rows_[size_t(placed.first)] = std::move(placed.second);
+        measureRow(size_t(placed.first));
+        firstChange = std::min(firstChange, placed.first);
+    }
+    // A separator's extent depends on its place (first, the row above).
     for (size_t i = 0; i < rows_.size(); ++i) {
-        indexByKey_.insert(rows_[i].key, int(i));
+        if (rows_[i].entry.isSeparator()) {
+            const double extent = rows_[i].extent;
+            measureRow(i);
+            if (rows_[i].extent != extent) {
+                firstChange = std::min(firstChange, int(i));
+            }
+        }
+    }
+    layOut();
+    updating_ = false;
+    for (const PlacedRow& placed : replaced) {
+        emit dataChanged(index(placed.first), index(placed.first));
+    }
+    if (firstChange < int(rows_.size())) {
+        emit dataChanged(index(firstChange), index(int(rows_.size()) - 1), {TopRole, ExtentRole});
+    }
+    emit layoutChanged();
+}
+
+void SidebarConversationListModel::moveRecords(const std::vector<ConversationListOrderRecord>& from,
+                                               const std::shared_ptr<const std::vector<ConversationListOrderRecord>>& to,
+                                               const std::vector<int>& indexInTo)
+{
+    const ConversationListOrderRecord* begin = from.data();
+    const ConversationListOrderRecord* end = begin + from.size();
+    for (SidebarConversationListRow& row : rows_) {
+        const ConversationListOrderRecord* record = row.record.get();
+        if (!record || record < begin || record >= end) {
+            continue;
+        }
+        const int at = indexInTo[size_t(record - begin)];
+        if (at >= 0) {
+            row.record = std::shared_ptr<const ConversationListOrderRecord>(to, &(*to)[size_t(at)]);
+        }
+    }
+}
+
+void SidebarConversationListModel::refreshActivityLabels(int from, int to, const Clock& clock)
+{
+    bool moved = false;
+    for (int i = std::max(0, from); i <= to && i < int(rows_.size()); ++i) {
+        SidebarConversationListRow& row = rows_[size_t(i)];
+        if (!row.record) {
+            continue;
+        }
+        QString label = formatRelativeTime(row.record->lastActivityAt, clock);
+        if (label == row.activityLabel) {
+            continue;
+        }
+        row.activityLabel = std::move(label);
+        // A wrapped title measures against the label's width.
+        if (!row.titleHighlights.isEmpty()) {
+            const double extent = row.extent;
+            measureRow(size_t(i));
+            moved = moved || row.extent != extent;
+        }
+        emit dataChanged(index(i), index(i), {ActivityLabelRole, ExtentRole, TitleRowHeightRole});
+    }
+    if (moved) {
+        layOut();
+        emit dataChanged(index(std::max(0, from)), index(int(rows_.size()) - 1), {TopRole});
+        emit layoutChanged();
+    }
+}
+
+void SidebarConversationListModel::setSelectedConversation(const QString& conversationId)
+{
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        SidebarConversationListRow& row = rows_[i];
+        const bool selected = row.record && row.entry.kind == ConversationListEntry::Kind::task
+                              && !conversationId.isEmpty() && row.entry.conversationId == conversationId;
+        if (row.selected != selected) {
+            row.selected = selected;
+            emit dataChanged(index(int(i)), index(int(i)), {SelectedRole});
+        }
     }
 }
 
@@ -218,7 +391,7 @@ void SidebarConversationListModel::setRows(std::vector<SidebarConversationListRo
     std::vector<int> oldIndexes(next.size(), -1);
     for (size_t i = 0; i < next.size(); ++i) {
         SidebarConversationListRow& row = next[i];
-        const int oldIndex = indexByKey_.value(row.key, -1);
+        const int oldIndex = indexOfKey(row.key);
         oldIndexes[i] = oldIndex;
         // The same record held anew: the row takes the new holder silently, so
         // the comparisons below are cheap and old lists are let go.
@@ -339,6 +512,14 @@ void SidebarConversationListModel::applySummaryValues(const QHash<QString, Summa
 
 int SidebarConversationListModel::indexOfKey(const QString& key) const
 {
+    if (indexStale_) {
+        indexByKey_.clear();
+        indexByKey_.reserve(qsizetype(rows_.size()));
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            indexByKey_.insert(rows_[i].key, int(i));
+        }
+        indexStale_ = false;
+    }
     return indexByKey_.value(key, -1);
 }
 
@@ -375,8 +556,7 @@ SidebarConversationListWindowModel::SidebarConversationListWindowModel(SidebarCo
     connect(&list_, &SidebarConversationListModel::layoutChanged, this, &SidebarConversationListWindowModel::refresh);
     // A summary arrived for a row in view (rows outside the window cost nothing).
     connect(&list_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
-        if (list_.isUpdating() || rows_.empty() || from.row() > list_.indexOfKey(rows_.back().key)
-            || to.row() < list_.indexOfKey(rows_.front().key)) {
+        if (list_.isUpdating() || rows_.empty() || from.row() > lastIndex_ || to.row() < firstIndex_) {
             return;
         }
         refresh();
@@ -415,6 +595,8 @@ void SidebarConversationListWindowModel::refresh()
 {
     const std::vector<SidebarConversationListRow>& all = list_.rows();
     std::vector<SidebarConversationListRow> next;
+    firstIndex_ = -1;
+    lastIndex_ = -1;
     if (!all.empty() && height_ > 0) {
         const double from = std::max(0.0, offset_ - kBuffer);
         const double to = offset_ + height_ + kBuffer;
@@ -428,15 +610,24 @@ void SidebarConversationListWindowModel::refresh()
                 break;
             }
             if (row.extent > 0) {
+                if (firstIndex_ < 0) {
+                    firstIndex_ = int(i);
+                }
+                lastIndex_ = int(i);
                 next.push_back(row);
             }
         }
     }
-    // Rows that stay take the list's record holders silently (their values are equal).
+    // Rows that stay take the list's record holders silently (their values
+    // are equal), so an old list is not kept alive by the window.
     for (SidebarConversationListRow& row : rows_) {
-        const int at = list_.indexOfKey(row.key);
-        if (at >= 0 && size_t(at) < all.size() && row.record != all[size_t(at)].record && row.sameRecord(all[size_t(at)])) {
-            row.record = all[size_t(at)].record;
+        for (const SidebarConversationListRow& fresh : next) {
+            if (fresh.key == row.key) {
+                if (row.record != fresh.record && row.sameRecord(fresh)) {
+                    row.record = fresh.record;
+                }
+                break;
+            }
         }
     }
     applyKeyedRows(*this, rows_, std::move(next), [](const SidebarConversationListRow& r) { return r.key; });

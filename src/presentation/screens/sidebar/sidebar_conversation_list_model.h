@@ -18,6 +18,8 @@
 
 namespace corvane {
 
+class Clock;
+
 // One row of the list: the entry and what its view shows.
 struct SidebarConversationListRow {
     QString key;
@@ -112,6 +114,23 @@ public:
 
     // Rows by key; only rows whose layout or neighbours changed are measured again.
     void setRows(std::vector<SidebarConversationListRow> next);
+    // Most rows stay: removes the rows at `removed` (ascending old indexes),
+    // inserts `inserted` at their new indexes (ascending), and replaces the
+    // staying rows at `replaced` (new indexes). Rows that stay keep their
+    // order, extent and values; only new and replaced rows, and separators
+    // (whose place may have changed), are measured.
+    using PlacedRow = std::pair<int, SidebarConversationListRow>;
+    void applyRowChanges(std::vector<int> removed, std::vector<PlacedRow> inserted,
+                         std::vector<PlacedRow> replaced);
+    // Rows whose record lies in `from` are pointed at the same record's place
+    // in `to` (`indexInTo` maps each index of `from`), so `from` can go.
+    void moveRecords(const std::vector<ConversationListOrderRecord>& from,
+                     const std::shared_ptr<const std::vector<ConversationListOrderRecord>>& to,
+                     const std::vector<int>& indexInTo);
+    // The relative times of the rows from `from` to `to` as of now.
+    void refreshActivityLabels(int from, int to, const Clock& clock);
+    // The selection moved from one task to another: two rows change.
+    void setSelectedConversation(const QString& conversationId);
     // The cross-axis width (the list's width less its insets); a change
     // measures every row again.
     void setWidth(double width);
@@ -149,11 +168,15 @@ signals:
 private:
     void layOut();
     Measured measure(size_t index) const;
+    void measureRow(size_t index);
 
     ExtentFunction extents_;
     std::optional<double> width_;
     std::vector<SidebarConversationListRow> rows_;
-    QHash<QString, int> indexByKey_;
+    // Built when first asked for after a change: a refresh that moves one
+    // row does not hash every key again.
+    mutable QHash<QString, int> indexByKey_;
+    mutable bool indexStale_ = false;
     double total_ = 0;
     int measured_ = 0;
     bool updating_ = false;
@@ -177,12 +200,17 @@ public:
     // The viewport in list coordinates (the Flickable's offset less the list's top).
     void setViewport(double offset, double height);
     const std::vector<SidebarConversationListRow>& rows() const { return rows_; }
+    int firstIndex() const { return firstIndex_; }
+    int lastIndex() const { return lastIndex_; }
 
 private:
     void refresh();
 
     SidebarConversationListModel& list_;
     std::vector<SidebarConversationListRow> rows_;
+    // The list indexes of the first and last row held (-1: none).
+    int firstIndex_ = -1;
+    int lastIndex_ = -1;
     double offset_ = 0;
     double height_ = 0;
 };

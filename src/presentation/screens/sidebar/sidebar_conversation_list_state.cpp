@@ -263,16 +263,28 @@ void SidebarConversationListState::setNarrowLayout(bool narrow)
 
 // --- the list's build ------------------------------------------------------------
 
-void SidebarConversationListState::onRecords(std::shared_ptr<const ConversationRecords> records)
+const QStringList& SidebarConversationListState::doneDayKeys() const
 {
-    // Reduced on the worker: edits the list does not show compare equal here.
-    if (!records || (recordsArrived_ && conversationListOrderRecordListsEqual(*records, *records_))) {
+    if (!doneDayKeys_) {
+        doneDayKeys_ = doneDayKeysForBulkMenu(ordered_, currentMode(), days_);
+    }
+    return *doneDayKeys_;
+}
+
+void SidebarConversationListState::onRecords(const ConversationListOrderDelivery& delivery)
+{
+    // Repeats are dropped on the worker: a delivery is a changed list.
+    if (!delivery.records || (recordsArrived_ && delivery.records == records_)) {
         return;
     }
-    records_ = std::move(records);
+    std::shared_ptr<const ConversationRecords> previous = std::move(records_);
+    records_ = delivery.records;
+    const bool first = !recordsArrived_;
     recordsArrived_ = true;
     emit recordsChanged();
-    compose();
+    if (first || !composeChanges(delivery, previous)) {
+        compose();
+    }
 }
 
 void SidebarConversationListState::onEditorChanged()
@@ -284,13 +296,29 @@ void SidebarConversationListState::onEditorChanged()
         return;
     }
     const bool selectionChangedNow = selection != seenSelection_;
+    const bool projectChanged = project != seenProjectFilter_;
     seenSelection_ = selection;
     seenProjectFilter_ = project;
     seenRevealSignal_ = signal;
     if (selectionChangedNow) {
         emit selectionChanged();
     }
-    compose();
+    // A new selection or an autosave's bump moves no row: the rows' selected
+    // marks and the trackers follow without a build.
+    if (projectChanged || showingSearchResults_ || !recordsArrived_ || orderedFrom_ != records_.get()) {
+        compose();
+        return;
+    }
+    if (!guard_.alive()) {
+        return;
+    }
+    if (selectionChangedNow) {
+        model_->setSelectedConversation(selection.value_or(QString()));
+    }
+    updateRevealTrackers();
+    resolvePendingRevealVisibility();
+    schedulePendingReveal();
+    scheduleOffsetRestore();
 }
 
 void SidebarConversationListState::onSearchChanged()
@@ -326,48 +354,84 @@ ConversationListMode SidebarConversationListState::currentMode() const
     return mode;
 }
 
-void SidebarConversationListState::compose()
+struct SidebarConversationListState::RowContext {
+    std::optional<QString> projectFilter;
+    std::optional<QString> selected;
+    bool showPreviews = false;
+    bool highlighting = false;
+    const Clock* clock = nullptr;
+    QHash<QString, QString> projectNames;
+    // Rows of one project share its name, rows of one age their label.
+    QString lastProjectId;
+    QString lastProjectName;
+    QHash<QString, QString> activityLabels;
+};
+
+SidebarConversationListState::RowContext SidebarConversationListState::rowContext() const
 {
-    if (!guard_.alive()) {
-        return;
-    }
-    const std::optional<QString> projectFilter = c_.editor ? c_.editor->projectFilterId() : std::nullopt;
-    const ConversationRecords& all = *records_;
-    ConversationRecordRefs scoped;
-    scoped.reserve(all.size());
-    for (const ConversationListOrderRecord& record : all) {
-        if (!projectFilter || record.projectId == *projectFilter) {
-            scoped.push_back(&record);
+    RowContext context;
+    context.projectFilter = c_.editor ? c_.editor->projectFilterId() : std::nullopt;
+    context.selected = c_.editor ? c_.editor->selectedConversationId() : std::nullopt;
+    context.showPreviews = c_.preferences && c_.preferences->showConversationDescriptions();
+    context.highlighting = c_.quickSearch && c_.quickSearch->isVisible();
+    context.clock = c_.clock ? c_.clock : &Clock::system();
+    if (c_.projects) {
+        for (const Project& project : c_.projects->rows()) {
+            context.projectNames.insert(project.id, project.name);
         }
     }
-    projectScopedCount_ = qsizetype(scoped.size());
+    return context;
+}
 
-    if (c_.search && c_.search->hasQuery()) {
-        // The search results stand in the list's place; nothing of the list
-        // is scrolled or restored until it shows again.
-        statusTracker_.reset();
-        autosaveTracker_.reset();
-        showingSearchResults_ = true;
-        entries_.clear();
-        ordered_.clear();
-        doneDayKeys_.clear();
-        model_->setRows({});
-        refreshQuickSearchScope();
-        emit contentChanged();
-        emit layoutChanged();
-        return;
+SidebarConversationListRow SidebarConversationListState::makeRow(const ConversationListEntry& entry, int index,
+                                                                 const ConversationListOrderRecord* record,
+                                                                 RowContext& context) const
+{
+    SidebarConversationListRow row;
+    row.key = entry.key(index);
+    row.entry = entry;
+    if (!record) {
+        return row;
     }
+    // Held through the list's records: no copy per row.
+    row.record = std::shared_ptr<const ConversationListOrderRecord>(records_, record);
+    if (record->projectId != context.lastProjectId || context.lastProjectName.isNull()) {
+        context.lastProjectId = record->projectId;
+        context.lastProjectName = context.projectNames.value(record->projectId, kUnknownProject);
+    }
+    row.projectName = context.lastProjectName;
+    row.selected = context.selected && *context.selected == record->id;
+    row.showPreviews = context.showPreviews;
+    row.showProjectName = !context.projectFilter;
+    row.showPriorityNumber = showPriorityBadges_;
+    const QString label = formatRelativeTime(record->lastActivityAt, *context.clock);
+    auto known = context.activityLabels.constFind(label);
+    row.activityLabel =
+        known != context.activityLabels.constEnd() ? *known : *context.activityLabels.insert(label, label);
+    if (context.highlighting) {
+        row.titleHighlights =
+            entryHighlights(c_.quickSearch, WorkspaceQuickSearchService::conversationCardTitleEntryId(record->id));
+        row.previewHighlights =
+            entryHighlights(c_.quickSearch, WorkspaceQuickSearchService::conversationCardPreviewEntryId(record->id));
+    }
+    if (!summaries_.isEmpty()) {
+        auto summary = summaries_.constFind(record->id);
+        if (summary != summaries_.constEnd()) {
+            row.previewText = context.showPreviews && !record->previewText.isEmpty() ? summary->previewText : QString();
+            row.openDialogCount = summary->openDialogCount;
+            if (!summary->projectName.isEmpty()) {
+                row.projectName = summary->projectName;
+            }
+        }
+    }
+    return row;
+}
 
-    if (c_.search) {
-        std::erase_if(scoped, [search = c_.search](const ConversationListOrderRecord* record) {
-            return !search->matchesConversationStatusFilter(record->status);
-        });
-    }
-    const ConversationListMode mode = currentMode();
-    ordered_ = orderConversations(scoped, mode);
+void SidebarConversationListState::updateRevealTrackers()
+{
+    const std::optional<QString> selected = c_.editor ? c_.editor->selectedConversationId() : std::nullopt;
     std::optional<int> selectedIndex;
     const ConversationListOrderRecord* selectedRecord = nullptr;
-    const std::optional<QString> selected = c_.editor ? c_.editor->selectedConversationId() : std::nullopt;
     if (selected) {
         for (size_t i = 0; i < ordered_.size(); ++i) {
             if (ordered_[i]->id == *selected) {
@@ -384,75 +448,299 @@ void SidebarConversationListState::compose()
                                                selected, selectedIndex)) {
         setPendingReveal(*request);
     }
+}
 
-    QHash<QString, QString> projectNames;
-    if (c_.projects) {
-        for (const Project& project : c_.projects->rows()) {
-            projectNames.insert(project.id, project.name);
-        }
-    }
-    LocalCalendarDays days;
-    ConversationRecordRefs entryRecords;
-    entries_ = buildConversationListEntries(ordered_, mode, days, &entryRecords);
-    doneDayKeys_ = doneDayKeysForBulkMenu(ordered_, mode, days);
-
-    const bool showPreviews = c_.preferences && c_.preferences->showConversationDescriptions();
-    const Clock& clock = c_.clock ? *c_.clock : Clock::system();
-    const bool highlighting = c_.quickSearch && c_.quickSearch->isVisible();
-    // Rows of one project share its name, rows of one age their label.
-    QString lastProjectId;
-    QString lastProjectName;
-    QHash<QString, QString> activityLabels;
-    std::vector<SidebarConversationListRow> rows;
-    rows.reserve(entries_.size());
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        const ConversationListEntry& entry = entries_[i];
-        SidebarConversationListRow row;
-        row.key = entry.key(int(i));
-        row.entry = entry;
-        if (const ConversationListOrderRecord* record = entryRecords[i]) {
-            // Held through the list's records: no copy per row.
-            row.record = std::shared_ptr<const ConversationListOrderRecord>(records_, record);
-            if (record->projectId != lastProjectId || lastProjectName.isNull()) {
-                lastProjectId = record->projectId;
-                lastProjectName = projectNames.value(record->projectId, kUnknownProject);
-            }
-            row.projectName = lastProjectName;
-            row.selected = selected && *selected == record->id;
-            row.showPreviews = showPreviews;
-            row.showProjectName = !projectFilter;
-            row.showPriorityNumber = showPriorityBadges_;
-            const QString label = formatRelativeTime(record->lastActivityAt, clock);
-            auto known = activityLabels.constFind(label);
-            row.activityLabel = known != activityLabels.constEnd() ? *known : *activityLabels.insert(label, label);
-            if (highlighting) {
-                row.titleHighlights = entryHighlights(
-                    c_.quickSearch, WorkspaceQuickSearchService::conversationCardTitleEntryId(record->id));
-                row.previewHighlights = entryHighlights(
-                    c_.quickSearch, WorkspaceQuickSearchService::conversationCardPreviewEntryId(record->id));
-            }
-            if (!summaries_.isEmpty()) {
-                auto summary = summaries_.constFind(record->id);
-                if (summary != summaries_.constEnd()) {
-                    row.previewText = showPreviews && !record->previewText.isEmpty() ? summary->previewText : QString();
-                    row.openDialogCount = summary->openDialogCount;
-                    if (!summary->projectName.isEmpty()) {
-                        row.projectName = summary->projectName;
-                    }
-                }
-            }
-        }
-        rows.push_back(std::move(row));
-    }
-    model_->setRows(std::move(rows));
+void SidebarConversationListState::finishCompose()
+{
     showingSearchResults_ = false;
     emit contentChanged();
     emit layoutChanged();
-
     refreshQuickSearchScope();
     resolvePendingRevealVisibility();
     schedulePendingReveal();
     scheduleOffsetRestore();
+}
+
+void SidebarConversationListState::compose()
+{
+    if (!guard_.alive()) {
+        return;
+    }
+    const std::optional<QString> projectFilter = c_.editor ? c_.editor->projectFilterId() : std::nullopt;
+    const ConversationRecords& all = *records_;
+    ConversationRecordRefs scoped;
+    scoped.reserve(all.size());
+    packIds_.clear();
+    for (const ConversationListOrderRecord& record : all) {
+        if (record.conflictGroupId) {
+            packIds_.insert(*record.conflictGroupId);
+        }
+        if (!projectFilter || record.projectId == *projectFilter) {
+            scoped.push_back(&record);
+        }
+    }
+    projectScopedCount_ = qsizetype(scoped.size());
+    orderedFrom_ = nullptr;
+
+    if (c_.search && c_.search->hasQuery()) {
+        // The search results stand in the list's place; nothing of the list
+        // is scrolled or restored until it shows again.
+        statusTracker_.reset();
+        autosaveTracker_.reset();
+        showingSearchResults_ = true;
+        entries_.clear();
+        ordered_.clear();
+        doneDayKeys_.reset();
+        model_->setRows({});
+        refreshQuickSearchScope();
+        emit contentChanged();
+        emit layoutChanged();
+        return;
+    }
+
+    if (c_.search) {
+        std::erase_if(scoped, [search = c_.search](const ConversationListOrderRecord* record) {
+            return !search->matchesConversationStatusFilter(record->status);
+        });
+    }
+    const ConversationListMode mode = currentMode();
+    ordered_ = orderConversations(scoped, mode);
+    orderedFrom_ = records_.get();
+    updateRevealTrackers();
+
+    ConversationRecordRefs entryRecords;
+    entries_ = buildConversationListEntries(ordered_, mode, days_, &entryRecords);
+    doneDayKeys_.reset();
+
+    RowContext context = rowContext();
+    std::vector<SidebarConversationListRow> rows;
+    rows.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        rows.push_back(makeRow(entries_[i], int(i), entryRecords[i], context));
+    }
+    model_->setRows(std::move(rows));
+    finishCompose();
+}
+
+namespace {
+
+bool inConflictPack(const ConversationListOrderRecord& record, const QSet<QString>& packIds)
+{
+    return record.conflictGroupId || record.conflictOriginConversationId || packIds.contains(record.id);
+}
+
+// Whether the pack holding ordered[index] comes before `record` (a pack of
+// its own) in the classic order: pinned packs first, then the latest
+// activity, the lowest lower-cased title and the pack's key.
+bool packOrdersBefore(const ConversationRecordRefs& ordered, size_t index, const ConversationListOrderRecord& record)
+{
+    const ConversationListOrderRecord& at = *ordered[index];
+    const QString key = at.conflictGroupId.value_or(at.id);
+    auto keyOf = [](const ConversationListOrderRecord* r) { return r->conflictGroupId.value_or(r->id); };
+    size_t first = index;
+    while (first > 0 && keyOf(ordered[first - 1]) == key) --first;
+    size_t last = index;
+    while (last + 1 < ordered.size() && keyOf(ordered[last + 1]) == key) ++last;
+    bool pinned = false;
+    qint64 latest = 0;
+    for (size_t i = first; i <= last; ++i) {
+        pinned = pinned || ordered[i]->pinned;
+        latest = std::max(latest, effectiveActivityTime(*ordered[i]));
+    }
+    if (pinned != record.pinned) {
+        return pinned;
+    }
+    const qint64 activity = effectiveActivityTime(record);
+    if (latest != activity) {
+        return latest > activity;
+    }
+    QString lowest;
+    for (size_t i = first; i <= last; ++i) {
+        QString lowered = ordered[i]->derivedTitle.toLower();
+        if (i == first || lowered < lowest) lowest = std::move(lowered);
+    }
+    const QString title = record.derivedTitle.toLower();
+    if (lowest != title) {
+        return lowest < title;
+    }
+    return key < record.id;
+}
+
+}  // namespace
+
+bool SidebarConversationListState::composeChanges(const ConversationListOrderDelivery& delivery,
+                                                  const std::shared_ptr<const ConversationRecords>& previous)
+{
+    static constexpr size_t kMaxChanges = 64;
+    if (!guard_.alive() || !previous || delivery.previous != previous || orderedFrom_ != previous.get()
+        || showingSearchResults_ || (c_.search && c_.search->hasQuery()) || !model_->hasWidth()
+        || delivery.nextIndexOfPrevious.size() != previous->size()) {
+        return false;
+    }
+    const ConversationListMode mode = currentMode();
+    if (mode.priorityGrouping) {
+        return false;
+    }
+    const ConversationRecords& before = *previous;
+    const ConversationRecords& after = *records_;
+    std::vector<int> gone;
+    for (size_t j = 0; j < before.size(); ++j) {
+        if (delivery.nextIndexOfPrevious[j] < 0) {
+            gone.push_back(int(j));
+        }
+    }
+    if (gone.size() + delivery.changedInNext.size() > kMaxChanges) {
+        return false;
+    }
+    for (int j : gone) {
+        if (inConflictPack(before[size_t(j)], packIds_)) return false;
+    }
+    for (int i : delivery.changedInNext) {
+        if (inConflictPack(after[size_t(i)], packIds_)) return false;
+    }
+
+    // The order: records that stay keep their places, changed ones are placed anew.
+    const std::optional<QString> projectFilter = c_.editor ? c_.editor->projectFilterId() : std::nullopt;
+    auto inScope = [&projectFilter](const ConversationListOrderRecord& r) {
+        return !projectFilter || r.projectId == *projectFilter;
+    };
+    ConversationRecordRefs ordered;
+    ordered.reserve(ordered_.size() + delivery.changedInNext.size());
+    for (const ConversationListOrderRecord* record : ordered_) {
+        const ptrdiff_t at = record - before.data();
+        if (at < 0 || size_t(at) >= before.size()) {
+            return false;
+        }
+        const int next = delivery.nextIndexOfPrevious[size_t(at)];
+        if (next >= 0) {
+            ordered.push_back(&after[size_t(next)]);
+        }
+    }
+    qsizetype scopedCount = projectScopedCount_;
+    for (int j : gone) {
+        if (inScope(before[size_t(j)])) --scopedCount;
+    }
+    for (int i : delivery.changedInNext) {
+        const ConversationListOrderRecord& record = after[size_t(i)];
+        if (!inScope(record)) {
+            continue;
+        }
+        ++scopedCount;
+        if (c_.search && !c_.search->matchesConversationStatusFilter(record.status)) {
+            continue;
+        }
+        size_t low = 0;
+        size_t high = ordered.size();
+        while (low < high) {
+            const size_t mid = (low + high) / 2;
+            if (packOrdersBefore(ordered, mid, record)) {
+                low = mid + 1;
+            } else {
+                high = mid;
+            }
+        }
+        ordered.insert(ordered.begin() + qsizetype(low), &record);
+    }
+
+    ConversationRecordRefs entryRecords;
+    ConversationEntries entries = buildConversationListEntries(ordered, mode, days_, &entryRecords);
+
+    // Which rows stay: a task row whose record stayed, a separator whose key
+    // is in both lists. Rows that stay keep their order.
+    std::vector<char> staysInAfter(after.size(), 0);
+    for (int next : delivery.nextIndexOfPrevious) {
+        if (next >= 0) staysInAfter[size_t(next)] = 1;
+    }
+    const std::vector<SidebarConversationListRow>& rows = model_->rows();
+    QSet<QString> separatorsBefore;
+    for (const SidebarConversationListRow& row : rows) {
+        if (row.entry.isSeparator()) separatorsBefore.insert(row.key);
+    }
+    QSet<QString> separatorsAfter;
+    for (size_t j = 0; j < entries.size(); ++j) {
+        if (entries[j].isSeparator()) separatorsAfter.insert(entries[j].key(int(j)));
+    }
+    auto beforeIndex = [&before](const SidebarConversationListRow& row) -> ptrdiff_t {
+        const ConversationListOrderRecord* record = row.record.get();
+        if (!record || record < before.data() || record >= before.data() + before.size()) return -1;
+        return record - before.data();
+    };
+    RowContext context = rowContext();
+    std::vector<int> removed;
+    std::vector<SidebarConversationListModel::PlacedRow> inserted;
+    std::vector<SidebarConversationListModel::PlacedRow> replaced;
+    size_t i = 0;
+    size_t j = 0;
+    while (i < rows.size() || j < entries.size()) {
+        if (i < rows.size()) {
+            const SidebarConversationListRow& row = rows[i];
+            if (row.entry.kind == ConversationListEntry::Kind::task) {
+                const ptrdiff_t at = beforeIndex(row);
+                if (at < 0) return false;
+                if (delivery.nextIndexOfPrevious[size_t(at)] < 0) {
+                    removed.push_back(int(i++));
+                    continue;
+                }
+            } else if (!separatorsAfter.contains(row.key)) {
+                removed.push_back(int(i++));
+                continue;
+            }
+        }
+        if (j < entries.size()) {
+            const ConversationListEntry& entry = entries[j];
+            const bool fresh = entry.kind == ConversationListEntry::Kind::task
+                                   ? !staysInAfter[size_t(entryRecords[j] - after.data())]
+                                   : !separatorsBefore.contains(entry.key(int(j)));
+            if (fresh) {
+                inserted.emplace_back(int(j), makeRow(entry, int(j), entryRecords[j], context));
+                ++j;
+                continue;
+            }
+        }
+        if (i >= rows.size() || j >= entries.size()) {
+            return false;
+        }
+        const SidebarConversationListRow& row = rows[i];
+        const ConversationListEntry& entry = entries[j];
+        if (row.entry.kind != entry.kind) {
+            return false;
+        }
+        if (entry.kind == ConversationListEntry::Kind::task) {
+            if (delivery.nextIndexOfPrevious[size_t(beforeIndex(row))] != int(entryRecords[j] - after.data())) {
+                return false;
+            }
+        } else if (row.key != entry.key(int(j))) {
+            return false;
+        }
+        // A task that stayed has the same entry (its record, so its group, is unchanged).
+        if (entry.isSeparator() && !(row.entry == entry)) {
+            replaced.emplace_back(int(j), makeRow(entry, int(j), entryRecords[j], context));
+        }
+        ++i;
+        ++j;
+    }
+
+    // Committed: nothing below can fall back to a full build.
+    ordered_ = std::move(ordered);
+    orderedFrom_ = records_.get();
+    entries_ = std::move(entries);
+    doneDayKeys_.reset();
+    projectScopedCount_ = scopedCount;
+    updateRevealTrackers();
+    // The rows that stay let go of the previous list before the window copies them.
+    model_->moveRecords(before, records_, delivery.nextIndexOfPrevious);
+    model_->applyRowChanges(std::move(removed), std::move(inserted), std::move(replaced));
+    refreshActivityLabelsInView();
+    finishCompose();
+    return true;
+}
+
+void SidebarConversationListState::refreshActivityLabelsInView()
+{
+    if (window_->firstIndex() >= 0) {
+        model_->refreshActivityLabels(window_->firstIndex(), window_->lastIndex(),
+                                      c_.clock ? *c_.clock : Clock::system());
+    }
 }
 
 // --- tile summaries ----------------------------------------------------------------
@@ -841,7 +1129,7 @@ void SidebarConversationListState::requestDoneDayBulkMenu(double contentY, QPoin
 QCoro::Task<> SidebarConversationListState::openDoneDayBulkMenu(double contentY, QPointF scenePoint)
 {
     const ConversationListMode mode = currentMode();
-    if (!mode.statusGrouping || mode.priorityGrouping || doneDayKeys_.isEmpty() || !c_.menus) {
+    if (!mode.statusGrouping || mode.priorityGrouping || doneDayKeys().isEmpty() || !c_.menus) {
         co_return;
     }
     const std::optional<SidebarConversationListModel::Hit> hit = model_->hitTest(contentY - listTop());
@@ -862,7 +1150,7 @@ QCoro::Task<> SidebarConversationListState::openDoneDayBulkMenu(double contentY,
     if (!supported) {
         co_return;
     }
-    const QStringList keys = doneDayKeys_;
+    const QStringList keys = doneDayKeys();
     const LifetimeToken alive = guard_.token();
     const std::optional<DateGroupBulkMenuSelection::Value> choice =
         co_await showDateGroupBulkContextMenu(c_.menus, QStringLiteral("conversation-done-day-bulk-context"),

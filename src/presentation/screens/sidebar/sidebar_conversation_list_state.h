@@ -12,6 +12,7 @@
 #include "core/utils/lifetime_guard.h"
 #include "application/services/workspace_quick_search_service.h"
 #include "domain/models/conversation_summary.h"
+#include "infrastructure/repositories/conversation_repository.h"
 #include "presentation/screens/sidebar/conversation_list_grouping.h"
 #include "presentation/screens/sidebar/sidebar_conversation_reveal.h"
 #include "presentation/screens/workspace/workspace_view_state.h"
@@ -37,6 +38,7 @@ class ConversationEditorService;
 class ConversationRepository;
 class ConversationTaskCommands;
 class SidebarConversationListModel;
+struct SidebarConversationListRow;
 class SidebarConversationListWindowModel;
 class SidebarTileLayoutMetrics;
 class StatusColorSettingsController;
@@ -198,7 +200,8 @@ public:
     const ConversationEntries& currentEntries() const { return entries_; }
     // Every task's list record, before the project, status and search filters.
     const ConversationRecords& records() const { return *records_; }
-    const QStringList& doneDayKeys() const { return doneDayKeys_; }
+    // Made when asked for (the bulk menu), not at every build.
+    const QStringList& doneDayKeys() const;
     // The view's current content offset (none while no view reports).
     std::optional<double> currentOffset() const { return offset_; }
     std::optional<double> pendingOffset() const { return pendingOffset_; }
@@ -221,10 +224,29 @@ signals:
     void recordsChanged();
 
 private:
-    void onRecords(std::shared_ptr<const ConversationRecords> records);
+    struct RowContext;
+    void onRecords(const ConversationListOrderDelivery& delivery);
     void onEditorChanged();
     void onSearchChanged();
     void compose();
+    // The list after a few records changed, from the last build: only the
+    // changed records are placed and only their rows (and the separators
+    // whose counts moved) are made and measured. False when the change
+    // needs a full build (many records, conflict packs, the repository
+    // order, search results showing).
+    bool composeChanges(const ConversationListOrderDelivery& delivery,
+                        const std::shared_ptr<const ConversationRecords>& previous);
+    RowContext rowContext() const;
+    SidebarConversationListRow makeRow(const ConversationListEntry& entry, int index,
+                                       const ConversationListOrderRecord* record, RowContext& context) const;
+    // The selected task's place for the status and autosave trackers.
+    void updateRevealTrackers();
+    // What follows every build: the content's notices, the quick-search
+    // scope and the pending reveal or restore.
+    void finishCompose();
+    // The rows the view holds get their relative times again (a partial
+    // refresh leaves the other rows' labels as they were).
+    void refreshActivityLabelsInView();
     void applySummaries(const std::vector<ConversationSummary>& summaries);
     void watchSummariesInView();
     ConversationListMode currentMode() const;
@@ -254,14 +276,20 @@ private:
         QString projectName;
     };
     QHash<QString, TileSummary> summaries_;
-    std::unique_ptr<WatchedQuery<std::shared_ptr<const ConversationRecords>>> watch_;
+    std::unique_ptr<WatchedQuery<ConversationListOrderDelivery>> watch_;
     std::unique_ptr<WatchedQuery<std::vector<ConversationSidebarScopeCard>>> scopeCardsWatch_;
     // Shared with the rows, which point into it rather than copy.
     std::shared_ptr<const ConversationRecords> records_ = std::make_shared<const ConversationRecords>();
     // Of the last build: the ordered records after the filters (into records_).
     ConversationRecordRefs ordered_;
+    // The records ordered_ points into, and the ids conflict copies name as
+    // their pack (a change touching a pack is built in full).
+    const ConversationRecords* orderedFrom_ = nullptr;
+    QSet<QString> packIds_;
+    // Kept across builds: the local-time conversions of done days.
+    mutable LocalCalendarDays days_;
     ConversationEntries entries_;
-    QStringList doneDayKeys_;
+    mutable std::optional<QStringList> doneDayKeys_;
     qsizetype projectScopedCount_ = 0;
     // What the editor and search last said, so unrelated notices do nothing.
     std::optional<QString> seenSelection_;

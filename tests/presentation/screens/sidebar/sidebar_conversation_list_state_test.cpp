@@ -281,6 +281,7 @@ TEST_F(ListStateTest, RowsKeptAcrossEditsEqualAListBuiltAfresh)
     exec(QStringLiteral("UPDATE conversations SET completed_at = ? WHERE id = ?"), {day * 400, done[0]});
     ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 7; }));
     attachView();
+    QAbstractItemModelTester tester(list().entries(), QAbstractItemModelTester::FailureReportingMode::Fatal);
 
     const auto rowsOf = [](const SidebarConversationListState& l) {
         QStringList out;
@@ -313,6 +314,12 @@ TEST_F(ListStateTest, RowsKeptAcrossEditsEqualAListBuiltAfresh)
         {"a task becomes a conflict copy", QStringLiteral("UPDATE conversations SET conflict_group_id = ? WHERE id = ?"),
          {open[3], open[2]}},
         {"a task is deleted", QStringLiteral("DELETE FROM conversations WHERE id = ?"), {done[0]}},
+        {"a task arrives", QStringLiteral("INSERT INTO conversations (id, project_id, title, status, priority, "
+                                          "created_at, updated_at, last_activity_at) SELECT 'arrived', project_id, "
+                                          "'Arrived', 'DRAFT', 2, 1, 1, 5000000 FROM conversations WHERE id = ?"),
+         {open[0]}},
+        {"the last done task of its day leaves it", QStringLiteral("UPDATE conversations SET status = 'OPEN' WHERE id = ?"),
+         {done[2]}},
         {"a pin is taken off", QStringLiteral("UPDATE conversations SET pinned = 0 WHERE id = ?"), {done[1]}},
     };
     for (const Edit& edit : edits) {
@@ -335,6 +342,40 @@ TEST_F(ListStateTest, RowsKeptAcrossEditsEqualAListBuiltAfresh)
         EXPECT_EQ(list().doneDayKeys(), fresh.doneDayKeys()) << edit.name;
         fresh.dispose();
     }
+}
+
+TEST_F(ListStateTest, AnAutosaveBumpMovesOneRowAndMeasuresOnlyIt)
+{
+    // A long list refreshed after one task's activity moved: one row leaves
+    // its place and lands on top; the others keep their rows and extents.
+    startGroupedByStatus();
+    const QStringList ids = makeTasks(150);
+    ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 150; }));
+    attachView();
+    QAbstractItemModelTester tester(list().entries(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    SidebarConversationListModel& model = *list().entries();
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy insertions(&model, &QAbstractItemModel::rowsInserted);
+    const int measured = model.measuredCount();
+
+    exec(QStringLiteral("UPDATE conversations SET last_activity_at = ? WHERE id = ?"), {qint64(9'000'000), ids[20]});
+    ASSERT_TRUE(processEventsUntil([&] { return model.rows()[1].entry.conversationId == ids[20]; }));
+    EXPECT_EQ(resets.size(), 0);
+    ASSERT_EQ(removals.size(), 1);
+    ASSERT_EQ(insertions.size(), 1);
+    EXPECT_EQ(insertions.front().at(1).toInt(), 1);  // under the OPEN separator
+    // The moved row and the one separator: not 151 rows.
+    EXPECT_LE(model.measuredCount() - measured, 2);
+    // The selection moves without a build either, and marks exactly one row.
+    await(workspace->conversationEditorService().selectConversation(ids[5]));
+    settle();
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_LE(model.measuredCount() - measured, 2);
+    const auto selected = std::count_if(model.rows().begin(), model.rows().end(),
+                                        [](const SidebarConversationListRow& row) { return row.selected; });
+    EXPECT_EQ(selected, 1);
+    EXPECT_TRUE(model.rows()[size_t(model.indexOfConversation(ids[5]))].selected);
 }
 
 TEST(SidebarRevealTrackers, StatusChangesAndAutosaveBumpsAskForAReveal)
