@@ -125,13 +125,16 @@ int main(int argc, char** argv)
     // Composition on the UI thread: order, group, rows, extents, totals.
     std::vector<double> compose;
     QElapsedTimer t;
+    std::vector<double> composeCpu;
     for (int i = 0; i < 15; ++i) {
         t.start();
+        const qint64 cpu = bench::threadCpuNs();
         list.refresh();
         compose.push_back(ms(t));
+        composeCpu.push_back(double(bench::threadCpuNs() - cpu) / 1e6);
     }
-    std::printf("  compose (status grouping): median %.2f ms  p95 %.2f ms (target median < 10)\n",
-                percentile(compose, 0.5), percentile(compose, 0.95));
+    std::printf("  compose (status grouping): median %.2f ms (CPU %.2f ms)  p95 %.2f ms (target median < 10)\n",
+                percentile(compose, 0.5), percentile(composeCpu, 0.5), percentile(compose, 0.95));
     quickActions.setCurrentStatusGroupingEnabled(false);
     quickActions.setCurrentPriorityGroupingEnabled(true);
     compose.clear();
@@ -150,6 +153,9 @@ int main(int argc, char** argv)
     // event-loop turn that delivers them), beside the worker's read.
     std::vector<double> worker;
     std::vector<double> ui;
+    // Thread CPU time beside the wall time: on a busy machine the wall time
+    // also counts the time the thread waited for a core.
+    std::vector<double> uiCpu;
     for (int i = 0; i < 10; ++i) {
         auto read = db.execute([](SqlConnection& c) {
             QElapsedTimer w;
@@ -173,17 +179,22 @@ int main(int argc, char** argv)
         guard.start();
         while (!delivered && guard.elapsed() < 10000) {
             t.start();
+            const qint64 cpu = bench::threadCpuNs();
             QCoreApplication::processEvents();
-            if (delivered) ui.push_back(ms(t));
+            if (delivered) {
+                ui.push_back(ms(t));
+                uiCpu.push_back(double(bench::threadCpuNs() - cpu) / 1e6);
+            }
         }
         QObject::disconnect(seen);
     }
-    std::printf("  autosave refresh: UI median %.2f ms  max %.2f ms (target < 5), worker read median %.2f ms\n",
-                percentile(ui, 0.5), percentile(ui, 1.0), percentile(worker, 0.5));
+    std::printf("  autosave refresh: UI median %.2f ms (CPU %.2f ms)  max %.2f ms (target < 5), worker read median %.2f ms\n",
+                percentile(ui, 0.5), percentile(uiCpu, 0.5), percentile(ui, 1.0), percentile(worker, 0.5));
 
     // One task changes status (a board drop, the editor): it leaves one
     // group for another and both separators' counts change.
     ui.clear();
+    uiCpu.clear();
     for (int i = 0; i < 10; ++i) {
         bool delivered = false;
         const QMetaObject::Connection seen =
@@ -200,12 +211,17 @@ int main(int argc, char** argv)
         guard.start();
         while (!delivered && guard.elapsed() < 10000) {
             t.start();
+            const qint64 cpu = bench::threadCpuNs();
             QCoreApplication::processEvents();
-            if (delivered) ui.push_back(ms(t));
+            if (delivered) {
+                ui.push_back(ms(t));
+                uiCpu.push_back(double(bench::threadCpuNs() - cpu) / 1e6);
+            }
         }
         QObject::disconnect(seen);
     }
-    std::printf("  status change refresh: UI median %.2f ms  max %.2f ms\n", percentile(ui, 0.5), percentile(ui, 1.0));
+    std::printf("  status change refresh: UI median %.2f ms (CPU %.2f ms)  max %.2f ms\n", percentile(ui, 0.5),
+                percentile(uiCpu, 0.5), percentile(ui, 1.0));
 
     // The view: the real list component in a window.
     QQuickView view;
