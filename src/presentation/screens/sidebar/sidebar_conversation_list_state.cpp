@@ -70,6 +70,11 @@ SidebarConversationListState::SidebarConversationListState(Collaborators collabo
             &SidebarConversationListState::layoutChanged);
     connect(window_.get(), &QAbstractItemModel::rowsInserted, this, &SidebarConversationListState::watchSummariesInView);
     connect(window_.get(), &QAbstractItemModel::rowsRemoved, this, &SidebarConversationListState::watchSummariesInView);
+    // Rows scrolled into view get their relative times as of now (a partial
+    // refresh leaves rows out of view as they were); after the window's own
+    // change, not inside it.
+    connect(window_.get(), &QAbstractItemModel::rowsInserted, this,
+            &SidebarConversationListState::refreshActivityLabelsInView, Qt::QueuedConnection);
 
     if (c_.theme) {
         connect(c_.theme, &AppThemeState::changed, this, [this] {
@@ -737,7 +742,7 @@ bool SidebarConversationListState::composeChanges(const ConversationListOrderDel
 
 void SidebarConversationListState::refreshActivityLabelsInView()
 {
-    if (window_->firstIndex() >= 0) {
+    if (guard_.alive() && window_->firstIndex() >= 0) {
         model_->refreshActivityLabels(window_->firstIndex(), window_->lastIndex(),
                                       c_.clock ? *c_.clock : Clock::system());
     }

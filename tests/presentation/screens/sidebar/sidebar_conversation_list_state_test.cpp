@@ -6,6 +6,7 @@
 #include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
 #include "presentation/screens/sidebar/sidebar_conversation_reveal.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/time_utils.h"
 #include "presentation/widgets/date_group_bulk_context_menu.h"
 #include "support/workspace_screen_fixture.h"
 
@@ -376,6 +377,17 @@ TEST_F(ListStateTest, AnAutosaveBumpMovesOneRowAndMeasuresOnlyIt)
                                         [](const SidebarConversationListRow& row) { return row.selected; });
     EXPECT_EQ(selected, 1);
     EXPECT_TRUE(model.rows()[size_t(model.indexOfConversation(ids[5]))].selected);
+
+    // A week later another bump: the rows in view that stayed show their
+    // relative time as of now, not as of the last full build.
+    clock.advanceMs(7 * 86'400'000LL);
+    exec(QStringLiteral("UPDATE conversations SET last_activity_at = ? WHERE id = ?"), {qint64(9'500'000), ids[30]});
+    ASSERT_TRUE(processEventsUntil([&] { return model.rows()[1].entry.conversationId == ids[30]; }));
+    settle();
+    const SidebarConversationListRow& stayed = model.rows()[3];
+    ASSERT_TRUE(stayed.record);
+    EXPECT_NE(stayed.entry.conversationId, ids[30]);
+    EXPECT_EQ(stayed.activityLabel, formatRelativeTime(stayed.record->lastActivityAt, clock));
 }
 
 TEST(SidebarRevealTrackers, StatusChangesAndAutosaveBumpsAskForAReveal)
