@@ -393,6 +393,9 @@ int windowFigures(const QString& home)
     if (!waitUntil([&] { return quick.isVisible(); }, 10000)) failed("showing the quick-search overlay");
     // The first match after opening stays where it is.
     quick.queryController()->setText(QStringLiteral("step 1 of"));
+    // The task's prompts reach quick search once their read on the worker is
+    // done: the reveals start from a first match in them.
+    if (!waitUntil([&] { return quick.matchCount() > 0; }, 30000)) failed("finding the first match");
     frames.settle();
     const int targets[] = {497, 101, 350, 20, 449, 251, 5};
     for (const int target : targets) {
