@@ -728,18 +728,20 @@ void shots(Window& w)
         }
         std::printf("  saved %s\n", qPrintable(path));
     };
+    const CorvaneThemeDefinition* light = nullptr;
     const CorvaneThemeDefinition* dark = nullptr;
     for (const CorvaneThemeDefinition& theme : AppThemeCatalog::all()) {
-        if (theme.themeData.brightness == Brightness::dark && !dark) {
-            dark = &theme;
+        const CorvaneThemeDefinition*& slot = theme.themeData.brightness == Brightness::dark ? dark : light;
+        if (!slot) {
+            slot = &theme;
         }
     }
     WorkspaceSearchService& search = w.workspace().workspaceSearchService();
     WorkspaceQuickSearchService& quick = w.state()->quickSearch()->service();
     wait(w.workspace().conversationEditorService().selectConversation(QStringLiteral("t0")), "opening the large task");
     for (const QString& look : {QStringLiteral("light"), QStringLiteral("dark")}) {
-        if (look == QStringLiteral("dark") && dark) {
-            w.workspace().theme()->setTheme(dark->themeData);
+        if (const CorvaneThemeDefinition* theme = look == QStringLiteral("dark") ? dark : light) {
+            w.workspace().theme()->setTheme(theme->themeData);
         }
         search.queryController()->setText(kPlantedWord);
         if (!waitUntil([&] { return !search.isSearching() && w.state()->sidebarSearch()->resultsState() == QStringLiteral("results"); })) {
