@@ -36,7 +36,6 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
@@ -45,7 +44,6 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -53,6 +51,8 @@
 #include <vector>
 
 using namespace corvane;
+using bench::FrameSample;
+using bench::WindowFrames;
 using bench::findItem;
 using bench::percentile;
 using bench::wait;
@@ -215,87 +215,6 @@ void fillLibrary(AppDatabase& db)
          "filling the library");
 }
 
-// Wall time, and the CPU time the UI thread has used: the UI thread's work
-// between two instants, whatever it waited for in between (a worker's
-// result, the next frame's turn) and however busy the machine is.
-class UiThreadClock {
-public:
-    UiThreadClock() { clock_.start(); }
-    qint64 now() const { return clock_.nsecsElapsed(); }
-    static qint64 busy()
-    {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-    }
-
-private:
-    QElapsedTimer clock_;
-};
-
-struct FrameSample {
-    double toFrame = 0;  // ms from the action to the swap of the frame that shows it
-    double busy = 0;     // ms of CPU the UI thread used in that time
-};
-
-// A window's frames as they are swapped.
-class WindowFrames {
-public:
-    WindowFrames(QQuickWindow& window, UiThreadClock& ui) : window_(&window), ui_(&ui)
-    {
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &context_, [this] {
-            ++frames_;
-            lastSwap_ = ui_->now();
-            busyAtSwap_ = UiThreadClock::busy();
-        }, Qt::DirectConnection);
-    }
-
-    // Runs act, then the event loop until ready() holds and a frame was
-    // swapped after that; nullopt when that takes longer than the timeout.
-    std::optional<FrameSample> measure(const std::function<void()>& act, const std::function<bool()>& ready,
-                                       int timeoutMs = 30000)
-    {
-        // Wakes the loop for the checks while it waits for a worker's result.
-        QTimer keepAwake;
-        keepAwake.start(2);
-        const qint64 start = ui_->now();
-        const qint64 busyBefore = UiThreadClock::busy();
-        act();
-        int target = -1;
-        while (target < 0 || frames_ < target) {
-            if (target < 0 && ready()) {
-                target = frames_ + 1;
-                window_->update();
-            }
-            if (ui_->now() - start > qint64(timeoutMs) * 1'000'000) {
-                return std::nullopt;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        }
-        const double span = double(lastSwap_ - start);
-        return FrameSample{span / 1e6, double(busyAtSwap_ - busyBefore) / 1e6};
-    }
-
-    // Waits for `count` more frames.
-    bool settle(int count = 2)
-    {
-        for (int i = 0; i < count; ++i) {
-            if (!measure([] {}, [] { return true; })) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    QObject context_;  // ends the connection with this object, whatever the window does after
-    QQuickWindow* window_;
-    UiThreadClock* ui_;
-    int frames_ = 0;
-    qint64 lastSwap_ = 0;
-    qint64 busyAtSwap_ = 0;
-};
-
 struct Figures {
     std::vector<double> toFrame;
     std::vector<double> busy;
@@ -341,13 +260,12 @@ ListView {
 // The real window over the big library.
 int windowFigures(const QString& home)
 {
-    UiThreadClock ui;
     AppScope app(home + QStringLiteral("/preferences.json"));
     CorvaneAppShell shell(app, [library = home + QStringLiteral("/library"), support = home + QStringLiteral("/support")] {
         return loadConfiguredAppStorageLayout(library, support);
     });
     QQuickView view;
-    WindowFrames frames(view, ui);
+    WindowFrames frames(view);
     if (!bench::loadView(view, QUrl(QString::fromLatin1(kRootViewUrl)),
                          {{QStringLiteral("shell"), QVariant::fromValue(&shell)}},
                          QSize(1400, 900))) {
@@ -475,6 +393,9 @@ int windowFigures(const QString& home)
     if (!waitUntil([&] { return quick.isVisible(); }, 10000)) failed("showing the quick-search overlay");
     // The first match after opening stays where it is.
     quick.queryController()->setText(QStringLiteral("step 1 of"));
+    // The task's prompts reach quick search once their read on the worker is
+    // done: the reveals start from a first match in them.
+    if (!waitUntil([&] { return quick.matchCount() > 0; }, 30000)) failed("finding the first match");
     frames.settle();
     const int targets[] = {497, 101, 350, 20, 449, 251, 5};
     for (const int target : targets) {
@@ -489,7 +410,15 @@ int windowFigures(const QString& home)
                 return box.bottom() > 0 && box.top() < lazy->height();
             },
             10000);
-        if (!s) failed("revealing a quick-search match");
+        if (!s) {
+            QQuickItem* host = findItem(lazy, card);
+            std::fprintf(stderr, "prompt %d: %d matches, the active one %d, %d cards built, contentY %.0f, card %s\n",
+                         target, quick.matchCount(), quick.activeMatchListIndexInt(),
+                         pane->timelineWindow()->rowCount(), lazy->property("contentY").toDouble(),
+                         host ? qPrintable(QStringLiteral("built at %1").arg(host->mapToItem(lazy, QPointF()).y()))
+                              : "not built");
+            failed("revealing a quick-search match");
+        }
         reveal.add(*s);
         builtWhileRevealing = std::max(builtWhileRevealing, size_t(pane->timelineWindow()->rowCount()));
         frames.settle();
@@ -503,7 +432,7 @@ int windowFigures(const QString& home)
     QStringList texts{bigTaskNotes()};
     for (int i = 0; i < kBigTaskPrompts; ++i) texts << promptText(i);
     QQuickView plain;
-    WindowFrames plainFrames(plain, ui);
+    WindowFrames plainFrames(plain);
     plain.resize(view.size());
     QQmlComponent component(plain.engine());
     component.setData(kPlainList, QUrl());

@@ -12,7 +12,8 @@
 // Frames are counted through the window's frameSwapped signal; each figure
 // is from the input event to the first frame that shows its effect. Prints
 // figures; asserts nothing. Run offscreen or under xvfb-run;
-// CORVANE_SEARCH_UI_PARTS=field,quick,tags,menu picks the parts to run.
+// CORVANE_SEARCH_UI_PARTS=field,quick,tags,menu picks the parts to run
+// (shots, which saves screenshots instead, runs only when named).
 #include "bench_support.h"
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
@@ -34,6 +35,8 @@
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 #include "presentation/screens/workspace/workspace_quick_search_state.h"
 #include "presentation/screens/workspace/workspace_screen_state.h"
+#include "presentation/theme/app_theme.h"
+#include "presentation/theme/app_theme_state.h"
 #include "presentation/widgets/workspace_dialog_host.h"
 #include "presentation/widgets/workspace_menu_host.h"
 
@@ -268,6 +271,9 @@ public:
             &view_, &QQuickWindow::frameSwapped, &view_,
             [this] {
                 lastFrameNs_.store(clock_.nsecsElapsed());
+                // Offscreen the frame is drawn on the UI thread, which
+                // emits this: its CPU time up to the frame.
+                lastFrameCpuNs_.store(bench::threadCpuNs());
                 frames_.fetch_add(1);
             },
             Qt::DirectConnection);
@@ -321,8 +327,11 @@ public:
     int frames() const { return frames_.load(); }
 
     // The time from `since` to the first frame swapped after `shown` holds,
-    // checked after each frame; -1 when none came.
-    double toFrameWhere(qint64 since, const std::function<bool()>& shown, int timeoutMs = 30000)
+    // checked after each frame; -1 when none came. With cpu (the UI
+    // thread's CPU time taken with since), the CPU time it used up to that
+    // frame goes to *busy: the work, whatever else the machine runs.
+    double toFrameWhere(qint64 since, const std::function<bool()>& shown, int timeoutMs = 30000,
+                        std::vector<double>* busy = nullptr, qint64 cpu = 0)
     {
         QElapsedTimer guard;
         guard.start();
@@ -334,6 +343,9 @@ public:
                 const qint64 stamp = lastFrameNs_.load();
                 // Only a frame drawn after the input counts.
                 if (stamp >= since && shown()) {
+                    if (busy) {
+                        busy->push_back(double(lastFrameCpuNs_.load() - cpu) / 1e6);
+                    }
                     return double(stamp - since) / 1e6;
                 }
                 if (stamp >= since || count == 0) {
@@ -381,6 +393,7 @@ private:
     QQuickView view_;
     QElapsedTimer clock_;
     std::atomic<qint64> lastFrameNs_{0};
+    std::atomic<qint64> lastFrameCpuNs_{0};
     std::atomic<int> frames_{0};
 };
 
@@ -451,6 +464,7 @@ void sidebarSearch(Window& w)
 
     std::vector<double> overHits;
     std::vector<double> deliveries;
+    std::vector<double> deliveryBusy;
     for (int i = 0; i < 15; ++i) {
         qint64 since = w.now();
         w.typeChar(QLatin1Char('s'));
@@ -471,21 +485,24 @@ void sidebarSearch(Window& w)
         QElapsedTimer guard;
         guard.start();
         since = 0;
+        qint64 cpu = 0;
         while (!delivered && guard.elapsed() < 30000) {
             since = w.now();
+            cpu = bench::threadCpuNs();
             QCoreApplication::processEvents();
         }
         QObject::disconnect(seen);
         if (!delivered) {
             fail("the hits were not delivered");
         }
-        deliveries.push_back(w.toFrameWhere(since, [&] {
-            return search.resultsState() == QStringLiteral("results") && w.item(firstTile) != nullptr;
-        }));
+        deliveries.push_back(w.toFrameWhere(
+            since, [&] { return search.resultsState() == QStringLiteral("results") && w.item(firstTile) != nullptr; },
+            30000, &deliveryBusy, cpu));
         w.settle();
     }
     report("sidebar field: key to its frame over 1,000 shown hits", overHits, "(target median < 16)");
     report("1,000 hits: delivery to the painted list", deliveries, "(target median < 50)");
+    report("  the UI thread's CPU time in it", deliveryBusy, "");
 
     // A plain ListView in a window as wide as the results, given 1,000 two-line texts.
     const QRectF listBox = [&] {
@@ -498,8 +515,11 @@ void sidebarSearch(Window& w)
     QElapsedTimer clock;
     clock.start();
     std::atomic<qint64> frameNs{0};
-    QObject::connect(&plain, &QQuickWindow::frameSwapped, &plain, [&] { frameNs.store(clock.nsecsElapsed()); },
-                     Qt::DirectConnection);
+    std::atomic<qint64> frameCpuNs{0};
+    QObject::connect(&plain, &QQuickWindow::frameSwapped, &plain, [&] {
+        frameNs.store(clock.nsecsElapsed());
+        frameCpuNs.store(bench::threadCpuNs());
+    }, Qt::DirectConnection);
     QQmlComponent component(plain.engine());
     component.setData("import QtQuick\n"
                       "ListView { objectName: 'plain'; clip: true; spacing: 6\n"
@@ -520,6 +540,7 @@ void sidebarSearch(Window& w)
         texts << hit.title + QLatin1Char('\n') + hit.preview;
     }
     std::vector<double> reference;
+    std::vector<double> referenceBusy;
     for (int i = 0; i < 15; ++i) {
         listView->setProperty("model", QVariant());
         const qint64 cleared = clock.nsecsElapsed();
@@ -528,16 +549,20 @@ void sidebarSearch(Window& w)
             return frameNs.load() >= cleared;
         });
         const qint64 since = clock.nsecsElapsed();
+        const qint64 cpu = bench::threadCpuNs();
         listView->setProperty("model", texts);
         waitUntil([&] {
             plain.update();
             return frameNs.load() >= since;
         });
         reference.push_back(double(frameNs.load() - since) / 1e6);
+        referenceBusy.push_back(double(frameCpuNs.load() - cpu) / 1e6);
     }
     report("plain ListView: 1,000 two-line texts to the painted list", reference, "");
-    std::printf("  ratio of medians %.2f (target within 2x)\n",
-                percentile(deliveries, 0.5) / std::max(0.001, percentile(reference, 0.5)));
+    report("  the UI thread's CPU time in it", referenceBusy, "");
+    std::printf("  ratio of medians %.2f (target within 2x); of the UI thread's CPU time %.2f\n",
+                percentile(deliveries, 0.5) / std::max(0.001, percentile(reference, 0.5)),
+                percentile(deliveryBusy, 0.5) / std::max(0.001, percentile(referenceBusy, 0.5)));
 
     for (qsizetype i = kPlantedWord.size(); i > 0; --i) {
         w.key(Qt::Key_Backspace);
@@ -568,6 +593,7 @@ void quickSearch(Window& w)
         fail("the overlay has no counter");
     }
     std::vector<double> keys;
+    std::vector<double> keysBusy;
     std::vector<double> whole;
     int matches = 0;
     QString counterText;
@@ -577,8 +603,10 @@ void quickSearch(Window& w)
             // after it shows the counter and the highlights.
             const QString typed = kCommonWord.left(i + 1);
             const qint64 since = w.now();
+            const qint64 cpu = bench::threadCpuNs();
             w.typeChar(kCommonWord[i]);
-            const double took = w.toFrameWhere(since, [&] { return quick.queryController()->text() == typed; });
+            const double took = w.toFrameWhere(
+                since, [&] { return quick.queryController()->text() == typed; }, 30000, &keysBusy, cpu);
             keys.push_back(took);
             if (i == kCommonWord.size() - 1) {
                 whole.push_back(took);
@@ -593,6 +621,7 @@ void quickSearch(Window& w)
     std::printf("  (quick search: \"%s\" has %d matches, the counter shows \"%s\")\n", qPrintable(kCommonWord), matches,
                 qPrintable(counterText));
     report("quick search: key to the new counter painted", keys, "(target median < 50)");
+    report("  the UI thread's CPU time in it", keysBusy, "");
     report("quick search: the word's last key to the counter painted", whole, "(target median < 50)");
     w.key(Qt::Key_Escape);
     waitUntil([&] { return !quick.isVisible(); });
@@ -659,14 +688,19 @@ void tagSearch(Window& w, const Filled& filled)
 void projectMenu(Window& w)
 {
     std::vector<double> opens;
+    std::vector<double> opensBusy;
     WorkspaceMenuHost* menus = w.state()->menus();
     for (int i = 0; i < 15; ++i) {
         const qint64 since = w.now();
+        const qint64 cpu = bench::threadCpuNs();
         w.key(Qt::Key_P, Qt::ControlModifier);
-        opens.push_back(w.toFrameWhere(since, [&] {
-            QQuickItem* menu = menus->current() ? w.item(QStringLiteral("workspaceProjectMenu")) : nullptr;
-            return menu && menu->isVisible() && menu->opacity() > 0;
-        }));
+        opens.push_back(w.toFrameWhere(
+            since,
+            [&] {
+                QQuickItem* menu = menus->current() ? w.item(QStringLiteral("workspaceProjectMenu")) : nullptr;
+                return menu && menu->isVisible() && menu->opacity() > 0;
+            },
+            30000, &opensBusy, cpu));
         w.settle();
         w.key(Qt::Key_P, Qt::ControlModifier);
         if (!waitUntil([&] { return menus->current() == nullptr; })) {
@@ -675,6 +709,65 @@ void projectMenu(Window& w)
         w.settle();
     }
     report("project menu (200 projects): Control+P to its painted frame", opens, "(target median < 16)");
+    report("  the UI thread's CPU time in it", opensBusy, "");
+}
+
+// CORVANE_SEARCH_UI_PARTS=shots with CORVANE_SEARCH_UI_SHOTS=/folder: the
+// sidebar's results, quick search over the open task and the project menu,
+// in the light theme and in a dark one, saved as PNG files for a person to
+// look at; figures are not taken.
+void shots(Window& w)
+{
+    const QString folder = qEnvironmentVariable("CORVANE_SEARCH_UI_SHOTS", QStringLiteral("."));
+    QDir().mkpath(folder);
+    auto save = [&](const QString& name) {
+        w.settle(4);
+        const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+        if (!w.view().grabWindow().save(path)) {
+            fail("a screenshot could not be saved");
+        }
+        std::printf("  saved %s\n", qPrintable(path));
+    };
+    const CorvaneThemeDefinition* light = nullptr;
+    const CorvaneThemeDefinition* dark = nullptr;
+    for (const CorvaneThemeDefinition& theme : AppThemeCatalog::all()) {
+        const CorvaneThemeDefinition*& slot = theme.themeData.brightness == Brightness::dark ? dark : light;
+        if (!slot) {
+            slot = &theme;
+        }
+    }
+    WorkspaceSearchService& search = w.workspace().workspaceSearchService();
+    WorkspaceQuickSearchService& quick = w.state()->quickSearch()->service();
+    wait(w.workspace().conversationEditorService().selectConversation(QStringLiteral("t0")), "opening the large task");
+    for (const QString& look : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        if (const CorvaneThemeDefinition* theme = look == QStringLiteral("dark") ? dark : light) {
+            w.workspace().theme()->setTheme(theme->themeData);
+        }
+        search.queryController()->setText(kPlantedWord);
+        if (!waitUntil([&] { return !search.isSearching() && w.state()->sidebarSearch()->resultsState() == QStringLiteral("results"); })) {
+            fail("the results did not show");
+        }
+        save(QStringLiteral("sidebar-results-") + look);
+        search.queryController()->setText(QString());
+        waitUntil([&] { return !search.hasQuery(); });
+
+        w.key(Qt::Key_F, Qt::ControlModifier);
+        waitUntil([&] { return quick.isVisible(); });
+        quick.queryController()->setText(kCommonWord);
+        for (int i = 0; i < 3; ++i) {
+            quick.nextMatch();
+        }
+        save(QStringLiteral("quick-search-") + look);
+        quick.queryController()->setText(QString());
+        w.key(Qt::Key_Escape);
+        waitUntil([&] { return !quick.isVisible(); });
+
+        w.key(Qt::Key_P, Qt::ControlModifier);
+        waitUntil([&] { return w.state()->menus()->current() != nullptr; });
+        save(QStringLiteral("project-menu-") + look);
+        w.key(Qt::Key_Escape);
+        waitUntil([&] { return w.state()->menus()->current() == nullptr; });
+    }
 }
 
 }  // namespace
@@ -729,6 +822,9 @@ int main(int argc, char** argv)
     }
     if (parts.contains(QStringLiteral("menu"))) {
         projectMenu(window);
+    }
+    if (parts.contains(QStringLiteral("shots"))) {
+        shots(window);
     }
     return 0;
 }

@@ -132,18 +132,18 @@ QList<TextRange> DialogPromptTextProjection::displayRangesForSourceRange(const T
     if (sourceRange.start == sourceRange.end || displayText_.isEmpty()) {
         return ranges;
     }
-    qsizetype runStart = -1;
-    for (qsizetype i = 0; i < displayText_.size(); ++i) {
-        const bool inside = sourceOffsets_[i] < sourceRange.end && sourceRange.start < sourceOffsets_[i + 1];
-        if (inside && runStart < 0) {
-            runStart = i;
-        } else if (!inside && runStart >= 0) {
-            ranges << TextRange{runStart, i};
-            runStart = -1;
-        }
-    }
-    if (runStart >= 0) {
-        ranges << TextRange{runStart, displayText_.size()};
+    // Display position i covers the source span [offsets[i], offsets[i + 1]),
+    // and the offsets never decrease: the positions that meet the range are
+    // one run, found by two binary searches instead of a walk over the text
+    // (a card resolves one range per highlight).
+    const auto first = sourceOffsets_.cbegin();
+    const auto last = first + displayText_.size();
+    // The first position whose span ends after the range's start.
+    const qsizetype start = std::max<qsizetype>(0, std::upper_bound(first, last + 1, sourceRange.start) - first - 1);
+    // The first position whose span starts at or after the range's end.
+    const qsizetype end = std::lower_bound(first, last, sourceRange.end) - first;
+    if (start < end) {
+        ranges << TextRange{start, end};
     }
     return ranges;
 }

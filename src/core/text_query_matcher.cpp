@@ -23,6 +23,18 @@ bool isWordCharacter(QChar c)
 TextQueryMatchResult TextQueryMatcher::findMatches(const QString& text, const SearchModes& modes,
                                                    const QString& query)
 {
+    return findMatches(text, nullptr, modes, query);
+}
+
+TextQueryMatchResult TextQueryMatcher::findMatches(const TextQueryHaystack& haystack, const SearchModes& modes,
+                                                   const QString& query)
+{
+    return findMatches(haystack.text, &haystack.folded, modes, query);
+}
+
+TextQueryMatchResult TextQueryMatcher::findMatches(const QString& text, const QString* folded,
+                                                   const SearchModes& modes, const QString& query)
+{
     const QString normalized = TextNormalizer::normalizeSearchText(query);
     TextQueryMatchResult result;
     if (normalized.isEmpty()) {
@@ -40,7 +52,7 @@ TextQueryMatchResult TextQueryMatcher::findMatches(const QString& text, const Se
         return result;
     }
     // Simple case folding keeps lengths, so offsets stay those of the text.
-    const QString haystack = modes.caseSensitive ? text : text.toCaseFolded();
+    const QString haystack = modes.caseSensitive ? text : folded ? *folded : text.toCaseFolded();
     const QString needle = modes.caseSensitive ? normalized : normalized.toCaseFolded();
     if (haystack.isEmpty() || needle.isEmpty() || needle.size() > haystack.size()) {
         return result;

@@ -20,14 +20,27 @@ struct TextQueryMatchResult {
     bool operator==(const TextQueryMatchResult& other) const = default;
 };
 
+// A text searched again and again (a prompt while the query is typed): its
+// case-folded form is made once, not on every keystroke.
+struct TextQueryHaystack {
+    QString text;
+    QString folded;
+
+    static TextQueryHaystack of(const QString& text) { return {text, text.toCaseFolded()}; }
+};
+
 class TextQueryMatcher {
 public:
     TextQueryMatcher() = delete;
 
     static TextQueryMatchResult findMatches(const QString& text, const SearchModes& modes,
                                             const QString& query);
+    static TextQueryMatchResult findMatches(const TextQueryHaystack& haystack, const SearchModes& modes,
+                                            const QString& query);
 
 private:
+    static TextQueryMatchResult findMatches(const QString& text, const QString* folded, const SearchModes& modes,
+                                            const QString& query);
     static bool isWholeWordMatch(const QString& text, qsizetype start, qsizetype end);
 };
 

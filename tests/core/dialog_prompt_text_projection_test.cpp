@@ -90,3 +90,55 @@ TEST(DialogPromptTextProjection, SearchProjectionNeverCutsAndOffsetsClamp)
     EXPECT_EQ(DialogPromptTextProjection::collapsedSearchProjection(QStringLiteral("a\rb")).displayText(),
               QStringLiteral("a b"));
 }
+
+// Every source range of a table of texts (pairs of UTF-16 units, line breaks
+// of both kinds, folded runs, the cut) against the rule itself: the display
+// positions whose source span meets the range, as one run.
+TEST(DialogPromptTextProjection, DisplayRangesMatchTheSpansTheyMeetForEveryRange)
+{
+    auto expected = [](const DialogPromptTextProjection& p, const TextRange& r) {
+        Ranges ranges;
+        const Offsets& o = p.sourceOffsets();
+        for (qsizetype i = 0; i < p.displayText().size(); ++i) {
+            if (o[i] < r.end && r.start < o[i + 1]) {
+                if (!ranges.isEmpty() && ranges.last().end == i) {
+                    ranges.last().end = i + 1;
+                } else {
+                    ranges << TextRange{i, i + 1};
+                }
+            }
+        }
+        return ranges;
+    };
+    const QString smile = QStringLiteral("\U0001F600");
+    const QList<QString> sources = {
+        QStringLiteral("a") + smile + QStringLiteral(" b\r\n\r\nc\u00E9\u65E5\u672C  "),
+        QStringLiteral("\t\u3000 x \r y\n\nz\u00A0\u00A0w \r\n"),
+        smile + smile + QStringLiteral("\r\n") + smile,
+        QString(318, QLatin1Char('x')) + QStringLiteral(" \r\n ") + smile + QString(40, QLatin1Char('y')),
+        QString(316, QLatin1Char('q')) + smile + smile + QString(30, QLatin1Char('z')),
+    };
+    for (const QString& source : sources) {
+        for (const bool expanded : {false, true}) {
+            const auto projection = DialogPromptTextProjection::fromSource(320, expanded, source);
+            // The long texts are all alike before the cut: their ranges start near it.
+            for (qsizetype start = source.size() > 300 ? 300 : 0; start <= source.size() + 1; ++start) {
+                for (qsizetype end = start + 1; end <= source.size() + 2; ++end) {
+                    ASSERT_EQ(projection.displayRangesForSourceRange({start, end}), expected(projection, {start, end}))
+                        << qPrintable(source.left(12)) << " expanded " << expanded << " range " << start << "-" << end;
+                }
+            }
+        }
+    }
+    // A pair of UTF-16 units shows whole, and a match on it maps back whole.
+    const auto folded = DialogPromptTextProjection::fromSource(320, false, sources[0]);
+    EXPECT_EQ(folded.displayText(), QStringLiteral("a") + smile + QStringLiteral(" b c\u00E9\u65E5\u672C"));
+    EXPECT_EQ(folded.displayRangesForSourceRange({1, 3}), (Ranges{{1, 3}}));
+    EXPECT_EQ(folded.displayRangesForSourceRange({4, 9}), (Ranges{{4, 6}}));
+    EXPECT_EQ(folded.sourceRangeForDisplayRange({5, 7}), (TextRange{5, 10}));
+    // Expanded, each CR LF pair is one line break standing for both units.
+    const auto lines = DialogPromptTextProjection::fromSource(320, true, sources[0]);
+    EXPECT_EQ(lines.displayText(), QStringLiteral("a") + smile + QStringLiteral(" b\n\nc\u00E9\u65E5\u672C"));
+    EXPECT_EQ(lines.displayRangesForSourceRange({6, 7}), (Ranges{{5, 6}}));
+    EXPECT_EQ(lines.displayRangesForSourceRange({5, 10}), (Ranges{{5, 8}}));
+}

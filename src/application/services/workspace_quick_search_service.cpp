@@ -162,6 +162,34 @@ void WorkspaceQuickSearchService::recordError(const QString& error)
     emit changed();
 }
 
+auto WorkspaceQuickSearchService::preparedDialogText(const WorkspaceQuickSearchDialogScope& dialog)
+    -> const PreparedDialogText&
+{
+    auto found = preparedDialogs_.find(dialog.dialogId);
+    if (found == preparedDialogs_.end() || (*found)->source != dialog.text) {
+        DialogPromptTextProjection projection = DialogPromptTextProjection::collapsedSearchProjection(dialog.text);
+        TextQueryHaystack haystack = TextQueryHaystack::of(projection.displayText());
+        found = preparedDialogs_.insert(dialog.dialogId, std::make_shared<const PreparedDialogText>(PreparedDialogText{
+                                                             dialog.text, std::move(projection), std::move(haystack)}));
+    }
+    return **found;
+}
+
+// Keeps the prepared texts of the prompts in scope, those whose text did not
+// change as they were.
+void WorkspaceQuickSearchService::prepareDialogTexts()
+{
+    QHash<QString, std::shared_ptr<const PreparedDialogText>> kept;
+    kept.reserve(workspaceScope_.dialogs.size());
+    for (const WorkspaceQuickSearchDialogScope& dialog : workspaceScope_.dialogs) {
+        const auto found = preparedDialogs_.constFind(dialog.dialogId);
+        if (found != preparedDialogs_.cend() && (*found)->source == dialog.text) {
+            kept.insert(dialog.dialogId, *found);
+        }
+    }
+    preparedDialogs_ = std::move(kept);
+}
+
 void WorkspaceQuickSearchService::recomputeMatches()
 {
     const QString query = TextNormalizer::normalizeSearchText(queryController_.text());
@@ -226,9 +254,9 @@ void WorkspaceQuickSearchService::recomputeMatches()
                         WorkspaceQuickSearchTarget::conversationTitle, conversationId);
         for (qsizetype i = 0; ok && i < workspaceScope_.dialogs.size(); ++i) {
             const WorkspaceQuickSearchDialogScope& dialog = workspaceScope_.dialogs[i];
-            const DialogPromptTextProjection projection =
-                DialogPromptTextProjection::collapsedSearchProjection(dialog.text);
-            const TextQueryMatchResult result = TextQueryMatcher::findMatches(projection.displayText(), modes, query);
+            const PreparedDialogText& prepared = preparedDialogText(dialog);
+            const DialogPromptTextProjection& projection = prepared.projection;
+            const TextQueryMatchResult result = TextQueryMatcher::findMatches(prepared.haystack, modes, query);
             if (result.errorText) {
                 error = result.errorText;
                 ok = false;
@@ -367,9 +395,25 @@ void WorkspaceQuickSearchService::updateWorkspaceScope(const WorkspaceQuickSearc
     if (workspaceScope_ == next) {
         return;
     }
+    // Edits in the open task (its title, its prompts' texts, the composer)
+    // wait for the next query change; prompts that arrive or leave (the
+    // task's prompts loading after the bar opened) are searched at once, or
+    // a query typed before they loaded would never find them.
+    auto sameDialogs = [&] {
+        if (workspaceScope_.dialogs.size() != next.dialogs.size()) {
+            return false;
+        }
+        for (qsizetype i = 0; i < next.dialogs.size(); ++i) {
+            if (workspaceScope_.dialogs[i].dialogId != next.dialogs[i].dialogId) {
+                return false;
+            }
+        }
+        return true;
+    };
     const bool deferred = isVisible_ && hasQuery() && workspaceScope_.conversationId
-                          && workspaceScope_.conversationId == next.conversationId;
+                          && workspaceScope_.conversationId == next.conversationId && sameDialogs();
     workspaceScope_ = next;
+    prepareDialogTexts();
     if (!deferred) {
         refreshMatchesIfVisible();
     }
@@ -380,6 +424,7 @@ void WorkspaceQuickSearchService::clearWorkspaceScope()
     if (workspaceScope_ != WorkspaceQuickSearchWorkspaceScope{}) {
         workspaceScope_ = WorkspaceQuickSearchWorkspaceScope{};
     }
+    preparedDialogs_.clear();
 }
 
 bool WorkspaceQuickSearchService::acceptsComposerWork(const QString& conversationId) const

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "application/services/text_editing_controller.h"
+#include "core/dialog_prompt_text_projection.h"
 #include "core/text_query_matcher.h"
 #include "core/utils/text_range.h"
 
@@ -12,6 +13,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
+#include <memory>
 #include <optional>
 
 namespace corvane {
@@ -145,7 +147,17 @@ signals:
     void changed();
 
 private:
+    // What a prompt is matched in, kept while its text stays the same: the
+    // folded preview with its map to the stored text, and its folded case.
+    struct PreparedDialogText {
+        QString source;
+        DialogPromptTextProjection projection;
+        TextQueryHaystack haystack;
+    };
+
     void onQueryValueChanged();
+    void prepareDialogTexts();
+    const PreparedDialogText& preparedDialogText(const WorkspaceQuickSearchDialogScope& dialog);
     void refreshMatchesIfVisible();
     void recomputeMatches();
     bool acceptsComposerWork(const QString& conversationId) const;
@@ -156,6 +168,7 @@ private:
     TextEditingController queryController_;
     WorkspaceQuickSearchSidebarScope sidebarScope_;
     WorkspaceQuickSearchWorkspaceScope workspaceScope_;
+    QHash<QString, std::shared_ptr<const PreparedDialogText>> preparedDialogs_;
     QHash<QString, QList<WorkspaceQuickSearchEntryMatch>> entryMatches_;
     QList<WorkspaceQuickSearchMatch> matches_;
     bool isVisible_ = false;

@@ -18,6 +18,8 @@ WorkspaceSearchService::WorkspaceSearchService(SearchRepository& repository, Tim
     connect(&queryController_, &TextEditingController::valueChanged, this,
             &WorkspaceSearchService::onQueryValueChanged);
     connect(debounce_.get(), &AppTimer::timeout, this, &WorkspaceSearchService::onDebounceTimeout);
+    // Connected first, so it runs before every other listener.
+    connect(this, &WorkspaceSearchService::changed, this, [this] { ++revision_; });
 }
 
 WorkspaceSearchService::~WorkspaceSearchService()

@@ -55,6 +55,10 @@ public:
     const std::optional<QString>& projectFilter() const { return projectFilter_; }
     const std::vector<DialogSearchResult>& dialogResults() const { return dialogResults_; }
     const std::vector<SnippetSearchResult>& snippetResults() const { return snippetResults_; }
+    // Moves on with every notification, before any listener hears it: a view
+    // that hears one change twice (directly and through a neighbour) can
+    // tell it has already shown it.
+    quint64 revision() const { return revision_; }
 
     Q_INVOKABLE void toggleRegexMode();
     Q_INVOKABLE void toggleWholeWordMode();
@@ -102,6 +106,7 @@ private:
     std::vector<DialogSearchResult> dialogResults_;
     std::vector<SnippetSearchResult> snippetResults_;
     quint64 generation_ = 0;
+    quint64 revision_ = 0;
     // The generation the armed timer will run, with its texts.
     quint64 pendingGeneration_ = 0;
     QString pendingComparableQuery_;

@@ -131,8 +131,17 @@ void MatchHighlightedTextItem::geometryChange(const QRectF& newGeometry, const Q
     if (newGeometry.width() != oldGeometry.width()) relayout();
 }
 
+void MatchHighlightedTextItem::componentComplete()
+{
+    QQuickPaintedItem::componentComplete();
+    relayout();
+}
+
 void MatchHighlightedTextItem::relayout()
 {
+    // A view sets text, highlights, style and width one by one as it is
+    // created: it is laid out once, when all of them are in.
+    if (!isComponentComplete()) return;
     const double w = width();
     QString shown = text_;
     bool exceeded = false;

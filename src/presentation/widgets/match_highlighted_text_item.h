@@ -76,6 +76,7 @@ signals:
     void layoutChanged();
 
 protected:
+    void componentComplete() override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:

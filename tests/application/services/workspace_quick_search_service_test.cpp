@@ -210,3 +210,51 @@ TEST_F(QuickSearchTest, RestoresSavedState)
     EXPECT_FALSE(service.isRegexMode() || service.isCaseSensitive());
     EXPECT_TRUE(service.matches().isEmpty());
 }
+
+TEST_F(QuickSearchTest, AChangedPromptIsMatchedInItsNewTextOnTheNextKey)
+{
+    service.updateWorkspaceScope(openTask());
+    service.open();
+    type(QStringLiteral("cat"));
+    ASSERT_EQ(keysOf(service), (QStringList{"conversation-title:t1:0:3", "dialog-text:d1:4:7", "dialog-text:d1:11:14"}));
+
+    // The prompt's text changes while the bar is open: its old matches stay
+    // until the query changes, which finds them in the new text.
+    WorkspaceQuickSearchWorkspaceScope edited = openTask();
+    edited.dialogs[0].text = QStringLiteral("\r\n  Cats and\tCAT");
+    edited.dialogs[1].text = QStringLiteral("a cat");
+    service.updateWorkspaceScope(edited);
+    EXPECT_EQ(keysOf(service), (QStringList{"conversation-title:t1:0:3", "dialog-text:d1:4:7", "dialog-text:d1:11:14"}));
+    type(QStringLiteral("cat "));
+    type(QStringLiteral("cat"));
+    EXPECT_EQ(keysOf(service), (QStringList{"conversation-title:t1:0:3", "dialog-text:d1:4:7", "dialog-text:d1:13:16",
+                                           "dialog-text:d2:2:5"}));
+    service.toggleCaseSensitiveMode();
+    EXPECT_EQ(keysOf(service), (QStringList{"conversation-title:t1:0:3", "dialog-text:d2:2:5"}));
+
+    // Another task with a prompt of the same text and a known id starts afresh.
+    WorkspaceQuickSearchWorkspaceScope other;
+    other.conversationId = QStringLiteral("t2");
+    other.dialogs = {{QStringLiteral("d1"), QStringLiteral("one cat")}};
+    service.updateWorkspaceScope(other);
+    EXPECT_EQ(keysOf(service), (QStringList{"dialog-text:d1:4:7"}));
+}
+
+TEST_F(QuickSearchTest, PromptsThatLoadAfterTheQueryWasTypedAreSearchedAtOnce)
+{
+    // The bar opens on a task whose prompts are still loading.
+    WorkspaceQuickSearchWorkspaceScope loading = openTask();
+    loading.dialogs.clear();
+    service.updateWorkspaceScope(loading);
+    service.open();
+    type(QStringLiteral("cat"));
+    EXPECT_EQ(keysOf(service), (QStringList{"conversation-title:t1:0:3"}));
+
+    service.updateWorkspaceScope(openTask());
+    EXPECT_EQ(keysOf(service), (QStringList{"conversation-title:t1:0:3", "dialog-text:d1:4:7", "dialog-text:d1:11:14"}));
+    // A prompt deleted meanwhile leaves at once too.
+    WorkspaceQuickSearchWorkspaceScope fewer = openTask();
+    fewer.dialogs.removeFirst();
+    service.updateWorkspaceScope(fewer);
+    EXPECT_EQ(keysOf(service), (QStringList{"conversation-title:t1:0:3"}));
+}

@@ -185,8 +185,17 @@ void DialogCardTextItem::setCentred(bool on)
     relayout();
 }
 
+void DialogCardTextItem::componentComplete()
+{
+    QQuickPaintedItem::componentComplete();
+    relayout();
+}
+
 void DialogCardTextItem::relayout()
 {
+    // A card sets theme, role, text and width one by one as it is created:
+    // the text is laid out once, when all of them are in.
+    if (!isComponentComplete()) return;
     const DialogTimelineLayoutMetrics metrics =
         DialogTimelineLayoutMetrics::fromTheme(theme_ ? theme_->theme() : AppThemeData{}, textScale_);
     style_ = metrics.style(timelineRole(role_));

@@ -131,7 +131,7 @@ QVariant DialogTimelineModel::roleValue(const DialogTimelineEntry& entry, int ro
     case DropTargetRole:
         return entry.dropTarget;
     case HighlightsRole:
-        return entry.highlights;
+        return highlightsToVariant(entry.highlights);
     case ExtentRole:
         return entry.extent;
     case TopRole:
@@ -192,18 +192,31 @@ void DialogTimelineModel::setEntries(std::vector<DialogTimelineEntry> next)
         previous.insert(row.key, &row);
     }
     double total = 0;
+    QHash<QString, DialogTimelineEntry> former;
     for (DialogTimelineEntry& entry : next) {
         const DialogTimelineEntry* old = previous.value(entry.key);
         if (old && old->sameLayout(entry)) {
             entry.extent = old->extent;
+            if (const auto kept = formerLayouts_.constFind(entry.key); kept != formerLayouts_.cend()) {
+                former.insert(entry.key, *kept);
+            }
         } else if (width_) {
-            entry.extent = std::max(0.0, extents_(entry, *width_));
-            ++measured_;
+            const auto kept = formerLayouts_.constFind(entry.key);
+            if (kept != formerLayouts_.cend() && kept->sameLayout(entry)) {
+                entry.extent = kept->extent;
+            } else {
+                entry.extent = std::max(0.0, extents_(entry, *width_));
+                ++measured_;
+            }
+            if (old) {
+                former.insert(entry.key, *old);
+            }
         } else {
             entry.extent = 0;
         }
         total += entry.extent;
     }
+    formerLayouts_ = std::move(former);
     total += next.empty() ? 0 : kGap * double(next.size() - 1);
     layOut(next);
     applyKeyedRows(*this, rows_, std::move(next), [](const DialogTimelineEntry& e) { return e.key; });
@@ -227,6 +240,7 @@ void DialogTimelineModel::remeasure()
     if (!width_) {
         return;
     }
+    formerLayouts_.clear();
     double total = 0;
     for (DialogTimelineEntry& row : rows_) {
         row.extent = std::max(0.0, extents_(row, *width_));

@@ -7,6 +7,7 @@
 
 #include "infrastructure/repositories/dialog_repository.h"
 #include "presentation/widgets/keyed_rows.h"
+#include "presentation/widgets/match_highlight.h"
 
 #include <QtCore/QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -33,7 +34,8 @@ struct DialogTimelineEntry {
     bool showCreationDate = true;
     bool selected = false;
     bool dropTarget = false;
-    QVariantList highlights;
+    // Kept as values: only the rows a view reads become QML lists.
+    QList<TextMatchHighlight> highlights;
 
     // Laid out by the model.
     double extent = 0;
@@ -117,6 +119,10 @@ private:
 
     ExtentFunction extents_;
     std::vector<std::pair<int, QList<int>>> changes_;
+    // Per key, the layout a row had before its last change with its extent
+    // at the current width: a card that a search opens and closes again, key
+    // after key, is measured once in each form.
+    QHash<QString, DialogTimelineEntry> formerLayouts_;
     std::optional<double> width_;
     std::vector<DialogTimelineEntry> rows_;
     double total_ = 0;

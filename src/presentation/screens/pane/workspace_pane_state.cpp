@@ -393,7 +393,7 @@ void WorkspacePaneState::rebuildEntries()
             e.kind = DialogTimelineEntry::Kind::notes;
             e.key = QStringLiteral("notes");
             e.text = notes;
-            e.highlights = highlightsToVariant(resolvedHighlights(notesId, notes));
+            e.highlights = resolvedHighlights(notesId, notes);
             return e;
         };
         if (notesFirst && !notes.isEmpty()) {
@@ -419,11 +419,9 @@ void WorkspacePaneState::rebuildEntries()
                 resolved.insert(item.dialog.id, *known);
             } else {
                 const QString body = dialogBodyText(item);
-                const QList<TextMatchHighlight> highlights =
-                    resolvedHighlights(WorkspaceQuickSearchService::dialogTextEntryId(item.dialog.id), body);
+                e.highlights = resolvedHighlights(WorkspaceQuickSearchService::dialogTextEntryId(item.dialog.id), body);
                 // A match in the part a collapsed card cuts off opens the card.
-                e.effectivelyExpanded = dialogHasEffectivelyExpandedPrompt(e.promptExpanded, item, highlights);
-                e.highlights = highlightsToVariant(highlights);
+                e.effectivelyExpanded = dialogHasEffectivelyExpandedPrompt(e.promptExpanded, item, e.highlights);
                 resolved.insert(item.dialog.id, {item, e.promptExpanded, highlightGeneration_, e.highlights,
                                                  e.effectivelyExpanded});
             }

@@ -328,7 +328,7 @@ private:
         DialogListItem item;
         bool promptExpanded = false;
         quint64 highlightGeneration = 0;
-        QVariantList highlights;
+        QList<TextMatchHighlight> highlights;
         bool effectivelyExpanded = false;
     };
     QHash<QString, ResolvedDialogEntry> resolvedDialogEntries_;

@@ -44,19 +44,6 @@ QString stripMarks(QString text)
     return text;
 }
 
-QVariantList entryHighlights(const WorkspaceSearchHighlightService* highlights, const QString& entryId,
-                             const QString& text)
-{
-    if (!highlights) {
-        return {};
-    }
-    QList<TextMatchHighlight> list;
-    for (const WorkspaceSearchHighlightEntryMatch& match : highlights->entryMatches(entryId, text)) {
-        list.append(TextMatchHighlight{.range = match.range, .isActive = false, .isModified = match.isModified});
-    }
-    return highlightsToVariant(list);
-}
-
 QVariant shadowsVariant(const std::vector<BoxShadow>& shadows)
 {
     QVariantList list;
@@ -85,22 +72,26 @@ SidebarSearchState::SidebarSearchState(Collaborators collaborators, QObject* par
     statusColorVisuals_->setController(c_.statusColors);
     connect(c_.search, &WorkspaceSearchService::changed, this, &SidebarSearchState::onSearchChanged);
     if (c_.highlights) {
-        connect(c_.highlights, &WorkspaceSearchHighlightService::changed, this, &SidebarSearchState::compose);
+        connect(c_.highlights, &WorkspaceSearchHighlightService::changed, this, [this] {
+            ++highlightRevision_;
+            compose();
+        });
     }
     if (c_.sidebar) {
         // Group toggles and the filter of the search mode.
-        connect(c_.sidebar, &WorkspaceSidebarState::quickActionsChanged, this, &SidebarSearchState::compose);
-        connect(c_.sidebar->list(), &SidebarConversationListState::settingsChanged, this, &SidebarSearchState::compose);
+        connect(c_.sidebar, &WorkspaceSidebarState::quickActionsChanged, this, &SidebarSearchState::inputsChanged);
+        connect(c_.sidebar->list(), &SidebarConversationListState::settingsChanged, this,
+                &SidebarSearchState::inputsChanged);
     }
     if (c_.preferences) {
-        connect(c_.preferences, &WorkspacePreferences::changed, this, &SidebarSearchState::compose);
+        connect(c_.preferences, &WorkspacePreferences::changed, this, &SidebarSearchState::inputsChanged);
     }
     if (c_.theme) {
         connect(c_.theme, &AppThemeState::changed, this, [this] {
             palette_ = SearchAttentionFocusPalette::resolve(themeData(c_.theme));
             *metrics_ = SidebarTileLayoutMetrics::fromTheme(themeData(c_.theme), c_.clock ? c_.clock : &Clock::system());
             emit paletteChanged();
-            compose();
+            inputsChanged();
         });
     }
     onSearchChanged();
@@ -317,7 +308,36 @@ void SidebarSearchState::onSummaries(const std::vector<ConversationSummary>& sum
     summaries_ = summaries;
     indexedProject_.reset();
     summariesArrived_ = true;
+    inputsChanged();
+}
+
+void SidebarSearchState::inputsChanged()
+{
+    ++inputRevision_;
     compose();
+}
+
+auto SidebarSearchState::tileText(QHash<QString, TileText>& next, const QString& entryId, const QString& source,
+                                  bool stripped) -> const TileText&
+{
+    QList<WorkspaceSearchHighlightEntryMatch> matches;
+    const TileText* known = nullptr;
+    if (const auto found = tileTexts_.constFind(entryId); found != tileTexts_.cend() && found->source == source) {
+        known = &*found;
+    }
+    const QString shown = known ? known->shown : stripped ? stripMarks(source) : source;
+    if (c_.highlights) {
+        matches = c_.highlights->entryMatches(entryId, shown);
+    }
+    if (known && known->matches == matches) {
+        return *next.insert(entryId, *known);
+    }
+    QList<TextMatchHighlight> list;
+    list.reserve(matches.size());
+    for (const WorkspaceSearchHighlightEntryMatch& match : matches) {
+        list.append(TextMatchHighlight{.range = match.range, .isActive = false, .isModified = match.isModified});
+    }
+    return *next.insert(entryId, TileText{source, shown, std::move(matches), highlightsToVariant(list)});
 }
 
 void SidebarSearchState::compose()
@@ -325,7 +345,13 @@ void SidebarSearchState::compose()
     if (!guard_.alive()) {
         return;
     }
+    const Composed from{c_.search->revision(), highlightRevision_, inputRevision_};
+    if (composed_ == from) {
+        return;
+    }
+    composed_ = from;
     std::vector<SidebarSearchResultsRow> rows;
+    QHash<QString, TileText> tileTexts;
     QString state;
     QString message;
     qsizetype taskCount = 0;
@@ -418,12 +444,15 @@ void SidebarSearchState::compose()
                         row.title = tile.title;
                         row.conversationId = tile.result.conversationId;
                         row.dialogId = tile.result.dialogId.value_or(QString());
-                        row.titleHighlights = entryHighlights(
-                            c_.highlights, WorkspaceSearchHighlightService::dialogResultTitleEntryId(tile.result), tile.title);
-                        row.preview = stripMarks(tile.preview);
-                        row.previewHighlights = entryHighlights(
-                            c_.highlights, WorkspaceSearchHighlightService::dialogResultPreviewEntryId(tile.result),
-                            row.preview);
+                        row.titleHighlights =
+                            tileText(tileTexts, WorkspaceSearchHighlightService::dialogResultTitleEntryId(tile.result),
+                                     tile.title, false)
+                                .highlights;
+                        const TileText& preview =
+                            tileText(tileTexts, WorkspaceSearchHighlightService::dialogResultPreviewEntryId(tile.result),
+                                     tile.preview, true);
+                        row.preview = preview.shown;
+                        row.previewHighlights = preview.highlights;
                         row.trailingLabel = project ? QString() : tile.projectName;
                         row.status = tile.status;
                         if (tile.summary) {
@@ -475,17 +504,27 @@ void SidebarSearchState::compose()
                     row.key = snippet.stableKey();
                     row.snippetId = snippet.snippetId;
                     row.title = snippet.title;
-                    row.titleHighlights = entryHighlights(
-                        c_.highlights, WorkspaceSearchHighlightService::snippetResultTitleEntryId(snippet), snippet.title);
-                    row.preview = stripMarks(snippet.preview);
-                    row.previewHighlights = entryHighlights(
-                        c_.highlights, WorkspaceSearchHighlightService::snippetResultPreviewEntryId(snippet), row.preview);
+                    row.titleHighlights =
+                        tileText(tileTexts, WorkspaceSearchHighlightService::snippetResultTitleEntryId(snippet),
+                                 snippet.title, false)
+                            .highlights;
+                    const TileText& preview =
+                        tileText(tileTexts, WorkspaceSearchHighlightService::snippetResultPreviewEntryId(snippet),
+                                 snippet.preview, true);
+                    row.preview = preview.shown;
+                    row.previewHighlights = preview.highlights;
                     row.trailingLabel = QStringLiteral("Insert");
                     measureTile(row);
                     rows.push_back(std::move(row));
                 }
             }
         }
+    }
+    // Kept while a search runs, so the hits it brings back reuse their texts.
+    if (state == QStringLiteral("results")) {
+        tileTexts_ = std::move(tileTexts);
+    } else if (state.isEmpty()) {
+        tileTexts_.clear();
     }
     taskResultCount_ = taskCount;
     resultsState_ = state;

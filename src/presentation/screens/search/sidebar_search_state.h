@@ -7,6 +7,7 @@
 // workspace screen; the sidebar's header shows the field, its list the rows.
 #pragma once
 
+#include "application/services/workspace_search_highlight_service.h"
 #include "core/utils/lifetime_guard.h"
 #include "domain/models/conversation_summary.h"
 #include "presentation/screens/search/search_field_palette.h"
@@ -202,6 +203,16 @@ private:
     void onSummaries(const std::vector<ConversationSummary>& summaries);
     void compose();
     void toast(const QString& message);
+    // A hit's shown text (marks stripped) and its highlights as QML lists,
+    // kept while the hit's text and matches stay the same.
+    struct TileText {
+        QString source;
+        QString shown;
+        QList<WorkspaceSearchHighlightEntryMatch> matches;
+        QVariantList highlights;
+    };
+    const TileText& tileText(QHash<QString, TileText>& next, const QString& entryId, const QString& source,
+                             bool stripped);
 
     Collaborators c_;
     LifetimeGuard guard_;
@@ -222,6 +233,21 @@ private:
     QString resultsState_;
     QString fillMessage_;
     qsizetype taskResultCount_ = 0;
+    // By highlight entry id; what the last results showed.
+    QHash<QString, TileText> tileTexts_;
+    // What the shown rows were composed from: the search's revision, the
+    // highlights' and the other inputs' (summaries, groups, preferences,
+    // theme). A delivery is heard twice, directly and through the highlights.
+    struct Composed {
+        quint64 search = 0;
+        quint64 highlights = 0;
+        quint64 inputs = 0;
+        bool operator==(const Composed&) const = default;
+    };
+    quint64 highlightRevision_ = 0;
+    quint64 inputRevision_ = 0;
+    std::optional<Composed> composed_;
+    void inputsChanged();
 };
 
 }  // namespace corvane

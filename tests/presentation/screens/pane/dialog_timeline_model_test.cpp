@@ -174,7 +174,7 @@ TEST(DialogTimelineModel, ARebuildAnnouncesOnlyTheRolesThatChanged)
         int measured;
         int inserted = 0, removed = 0, moved = 0;
     };
-    const QVariantList oneMatch{QVariantMap{{"start", 0}, {"end", 1}, {"active", true}, {"modified", false}}};
+    const QList<TextMatchHighlight> oneMatch{TextMatchHighlight{.range = {0, 1}, .isActive = true}};
     const std::vector<Case> cases{
         {"a prompt edited to the same length",
          [](auto& e) { e[2].item->dialog.draftText = QStringLiteral("yyy"); }, {{2, 2, {R::ItemRole}}}, 1},
@@ -251,4 +251,61 @@ TEST(DialogTimelineModel, AWidthChangeMeasuresEveryRowAndTheDropTargetMovesAlone
     for (const DialogTimelineEntry& row : model.entries()) {
         EXPECT_FALSE(row.dropTarget);
     }
+}
+
+// A card that a search opens and closes again, key after key, is measured
+// once in each form; a new text, a new width or a row gone forgets that.
+TEST(DialogTimelineModel, ACardSwitchedBackToItsFormerLayoutKeepsThatExtent)
+{
+    int calls = 0;
+    DialogTimelineModel model([&calls](const DialogTimelineEntry& e, double width) {
+        ++calls;
+        return (e.effectivelyExpanded ? 10.0 : 5.0) * double(e.item->dialog.draftText.size()) + (width < 300 ? 1 : 0);
+    });
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setWidth(400);
+    model.setEntries({dialogEntry("a", "xxxx"), dialogEntry("b", "xx")});
+    auto withA = [&](const QString& text, bool expanded) {
+        auto rows = model.entries();
+        rows[0].item->dialog.draftText = text;
+        rows[0].effectivelyExpanded = expanded;
+        model.setEntries(rows);
+        return model.entries()[0].extent;
+    };
+    struct Step {
+        const char* what;
+        QString text;
+        bool expanded;
+        double extent;
+        int measured;
+    };
+    calls = 0;
+    const std::vector<Step> steps{
+        {"opened", "xxxx", true, 40, 1},
+        {"closed: its former form", "xxxx", false, 20, 1},
+        {"opened again", "xxxx", true, 40, 1},
+        {"edited while open", "xxxxxx", true, 60, 2},
+        {"closed with the new text", "xxxxxx", false, 30, 3},
+        {"opened with the new text", "xxxxxx", true, 60, 3},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(withA(step.text, step.expanded), step.extent);
+        EXPECT_EQ(calls, step.measured);
+        EXPECT_EQ(model.totalExtent(), step.extent + 10 + 8);
+    }
+
+    model.setWidth(200);
+    EXPECT_EQ(calls, 5);
+    EXPECT_EQ(withA("xxxxxx", false), 31);
+    EXPECT_EQ(calls, 6);
+
+    // A row that leaves and comes back is measured afresh.
+    model.setEntries({dialogEntry("b", "xx")});
+    auto back = dialogEntry("a", "xxxxxx");
+    back.effectivelyExpanded = true;
+    model.setEntries({back, dialogEntry("b", "xx")});
+    EXPECT_EQ(calls, 7);
+    EXPECT_EQ(withA("xxxxxx", false), 31);
+    EXPECT_EQ(calls, 8);
 }
