@@ -623,6 +623,25 @@ std::unique_ptr<WatchedQuery<std::vector<ConversationSummary>>> ConversationRepo
         false);
 }
 
+std::unique_ptr<WatchedQuery<std::shared_ptr<const std::vector<ConversationSummary>>>>
+ConversationRepository::watchSharedConversationSummaries()
+{
+    using Shared = std::shared_ptr<const std::vector<ConversationSummary>>;
+    auto previous = std::make_shared<Shared>();
+    return db_.watch<Shared>(
+        {kConversations, kProjects, kEntitySyncMeta},
+        [previous](SqlConnection& connection) -> Shared {
+            std::vector<ConversationSummary> rows =
+                sortConversationSummaries(conversationSummaries(connection, std::nullopt));
+            if (*previous) {
+                shareUnchangedSummaries(rows, **previous);
+            }
+            *previous = std::make_shared<const std::vector<ConversationSummary>>(std::move(rows));
+            return *previous;
+        },
+        false);
+}
+
 std::unique_ptr<WatchedQuery<std::optional<ConversationSummary>>> ConversationRepository::watchConversationSummaryById(
     const QString& conversationId)
 {
