@@ -11,6 +11,8 @@
 // nothing.
 //
 // Usage: corvane_kanban_bench [--window-only]
+// CORVANE_KANBAN_SHOTS=<folder> also saves the open board over the large
+// library in a light and a dark theme (run under xvfb-run for real pixels).
 #include "bench_support.h"
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
@@ -31,6 +33,7 @@
 #include "presentation/screens/sidebar/workspace_sidebar_state.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 #include "presentation/screens/workspace/workspace_screen_state.h"
+#include "presentation/theme/app_theme_selection.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -337,6 +340,23 @@ int windowFigures(const QString& home)
         std::printf(" %.1f", mb);
     }
     std::printf("\n");
+
+    const QString shots = qEnvironmentVariable("CORVANE_KANBAN_SHOTS");
+    if (!shots.isEmpty()) {
+        const std::pair<AppThemeId, const char*> themes[] = {{AppThemeId::vibing, "light"}, {AppThemeId::neon, "dark"}};
+        for (const auto& [id, name] : themes) {
+            app.themeController().selectTheme(id);
+            // The theme change animates on frames.
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 600) {
+                frames.settle(1);
+            }
+            const QString file = QStringLiteral("%1/board-%2.png").arg(shots, QString::fromLatin1(name));
+            view.grabWindow().save(file);
+            std::printf("  saved %s\n", qPrintable(file));
+        }
+    }
     return 0;
 }
 
