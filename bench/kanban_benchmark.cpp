@@ -349,7 +349,7 @@ int windowFigures(const QString& home)
             // The theme change animates on frames.
             QElapsedTimer settle;
             settle.start();
-            while (settle.elapsed() < 600) {
+            while (settle.elapsed() < 2500) {
                 frames.settle(1);
             }
             const QString file = QStringLiteral("%1/board-%2.png").arg(shots, QString::fromLatin1(name));
