@@ -11,6 +11,8 @@
 // nothing.
 //
 // Usage: corvane_kanban_bench [--window-only]
+// CORVANE_KANBAN_SHOTS=<folder> also saves the open board over the large
+// library in a light and a dark theme (run under xvfb-run for real pixels).
 #include "bench_support.h"
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
@@ -31,6 +33,7 @@
 #include "presentation/screens/sidebar/workspace_sidebar_state.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 #include "presentation/screens/workspace/workspace_screen_state.h"
+#include "presentation/theme/app_theme_selection.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -49,6 +52,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace corvane;
@@ -225,6 +229,11 @@ int windowFigures(const QString& home)
     int cards = 0;
     std::vector<double> rssOpened;  // MB above the closed board after each opening
     auto shows = [&] {
+        // The cheap checks first: this runs every few milliseconds while the
+        // worker reads, and its walk of the window's items is UI-thread time.
+        if (board->columnCount() == 0 || board->loading()) {
+            return false;
+        }
         QQuickItem* root = view.rootObject();
         QQuickItem* place = bench::findItem(root, QStringLiteral("workspaceKanbanBoard"));
         return place && place->isVisible() && board->columnCount() > 0 && !board->loading() &&
@@ -331,6 +340,23 @@ int windowFigures(const QString& home)
         std::printf(" %.1f", mb);
     }
     std::printf("\n");
+
+    const QString shots = qEnvironmentVariable("CORVANE_KANBAN_SHOTS");
+    if (!shots.isEmpty()) {
+        const std::pair<AppThemeId, const char*> themes[] = {{AppThemeId::vibing, "light"}, {AppThemeId::neon, "dark"}};
+        for (const auto& [id, name] : themes) {
+            app.themeController().selectTheme(id);
+            // The theme change animates on frames.
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 2500) {
+                frames.settle(1);
+            }
+            const QString file = QStringLiteral("%1/board-%2.png").arg(shots, QString::fromLatin1(name));
+            view.grabWindow().save(file);
+            std::printf("  saved %s\n", qPrintable(file));
+        }
+    }
     return 0;
 }
 
@@ -352,12 +378,12 @@ int modelFigures()
 {
     using G = ConversationKanbanGroupingMode;
     using O = ConversationKanbanOrderMode;
-    std::vector<ConversationSummary> tasks = generate(10'000, 50);
-    std::printf("Board model over %zu tasks in 50 projects\n", tasks.size());
+    auto list = std::make_shared<const std::vector<ConversationSummary>>(generate(10'000, 50));
+    std::printf("Board model over %zu tasks in 50 projects\n", list->size());
     for (int run = 0; run < 3; ++run) {
         QElapsedTimer t;
         t.start();
-        ConversationKanbanTaskIndex index(tasks);
+        ConversationKanbanTaskIndex index(*list);
         const double prepareIndex = ms(t);
         t.restart();
         index.prepareSearchTexts();
@@ -371,18 +397,18 @@ int modelFigures()
             t.restart();
             const auto found =
                 ConversationKanbanFilterEngine::match(index, {ConversationStatusFilter::all(), std::nullopt, typed.left(n)});
-            const auto board = ConversationKanbanOrganizer::build(tasks, index, &found.matched, G::status, O::recentActivity);
+            const auto board = ConversationKanbanOrganizer::layout(*list, index, &found.matched, G::status, O::recentActivity);
             keystrokes.push_back(ms(t));
         }
         t.restart();
         const auto all = ConversationKanbanFilterEngine::match(index, {});
-        const auto byStatus = ConversationKanbanOrganizer::build(tasks, index, &all.matched, G::status, O::recentActivity);
+        const auto byStatus = ConversationKanbanOrganizer::layout(*list, index, &all.matched, G::status, O::recentActivity);
         const double unfiltered = ms(t);
         std::vector<double> switches;
         for (auto [g, o] : {std::pair{G::priority, O::recentActivity}, std::pair{G::priority, O::secondaryGrouping},
                             std::pair{G::status, O::secondaryGrouping}, std::pair{G::status, O::recentActivity}}) {
             t.restart();
-            const auto board = ConversationKanbanOrganizer::build(tasks, index, &all.matched, g, o);
+            const auto board = ConversationKanbanOrganizer::layout(*list, index, &all.matched, g, o);
             switches.push_back(ms(t));
         }
 
@@ -392,7 +418,7 @@ int modelFigures()
         for (const auto& data : byStatus.columns) {
             auto& column = columns[data.id];
             column = std::make_unique<ConversationKanbanColumnState>(data.id, Clock::system());
-            column->setInputs({.column = data, .groupingMode = G::status, .orderMode = O::recentActivity});
+            column->setInputs({.tasks = list, .column = data, .groupingMode = G::status, .orderMode = O::recentActivity});
             column->setViewport(0, 900);
         }
         const double rows = ms(t);
@@ -407,27 +433,29 @@ int modelFigures()
         // organise and every column's rows by key. Without a search, and with
         // one active (its texts carried over).
         const auto oneChange = [&](const QString& query, int taskIndex) {
-            std::vector<ConversationSummary> arrived = readAgain(tasks);
+            std::vector<ConversationSummary> arrived = readAgain(*list);
             arrived[size_t(taskIndex)].explicitTitle = QStringLiteral("renamed review %1").arg(run);
             arrived[size_t(taskIndex)].lastActivityAt += 3'600'000;
             if (!query.isEmpty()) {
                 index.prepareSearchTexts();
             }
+            auto next = std::make_shared<const std::vector<ConversationSummary>>(std::move(arrived));
             t.restart();
-            tasks = std::move(arrived);
-            index = ConversationKanbanTaskIndex(tasks, &index);
+            // The index points into its list: the one before stays until the next index is made.
+            const auto before = std::exchange(list, std::move(next));
+            index = ConversationKanbanTaskIndex(*list, &index);
             const ConversationKanbanFilters filters{ConversationStatusFilter::all(), std::nullopt, query};
             if (filters.hasQuery()) {
                 index.prepareSearchTexts();
             }
             const auto found = ConversationKanbanFilterEngine::match(index, filters);
-            const auto board = ConversationKanbanOrganizer::build(tasks, index, &found.matched, G::status, O::recentActivity);
+            const auto board = ConversationKanbanOrganizer::layout(*list, index, &found.matched, G::status, O::recentActivity);
             for (const auto& data : board.columns) {
                 auto& column = columns[data.id];
                 if (!column) {
                     column = std::make_unique<ConversationKanbanColumnState>(data.id, Clock::system());
                 }
-                column->setInputs({.column = data, .groupingMode = G::status, .orderMode = O::recentActivity});
+                column->setInputs({.tasks = list, .column = data, .groupingMode = G::status, .orderMode = O::recentActivity});
             }
             return ms(t);
         };

@@ -13,6 +13,7 @@
 #include <QtCore/QHash>
 
 #include <algorithm>
+#include <array>
 
 namespace corvane {
 
@@ -116,6 +117,108 @@ ConversationSummary mapConversationSummaryRow(const SqlRow& selected)
     summary.explicitTitle = row.textOrNull(QStringLiteral("raw_title"));
     return summary;
 }
+
+// Where each field of a summary stands in a result: the last column of each
+// name (what lastOfEachName keeps), found once per result instead of by name
+// for every field of every row (ten thousand rows of thirty-odd columns).
+class SummaryPlaces {
+public:
+    explicit SummaryPlaces(const SqlRow& row)
+    {
+        for (int index = 0; index < row.size(); ++index) {
+            const QString& name = row.columnName(index);
+            for (size_t field = 0; field < std::size(kNames); ++field) {
+                if (name == QLatin1String(kNames[field])) {
+                    places_[field] = index;
+                }
+            }
+        }
+    }
+
+    // The row's summary; none when a value is missing or not of its field's
+    // type (reading by name then gives the error it always gave).
+    std::optional<ConversationSummary> read(const SqlRow& row) const
+    {
+        ConversationSummary s;
+        int field = 0;
+        bool ok = true;
+        const auto value = [&]() -> const SqlValue* {
+            const int place = places_[size_t(field++)];
+            return place >= 0 && place < row.size() ? &row.at(place) : nullptr;
+        };
+        const auto text = [&](QString& out) {
+            const SqlValue* v = value();
+            const auto* t = v ? std::get_if<QString>(v) : nullptr;
+            ok = ok && t;
+            if (t) {
+                out = *t;
+            }
+        };
+        const auto textOrNull = [&](std::optional<QString>& out) {
+            const SqlValue* v = value();
+            const auto* t = v ? std::get_if<QString>(v) : nullptr;
+            ok = ok && v && (t || isSqlNull(*v));
+            if (t) {
+                out = *t;
+            }
+        };
+        const auto integer = [&](qint64& out) {
+            const SqlValue* v = value();
+            const auto* i = v ? std::get_if<qint64>(v) : nullptr;
+            ok = ok && i;
+            if (i) {
+                out = *i;
+            }
+        };
+        const auto integerOrNull = [&](std::optional<qint64>& out) {
+            const SqlValue* v = value();
+            const auto* i = v ? std::get_if<qint64>(v) : nullptr;
+            ok = ok && v && (i || isSqlNull(*v));
+            if (i) {
+                out = *i;
+            }
+        };
+        // In the order of kNames.
+        text(s.id);
+        text(s.projectId);
+        text(s.status);
+        text(s.derivedTitle);
+        text(s.taskNotes);
+        text(s.previewText);
+        integer(s.createdAt);
+        integer(s.updatedAt);
+        integer(s.lastActivityAt);
+        integerOrNull(s.completedAt);
+        qint64 pinned = 0;
+        integer(pinned);
+        ok = ok && (pinned == 0 || pinned == 1);
+        s.pinned = pinned == 1;
+        integer(s.priority);
+        integer(s.openDialogCount);
+        integer(s.dialogCount);
+        textOrNull(s.conflictGroupId);
+        textOrNull(s.conflictOriginConversationId);
+        textOrNull(s.conflictSourceDeviceId);
+        textOrNull(s.conflictSourceDeviceName);
+        integerOrNull(s.conflictCreatedAt);
+        textOrNull(s.conflictReason);
+        text(s.projectName);
+        textOrNull(s.explicitTitle);
+        return ok ? std::optional<ConversationSummary>(std::move(s)) : std::nullopt;
+    }
+
+private:
+    static constexpr const char* kNames[] = {
+        "id", "project_id", "conversation_status", "derived_title", "task_notes", "preview_text", "created_at",
+        "updated_at", "last_activity_at", "completed_at", "pinned", "priority", "open_dialog_count", "dialog_count",
+        "conflict_group_id", "conflict_origin_conversation_id", "conflict_source_device_id",
+        "conflict_source_device_name", "conflict_created_at", "conflict_reason", "project_name", "raw_title"};
+    std::array<int, std::size(kNames)> places_ = [] {
+        std::array<int, std::size(kNames)> none{};
+        none.fill(-1);
+        return none;
+    }();
+};
 
 // --- Selects ---------------------------------------------------------------
 
@@ -437,8 +540,15 @@ std::vector<ConversationSummary> ConversationRepository::conversationSummaries(
         args.emplace_back(*conversationId);
     }
     std::vector<ConversationSummary> summaries;
-    for (const SqlRow& row : connection.select(summarySelect(conversationId.has_value()), args)) {
-        summaries.push_back(mapConversationSummaryRow(row));
+    const std::vector<SqlRow> rows = connection.select(summarySelect(conversationId.has_value()), args);
+    summaries.reserve(rows.size());
+    std::optional<SummaryPlaces> places;
+    for (const SqlRow& row : rows) {
+        if (!places) {
+            places.emplace(row);
+        }
+        std::optional<ConversationSummary> summary = places->read(row);
+        summaries.push_back(summary ? std::move(*summary) : mapConversationSummaryRow(row));
     }
     return summaries;
 }
@@ -619,6 +729,25 @@ std::unique_ptr<WatchedQuery<std::vector<ConversationSummary>>> ConversationRepo
             shareUnchangedSummaries(rows, *previous);
             *previous = rows;
             return rows;
+        },
+        false);
+}
+
+std::unique_ptr<WatchedQuery<std::shared_ptr<const std::vector<ConversationSummary>>>>
+ConversationRepository::watchSharedConversationSummaries()
+{
+    using Shared = std::shared_ptr<const std::vector<ConversationSummary>>;
+    auto previous = std::make_shared<Shared>();
+    return db_.watch<Shared>(
+        {kConversations, kProjects, kEntitySyncMeta},
+        [previous](SqlConnection& connection) -> Shared {
+            std::vector<ConversationSummary> rows =
+                sortConversationSummaries(conversationSummaries(connection, std::nullopt));
+            if (*previous) {
+                shareUnchangedSummaries(rows, **previous);
+            }
+            *previous = std::make_shared<const std::vector<ConversationSummary>>(std::move(rows));
+            return *previous;
         },
         false);
 }

@@ -73,6 +73,11 @@ public:
 
     // Watched list streams, in conflict-pack order (scope cards: as stored).
     std::unique_ptr<WatchedQuery<std::vector<ConversationSummary>>> watchConversationSummaries();
+    // The same list as one shared value that is never changed: the worker
+    // keeps it (to share the texts of unchanged tasks with the next) without
+    // a copy, and the receiver may keep pointers into it while it holds it.
+    std::unique_ptr<WatchedQuery<std::shared_ptr<const std::vector<ConversationSummary>>>>
+    watchSharedConversationSummaries();
     std::unique_ptr<WatchedQuery<std::optional<ConversationSummary>>> watchConversationSummaryById(
         const QString& conversationId);
     std::unique_ptr<WatchedQuery<std::vector<ConversationListOrderRecord>>> watchConversationListOrder();

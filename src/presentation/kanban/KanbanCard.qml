@@ -31,49 +31,47 @@ Rectangle {
     Accessible.name: title
     Accessible.checked: selected
 
-    Row {
-        anchors.fill: parent
-        anchors.leftMargin: 12
-        anchors.rightMargin: 12
-        spacing: 0
-        Rectangle {
-            anchors.verticalCenter: parent.verticalCenter
-            width: 4
-            height: 26
-            radius: 2
-            color: card.accent
-        }
-        Item { width: 10; height: 1 }
-        Text {
-            id: titleText
-            anchors.verticalCenter: parent.verticalCenter
-            width: parent.width - 14 - (card.pinned ? 22 : 0) - 10 - saved.implicitWidth
-            text: card.title
-            wrapMode: Text.Wrap
-            maximumLineCount: 2
-            elide: Text.ElideRight
-            lineHeight: 1.2
-            color: card.theme.onSurface
-            font.pixelSize: 13
-            font.bold: true
-        }
-        Item { visible: card.pinned; width: 8; height: 1 }
-        Text {
-            visible: card.pinned
-            anchors.verticalCenter: parent.verticalCenter
-            width: 14
-            text: "\u2726"
-            color: card.accent
-            font.pixelSize: 12
-        }
-        Item { width: 10; height: 1 }
-        Text {
-            id: saved
-            anchors.verticalCenter: parent.verticalCenter
-            text: card.savedAt
-            color: card.theme.onSurfaceVariant
-            font.pixelSize: 11
-        }
+    // Placed by hand rather than by a Row with spacers (fewer items per
+    // card): stripe, title, pin and saved time from left to right, the
+    // saved time at the right margin, the title taking the rest.
+    Rectangle {
+        x: 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: 4
+        height: 26
+        radius: 2
+        color: card.accent
+    }
+    Text {
+        id: titleText
+        x: 26
+        anchors.verticalCenter: parent.verticalCenter
+        width: saved.x - 10 - (card.pinned ? 22 : 0) - x
+        text: card.title
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+        lineHeight: 1.2
+        color: card.theme.onSurface
+        font.pixelSize: 13
+        font.bold: true
+    }
+    Text {
+        visible: card.pinned
+        x: saved.x - 10 - width
+        anchors.verticalCenter: parent.verticalCenter
+        width: 14
+        text: "\u2726"
+        color: card.accent
+        font.pixelSize: 12
+    }
+    Text {
+        id: saved
+        x: card.width - 12 - implicitWidth
+        anchors.verticalCenter: parent.verticalCenter
+        text: card.savedAt
+        color: card.theme.onSurfaceVariant
+        font.pixelSize: 11
     }
     HoverHandler {
         id: hover

@@ -2,8 +2,10 @@ import QtQuick
 import Corvane.App
 
 // One row of a column at its computed top: a section header, a day
-// separator or a card.
-Item {
+// separator or a card. The row is its own loader (no wrapper item): a
+// column builds one per visible row, and on a large board every item
+// counts when it opens or a search changes what is visible.
+Loader {
     id: row
     required property AppThemeState theme
     required property WorkspaceBoardState boardState
@@ -30,11 +32,8 @@ Item {
 
     y: rowTop
     height: rowExtent
+    sourceComponent: kind === "card" ? cardView : headerView
 
-    Loader {
-        anchors.fill: parent
-        sourceComponent: row.kind === "card" ? cardView : headerView
-    }
     Component {
         id: headerView
         KanbanGroupHeader {

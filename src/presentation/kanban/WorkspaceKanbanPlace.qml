@@ -330,8 +330,10 @@ Item {
                     height: columnArea.height - 12
                     spacing: 14
                     Repeater {
-                        // Columns exist only while the board shows.
-                        model: place.visible ? place.boardState.columns : null
+                        // The column views stay while the board is hidden
+                        // (their columns let go of their tasks) and are
+                        // brought up to date by key when it shows again.
+                        model: place.boardState.columns
                         delegate: KanbanColumnView {
                             width: columnArea.columnWidth // qmllint disable unqualified
                             height: parent ? parent.height : 0

@@ -68,6 +68,41 @@ void ConversationKanbanColumnRowModel::setRows(std::vector<Row> next)
     applyKeyedRows(*this, rows_, std::move(next), [](const Row& row) { return row.key; });
 }
 
+QList<int> ConversationKanbanColumnRowModel::changedRoles(const Row& a, const Row& b)
+{
+    QList<int> roles;
+    const auto add = [&](bool differs, int role) {
+        if (differs) {
+            roles.append(role);
+        }
+    };
+    add(a.kind != b.kind, KindRole);
+    add(a.key != b.key, KeyRole);
+    add(a.groupId != b.groupId, GroupIdRole);
+    add(a.title != b.title, TitleRole);
+    add(a.count != b.count, CountRole);
+    add(a.collapsible != b.collapsible, CollapsibleRole);
+    add(a.collapsed != b.collapsed, CollapsedRole);
+    add(a.conversationId != b.conversationId, ConversationIdRole);
+    add(a.priority != b.priority, PriorityRole);
+    add(a.pinned != b.pinned, PinnedRole);
+    add(a.updatedAt != b.updatedAt, SavedAtRole);
+    add(a.selected != b.selected, SelectedRole);
+    add(a.extent != b.extent, ExtentRole);
+    add(a.top != b.top, TopRole);
+    return roles;
+}
+
+void ConversationKanbanColumnRowModel::rowReplaced(int row, const Row& before, const Row& after)
+{
+    emit dataChanged(index(row), index(row), changedRoles(before, after));
+}
+
+void ConversationKanbanColumnWindowModel::rowReplaced(int row, const Row& before, const Row& after)
+{
+    emit dataChanged(index(row), index(row), ConversationKanbanColumnRowModel::changedRoles(before, after));
+}
+
 int ConversationKanbanColumnRowModel::indexAtOffset(double offset) const
 {
     if (rows_.empty()) {
@@ -110,6 +145,12 @@ void ConversationKanbanColumnWindowModel::setViewport(double offset, double heig
     offset_ = offset;
     height_ = height;
     refresh();
+}
+
+void ConversationKanbanColumnWindowModel::keepViewport(double offset, double height)
+{
+    offset_ = offset;
+    height_ = height;
 }
 
 void ConversationKanbanColumnWindowModel::refresh()
@@ -164,10 +205,8 @@ QSet<QString> ConversationKanbanColumnState::activeDateGroupIds() const
 {
     QSet<QString> ids;
     for (const auto& section : in_.column.sections) {
-        for (const auto& entry : section.entries) {
-            if (const auto* group = std::get_if<ConversationKanbanDateGroupEntryData>(&entry)) {
-                ids.insert(group->dayKey);
-            }
+        for (const auto& group : section.dayGroups) {
+            ids.insert(group.dayKey);
         }
     }
     return ids;
@@ -214,9 +253,43 @@ std::optional<ConversationKanbanBulkMenuConfig> ConversationKanbanColumnState::b
 
 bool ConversationKanbanColumnInputs::sameRowsAs(const ConversationKanbanColumnInputs& o) const
 {
-    return showsSectionHeaders == o.showsSectionHeaders && groupingMode == o.groupingMode
-           && orderMode == o.orderMode && selectedConversationId == o.selectedConversationId
-           && initialCollapsedGroupIds == o.initialCollapsedGroupIds && column == o.column;
+    if (!(showsSectionHeaders == o.showsSectionHeaders && groupingMode == o.groupingMode
+          && orderMode == o.orderMode && selectedConversationId == o.selectedConversationId
+          && initialCollapsedGroupIds == o.initialCollapsedGroupIds && column.id == o.column.id
+          && column.title == o.column.title && column.count == o.column.count
+          && column.sections.size() == o.column.sections.size())) {
+        return false;
+    }
+    // The places may differ between two lists (a task moved in the list);
+    // what counts is the task at each place. Unchanged tasks arrive sharing
+    // their texts, so each comparison stops at pointers.
+    const auto sameTasks = [&](const std::vector<int>& mine, const std::vector<int>& theirs) {
+        if (mine.size() != theirs.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < mine.size(); ++i) {
+            if (!(tasks == o.tasks && mine[i] == theirs[i]) && !(task(mine[i]) == o.task(theirs[i]))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (size_t s = 0; s < column.sections.size(); ++s) {
+        const auto& mine = column.sections[s];
+        const auto& theirs = o.column.sections[s];
+        if (mine.id != theirs.id || mine.title != theirs.title || mine.count != theirs.count
+            || mine.dayGroups.size() != theirs.dayGroups.size() || !sameTasks(mine.tasks, theirs.tasks)) {
+            return false;
+        }
+        for (size_t g = 0; g < mine.dayGroups.size(); ++g) {
+            const auto& a = mine.dayGroups[g];
+            const auto& b = theirs.dayGroups[g];
+            if (a.dayKey != b.dayKey || a.dayLabel != b.dayLabel || !sameTasks(a.tasks, b.tasks)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 void ConversationKanbanColumnState::setInputs(ConversationKanbanColumnInputs inputs)
@@ -241,7 +314,10 @@ void ConversationKanbanColumnState::setInputs(ConversationKanbanColumnInputs inp
     // A board rebuild that leaves this column as it was (another column's
     // task changed) costs a comparison, not its rows: dropping saved ids of
     // groups that do not exist changes no row.
-    if (hasInputs_ && inputs.sameRowsAs(in_)) {
+    if (hasInputs_ && !released_ && inputs.sameRowsAs(in_)) {
+        // The new list is kept (the hint reads fields no row shows), the old one let go.
+        in_.tasks = std::move(inputs.tasks);
+        in_.column = std::move(inputs.column);
         if (!in_.initialCollapsedGroupIds.isEmpty()) {
             collapsed_ = narrowed();
         }
@@ -257,13 +333,32 @@ void ConversationKanbanColumnState::setInputs(ConversationKanbanColumnInputs inp
         collapsed_ = std::move(saved);
     }
     hasInputs_ = true;
+    released_ = false;
     rebuildRows();
     emit changed();
     emit restoreRequested();
 }
 
+void ConversationKanbanColumnState::release()
+{
+    if (released_ || !hasInputs_) {
+        return;
+    }
+    released_ = true;
+    // Title, count and section counts stay (what the hidden view last read).
+    in_.tasks.reset();
+    for (auto& section : in_.column.sections) {
+        section.tasks = {};
+        section.dayGroups = {};
+    }
+    rows_.setRows({});
+}
+
 void ConversationKanbanColumnState::toggleGroup(const QString& groupId)
 {
+    if (released_) {
+        return;
+    }
     if (!collapsed_.remove(groupId)) {
         collapsed_.insert(groupId);
     }
@@ -273,7 +368,7 @@ void ConversationKanbanColumnState::toggleGroup(const QString& groupId)
 
 void ConversationKanbanColumnState::collapseAllGroups(const QSet<QString>& ids)
 {
-    if (ids.isEmpty()) {
+    if (ids.isEmpty() || released_) {
         return;
     }
     collapsed_ = ids;
@@ -283,7 +378,7 @@ void ConversationKanbanColumnState::collapseAllGroups(const QSet<QString>& ids)
 
 void ConversationKanbanColumnState::expandAllGroups(const QSet<QString>& ids)
 {
-    if (collapsed_.isEmpty() || ids.isEmpty()) {
+    if (collapsed_.isEmpty() || ids.isEmpty() || released_) {
         return;
     }
     collapsed_.subtract(ids);
@@ -309,11 +404,20 @@ void ConversationKanbanColumnState::report()
 
 void ConversationKanbanColumnState::setViewport(double offset, double height)
 {
+    // A released column's window stays as it was until the next inputs.
+    if (released_) {
+        window_.keepViewport(offset, height);
+        return;
+    }
     window_.setViewport(offset, height);
 }
 
 void ConversationKanbanColumnState::reportScrollOffset(double offset)
 {
+    // A hidden view's offset moves only with its size, not by the person.
+    if (released_) {
+        return;
+    }
     emit scrollOffsetChanged(columnId_, offset);
 }
 
@@ -366,29 +470,27 @@ void ConversationKanbanColumnState::rebuildRows()
             if (sectionCollapsed) {
                 continue;
             }
+            for (const int place : section.tasks) {
+                card(in_.task(place), section.id);
+            }
             std::map<QString, int> dayOccurrences;
-            for (size_t i = 0; i < section.entries.size(); ++i) {
-                const auto& entry = section.entries[i];
-                if (const auto* c = std::get_if<ConversationSummary>(&entry)) {
-                    card(*c, section.id);
-                    continue;
-                }
-                const auto& group = std::get<ConversationKanbanDateGroupEntryData>(entry);
+            for (size_t i = 0; i < section.dayGroups.size(); ++i) {
+                const auto& group = section.dayGroups[i];
                 const bool dayCollapsed = collapsed_.contains(group.dayKey);
-                const bool last = i + 1 == section.entries.size();
+                const bool last = i + 1 == section.dayGroups.size();
                 Row separator;
                 separator.kind = Row::Kind::daySeparator;
                 // A day can head two runs (a pinned task of that day sorts first).
                 separator.key = QStringLiteral("day:%1:%2").arg(group.dayKey).arg(dayOccurrences[group.dayKey]++);
                 separator.groupId = group.dayKey;
                 separator.title = group.dayLabel;
-                separator.count = int(group.conversations.size());
+                separator.count = int(group.tasks.size());
                 separator.collapsible = true;
                 separator.collapsed = dayCollapsed;
                 add(std::move(separator), M::headerHeight, dayCollapsed && last ? 0 : M::entryGap);
                 if (!dayCollapsed) {
-                    for (const auto& c : group.conversations) {
-                        card(c, section.id);
+                    for (const int place : group.tasks) {
+                        card(in_.task(place), section.id);
                     }
                 }
             }
@@ -402,22 +504,30 @@ void ConversationKanbanColumnState::rebuildRows()
 
 std::optional<ConversationSummary> ConversationKanbanColumnState::conversation(const QString& conversationId) const
 {
-    for (const auto& section : in_.column.sections) {
-        for (const auto& entry : section.entries) {
-            if (const auto* c = std::get_if<ConversationSummary>(&entry)) {
-                if (c->id == conversationId) {
-                    return *c;
-                }
-            } else {
-                for (const auto& member : std::get<ConversationKanbanDateGroupEntryData>(entry).conversations) {
-                    if (member.id == conversationId) {
-                        return member;
-                    }
-                }
+    const auto find = [&](const std::vector<int>& places) -> const ConversationSummary* {
+        for (const int place : places) {
+            if (in_.task(place).id == conversationId) {
+                return &in_.task(place);
             }
+        }
+        return nullptr;
+    };
+    for (const auto& section : in_.column.sections) {
+        const ConversationSummary* found = find(section.tasks);
+        for (size_t g = 0; !found && g < section.dayGroups.size(); ++g) {
+            found = find(section.dayGroups[g].tasks);
+        }
+        if (found) {
+            return *found;
         }
     }
     return std::nullopt;
+}
+
+ConversationKanbanColumnData ConversationKanbanColumnState::data() const
+{
+    static const std::vector<ConversationSummary> none;
+    return ConversationKanbanOrganizer::columnData(in_.tasks ? *in_.tasks : none, in_.column);
 }
 
 QString ConversationKanbanColumnState::hintText(const QString& conversationId) const

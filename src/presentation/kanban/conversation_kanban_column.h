@@ -15,6 +15,7 @@
 #include <QtCore/QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -86,6 +87,10 @@ public:
 
     void setRows(std::vector<ConversationKanbanColumnRow> next);
     const std::vector<ConversationKanbanColumnRow>& rows() const { return rows_; }
+    // The roles whose values differ between two versions of a row.
+    static QList<int> changedRoles(const ConversationKanbanColumnRow& before, const ConversationKanbanColumnRow& after);
+    // Announces only what changed in a row (a card moved down changes its top alone).
+    void rowReplaced(int row, const ConversationKanbanColumnRow& before, const ConversationKanbanColumnRow& after);
     // The row whose box (with the gap after it) holds the offset; -1 when empty.
     int indexAtOffset(double offset) const;
 
@@ -109,7 +114,10 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    void rowReplaced(int row, const ConversationKanbanColumnRow& before, const ConversationKanbanColumnRow& after);
     void setViewport(double offset, double height);
+    // Takes the viewport for the next refresh without refreshing now.
+    void keepViewport(double offset, double height);
     void refresh();
     const std::vector<ConversationKanbanColumnRow>& rows() const { return rows_; }
 
@@ -130,8 +138,14 @@ struct ConversationKanbanBulkMenuConfig {
     QString collapseLabel;
 };
 
+// The task list a board was laid out from, shared by the board and its
+// columns and never changed: a new list arrives as a new one.
+using ConversationKanbanTaskList = std::shared_ptr<const std::vector<ConversationSummary>>;
+
 struct ConversationKanbanColumnInputs {
-    ConversationKanbanColumnData column{};
+    // The list the column's places refer to (none for an empty column).
+    ConversationKanbanTaskList tasks{};
+    ConversationKanbanColumnLayout column{};
     bool showsSectionHeaders = false;
     ConversationKanbanGroupingMode groupingMode = ConversationKanbanGroupingMode::status;
     ConversationKanbanOrderMode orderMode = ConversationKanbanOrderMode::recentActivity;
@@ -139,8 +153,11 @@ struct ConversationKanbanColumnInputs {
     double initialScrollOffset = 0;
     QStringList initialCollapsedGroupIds{};
 
-    // Equal apart from the scroll offset: the rows would come out the same.
+    // Equal apart from the scroll offset and the list's identity: the same
+    // tasks with the same fields in the same places, so the rows would come
+    // out the same.
     bool sameRowsAs(const ConversationKanbanColumnInputs& other) const;
+    const ConversationSummary& task(int place) const { return (*tasks)[size_t(place)]; }
 };
 
 class ConversationKanbanColumnState : public QObject {
@@ -172,11 +189,19 @@ public:
     ConversationKanbanColumnRowModel* rows() { return &rows_; }
     ConversationKanbanColumnWindowModel* window() { return &window_; }
     const QSet<QString>& collapsedGroupIds() const { return collapsed_; }
-    const ConversationKanbanColumnData& data() const { return in_.column; }
+    const ConversationKanbanColumnLayout& layout() const { return in_.column; }
+    // The column's sections with their tasks (a copy, for tests and tools).
+    ConversationKanbanColumnData data() const;
 
     // New inputs from the board: the saved set, narrowed to the groups that
     // exist, replaces the column's own when it differs (not reported).
     void setInputs(ConversationKanbanColumnInputs inputs);
+    // The board went out of view: the column lets go of its tasks and rows,
+    // but its window keeps the few rows it had, unchanged and unannounced,
+    // so the hidden view keeps its items; the next inputs bring the window
+    // up to date by key and the view reuses them instead of building anew.
+    void release();
+    bool released() const { return released_; }
 
     QSet<QString> activeSectionIds() const;
     QSet<QString> activeDateGroupIds() const;
@@ -222,6 +247,7 @@ private:
     ConversationKanbanColumnInputs in_;
     QSet<QString> collapsed_;
     bool hasInputs_ = false;
+    bool released_ = false;
     ConversationKanbanColumnRowModel rows_{clock_};
     ConversationKanbanColumnWindowModel window_{rows_};
     double total_ = 0;

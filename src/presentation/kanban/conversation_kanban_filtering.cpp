@@ -67,19 +67,10 @@ QString ConversationKanbanTaskIndex::searchTextOf(const ConversationSummary& c)
 bool ConversationKanbanTaskIndex::Task::sameTexts(const Task& o) const
 {
     // Strings shared with the list before compare by pointer.
-    return explicitTitle == o.explicitTitle && derivedTitle == o.derivedTitle && taskNotes == o.taskNotes
-           && previewText == o.previewText && projectName == o.projectName;
-}
-
-void ConversationKanbanTaskIndex::Task::prepare()
-{
-    ConversationSummary fields;
-    fields.explicitTitle = explicitTitle;
-    fields.derivedTitle = derivedTitle;
-    fields.taskNotes = taskNotes;
-    fields.previewText = previewText;
-    fields.projectName = projectName;
-    searchText = searchTextOf(fields);
+    const ConversationSummary& a = *task;
+    const ConversationSummary& b = *o.task;
+    return a.explicitTitle == b.explicitTitle && a.derivedTitle == b.derivedTitle && a.taskNotes == b.taskNotes
+           && a.previewText == b.previewText && a.projectName == b.projectName;
 }
 
 ConversationKanbanTaskIndex::ConversationKanbanTaskIndex(const std::vector<ConversationSummary>& tasks,
@@ -88,8 +79,7 @@ ConversationKanbanTaskIndex::ConversationKanbanTaskIndex(const std::vector<Conve
     tasks_.reserve(tasks.size());
     std::vector<int> done;
     for (const ConversationSummary& c : tasks) {
-        Task task{c.id, c.projectId, c.explicitTitle, c.derivedTitle, c.taskNotes, c.previewText, c.projectName, {},
-                  DialogStatus::canonicalIndex(c.status).value_or(-1)};
+        Task task{&c, {}, DialogStatus::canonicalIndex(c.status).value_or(-1)};
         hasUnknownStatuses_ = hasUnknownStatuses_ || task.statusSlot < 0;
         if (c.status == DialogStatus::done) {
             done.push_back(int(tasks_.size()));
@@ -102,15 +92,16 @@ ConversationKanbanTaskIndex::ConversationKanbanTaskIndex(const std::vector<Conve
         const auto& before = previous->tasks_;
         for (size_t i = 0; i < tasks_.size(); ++i) {
             Task& task = tasks_[i];
-            const Task* old = i < before.size() && before[i].id == task.id ? &before[i] : nullptr;
+            const QString& id = task.task->id;
+            const Task* old = i < before.size() && before[i].task->id == id ? &before[i] : nullptr;
             if (!old) {
                 if (placeOf.isEmpty()) {
                     placeOf.reserve(qsizetype(before.size()));
                     for (size_t j = 0; j < before.size(); ++j) {
-                        placeOf.insert(before[j].id, int(j));
+                        placeOf.insert(before[j].task->id, int(j));
                     }
                 }
-                const auto found = placeOf.constFind(task.id);
+                const auto found = placeOf.constFind(id);
                 old = found == placeOf.constEnd() ? nullptr : &before[size_t(*found)];
             }
             if (old && task.sameTexts(*old)) {

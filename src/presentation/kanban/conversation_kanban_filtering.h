@@ -44,11 +44,14 @@ struct ConversationKanbanFilterResult {
 };
 
 // What the board prepares once per task list, aligned with it: per task its
-// status as a slot, its project id, its searchable texts (made on the first
-// search) and its place in the two display orders, so that a keystroke or a
-// switch only scans flat arrays. Made from the index of the list before, it
-// keeps the search text of every task (by id) whose texts did not change:
-// one edited task costs one text, not ten thousand.
+// status as a slot, its searchable texts (made on the first search) and its
+// place in the two display orders, so that a keystroke or a switch only
+// scans flat arrays. Made from the index of the list before, it keeps the
+// search text of every task (by id) whose texts did not change: one edited
+// task costs one text, not ten thousand.
+// It points into its list (no copies of the tasks): the list must stay, and
+// stay unchanged, while the index lives, and the list before must still be
+// there while the next index is made from the one before.
 class ConversationKanbanTaskIndex {
 public:
     ConversationKanbanTaskIndex() = default;
@@ -63,7 +66,7 @@ public:
     bool matches(size_t index, const QString& loweredQuery) const;
     // 0 to 4 for the five known statuses in canonical order, -1 for any other text.
     int statusSlot(size_t index) const { return tasks_[index].statusSlot; }
-    const QString& projectId(size_t index) const { return tasks_[index].projectId; }
+    const QString& projectId(size_t index) const { return tasks_[index].task->projectId; }
     // Every task's index in display order (key: effective last activity).
     const std::vector<int>& activityOrder() const { return activityOrder_; }
     // The DONE tasks' indexes in the order of their day groups (key: done timestamp).
@@ -80,19 +83,12 @@ public:
 
 private:
     struct Task {
-        QString id;
-        QString projectId;
-        // The fields the search text is made of (shared, not copied).
-        std::optional<QString> explicitTitle;
-        QString derivedTitle;
-        QString taskNotes;
-        QString previewText;
-        QString projectName;
+        const ConversationSummary* task = nullptr;
         QString searchText;  // empty until prepared (a prepared one never is)
         int statusSlot = -1;
 
         bool sameTexts(const Task& other) const;
-        void prepare();
+        void prepare() { searchText = searchTextOf(*task); }
     };
     std::vector<Task> tasks_;
     std::vector<int> activityOrder_;

@@ -73,42 +73,31 @@ void sortRefsForDisplay(TaskRefs& conversations, bool byDoneTimestamp)
     }
 }
 
-std::vector<ConversationKanbanSectionEntryData> entriesOf(const std::vector<ConversationSummary>& conversations,
-                                                         const std::vector<int>& sorted)
-{
-    std::vector<ConversationKanbanSectionEntryData> entries;
-    entries.reserve(sorted.size());
-    for (const int i : sorted) {
-        entries.emplace_back(conversations[size_t(i)]);
-    }
-    return entries;
-}
-
 // The finished tasks, already in the day groups' order, as runs of one local day.
-ConversationKanbanSectionData doneDateSection(const std::vector<ConversationSummary>& conversations,
-                                              const std::vector<int>& sorted)
+std::vector<ConversationKanbanDayGroupLayout> doneDayGroups(const std::vector<ConversationSummary>& conversations,
+                                                            const std::vector<int>& sorted)
 {
-    std::vector<ConversationKanbanSectionEntryData> entries;
-    ConversationKanbanDateGroupEntryData group;
+    std::vector<ConversationKanbanDayGroupLayout> groups;
+    ConversationKanbanDayGroupLayout group;
     // The open group's local day as instants [dayStart, dayEnd): a task done
     // inside it needs no conversion to local time (each one reads the zone).
     qint64 dayStart = 0;
     qint64 dayEnd = 0;
     const auto close = [&] {
-        if (!group.conversations.empty()) {
-            entries.emplace_back(std::move(group));
+        if (!group.tasks.empty()) {
+            groups.push_back(std::move(group));
             group = {};
         }
     };
     for (const int i : sorted) {
         const ConversationSummary& task = conversations[size_t(i)];
         const qint64 done = ConversationKanbanOrganizer::doneTimestamp(task);
-        if (group.conversations.empty() || done < dayStart || done >= dayEnd) {
+        if (group.tasks.empty() || done < dayStart || done >= dayEnd) {
             const QString key = calendarDayKey(done);
-            if (!group.conversations.empty() && key != group.dayKey) {
+            if (!group.tasks.empty() && key != group.dayKey) {
                 close();
             }
-            if (group.conversations.empty()) {
+            if (group.tasks.empty()) {
                 group.dayKey = key;
                 group.dayLabel = ConversationKanbanOrganizer::dayLabel(done);
                 const QDate day = QDateTime::fromMSecsSinceEpoch(done, Qt::LocalTime).date();
@@ -116,10 +105,10 @@ ConversationKanbanSectionData doneDateSection(const std::vector<ConversationSumm
                 dayEnd = day.addDays(1).startOfDay().toMSecsSinceEpoch();
             }
         }
-        group.conversations.push_back(task);
+        group.tasks.push_back(i);
     }
     close();
-    return {recentActivityId(), QStringLiteral("Recent activity"), std::move(entries)};
+    return groups;
 }
 
 struct SectionSlot {
@@ -254,8 +243,56 @@ ConversationKanbanBoardData ConversationKanbanOrganizer::build(const std::vector
                                                                ConversationKanbanGroupingMode grouping,
                                                                ConversationKanbanOrderMode order)
 {
-    using P = ConversationPriority;
+    const ConversationKanbanBoardLayout places = layout(conversations, index, included, grouping, order);
     ConversationKanbanBoardData board;
+    board.showsSecondaryGrouping = places.showsSecondaryGrouping;
+    board.totalCount = places.totalCount;
+    board.columns.reserve(places.columns.size());
+    for (const auto& column : places.columns) {
+        board.columns.push_back(columnData(conversations, column));
+    }
+    return board;
+}
+
+ConversationKanbanColumnData ConversationKanbanOrganizer::columnData(const std::vector<ConversationSummary>& conversations,
+                                                                     const ConversationKanbanColumnLayout& column)
+{
+    ConversationKanbanColumnData data{column.id, column.title, column.count, {}};
+    data.sections.reserve(column.sections.size());
+    for (const auto& section : column.sections) {
+        std::vector<ConversationKanbanSectionEntryData> entries;
+        entries.reserve(section.tasks.size() + section.dayGroups.size());
+        for (const int i : section.tasks) {
+            entries.emplace_back(conversations[size_t(i)]);
+        }
+        for (const auto& group : section.dayGroups) {
+            ConversationKanbanDateGroupEntryData entry{group.dayKey, group.dayLabel, {}};
+            entry.conversations.reserve(group.tasks.size());
+            for (const int i : group.tasks) {
+                entry.conversations.push_back(conversations[size_t(i)]);
+            }
+            entries.emplace_back(std::move(entry));
+        }
+        data.sections.emplace_back(section.id, section.title, std::move(entries));
+    }
+    return data;
+}
+
+ConversationKanbanBoardLayout ConversationKanbanOrganizer::layout(const std::vector<ConversationSummary>& conversations,
+                                                                  ConversationKanbanGroupingMode grouping,
+                                                                  ConversationKanbanOrderMode order)
+{
+    return layout(conversations, ConversationKanbanTaskIndex(conversations), nullptr, grouping, order);
+}
+
+ConversationKanbanBoardLayout ConversationKanbanOrganizer::layout(const std::vector<ConversationSummary>& conversations,
+                                                                  const ConversationKanbanTaskIndex& index,
+                                                                  const std::vector<char>* included,
+                                                                  ConversationKanbanGroupingMode grouping,
+                                                                  ConversationKanbanOrderMode order)
+{
+    using P = ConversationPriority;
+    ConversationKanbanBoardLayout board;
     const bool secondary = order == ConversationKanbanOrderMode::secondaryGrouping;
     const bool byStatus = grouping == ConversationKanbanGroupingMode::status;
     // Only the DONE column of status columns in recent-activity order groups by day.
@@ -352,15 +389,17 @@ ConversationKanbanBoardData ConversationKanbanOrganizer::build(const std::vector
     board.columns.reserve(columns.size());
     for (size_t c = 0; c < columns.size(); ++c) {
         ColumnSlot& slot = columns[c];
-        ConversationKanbanColumnData column{std::move(slot.id), std::move(slot.title), slot.count, {}};
+        ConversationKanbanColumnLayout column{std::move(slot.id), std::move(slot.title), slot.count, {}};
         column.sections.reserve(slot.sections.size());
         for (SectionSlot& section : slot.sections) {
+            ConversationKanbanSectionLayout placed{std::move(section.id), std::move(section.title),
+                                                   int(section.tasks.size()), {}, {}};
             if (doneDays && int(c) == doneColumn) {
-                column.sections.push_back(doneDateSection(conversations, section.tasks));
+                placed.dayGroups = doneDayGroups(conversations, section.tasks);
             } else {
-                column.sections.emplace_back(std::move(section.id), std::move(section.title),
-                                             entriesOf(conversations, section.tasks));
+                placed.tasks = std::move(section.tasks);
             }
+            column.sections.push_back(std::move(placed));
         }
         board.columns.push_back(std::move(column));
     }

@@ -64,6 +64,40 @@ struct ConversationKanbanBoardData {
     int totalCount = 0;
 };
 
+// The same board as places in the list it was made from: what the shown
+// board keeps, so that ten thousand tasks are held once (in the list), not
+// copied into every column.
+struct ConversationKanbanDayGroupLayout {
+    QString dayKey;    // YYYY-MM-DD, local
+    QString dayLabel;  // "Mar 5, 2026"
+    std::vector<int> tasks;
+    bool operator==(const ConversationKanbanDayGroupLayout&) const = default;
+};
+
+struct ConversationKanbanSectionLayout {
+    QString id;
+    QString title;
+    int count = 0;
+    // A section holds cards, or (the finished tasks by day) day groups.
+    std::vector<int> tasks;
+    std::vector<ConversationKanbanDayGroupLayout> dayGroups;
+    bool operator==(const ConversationKanbanSectionLayout&) const = default;
+};
+
+struct ConversationKanbanColumnLayout {
+    QString id;
+    QString title;
+    int count = 0;
+    std::vector<ConversationKanbanSectionLayout> sections;
+    bool operator==(const ConversationKanbanColumnLayout&) const = default;
+};
+
+struct ConversationKanbanBoardLayout {
+    bool showsSecondaryGrouping = false;
+    std::vector<ConversationKanbanColumnLayout> columns;
+    int totalCount = 0;
+};
+
 class ConversationKanbanOrganizer {
 public:
     static ConversationKanbanBoardData build(const std::vector<ConversationSummary>& conversations,
@@ -77,6 +111,18 @@ public:
                                              const std::vector<char>* included,
                                              ConversationKanbanGroupingMode grouping,
                                              ConversationKanbanOrderMode order);
+    // The board as places in conversations (the rules of build, which is
+    // this layout with the tasks copied in).
+    static ConversationKanbanBoardLayout layout(const std::vector<ConversationSummary>& conversations,
+                                                const ConversationKanbanTaskIndex& index,
+                                                const std::vector<char>* included,
+                                                ConversationKanbanGroupingMode grouping,
+                                                ConversationKanbanOrderMode order);
+    static ConversationKanbanBoardLayout layout(const std::vector<ConversationSummary>& conversations,
+                                                ConversationKanbanGroupingMode grouping,
+                                                ConversationKanbanOrderMode order);
+    static ConversationKanbanColumnData columnData(const std::vector<ConversationSummary>& conversations,
+                                                  const ConversationKanbanColumnLayout& column);
     // The given indexes into conversations, in display order.
     static std::vector<int> displayOrder(const std::vector<ConversationSummary>& conversations,
                                          std::vector<int> indexes, bool byDoneTimestamp);

@@ -167,7 +167,7 @@ bool WorkspaceBoardState::loading() const
 const std::vector<ConversationSummary>& WorkspaceBoardState::summaries() const
 {
     static const std::vector<ConversationSummary> none;
-    return summaries_ && summaries_->hasValue() ? summaries_->value() : none;
+    return tasks_ ? *tasks_ : none;
 }
 
 void WorkspaceBoardState::followAttachment()
@@ -178,12 +178,13 @@ void WorkspaceBoardState::followAttachment()
     if (!c_.controller->attached()) {
         summaries_.reset();
         index_ = {};
+        tasks_.reset();
         indexStale_ = true;
         projectOptions_.reset();
         projectPicker_.detach();
         statusPicker_.detach();
     } else if (!summaries_) {
-        summaries_ = c_.conversations->watchConversationSummaries();
+        summaries_ = c_.conversations->watchSharedConversationSummaries();
         connect(summaries_.get(), &WatchedQueryBase::changed, this, &WorkspaceBoardState::summariesChanged);
         emit horizontalRestoreRequested();
     }
@@ -203,13 +204,19 @@ void WorkspaceBoardState::rebuild()
         return;
     }
     const ConversationKanbanViewState& state = viewState();
-    const std::vector<ConversationSummary>& tasks = summaries();
     const bool listChanged = indexStale_;
     if (indexStale_) {
+        // The index points into its list: the list before stays until the
+        // new index, which reads it, is made.
+        const ConversationKanbanTaskList before = tasks_;
+        if (summaries_ && summaries_->hasValue()) {
+            tasks_ = summaries_->value();
+        }
         // Search texts of unchanged tasks carry over from the list before.
-        index_ = ConversationKanbanTaskIndex(tasks, &index_);
+        index_ = ConversationKanbanTaskIndex(summaries(), &index_);
         indexStale_ = false;
     }
+    const std::vector<ConversationSummary>& tasks = summaries();
     ConversationKanbanFilters filters{state.statusFilter(), selectedProjectId(), state.query()};
     if (listChanged || !(filters == filtered_.filters) || filtered_.totalCount != int(tasks.size())) {
         // A keystroke only scans: the texts are prepared once per list.
@@ -218,8 +225,8 @@ void WorkspaceBoardState::rebuild()
         }
         filtered_ = ConversationKanbanFilterEngine::match(index_, filters);
     }
-    board_ = ConversationKanbanOrganizer::build(tasks, index_, &filtered_.matched, state.groupingMode(),
-                                                state.orderMode());
+    board_ = ConversationKanbanOrganizer::layout(tasks, index_, &filtered_.matched, state.groupingMode(),
+                                                 state.orderMode());
     rebuildColumns();
     emit changed();
 
@@ -238,9 +245,18 @@ void WorkspaceBoardState::rebuildColumns()
 {
     // Cards exist only while a view shows the board.
     const bool shown = c_.controller->attached() && body() == QLatin1String("columns");
+    columnsShown_ = shown;
+    if (!shown) {
+        // A hidden board keeps no rows of cards; its columns stay listed,
+        // so the views of the last columns are reused when it shows again.
+        for (const auto& entry : columns_.entries()) {
+            entry.column->release();
+        }
+        return;
+    }
     const ConversationKanbanViewState& state = viewState();
     std::vector<ConversationKanbanColumnListModel::Entry> entries;
-    if (shown) {
+    {
         const Clock& clock = c_.clock ? *c_.clock : Clock::system();
         for (const auto& data : board_.columns) {
             auto& slot = columnStates_[data.id];
@@ -255,7 +271,8 @@ void WorkspaceBoardState::rebuildColumns()
                             adopt(viewState().withCurrentCollapsedGroupIds(id, ids), false);
                         });
             }
-            slot->setInputs({.column = data,
+            slot->setInputs({.tasks = tasks_,
+                             .column = data,
                              .showsSectionHeaders = board_.showsSecondaryGrouping,
                              .groupingMode = state.groupingMode(),
                              .orderMode = state.orderMode(),
@@ -266,10 +283,12 @@ void WorkspaceBoardState::rebuildColumns()
         }
     }
     columns_.setEntries(std::move(entries));
-    if (!shown) {
-        // A hidden board keeps no rows of cards.
-        for (auto& [id, column] : columnStates_) {
-            column->setInputs({.column = {id, column->title(), 0, {}}});
+    // Columns no longer listed (another grouping) hold nothing either.
+    for (auto& [id, column] : columnStates_) {
+        const bool listed = std::any_of(columns_.entries().begin(), columns_.entries().end(),
+                                        [&](const auto& e) { return e.column == column.get(); });
+        if (!listed) {
+            column->release();
         }
     }
 }
@@ -550,7 +569,7 @@ QCoro::Task<> WorkspaceBoardState::showColumnBulkMenuTask(QString columnId, QPoi
     ConversationKanbanColumnState* still = column(columnId);
     const bool shown = std::any_of(columns_.entries().begin(), columns_.entries().end(),
                                    [&](const auto& e) { return e.column == still; });
-    if (!still || !shown) {
+    if (!still || !shown || !columnsShown_) {
         co_return;
     }
     const bool collapse = *choice == DateGroupBulkMenuSelection::collapseAll;
@@ -563,6 +582,9 @@ QCoro::Task<> WorkspaceBoardState::showColumnBulkMenuTask(QString columnId, QPoi
 
 void WorkspaceBoardState::collapseAllGroups()
 {
+    if (!columnsShown_) {
+        return;
+    }
     for (const auto& entry : columns_.entries()) {
         entry.column->setAllGroupsCollapsed(true);
     }
@@ -570,6 +592,9 @@ void WorkspaceBoardState::collapseAllGroups()
 
 void WorkspaceBoardState::expandAllGroups()
 {
+    if (!columnsShown_) {
+        return;
+    }
     for (const auto& entry : columns_.entries()) {
         entry.column->setAllGroupsCollapsed(false);
     }

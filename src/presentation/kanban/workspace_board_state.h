@@ -148,7 +148,9 @@ public:
 
     const ConversationKanbanViewState& viewState() const;
     const ConversationKanbanFilterMatch& filterMatch() const { return filtered_; }
-    const ConversationKanbanBoardData& boardData() const { return board_; }
+    const ConversationKanbanBoardLayout& boardLayout() const { return board_; }
+    // The task list the board shows (empty while none is read).
+    const std::vector<ConversationSummary>& summaries() const;
     std::optional<QString> selectedProjectId() const;
     const std::vector<ConversationKanbanProjectOption>& projectOptions() const;
     ConversationKanbanProjectOption selectedOption() const;
@@ -219,20 +221,22 @@ private:
     void followAttachment();
     void summariesChanged();
     void setStatusFilter(const ConversationStatusFilter& filter);
-    const std::vector<ConversationSummary>& summaries() const;
     static QCoro::Task<> clearMissingProjectFilter(WorkspaceBoardState* self, LifetimeToken alive,
                                                    ProjectRepository* projects, QString missing);
 
     Collaborators c_;
     LifetimeGuard guard_;
-    std::unique_ptr<WatchedQuery<std::vector<ConversationSummary>>> summaries_;
+    std::unique_ptr<WatchedQuery<ConversationKanbanTaskList>> summaries_;
+    // The list the index and the columns were made from, kept until the
+    // next one has replaced it everywhere.
+    ConversationKanbanTaskList tasks_;
     // Prepared once per task list, from the one before.
     ConversationKanbanTaskIndex index_;
     bool indexStale_ = true;
     ConversationKanbanFilterMatch filtered_;
     // Counted once per task list and project list, not on every read.
     mutable std::optional<std::vector<ConversationKanbanProjectOption>> projectOptions_;
-    ConversationKanbanBoardData board_;
+    ConversationKanbanBoardLayout board_;
     ConversationKanbanColumnListModel columns_;
     std::map<QString, std::unique_ptr<ConversationKanbanColumnState>> columnStates_;
     ConversationKanbanPickerController projectPicker_{false};
@@ -241,6 +245,8 @@ private:
     ConversationKanbanViewState ownViewState_;
     std::optional<QString> lastCheckedMissingProjectId_;
     bool statusMenuFocusFirst_ = false;
+    // The columns hold their rows (a view shows them).
+    bool columnsShown_ = false;
 };
 
 }  // namespace corvane

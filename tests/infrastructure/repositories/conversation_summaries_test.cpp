@@ -50,8 +50,12 @@ TEST_F(ConversationSummariesTest, TitlesFallBackToUntitledTaskWhileTheStoredTitl
     insert(QStringLiteral("b-empty"), QStringLiteral(", title"), QStringLiteral(", ''"));
     insert(QStringLiteral("c-blank"), QStringLiteral(", title"), QStringLiteral(", '  '"));
     insert(QStringLiteral("d-named"), QStringLiteral(", title, task_notes, preview_text, dialog_count, "
-                                                     "open_dialog_count, status, pinned, priority, completed_at"),
-           QStringLiteral(", ' Named ', 'notes', 'preview', 4, 2, 'DONE', 1, 5, 9"));
+                                                     "open_dialog_count, status, pinned, priority, completed_at, "
+                                                     "conflict_group_id, conflict_origin_conversation_id, "
+                                                     "conflict_source_device_id, conflict_source_device_name, "
+                                                     "conflict_created_at, conflict_reason"),
+           QStringLiteral(", ' Named ', 'notes', 'preview', 4, 2, 'DONE', 1, 5, 9, 'g', 'origin', 'dev', 'Laptop', 7, "
+                          "'both edited'"));
 
     std::map<QString, ConversationSummary> byId;
     for (const ConversationSummary& summary : summaries()) {
@@ -85,6 +89,12 @@ TEST_F(ConversationSummariesTest, TitlesFallBackToUntitledTaskWhileTheStoredTitl
     expected.priority = 5;
     expected.openDialogCount = 2;
     expected.dialogCount = 4;
+    expected.conflictGroupId = QStringLiteral("g");
+    expected.conflictOriginConversationId = QStringLiteral("origin");
+    expected.conflictSourceDeviceId = QStringLiteral("dev");
+    expected.conflictSourceDeviceName = QStringLiteral("Laptop");
+    expected.conflictCreatedAt = 7;
+    expected.conflictReason = QStringLiteral("both edited");
     EXPECT_EQ(byId["d-named"], expected);
     EXPECT_EQ(byId["d-named"].explicitTitleOrFallback(), QStringLiteral("Named"));
 

@@ -57,10 +57,12 @@ struct ColumnFixture {
     void show(const std::vector<ConversationSummary>& tasks, G grouping, O order, QStringList collapsed = {},
               std::optional<QString> selected = {})
     {
-        const auto board = ConversationKanbanOrganizer::build(tasks, grouping, order);
+        auto list = std::make_shared<const std::vector<ConversationSummary>>(tasks);
+        const auto board = ConversationKanbanOrganizer::layout(*list, grouping, order);
         for (const auto& data : board.columns) {
             if (data.id == column.columnId()) {
-                column.setInputs({.column = data,
+                column.setInputs({.tasks = list,
+                                  .column = data,
                                   .showsSectionHeaders = board.showsSecondaryGrouping,
                                   .groupingMode = grouping,
                                   .orderMode = order,
@@ -202,6 +204,58 @@ TEST(KanbanColumn, TheWindowHoldsOnlyRowsNearTheViewportOfTenThousandCards)
     EXPECT_GE(window.back().top + window.back().extent, offset + 600);
     EXPECT_TRUE(f.column.rows()->rows()[42].selected);
     EXPECT_EQ(f.column.rows()->indexAtOffset(offset), 4999);  // its box with the gap holds the offset
+}
+
+// A hidden board's column lets go of its tasks and rows but keeps the rows
+// its view shows, silently; showing it again changes only what changed
+// meanwhile, so the view's items are reused.
+TEST(KanbanColumn, AReleasedColumnKeepsItsWindowAndUpdatesItByKey)
+{
+    ColumnFixture f(QStringLiteral("OPEN"));
+    std::vector<ConversationSummary> tasks;
+    for (int i = 0; i < 40; ++i) {
+        ConversationSummary s = task(QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("OPEN"), 3);
+        s.lastActivityAt = 100'000 - i;
+        tasks.push_back(s);
+    }
+    f.show(tasks, G::status, O::recentActivity);
+    f.column.setViewport(0, 600);
+    const auto before = f.column.window()->rows();
+    ASSERT_GT(before.size(), 5u);
+    ASSERT_LT(before.size(), 40u);
+    const double total = f.column.totalExtent();
+
+    QSignalSpy changed(f.column.window(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(f.column.window(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(f.column.window(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(f.column.window(), &QAbstractItemModel::modelReset);
+    QSignalSpy reported(&f.column, &ConversationKanbanColumnState::scrollOffsetChanged);
+    f.column.release();
+    EXPECT_TRUE(f.column.released());
+    EXPECT_TRUE(f.column.rows()->rows().empty());
+    EXPECT_FALSE(f.column.conversation(QStringLiteral("t01")).has_value());
+    // While hidden: the window, the extent and the saved offset stay put.
+    f.column.setViewport(900, 300);
+    f.column.reportScrollOffset(900);
+    f.column.toggleGroup(QStringLiteral("recent-activity"));
+    EXPECT_EQ(f.column.window()->rows(), before);
+    EXPECT_DOUBLE_EQ(f.column.totalExtent(), total);
+    EXPECT_TRUE(reported.isEmpty());
+    EXPECT_TRUE(f.column.collapsedGroupIds().isEmpty());
+    EXPECT_EQ(changed.size() + inserted.size() + removed.size() + reset.size(), 0);
+
+    // Shown again over a new list in which one visible task was renamed:
+    // that card alone changes, at the viewport the view reported meanwhile.
+    f.column.setViewport(0, 600);
+    tasks[1].explicitTitle = QStringLiteral("renamed");
+    f.show(tasks, G::status, O::recentActivity);
+    EXPECT_FALSE(f.column.released());
+    EXPECT_EQ(f.column.rows()->rowCount(), 40);
+    EXPECT_EQ(inserted.size() + removed.size() + reset.size(), 0);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+    EXPECT_EQ(changed[0][2].value<QList<int>>(), QList<int>{ConversationKanbanColumnRowModel::TitleRole});
+    EXPECT_EQ(f.column.conversation(QStringLiteral("t01"))->explicitTitle, QStringLiteral("renamed"));
 }
 
 TEST(KanbanHoverHint, ListsTitleTimesPriorityPinAndProject)

@@ -312,8 +312,12 @@ TEST(KanbanTaskIndex, AnIndexMadeFromThePreviousListFiltersAndOrganisesLikeAFres
     ConversationKanbanTaskIndex kept(list);
     kept.prepareSearchTexts();
     for (const Step& step : steps) {
-        step.apply(list);
-        kept = ConversationKanbanTaskIndex(list, &kept);
+        // Each list arrives as a new one; the one before stays unchanged
+        // until the next index, which reads it, is made.
+        std::vector<ConversationSummary> next = list;
+        step.apply(next);
+        kept = ConversationKanbanTaskIndex(next, &kept);
+        list = std::move(next);
         ASSERT_TRUE(kept.hasSearchTexts()) << step.change;
         EXPECT_GE(kept.reusedSearchTexts(), int(list.size()) - 2) << step.change;
         for (const QString& query : {step.query, QString()}) {

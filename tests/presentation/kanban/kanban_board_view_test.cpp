@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -217,6 +218,36 @@ TEST_F(BoardView, CardsOpenTheirTaskShowTheMenuAndTheHintAndTheStatusMenuFilters
     EXPECT_EQ(state->navigation()->selectedConversationIdText(), open);
     openBoard();
     EXPECT_TRUE(processEventsUntil([&] { return find(cardName) && find(cardName)->property("selected").toBool(); }));
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
+}
+
+// Closing the board keeps its column and card items, hidden; opening it
+// again reuses them and shows what changed meanwhile.
+TEST_F(BoardView, ReopeningReusesTheCardsAndShowsWhatChangedMeanwhile)
+{
+    const QString open = createTask(QStringLiteral("Fix login"), QStringLiteral("OPEN"));
+    const QString other = createTask(QStringLiteral("Write docs"), QStringLiteral("OPEN"));
+    openBoard();
+    const QString cardName = QStringLiteral("conversationKanbanCard-") + open;
+    ASSERT_TRUE(shown(cardName));
+    QPointer<QQuickItem> card = find(cardName);
+    QPointer<QQuickItem> column = find(QStringLiteral("kanbanColumnSurface-OPEN"));
+    state->navigation()->closeKanbanBoard();
+    ASSERT_TRUE(gone(QStringLiteral("workspaceKanbanBoard")));
+
+    ConversationEditorService& editor = shell->workspaceScope()->conversationEditorService();
+    corvane::testing::await(editor.renameConversation(open, QStringLiteral("Fix login twice")));
+    corvane::testing::await(editor.setConversationStatus(other, QStringLiteral("DONE")));
+    openBoard();
+    ASSERT_TRUE(processEventsUntil([&] {
+        QQuickItem* moved = find(QStringLiteral("conversationKanbanCard-") + other);
+        return moved && moved->isVisible() && moved->parentItem()
+               && find(QStringLiteral("kanbanColumnSurface-DONE"))->isAncestorOf(moved);
+    }));
+    ASSERT_TRUE(shown(cardName));
+    EXPECT_EQ(find(cardName), card.data());
+    EXPECT_EQ(find(QStringLiteral("kanbanColumnSurface-OPEN")), column.data());
+    EXPECT_EQ(card->property("title").toString(), QStringLiteral("Fix login twice"));
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
 }
 

@@ -8,6 +8,9 @@
 #include "presentation/kanban/conversation_kanban_view_state_controller.h"
 
 #include <QtTest/QAbstractItemModelTester>
+#include <QtTest/QSignalSpy>
+
+#include <map>
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -55,6 +58,96 @@ TEST_F(BoardTest, TheBoardHasCardsOnlyWhileAViewShowsIt)
     EXPECT_TRUE(cardIds().isEmpty());
 }
 
+// What a column's window tells its view when one task changes: the
+// changed card alone, with only the roles that changed; a task that leaves
+// the column is one removal (the cards below move up: their tops change)
+// and arrives in its new column as one insertion. No reset, and the other
+// columns hear nothing.
+TEST_F(BoardTest, AChangedTaskIsAnnouncedByKeyAlone)
+{
+    startScreen();
+    const QString a = createTask(QStringLiteral("a"));
+    createTask(QStringLiteral("b"));
+    const QString c = createTask(QStringLiteral("c"));
+    board()->controller()->attach();
+    ASSERT_TRUE(processEventsUntil([&] { return cardIds().size() == 3; }));
+
+    struct Watch {
+        std::unique_ptr<QAbstractItemModelTester> tester;
+        std::unique_ptr<QSignalSpy> changed, inserted, removed, moved, reset;
+    };
+    std::map<QString, Watch> watches;
+    for (const auto& entry : board()->columns()->entries()) {
+        entry.column->setViewport(0, 900);
+        QAbstractItemModel* window = entry.column->window();
+        Watch& w = watches[entry.id];
+        w.tester = std::make_unique<QAbstractItemModelTester>(window, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        w.changed = std::make_unique<QSignalSpy>(window, &QAbstractItemModel::dataChanged);
+        w.inserted = std::make_unique<QSignalSpy>(window, &QAbstractItemModel::rowsInserted);
+        w.removed = std::make_unique<QSignalSpy>(window, &QAbstractItemModel::rowsRemoved);
+        w.moved = std::make_unique<QSignalSpy>(window, &QAbstractItemModel::rowsMoved);
+        w.reset = std::make_unique<QSignalSpy>(window, &QAbstractItemModel::modelReset);
+    }
+    const auto structural = [&](const QString& column) {
+        const Watch& w = watches[column];
+        return QStringLiteral("+%1 -%2 ~%3 reset %4")
+            .arg(w.inserted->size())
+            .arg(w.removed->size())
+            .arg(w.moved->size())
+            .arg(w.reset->size());
+    };
+    const auto clear = [&] {
+        for (auto& [id, w] : watches) {
+            for (QSignalSpy* spy : {w.changed.get(), w.inserted.get(), w.removed.get(), w.moved.get(), w.reset.get()}) {
+                spy->clear();
+            }
+        }
+    };
+
+    // A rename (the clock stands still: the card keeps its place).
+    ConversationKanbanColumnState* open = board()->column(QStringLiteral("OPEN"));
+    await(workspace->conversationEditorService().renameConversation(c, QStringLiteral("c renamed")));
+    ASSERT_TRUE(processEventsUntil([&] {
+        return std::any_of(open->window()->rows().begin(), open->window()->rows().end(),
+                           [](const auto& row) { return row.title == QStringLiteral("c renamed"); });
+    }));
+    EXPECT_EQ(structural(QStringLiteral("OPEN")), QStringLiteral("+0 -0 ~0 reset 0"));
+    ASSERT_EQ(watches[QStringLiteral("OPEN")].changed->size(), 1);
+    const QList<QVariant> announced = watches[QStringLiteral("OPEN")].changed->first();
+    const int row = announced[0].toModelIndex().row();
+    EXPECT_EQ(row, announced[1].toModelIndex().row());
+    EXPECT_EQ(open->window()->rows()[size_t(row)].conversationId, c);
+    const QList<int> roles = announced[2].value<QList<int>>();
+    EXPECT_TRUE(roles.contains(ConversationKanbanColumnRowModel::TitleRole));
+    EXPECT_FALSE(roles.contains(ConversationKanbanColumnRowModel::TopRole));
+    EXPECT_FALSE(roles.contains(ConversationKanbanColumnRowModel::KeyRole));
+    for (const auto& [id, w] : watches) {
+        if (id != QStringLiteral("OPEN")) {
+            EXPECT_EQ(structural(id) + QStringLiteral(" data %1").arg(w.changed->size()),
+                      QStringLiteral("+0 -0 ~0 reset 0 data 0"))
+                << qPrintable(id);
+        }
+    }
+
+    // A status change moves the card between columns.
+    clear();
+    await(workspace->conversationEditorService().setConversationStatus(a, QStringLiteral("DONE")));
+    ConversationKanbanColumnState* done = board()->column(QStringLiteral("DONE"));
+    ASSERT_TRUE(processEventsUntil([&] { return done->count() == 1; }));
+    EXPECT_EQ(structural(QStringLiteral("OPEN")), QStringLiteral("+0 -1 ~0 reset 0"));
+    for (const QList<QVariant>& change : *watches[QStringLiteral("OPEN")].changed) {
+        EXPECT_EQ(change[2].value<QList<int>>(), QList<int>{ConversationKanbanColumnRowModel::TopRole});
+    }
+    // Its day's separator and the card, in one step.
+    EXPECT_EQ(structural(QStringLiteral("DONE")), QStringLiteral("+1 -0 ~0 reset 0"));
+    EXPECT_EQ(done->window()->rowCount(), 2);
+    for (const QString id : {"DRAFT", "EXECUTING", "REJECTED"}) {
+        EXPECT_EQ(structural(id) + QStringLiteral(" data %1").arg(watches[id].changed->size()),
+                  QStringLiteral("+0 -0 ~0 reset 0 data 0"))
+            << qPrintable(id);
+    }
+}
+
 TEST_F(BoardTest, SummaryPlaceholdersAndFiltersFollowTheViewState)
 {
     startScreen();
@@ -70,11 +163,10 @@ TEST_F(BoardTest, SummaryPlaceholdersAndFiltersFollowTheViewState)
     // Priority columns: wait for the watch to deliver the DONE status.
     ASSERT_TRUE(processEventsUntil([&] {
         int done = 0;
-        for (const auto& column : board()->boardData().columns) {
+        for (const auto& column : board()->boardLayout().columns) {
             for (const auto& section : column.sections) {
-                for (const auto& entry : section.entries) {
-                    const auto* s = std::get_if<ConversationSummary>(&entry);
-                    done += s && s->status == "DONE" ? 1 : 0;
+                for (const int place : section.tasks) {
+                    done += board()->summaries()[size_t(place)].status == "DONE" ? 1 : 0;
                 }
             }
         }
@@ -121,7 +213,7 @@ TEST_F(BoardTest, TheKeyboardTogglesModesCollapsesGroupsAndOpensTasks)
     createTask(QStringLiteral("a"), QStringLiteral("OPEN"));
     const QString done = createTask(QStringLiteral("b"), QStringLiteral("DONE"));
     board()->controller()->attach();
-    ASSERT_TRUE(processEventsUntil([&] { return cardIds().size() == 2 && board()->boardData().columns[3].count == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return cardIds().size() == 2 && board()->boardLayout().columns[3].count == 1; }));
     ConversationKanbanColumnState* doneColumn = board()->column(QStringLiteral("DONE"));
     ASSERT_NE(doneColumn, nullptr);
     QAbstractItemModelTester tester(doneColumn->rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
