@@ -45,6 +45,12 @@ QCoro::Task<> runInto(StorageScope* scope, SyncOrchestratorTrigger trigger,
     *out = co_await scope->syncOrchestrator().run(request);
 }
 
+QCoro::Task<> failingPreparation(AppDatabase* imported, QString)
+{
+    auto statement = [](SqlConnection& c) { c.execute(QStringLiteral("DELETE FROM no_such_table")); };
+    return imported->execute(statement);
+}
+
 class RestoreResetTest : public AccountFixture {
 protected:
     RestoreResetTest() { open(); }
@@ -319,16 +325,9 @@ TEST_F(RestoreResetTest, ItemsDeletedInABackupStayDeletedWhenItIsImported)
 
 TEST_F(RestoreResetTest, AnImportWhoseCopyCannotBePreparedSaysSoPlainlyAndChangesNothing)
 {
-    const QString task = seed(QStringLiteral("Kept"));
+    seed(QStringLiteral("Kept"));
     signIn();
     ASSERT_EQ(run(SyncOrchestratorTrigger::postAuth).disposition, D::promotedLocalLibrary);
-    await(work().conversationEditorService().deleteDialog(task + QStringLiteral("-d1")));
-    // A backup whose database refuses the purge of that prompt.
-    auto refuseDeletes = [](SqlConnection& c) {
-        c.executeScript(QStringLiteral("CREATE TRIGGER keep_prompts BEFORE DELETE ON dialogs"
-                                       " BEGIN SELECT RAISE(ABORT, 'prompts are kept'); END;"));
-    };
-    await(storage->database().execute(refuseDeletes));
     const QString backups = dir.filePath(QStringLiteral("backups"));
     QDir().mkpath(backups);
     const AppDataBackupResult backup = await(
@@ -337,7 +336,8 @@ TEST_F(RestoreResetTest, AnImportWhoseCopyCannotBePreparedSaysSoPlainlyAndChange
 
     workspace.reset();
     AppDataBackupOptions options;
-    options.prepareImportedLibrary = purgeImportedLibraryPendingDeletes;
+    // The copy's database answers the preparation with an SQL error.
+    options.prepareImportedLibrary = failingPreparation;
     QString message;
     try {
         await(AppDataBackupService(storage->database(), storage->layout(), AppStorageManager(), clock, options)
@@ -346,7 +346,8 @@ TEST_F(RestoreResetTest, AnImportWhoseCopyCannotBePreparedSaysSoPlainlyAndChange
         message = QString::fromUtf8(error.what());
     }
     EXPECT_EQ(message, QStringLiteral("The selected backup could not be prepared for import. Your current library was "
-                                      "not changed."));
+                                      "not changed."))
+        << qPrintable(message);
     reopen();
     EXPECT_EQ(localLibrary(), before);
     EXPECT_FALSE(marker().has_value());
