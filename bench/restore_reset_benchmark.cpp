@@ -2,9 +2,11 @@
 // against the test cloud peer on loopback, as a backup import leaves it to
 // do: the real storage scope, signed in, runs one sync, which starts the
 // restore, purges and resets the sync tables, sends the baseline slice by
-// slice and completes. Prints the mutations per second and the resident
-// memory before and at the peak. The peer runs in this process and keeps its
-// own copy of every entity sent, so the peak includes the peer's share.
+// slice and completes. Prints the mutations per second, the baseline's
+// requests and largest body, and the resident memory of the idle app (the
+// storage scope open and signed in) and at the peak of the reset. The peer
+// runs as a process of its own (it keeps a copy of everything sent), so the
+// figures are the app's alone; its own peak is printed beside them.
 // Not a Google Benchmark: one run takes long and is measured once.
 #include "app/app_scope.h"
 #include "app/storage_scope.h"
@@ -15,8 +17,7 @@
 #include "core/utils/app_logger.h"
 #include "infrastructure/backup/restore_reset_marker_store.h"
 #include "infrastructure/repositories/sync/restore_baseline_repository.h"
-#include "support/cloud_peer/cloud_peer.h"
-#include "support/cloud_peer/cloud_peer_sync.h"
+#include "bench_peer_process.h"
 #include "support/in_memory_secure_value_store.h"
 
 #include <QtCore/QDir>
@@ -24,6 +25,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
@@ -39,6 +42,9 @@ using bench::statusKiB;
 
 int main(int argc, char** argv)
 {
+    if (const int peerExit = bench::runPeerProcessIfAsked(argc, argv); peerExit >= 0) {
+        return peerExit;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -55,11 +61,10 @@ int main(int argc, char** argv)
         library.onWorker([target](SqlConnection& c) { c.execute(QStringLiteral("VACUUM INTO ?"), {target}); });
     }
 
-    testing::CloudPeer peer;
-    peer.start();
+    bench::PeerProcess peer;
     const QString email = QStringLiteral("restore@example.com");
-    const QString password = QStringLiteral("bench password");
-    peer.addVerifiedAccount(email, password);
+    const QString password = QStringLiteral("bench-password");
+    const QString accountId = peer.addVerifiedAccount(email, password);
     testing::InMemorySecureValueStore secrets;
     AppLogger logger([] { return nullptr; }, Clock::system(), [](const QString&) {});
     AppScope scope(dir.filePath(QStringLiteral("preferences.json")));
@@ -80,6 +85,9 @@ int main(int argc, char** argv)
         entities += count;
     }
 
+    // What building the library freed goes back to the system first: kept
+    // by the allocator, it would be reused unseen and hide the reset's growth.
+    malloc_trim(0);
     const qint64 idleKiB = statusKiB("VmRSS:");
     resetPeak();
     QElapsedTimer timer;
@@ -91,12 +99,16 @@ int main(int argc, char** argv)
     if (run.disposition != SyncOrchestratorResultDisposition::promotedLocalLibrary) {
         bench::failWith("restore reset", run.errorMessage());
     }
-    const QString accountId = peer.account(email)->accountId;
-    std::printf("restore reset of %lld entities (%lld on the peer after it)\n", static_cast<long long>(entities),
-                static_cast<long long>(peer.sync().account(accountId).entities.size()));
+    const auto [baselineRequests, largestBody] = peer.requestsEndingWith(QStringLiteral("/baseline"));
+    std::printf("restore reset of %lld entities (%lld live on the peer after it)\n", static_cast<long long>(entities),
+                static_cast<long long>(peer.liveEntities(accountId)));
     std::printf("%-22s %8.2f s  %9.0f mutations/s\n", "reset", seconds, seconds > 0 ? entities / seconds : 0.0);
-    std::printf("%-22s %8lld KiB before  %8lld KiB peak  %+8lld KiB (peer included)\n", "resident memory",
+    std::printf("%-22s %8lld requests  largest body %lld KiB\n", "baseline", static_cast<long long>(baselineRequests),
+                static_cast<long long>(largestBody / 1024));
+    std::printf("%-22s %8lld KiB idle  %8lld KiB peak  %+8lld KiB above idle\n", "app resident memory",
                 static_cast<long long>(idleKiB), static_cast<long long>(peakKiB),
                 static_cast<long long>(peakKiB - idleKiB));
+    std::printf("%-22s %8lld KiB peak (its own process)\n", "peer resident memory",
+                static_cast<long long>(peer.peakKiB()));
     return 0;
 }

@@ -352,7 +352,8 @@ StaleSyncGenerationReloadService* StorageScope::staleSyncGenerationReloadService
                     .rebind = [binding] { return binding->ensureBoundToCurrentSessionIfNeeded(); },
                     .pull = [pull](SyncPushContext context, int pageLimit) {
                         return pullAll(pull, std::move(context), pageLimit);
-                    }});
+                    },
+                    .afterStep = reloadStepObserver_});
         });
 }
 

@@ -58,6 +58,7 @@ class SyncAccessTokenProvider;
 class SyncPushContextProvider;
 class SyncStateRepository;
 struct LocalWipeAccountHooks;
+enum class StaleSyncGenerationReloadStep;
 struct SyncOrchestratorRequest;
 struct SyncOrchestratorRunResult;
 
@@ -119,6 +120,12 @@ public:
     LocalSafetyBackupService& localSafetyBackupService();
     // Only when the pull address is configured.
     StaleSyncGenerationReloadService* staleSyncGenerationReloadService();
+    // Told each step a reload reaches (a benchmark times them); takes effect
+    // only when set before the reload service is first used.
+    void setReloadStepObserver(std::function<void(StaleSyncGenerationReloadStep)> observer)
+    {
+        reloadStepObserver_ = std::move(observer);
+    }
     SyncRepairService& syncRepairService();
     SyncActivityController& syncActivityController();
     SyncOrchestrator& syncOrchestrator();
@@ -142,6 +149,7 @@ private:
     const AppStorageLayout layout_;
     const int generation_;
     const SyncEndpointSettings endpoints_;
+    std::function<void(StaleSyncGenerationReloadStep)> reloadStepObserver_;
     std::unique_ptr<AppDatabase> database_;
     std::unique_ptr<QNetworkAccessManager> httpClient_;
     std::unique_ptr<JsonHttpClient> jsonHttpClient_;

@@ -4,6 +4,7 @@
 #include "application/sync_orchestration/legal_cloud_access_controller.h"
 #include "application/sync_orchestration/library_sync_binding_controller.h"
 #include "application/sync_orchestration/sync_activity_controller.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/cancellation.h"
 #include "infrastructure/backup/restore_reset_marker_store.h"
 #include "infrastructure/network/auth_api_client.h"
@@ -92,6 +93,16 @@ QCoro::Task<std::optional<SyncOrchestratorRunResult>> runActiveRestoreResetIfNee
     const bool active = marker && marker->restoreResetRequired && marker->phase != QStringLiteral("COMPLETED")
                         && marker->phase != QStringLiteral("FAILED");
     if (!active) {
+        // A run cut off between writing the finished marker and deleting it
+        // leaves that file behind; the reset itself is done.
+        if (marker && marker->phase == QStringLiteral("COMPLETED")) {
+            try {
+                run.c.marker->clear();
+            } catch (const std::exception& error) {
+                AppLogger::instance().warning(QStringLiteral("could not remove a finished restore-reset marker"),
+                                              QStringLiteral("sync"), {}, AppLogValue::fromException(error));
+            }
+        }
         co_return std::nullopt;
     }
     if (!run.c.restoreReset) {

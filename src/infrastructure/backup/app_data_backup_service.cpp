@@ -206,7 +206,20 @@ QCoro::Task<> openImportedDatabase(QString path, QString root, ImportedLibraryPr
         throw AppStorageException(*refusal);
     }
     if (prepare) {
-        co_await prepare(&imported, root);
+        // Its errors are database and file texts: the person gets a plain
+        // sentence, the log keeps the detail. Nothing live has changed yet.
+        std::optional<QString> failure;
+        try {
+            co_await prepare(&imported, root);
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (failure) {
+            AppLogger::instance().error(QStringLiteral("could not prepare the imported backup's library"),
+                                        QStringLiteral("storage"), AppLogValue(*failure));
+            throw AppStorageException(QStringLiteral(
+                "The selected backup could not be prepared for import. Your current library was not changed."));
+        }
     }
     co_await imported.checkpoint();
     imported.close();

@@ -17,19 +17,17 @@
 #include "infrastructure/repositories/sync/restore_baseline_repository.h"
 #include "support/cloud_peer/cloud_peer.h"
 #include "support/cloud_peer/cloud_peer_sync.h"
+#include "support/crash_child.h"
 #include "support/fake_time.h"
 #include "support/sync_device.h"
 #include "support/test_helpers.h"
 
 #include <QtCore/QDateTime>
-#include <QtCore/QElapsedTimer>
-#include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <set>
 #include <string>
 
@@ -108,49 +106,6 @@ std::set<std::string> seedLibraryToReseed(SyncDevice& device)
     return localLibrary(db);
 }
 
-struct ChildOutput {
-    QStringList lines;
-    bool ranUntilKilled = false;
-    QString errors;
-};
-
-// Runs the helper, serving its requests here, until it says it is signed in
-// and a random pause more has passed, then kills it.
-ChildOutput runUntilKilled(const QStringList& arguments, qint64 pauseMs)
-{
-    ChildOutput output;
-    QProcess child;
-    child.setProgram(QStringLiteral(CORVANE_TEST_BIN_DIR "/restore_crash_helper"));
-    child.setArguments(arguments);
-    child.start();
-    EXPECT_TRUE(child.waitForStarted());
-    const auto readLines = [&] {
-        while (child.canReadLine()) {
-            output.lines << QString::fromUtf8(child.readLine()).trimmed();
-        }
-    };
-    QElapsedTimer waited;
-    waited.start();
-    while (output.lines.isEmpty() && child.state() == QProcess::Running && waited.elapsed() < 60'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        readLines();
-    }
-    QElapsedTimer paused;
-    paused.start();
-    while (paused.elapsed() < pauseMs && child.state() == QProcess::Running) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-    output.ranUntilKilled = child.state() == QProcess::Running;
-    // A child that has ended has no id: kill(0) would hit this whole process group.
-    if (const qint64 pid = child.processId(); pid > 0) {
-        ::kill(static_cast<pid_t>(pid), SIGKILL);
-    }
-    child.waitForFinished();
-    readLines();
-    output.errors = QString::fromUtf8(child.readAllStandardError()).right(2000);
-    return output;
-}
-
 }  // namespace
 
 TEST(RestoreCrashTest, AKilledRestoreResetIsFinishedByTheNextRunWithNothingLostOrDoubled)
@@ -175,10 +130,11 @@ TEST(RestoreCrashTest, AKilledRestoreResetIsFinishedByTheNextRunWithNothingLostO
 
         // Anywhere from before the start to past the completion (a whole reset
         // takes under a second here).
-        const ChildOutput output = runUntilKilled({folder, QString::number(peer.port()), kEmail, kPassword},
-                                                  QRandomGenerator::global()->bounded(800));
-        ASSERT_FALSE(output.lines.isEmpty()) << output.errors.toStdString();
-        killedMidway += output.ranUntilKilled ? 1 : 0;
+        CrashChildProcess child(QStringLiteral("restore_crash_helper"), folder, peer.port(), kEmail, kPassword);
+        child.runUntil([&] { return !child.lines().isEmpty(); }, 60'000);
+        child.pause(QRandomGenerator::global()->bounded(800));
+        killedMidway += child.kill() ? 1 : 0;
+        ASSERT_FALSE(child.lines().isEmpty()) << child.errors().toStdString();
 
         SyncDevice device(folder, peer, clock, timers, logger);
         AppDatabase& db = device.storage().database();
@@ -213,7 +169,7 @@ TEST(RestoreCrashTest, AKilledRestoreResetIsFinishedByTheNextRunWithNothingLostO
         EXPECT_TRUE(next.disposition == D::noOp || next.disposition == D::synced) << int(next.disposition);
 
         const std::optional<RestoreResetMarker> after = device.storage().restoreResetMarkerStore().read();
-        EXPECT_FALSE(after && after->restoreResetRequired) << "the reset is finished";
+        EXPECT_FALSE(after.has_value()) << "the reset is finished and its marker gone";
         EXPECT_FALSE(peer.sync().account(accountId).restore.isInProgress());
         EXPECT_EQ(localLibrary(db), library);
         EXPECT_EQ(peerLibrary(peer, accountId), library);

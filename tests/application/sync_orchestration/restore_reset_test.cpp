@@ -2,11 +2,14 @@
 // the test peer: an existing library signed in to an empty account, a
 // backup import while signed in, a restore whose server needs no baseline,
 // a restore cut off mid-baseline (resumed whether the server answers the
-// repeated start or refuses it), and edits made while the baseline is sent.
+// repeated start or refuses it), edits made while the baseline is sent, a
+// finished marker a kill left behind, and an import whose copy cannot be
+// prepared.
 #include "app/workspace_scope.h"
 #include "application/services/conversation_editor_service.h"
 #include "application/services/imported_library_purge.h"
 #include "application/sync_orchestration/sync_orchestrator.h"
+#include "application/sync_orchestration/sync_repair_service.h"
 #include "infrastructure/backup/app_data_backup_service.h"
 #include "infrastructure/backup/restore_reset_marker_store.h"
 #include "infrastructure/database/app_database.h"
@@ -40,6 +43,12 @@ QCoro::Task<> runInto(StorageScope* scope, SyncOrchestratorTrigger trigger,
 {
     const SyncOrchestratorRequest request{.trigger = trigger};
     *out = co_await scope->syncOrchestrator().run(request);
+}
+
+QCoro::Task<> failingPreparation(AppDatabase* imported, QString)
+{
+    auto statement = [](SqlConnection& c) { c.execute(QStringLiteral("DELETE FROM no_such_table")); };
+    return imported->execute(statement);
 }
 
 class RestoreResetTest : public AccountFixture {
@@ -177,6 +186,43 @@ TEST_F(RestoreResetTest, AnExistingLibraryBecomesTheCloudCopyAndADeletedTaskStay
     EXPECT_EQ(peerLibrary().count("conversation:" + gone.toStdString()), 0u);
     EXPECT_EQ(localLibrary().count("conversation:" + gone.toStdString()), 0u);
     EXPECT_EQ(peerLibrary(), localLibrary());
+
+    // "Use this device as cloud" announces the counts it will send: a task and
+    // a prompt deleted here but not yet on the cloud are not among them, or
+    // the server would refuse the completion of every attempt.
+    const QString later = seed(QStringLiteral("Orchard"));
+    ASSERT_EQ(run().disposition, D::synced);
+    await(work().conversationEditorService().deleteConversation(later));
+    await(work().conversationEditorService().deleteDialog(task + QStringLiteral("-d1")));
+    auto pendingDeletes = [](SqlConnection& c) {
+        return c.selectFirst(QStringLiteral("SELECT COUNT(*) AS n FROM entity_sync_meta WHERE pending_delete = 1"))
+            ->integer(QStringLiteral("n"));
+    };
+    ASSERT_GE(await(storage->database().execute(pendingDeletes)), 2);
+    const SyncRepairActionResult used = await(storage->syncRepairService().useLocalLibraryAsCloud());
+    ASSERT_TRUE(used.restoreReset.has_value());
+    EXPECT_TRUE(used.restoreReset->didRun);
+    EXPECT_FALSE(marker().has_value());
+    EXPECT_EQ(peerLibrary().count("conversation:" + later.toStdString()), 0u);
+    EXPECT_EQ(peerLibrary().count("dialog:" + (task + QStringLiteral("-d1")).toStdString()), 0u);
+    EXPECT_EQ(peerLibrary(), localLibrary());
+}
+
+TEST_F(RestoreResetTest, AFinishedMarkerLeftBehindByAKillIsRemovedByTheNextRun)
+{
+    seed(QStringLiteral("Garden"));
+    signIn();
+    ASSERT_EQ(run(SyncOrchestratorTrigger::postAuth).disposition, D::promotedLocalLibrary);
+    // Killed between writing the finished marker and deleting it.
+    storage->restoreResetMarkerStore().write({.restoreResetRequired = false,
+                                              .clientRestoreId = QStringLiteral("finished"),
+                                              .phase = QStringLiteral("COMPLETED"),
+                                              .syncGenerationId = peer.sync().generationId(accountId())});
+    const int starts = peer.sync().restoreStartCount();
+    const D next = run(SyncOrchestratorTrigger::startup).disposition;
+    EXPECT_TRUE(next == D::noOp || next == D::synced) << int(next);
+    EXPECT_EQ(peer.sync().restoreStartCount(), starts) << "a finished reset is not run again";
+    EXPECT_FALSE(QFile::exists(storage->restoreResetMarkerStore().markerFilePath()));
 }
 
 TEST_F(RestoreResetTest, ABackupImportWhileSignedInReseedsTheCloudUnderANewGeneration)
@@ -275,6 +321,36 @@ TEST_F(RestoreResetTest, ItemsDeletedInABackupStayDeletedWhenItIsImported)
     ASSERT_EQ(reseeded.disposition, D::promotedLocalLibrary) << reseeded.errorMessage().toStdString();
     EXPECT_EQ(peerLibrary(), visible);
     EXPECT_EQ(localLibrary(), visible);
+}
+
+TEST_F(RestoreResetTest, AnImportWhoseCopyCannotBePreparedSaysSoPlainlyAndChangesNothing)
+{
+    seed(QStringLiteral("Kept"));
+    signIn();
+    ASSERT_EQ(run(SyncOrchestratorTrigger::postAuth).disposition, D::promotedLocalLibrary);
+    const QString backups = dir.filePath(QStringLiteral("backups"));
+    QDir().mkpath(backups);
+    const AppDataBackupResult backup = await(
+        AppDataBackupService(storage->database(), storage->layout(), AppStorageManager(), clock).createBackupInDirectory(backups));
+    const std::set<std::string> before = localLibrary();
+
+    workspace.reset();
+    AppDataBackupOptions options;
+    // The copy's database answers the preparation with an SQL error.
+    options.prepareImportedLibrary = failingPreparation;
+    QString message;
+    try {
+        await(AppDataBackupService(storage->database(), storage->layout(), AppStorageManager(), clock, options)
+                  .importBackupArchive(backup.archivePath));
+    } catch (const AppStorageException& error) {
+        message = QString::fromUtf8(error.what());
+    }
+    EXPECT_EQ(message, QStringLiteral("The selected backup could not be prepared for import. Your current library was "
+                                      "not changed."))
+        << qPrintable(message);
+    reopen();
+    EXPECT_EQ(localLibrary(), before);
+    EXPECT_FALSE(marker().has_value());
 }
 
 TEST_F(RestoreResetTest, AStartThatNeedsNoBaselineLeavesEditsSyncable)

@@ -11,19 +11,17 @@
 #include "core/utils/id_generator.h"
 #include "infrastructure/database/app_database.h"
 #include "support/cloud_peer/cloud_peer.h"
+#include "support/crash_child.h"
 #include "support/fake_time.h"
 #include "support/sync_device.h"
 #include "support/test_helpers.h"
 
 #include <QtCore/QDateTime>
-#include <QtCore/QElapsedTimer>
-#include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <map>
 
 using namespace corvane;
@@ -90,52 +88,6 @@ private:
     QString lastTask_;
     int serial_ = 0;
 };
-
-struct ChildOutput {
-    QStringList lines;
-    bool ranUntilKilled = false;
-    QString errors;
-};
-
-// Runs the helper, serving its requests here, until it has printed `lines`
-// lines and a random pause more has passed, then kills it. After each line
-// that says it synced, the other device changes something.
-ChildOutput runUntilKilled(const QStringList& arguments, int lines, OtherDevice& other)
-{
-    ChildOutput output;
-    QProcess child;
-    child.setProgram(QStringLiteral(CORVANE_TEST_BIN_DIR "/sync_crash_helper"));
-    child.setArguments(arguments);
-    child.start();
-    EXPECT_TRUE(child.waitForStarted());
-    const auto readLines = [&](bool react) {
-        while (child.canReadLine()) {
-            const QString line = QString::fromUtf8(child.readLine()).trimmed();
-            output.lines << line;
-            if (react && (line.startsWith(QStringLiteral("READY")) || line.startsWith(QStringLiteral("SYNCED")))) {
-                other.work();
-            }
-        }
-    };
-    QElapsedTimer waited;
-    waited.start();
-    while (output.lines.size() < lines && child.state() == QProcess::Running && waited.elapsed() < 120'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        readLines(true);
-    }
-    const qint64 pause = QRandomGenerator::global()->bounded(250);
-    QElapsedTimer paused;
-    paused.start();
-    while (paused.elapsed() < pause && child.state() == QProcess::Running) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    output.ranUntilKilled = child.state() == QProcess::Running;
-    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-    child.waitForFinished();
-    readLines(false);
-    output.errors = QString::fromUtf8(child.readAllStandardError()).right(2000);
-    return output;
-}
 
 qint64 integer(AppDatabase& db, const QString& sql, const SqlArgs& args = {})
 {
@@ -208,10 +160,19 @@ TEST(SyncCrashTest, AKilledSyncResumesWithNothingLostDoubledOrCopied)
         OtherDevice other(peer, accountId);
         const QString folder = dir.filePath(QStringLiteral("device"));
         const QString tag = QStringLiteral("t%1").arg(trial);
-        const ChildOutput output =
-            runUntilKilled({folder, QString::number(peer.port()), kEmail, kPassword, tag},
-                           3 + int(QRandomGenerator::global()->bounded(14)), other);
-        ASSERT_TRUE(output.ranUntilKilled) << output.lines.join(u'|').toStdString() << output.errors.toStdString();
+        // After each line that says it synced, the other device changes something.
+        CrashChildProcess child(QStringLiteral("sync_crash_helper"), folder, peer.port(), kEmail, kPassword, {tag});
+        child.onLine = [&other](const QString& line) {
+            if (line.startsWith(QStringLiteral("READY")) || line.startsWith(QStringLiteral("SYNCED"))) {
+                other.work();
+            }
+        };
+        const int lines = 3 + int(QRandomGenerator::global()->bounded(14));
+        child.runUntil([&] { return child.lines().size() >= lines; }, 120'000);
+        child.onLine = nullptr;
+        child.pause(QRandomGenerator::global()->bounded(250), 5);
+        const bool ranUntilKilled = child.kill();
+        ASSERT_TRUE(ranUntilKilled) << child.lines().join(u'|').toStdString() << child.errors().toStdString();
 
         // Restarted later than any attempt it left open, so those count as abandoned and are sent again.
         ManualClock later((QDateTime::currentMSecsSinceEpoch() + 10 * 60'000) * 1000);
@@ -262,7 +223,7 @@ TEST(SyncCrashTest, AKilledSyncResumesWithNothingLostDoubledOrCopied)
 
         // Every edit the child reported is on the peer exactly once.
         int edits = 0;
-        for (const QString& line : output.lines) {
+        for (const QString& line : child.lines()) {
             const QStringList parts = line.split(QLatin1Char(' '));
             if (parts.size() != 4 || parts[0] != QStringLiteral("EDIT")) {
                 continue;

@@ -116,11 +116,20 @@ std::optional<OrderedJson> snippetFields(SqlConnection& connection, const QStrin
 
 std::vector<std::pair<QString, qint64>> RestoreBaselineRepository::readCanonicalCounts(SqlConnection& connection)
 {
+    // What waits for a confirmed delete, and what lies below it, is purged
+    // before the baseline is taken: counting it would make the server refuse
+    // the completion of every attempt.
     const std::optional<SqlRow> row = connection.selectFirst(QStringLiteral(
-        "SELECT (SELECT COUNT(*) FROM projects WHERE archived_at IS NULL AND is_default_no_project = 0) AS projects,"
-        " (SELECT COUNT(*) FROM conversations WHERE archived_at IS NULL) AS conversations,"
-        " (SELECT COUNT(*) FROM dialogs d JOIN conversations c ON c.id = d.conversation_id"
-        "  WHERE c.archived_at IS NULL) AS dialogs,"
+        "WITH gone AS (SELECT entity_type, entity_id FROM entity_sync_meta WHERE pending_delete = 1),"
+        " gone_projects AS (SELECT entity_id FROM gone WHERE entity_type = 'project'),"
+        " live_conversations AS (SELECT id FROM conversations WHERE archived_at IS NULL"
+        "  AND id NOT IN (SELECT entity_id FROM gone WHERE entity_type = 'conversation')"
+        "  AND project_id NOT IN (SELECT entity_id FROM gone_projects))"
+        " SELECT (SELECT COUNT(*) FROM projects WHERE archived_at IS NULL AND is_default_no_project = 0"
+        "  AND id NOT IN (SELECT entity_id FROM gone_projects)) AS projects,"
+        " (SELECT COUNT(*) FROM live_conversations) AS conversations,"
+        " (SELECT COUNT(*) FROM dialogs WHERE conversation_id IN (SELECT id FROM live_conversations)"
+        "  AND id NOT IN (SELECT entity_id FROM gone WHERE entity_type = 'dialog')) AS dialogs,"
         " (SELECT COUNT(*) FROM snippets WHERE archived_at IS NULL) AS snippets"));
     std::vector<std::pair<QString, qint64>> counts;
     for (const QString& key : {QStringLiteral("projects"), QStringLiteral("conversations"), QStringLiteral("dialogs"),

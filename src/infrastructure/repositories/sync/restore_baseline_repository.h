@@ -30,7 +30,8 @@ class RestoreBaselineRepository {
 public:
     RestoreBaselineRepository() = delete;
 
-    // The visible counts under "projects", "conversations", "dialogs", "snippets".
+    // The visible counts under "projects", "conversations", "dialogs",
+    // "snippets": what the baseline will hold once pending deletes are purged.
     static std::vector<std::pair<QString, qint64>> readCanonicalCounts(SqlConnection& connection);
 
     // Fixes the baseline's order on this connection; returns its length.

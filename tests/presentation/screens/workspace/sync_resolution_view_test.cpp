@@ -2,11 +2,14 @@
 // overlay in the real workspace screen, offscreen, against the test peer:
 // a source choice shows both libraries' counts and "Keep working offline"
 // leaves the banner; "Use this device as cloud" and, after another device
-// reset the cloud, "Replace this device from cloud" repair it with clicks.
+// reset the cloud, "Replace this device from cloud" repair it with clicks,
+// the progress overlay holding the window while the peer is slow to answer.
 #include "application/sync_orchestration/sync_orchestrator.h"
 #include "application/sync_orchestration/sync_resolution_state_controller.h"
 #include "infrastructure/backup/app_data_backup_service.h"
+#include "infrastructure/database/app_database.h"
 #include "support/cloud_peer/cloud_peer_sync.h"
+#include "support/screenshots.h"
 #include "support/view_test_helpers.h"
 #include "support/workspace_screen_fixture.h"
 
@@ -49,6 +52,23 @@ protected:
         return await(storage->syncRunner()({.trigger = trigger})).disposition;
     }
     QString accountId() const { return peer.account(kAda)->accountId; }
+    // While the peer holds its answer, the overlay covers the window with the
+    // operation's text and a turning spinner, and a click on the sidebar's
+    // "New task" does nothing; what it shows is kept as `shot`.
+    void expectOverlayHoldsTheWindow(const QString& message, const QString& shot)
+    {
+        QQuickItem* overlay = view->require(QStringLiteral("dataOperationOverlay"));
+        ASSERT_TRUE(processEventsUntil([&] { return overlay->opacity() == 1.0; }));
+        EXPECT_EQ(text(QStringLiteral("dataOperationMessage")), message);
+        auto countTasks = [](SqlConnection& c) {
+            return c.selectFirst(QStringLiteral("SELECT COUNT(*) AS n FROM conversations"))->integer(QStringLiteral("n"));
+        };
+        const qint64 tasks = await(storage->database().execute(countTasks));
+        view->click(view->require(QStringLiteral("sidebarNewTask")));
+        settle();
+        EXPECT_EQ(await(storage->database().execute(countTasks)), tasks) << "the click reached the sidebar under the overlay";
+        keepScreenshot(view->grab(), shot);
+    }
     std::optional<SyncResolutionState> pending() { return storage->syncResolutionStateController().pendingState(); }
 
     std::unique_ptr<LoadedView> view;
@@ -91,8 +111,16 @@ TEST_F(SyncResolutionView, ASourceChoiceShowsBothLibrariesAndUsingThisDeviceMake
 
     view->click(view->require(QStringLiteral("syncPausedResolveButton")));
     ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("syncRepairUseLocalAsCloudButton")); }));
+    // The cloud takes its time over the baseline: the overlay holds the window until it answers.
+    peer.scriptFault("POST", QStringLiteral("*/baseline"), {.lateMs = 5000, .realAnswer = true});
     view->click(view->require(QStringLiteral("syncRepairUseLocalAsCloudButton")));
     ASSERT_TRUE(processEventsUntil([&] { return state->drawer()->dataOperationMessage() == QStringLiteral("Repairing sync..."); }));
+    ASSERT_TRUE(processEventsUntil([&] {
+        return std::any_of(peer.requests().begin(), peer.requests().end(),
+                           [](const PeerRequest& r) { return r.path.endsWith(QStringLiteral("/baseline")); });
+    }));
+    expectOverlayHoldsTheWindow(QStringLiteral("Repairing sync..."), QStringLiteral("overlay-repairing-sync.png"));
+    advance(5000);
     ASSERT_TRUE(processEventsUntil(
         [&] { return toasts.message() == QStringLiteral("Cloud data was replaced with this local library."); }));
     EXPECT_TRUE(state->drawer()->dataOperationMessage().isEmpty());
@@ -120,9 +148,15 @@ TEST_F(SyncResolutionView, AfterAnotherDeviceResetTheCloudThisDeviceIsReplacedFr
     view->click(view->require(QStringLiteral("syncPausedResolveButton")));
     ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("syncRepairReplaceFromCloudButton")); }));
     EXPECT_EQ(text(QStringLiteral("workspaceDialogTitle")), QStringLiteral("Sync needs recovery"));
+    // The pull's first page comes late: the overlay holds the window from the safety backup to the end.
+    peer.scriptFault("POST", QStringLiteral("/api/v1/sync/pull"), {.lateMs = 5000, .realAnswer = true});
     view->click(view->require(QStringLiteral("syncRepairReplaceFromCloudButton")));
     ASSERT_TRUE(processEventsUntil(
         [&] { return state->drawer()->dataOperationMessage() == QStringLiteral("Downloading cloud library..."); }));
+    ASSERT_TRUE(processEventsUntil([&] { return requestsTo(QStringLiteral("/api/v1/sync/pull")) > 0; }));
+    expectOverlayHoldsTheWindow(QStringLiteral("Downloading cloud library..."),
+                                QStringLiteral("overlay-downloading-cloud-library.png"));
+    advance(5000);
     ASSERT_TRUE(processEventsUntil([&] { return toasts.message() == QStringLiteral("Replaced this library from cloud."); }));
     EXPECT_EQ(reloads, 1);
     EXPECT_TRUE(state->drawer()->dataOperationMessage().isEmpty());
