@@ -57,7 +57,10 @@ Committed runUntilKilled(const QString& libraryPath, int killAfterLines, const Q
             ++lines;
         }
     }
-    ::kill(static_cast<pid_t>(helper.processId()), SIGKILL);
+    // A helper that has ended has no id: kill(0) would hit this whole process group.
+    if (const qint64 pid = helper.processId(); pid > 0) {
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
     helper.waitForFinished();
     // The helper runs on while the lines above are read: what it printed
     // before the kill (a delete it began, a later save) is still in the pipe.

@@ -76,7 +76,10 @@ qint64 runUntilKilled(const QString& path, int lines)
             ++read;
         }
     }
-    ::kill(static_cast<pid_t>(helper.processId()), SIGKILL);
+    // A helper that has ended has no id: kill(0) would hit this whole process group.
+    if (const qint64 pid = helper.processId(); pid > 0) {
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
     helper.waitForFinished();
     while (helper.canReadLine()) {
         reported = QString::fromUtf8(helper.readLine()).trimmed().section(QLatin1Char(' '), 1).toLongLong();

@@ -130,7 +130,10 @@ ChildOutput runUntilKilled(const QStringList& arguments, int lines, OtherDevice&
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     output.ranUntilKilled = child.state() == QProcess::Running;
-    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    // A child that has ended has no id: kill(0) would hit this whole process group.
+    if (const qint64 pid = child.processId(); pid > 0) {
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
     child.waitForFinished();
     readLines(false);
     output.errors = QString::fromUtf8(child.readAllStandardError()).right(2000);
