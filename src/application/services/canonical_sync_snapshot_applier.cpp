@@ -499,6 +499,43 @@ bool writeSnapshot(SqlConnection& c, const SyncApplyContext& context, const std:
     return false;
 }
 
+// Sends a prompt again with what it holds here (an update of unchanged fields).
+void resendPrompt(SqlConnection& c, const WriteContext& writes, const QString& accountId, const Dialog& dialog)
+{
+    OrderedJson fields = OrderedJson::object();
+    fields["draftText"] = toJsonString(dialog.draftText);
+    fields["status"] = toJsonString(dialog.status);
+    fields["updatedAt"] = dialog.updatedAt;
+    fields["completedAt"] = optionalInteger(dialog.completedAt);
+    fields["reopenedAt"] = optionalInteger(dialog.reopenedAt);
+    LocalSyncMutationRecorder::recordMutation(c, writes,
+                                              {.entityType = SyncEntityType::dialog,
+                                               .entityId = dialog.id,
+                                               .operation = PendingMutationOperation::update,
+                                               .changedFields = std::move(fields),
+                                               .accountId = accountId});
+}
+
+// Whether the task's waiting rows take it out of a deleted project into no
+// project: the resend below, not yet on the server.
+bool taskWaitsToLeaveDeletedProject(SqlConnection& c, const QString& taskId)
+{
+    for (const PendingMutation& row : Outbox::listForEntity(c, SyncEntityType::conversation, taskId)) {
+        if (row.status == PendingMutationStatus::failed) {
+            continue;
+        }
+        const std::optional<OrderedJson> fields = tryParseJson(row.changedFieldsJson.toUtf8());
+        if (!fields || !fields->is_object()) {
+            continue;
+        }
+        const auto it = fields->find("projectId");
+        if (it != fields->end() && it->is_null()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A task the server holds in a project deleted there stays here in no
 // project, and the server and the other devices are told so. A device that
 // purged the task with that project gets it back from this task's row and
@@ -527,18 +564,7 @@ void resendInNoProject(SqlConnection& c, const SyncApplyContext& context, const 
             || !Outbox::listForEntity(c, SyncEntityType::dialog, dialog.id).empty()) {
             continue;
         }
-        OrderedJson fields = OrderedJson::object();
-        fields["draftText"] = toJsonString(dialog.draftText);
-        fields["status"] = toJsonString(dialog.status);
-        fields["updatedAt"] = dialog.updatedAt;
-        fields["completedAt"] = optionalInteger(dialog.completedAt);
-        fields["reopenedAt"] = optionalInteger(dialog.reopenedAt);
-        LocalSyncMutationRecorder::recordMutation(c, writes,
-                                                  {.entityType = SyncEntityType::dialog,
-                                                   .entityId = dialog.id,
-                                                   .operation = PendingMutationOperation::update,
-                                                   .changedFields = std::move(fields),
-                                                   .accountId = accountId});
+        resendPrompt(c, writes, accountId, dialog);
     }
     AppLogger::instance().info(QStringLiteral("sync pull kept a task whose project is gone here in no project"),
                                kCategory, changeDetails(change));
@@ -655,6 +681,15 @@ SyncPullApplyResult CanonicalSyncSnapshotApplier::applyChangeInCurrentTransactio
         writeCleanMetadata(c, context, change, Meta::getByEntity(c, type, id), request.accountId, false);
         if (rehomed) {
             resendInNoProject(c, context, request.accountId, change);
+        }
+        if (type == SyncEntityType::dialog && !isOwnChange(request)) {
+            // Another device's prompt that reached the server after its task,
+            // which this device is taking out of a deleted project: the device
+            // that purged the task with the project gets it back with the task.
+            const std::optional<Dialog> dialog = DialogRepository::getById(c, id);
+            if (dialog && taskWaitsToLeaveDeletedProject(c, dialog->conversationId)) {
+                resendPrompt(c, recordingContext(context), request.accountId, *dialog);
+            }
         }
         return SyncPullApplyResult::applied();
     }

@@ -429,3 +429,43 @@ TEST_F(ManualSyncTwoDevices, ATaskMovedIntoAProjectTheServerHadDeletedComesBackW
         EXPECT_TRUE(alerts.empty());
     }
 }
+
+// The laptop makes a task with a prompt in a project the desktop has deleted
+// on the server already; the server takes both. The laptop's pull purges
+// them with the project. The desktop keeps the task in no project and sends
+// it again; the prompt, which reaches it after the task, goes out again with
+// it, so the laptop gets both back.
+TEST_F(ManualSyncTwoDevices, APromptMadeInAProjectTheServerHadDeletedComesBackWithItsTask)
+{
+    ASSERT_EQ(signInAndRun(laptop), SyncOrchestratorResultDisposition::noOp);
+    const QString projectId = await(workspaceOf(laptop).projectRepository().createProject(QStringLiteral("Launch")));
+    syncNow(laptop);
+    ASSERT_EQ(signInAndRun(desktop), SyncOrchestratorResultDisposition::pulledCloudLibrary);
+    ASSERT_TRUE(await(workspaceOf(desktop).conversationEditorService().deleteProject(projectId)).has_value());
+    syncNow(desktop);
+
+    ConversationEditorService& laptopEditor = workspaceOf(laptop).conversationEditorService();
+    const QString taskId = await(laptopEditor.createConversationWithoutSelection(2));
+    await(laptopEditor.renameConversation(taskId, QStringLiteral("Plan the launch")));
+    await(laptopEditor.moveConversationToProject(taskId, projectId));
+    await(laptopEditor.selectConversation(taskId));
+    laptopEditor.composerController()->setText(QStringLiteral("Draft the announcement"));
+    await(laptopEditor.flushPendingWork());
+    syncNow(laptop);
+    ASSERT_FALSE(task(laptop, taskId).has_value()) << "purged with the project";
+    // The desktop's pull records what it sends again; its next run sends it.
+    syncNow(desktop);
+    syncNow(desktop);
+    syncNow(laptop);
+
+    for (SyncDevice* device : {&laptop, &desktop}) {
+        SCOPED_TRACE(device == &laptop ? "laptop" : "desktop");
+        EXPECT_EQ(waitingRows(*device), 0);
+        ASSERT_TRUE(task(*device, taskId).has_value());
+        EXPECT_EQ(task(*device, taskId)->projectId, ProjectRepository::defaultProjectId());
+        const std::vector<Dialog> prompts =
+            await(workspaceOf(*device).dialogRepository().listDialogsForConversation(taskId));
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_EQ(prompts[0].draftText, QStringLiteral("Draft the announcement"));
+    }
+}

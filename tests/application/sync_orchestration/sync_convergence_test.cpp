@@ -9,7 +9,8 @@
 //
 // CORVANE_SYNC_SEEDS=N runs N seeds instead of a few; a failing seed is
 // printed and CORVANE_SYNC_SEED=S runs just that one; CORVANE_SYNC_PRINT_COMMITS=1
-// prints the peer's feed at the end.
+// prints the peer's feed at the end; CORVANE_SYNC_LIBRARIES=3 adds a third
+// installation (the long run), whose seeds differ from the two-library ones.
 #include "app/workspace_scope.h"
 #include "application/services/conversation_editor_service.h"
 #include "application/sync_orchestration/sync_orchestrator.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -53,6 +55,12 @@ struct Installation {
     ConversationEditorService& editor() { return workspace->conversationEditorService(); }
 };
 
+// Two installations, or three when CORVANE_SYNC_LIBRARIES=3.
+int libraryCount()
+{
+    return qEnvironmentVariableIntValue("CORVANE_SYNC_LIBRARIES") == 3 ? 3 : 2;
+}
+
 class SyncConvergence : public ::testing::TestWithParam<bool> {
 protected:
     SyncConvergence()
@@ -73,10 +81,12 @@ protected:
 
     void setUpDevices(quint32 seed)
     {
-        // Each seed is a fresh account with a fresh pair of installations.
+        // Each seed is a fresh account with fresh installations.
         email = QStringLiteral("seed%1@example.com").arg(seed);
         const QString base = dir.filePath(QStringLiteral("seed-%1").arg(seed));
-        for (const char* name : {"laptop", "desktop"}) {
+        const std::vector<const char*> names = libraryCount() == 3 ? std::vector{"laptop", "desktop", "tablet"}
+                                                                   : std::vector{"laptop", "desktop"};
+        for (const char* name : names) {
             Installation installation;
             installation.device = std::make_unique<SyncDevice>(base + QLatin1Char('/') + QLatin1String(name), peer,
                                                                clock, timers, logger);
@@ -204,17 +214,23 @@ protected:
             }
             return pool[std::uniform_int_distribution<size_t>(0, pool.size() - 1)(random)];
         };
-        // What the person can still see and pick (pending deletes are hidden).
+        // What the person can still see and pick: pending deletes are hidden,
+        // and so are the tasks of a project waiting for its delete.
         const auto exists = [&](const QString& table, const QString& id) {
             const QString type = table == QLatin1String("projects")        ? QStringLiteral("project")
                                  : table == QLatin1String("conversations") ? QStringLiteral("conversation")
                                                                            : QStringLiteral("snippet");
+            const QString inHiddenProject =
+                table == QLatin1String("conversations")
+                    ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM entity_sync_meta p WHERE p.entity_type = 'project'"
+                                     " AND p.entity_id = t.project_id AND p.pending_delete = 1)")
+                    : QString();
             return !id.isEmpty()
                 && !select(installation,
                            QStringLiteral("SELECT id FROM %1 t WHERE id = '%2' AND NOT EXISTS (SELECT 1 FROM"
                                           " entity_sync_meta m WHERE m.entity_type = '%3' AND m.entity_id = t.id"
-                                          " AND m.pending_delete = 1)")
-                               .arg(table, id, type))
+                                          " AND m.pending_delete = 1)%4")
+                               .arg(table, id, type, inHiddenProject))
                         .empty();
         };
         const int step = std::uniform_int_distribution<int>(0, 99)(random);
@@ -329,7 +345,9 @@ protected:
         for (int round = 0; round < rounds; ++round) {
             for (size_t index = 0; index < devices.size(); ++index) {
                 Installation& installation = devices[index];
-                Installation& other = devices[1 - index];
+                // With three, whose items a shared step may touch changes from round to round.
+                Installation& other = devices.size() == 2 ? devices[1 - index]
+                                                          : devices[(index + 1 + random() % 2) % devices.size()];
                 const int steps = 1 + int(random() % 4);
                 for (int step = 0; step < steps; ++step) {
                     workStep(random, installation, other, shared);
@@ -357,7 +375,9 @@ protected:
                 clock.advanceMs(31'000);
             }
             const qint64 commit = peer.sync().account(peer.account(email)->accountId).lastCommitId;
-            if (commit == lastCommit && waitingRows(devices[0]) == 0 && waitingRows(devices[1]) == 0) {
+            const bool drained = std::all_of(devices.begin(), devices.end(),
+                                             [&](Installation& installation) { return waitingRows(installation) == 0; });
+            if (commit == lastCommit && drained) {
                 break;
             }
             lastCommit = commit;
@@ -383,7 +403,9 @@ protected:
         for (Installation& installation : devices) {
             EXPECT_EQ(waitingRows(installation), 0) << "everything written has left";
         }
-        EXPECT_EQ(content(devices[0]), content(devices[1]));
+        for (size_t index = 1; index < devices.size(); ++index) {
+            EXPECT_EQ(content(devices[0]), content(devices[index])) << "library " << index;
+        }
         const std::map<QString, std::set<QString>> onPeer = peerLiveIds();
         for (Installation& installation : devices) {
             for (const auto& [type, ids] : localLiveIds(installation)) {

@@ -1,28 +1,35 @@
 // A child process syncs a library against the peer running here and is
-// killed with SIGKILL at random moments of its pushes, pulls and applies,
-// while another device keeps changing the cloud. After each kill the library
-// passes its integrity check and its pull position never passes a change it
-// did not apply; restarted, it syncs to the end, and then it and the peer
-// agree entity by entity: every edit it reported is on the peer exactly once,
-// and nothing of its own came back as a copy or an alert.
+// killed with SIGKILL at random moments of its pushes, pulls, applies,
+// conflict copies and reloads, while another device keeps changing the cloud
+// and renames the child's recent tasks now and then. After each kill the
+// library passes its integrity check and its pull position never passes a
+// change it did not apply; restarted, it syncs to the end, and then it and
+// the peer agree entity by entity: every edit it reported reached the peer,
+// none is there twice, copies were made only of tasks the other device
+// changed too, and nothing came back as an alert.
 #include "app/storage_scope.h"
 #include "application/sync_orchestration/sync_orchestrator.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/id_generator.h"
 #include "infrastructure/database/app_database.h"
 #include "support/cloud_peer/cloud_peer.h"
-#include "support/crash_child.h"
 #include "support/fake_time.h"
 #include "support/sync_device.h"
 #include "support/test_helpers.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <algorithm>
 #include <map>
+#include <set>
+#include <utility>
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -63,6 +70,17 @@ public:
                   {{"title", toJsonString(QStringLiteral("remote %1 renamed").arg(serial_ - 1))}, {"updatedAt", now}});
         }
         lastTask_ = task;
+        // Now and then one of the child's tasks of the last few rounds, which
+        // the child may be renaming too.
+        if (!childTasks_.empty() && serial_ % 2 == 0) {
+            const QString child = childTasks_[childTasks_.size() - 1 - size_t(serial_ / 2) % std::min<size_t>(childTasks_.size(), 4)];
+            const OrderedJson answer =
+                apply(QStringLiteral("conversation"), child, QStringLiteral("update"),
+                      {{"title", toJsonString(QStringLiteral("other-rename-%1").arg(serial_))}, {"updatedAt", now}});
+            if (answer.value("status", OrderedJson()) == "success") {
+                renamedChildTasks_.insert(child);
+            }
+        }
         if (serial_ % 3 == 0) {
             const QString gone = ids_.newId();
             apply(QStringLiteral("conversation"), gone, QStringLiteral("create"),
@@ -72,10 +90,14 @@ public:
         }
     }
 
+    // A task the child reported made, once the child has synced since.
+    void childTaskSent(const QString& id) { childTasks_.push_back(id); }
+    const std::set<QString>& renamedChildTasks() const { return renamedChildTasks_; }
+
 private:
-    void apply(const QString& type, const QString& id, const QString& operation, OrderedJson fields)
+    OrderedJson apply(const QString& type, const QString& id, const QString& operation, OrderedJson fields)
     {
-        peer_.sync().applyAsDevice(accountId_, {.deviceId = kOther,
+        return peer_.sync().applyAsDevice(accountId_, {.deviceId = kOther,
                                                 .entityType = type,
                                                 .entityId = id,
                                                 .operation = operation,
@@ -87,7 +109,65 @@ private:
     IdGenerator ids_;
     QString lastTask_;
     int serial_ = 0;
+    std::vector<QString> childTasks_;
+    std::set<QString> renamedChildTasks_;
 };
+
+struct ChildOutput {
+    QStringList lines;
+    bool ranUntilKilled = false;
+    QString errors;
+};
+
+// Runs the helper, serving its requests here, until it has printed `lines`
+// lines and a random pause more has passed, then kills it. After each line
+// that says it synced, the other device changes something.
+ChildOutput runUntilKilled(const QStringList& arguments, int lines, OtherDevice& other)
+{
+    ChildOutput output;
+    QProcess child;
+    child.setProgram(QStringLiteral(CORVANE_TEST_BIN_DIR "/sync_crash_helper"));
+    child.setArguments(arguments);
+    child.start();
+    EXPECT_TRUE(child.waitForStarted());
+    QStringList unsynced;
+    const auto readLines = [&](bool react) {
+        while (child.canReadLine()) {
+            const QString line = QString::fromUtf8(child.readLine()).trimmed();
+            output.lines << line;
+            if (line.startsWith(QStringLiteral("EDIT "))) {
+                unsynced << line.section(QLatin1Char(' '), 1, 1);
+            }
+            if (react && (line.startsWith(QStringLiteral("READY")) || line.startsWith(QStringLiteral("SYNCED")))) {
+                for (const QString& id : std::exchange(unsynced, {})) {
+                    other.childTaskSent(id);
+                }
+                other.work();
+            }
+        }
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (output.lines.size() < lines && child.state() == QProcess::Running && waited.elapsed() < 120'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        readLines(true);
+    }
+    const qint64 pause = QRandomGenerator::global()->bounded(250);
+    QElapsedTimer paused;
+    paused.start();
+    while (paused.elapsed() < pause && child.state() == QProcess::Running) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    output.ranUntilKilled = child.state() == QProcess::Running;
+    // A child that has ended has no id: kill(0) would hit this whole process group.
+    if (const qint64 pid = child.processId(); pid > 0) {
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+    child.waitForFinished();
+    readLines(false);
+    output.errors = QString::fromUtf8(child.readAllStandardError()).right(2000);
+    return output;
+}
 
 qint64 integer(AppDatabase& db, const QString& sql, const SqlArgs& args = {})
 {
@@ -150,6 +230,11 @@ void expectCursorBehindAppliedChanges(AppDatabase& db, const PeerSyncAccount& cl
 
 TEST(SyncCrashTest, AKilledSyncResumesWithNothingLostDoubledOrCopied)
 {
+    // Where the kills landed and what they met, in the test's XML output.
+    int edits = 0;
+    int copies = 0;
+    int reloads = 0;
+    std::map<std::string, int> killedAfter;
     for (int trial = 0; trial < trialCount(); ++trial) {
         SCOPED_TRACE(trial);
         QTemporaryDir dir;
@@ -160,19 +245,10 @@ TEST(SyncCrashTest, AKilledSyncResumesWithNothingLostDoubledOrCopied)
         OtherDevice other(peer, accountId);
         const QString folder = dir.filePath(QStringLiteral("device"));
         const QString tag = QStringLiteral("t%1").arg(trial);
-        // After each line that says it synced, the other device changes something.
-        CrashChildProcess child(QStringLiteral("sync_crash_helper"), folder, peer.port(), kEmail, kPassword, {tag});
-        child.onLine = [&other](const QString& line) {
-            if (line.startsWith(QStringLiteral("READY")) || line.startsWith(QStringLiteral("SYNCED"))) {
-                other.work();
-            }
-        };
-        const int lines = 3 + int(QRandomGenerator::global()->bounded(14));
-        child.runUntil([&] { return child.lines().size() >= lines; }, 120'000);
-        child.onLine = nullptr;
-        child.pause(QRandomGenerator::global()->bounded(250), 5);
-        const bool ranUntilKilled = child.kill();
-        ASSERT_TRUE(ranUntilKilled) << child.lines().join(u'|').toStdString() << child.errors().toStdString();
+        const ChildOutput output =
+            runUntilKilled({folder, QString::number(peer.port()), kEmail, kPassword, tag},
+                           3 + int(QRandomGenerator::global()->bounded(24)), other);
+        ASSERT_TRUE(output.ranUntilKilled) << output.lines.join(u'|').toStdString() << output.errors.toStdString();
 
         // Restarted later than any attempt it left open, so those count as abandoned and are sent again.
         ManualClock later((QDateTime::currentMSecsSinceEpoch() + 10 * 60'000) * 1000);
@@ -221,31 +297,67 @@ TEST(SyncCrashTest, AKilledSyncResumesWithNothingLostDoubledOrCopied)
                 << "only here: " << row.text(QStringLiteral("id")).toStdString();
         }
 
-        // Every edit the child reported is on the peer exactly once.
-        int edits = 0;
-        for (const QString& line : child.lines()) {
-            const QStringList parts = line.split(QLatin1Char(' '));
-            if (parts.size() != 4 || parts[0] != QStringLiteral("EDIT")) {
-                continue;
-            }
-            ++edits;
-            EXPECT_TRUE(liveOnPeer("conversation", parts[1])) << line.toStdString();
-            EXPECT_TRUE(liveOnPeer("dialog", parts[3])) << line.toStdString();
-            int titled = 0;
+        // Every edit the child reported reached the peer. The last title it
+        // gave each task is live there at most once: on the task, or, where
+        // the other device renamed the task meanwhile, on a copy of it.
+        const auto titledLive = [&cloud](const QString& title) {
+            int count = 0;
             for (const auto& [key, entity] : cloud.entities) {
-                titled += key.first == QStringLiteral("conversation") && !entity.deletedAtMs
-                                  && entity.snapshot.value("title", OrderedJson()) == toJsonString(parts[2])
-                              ? 1
-                              : 0;
+                count += key.first == QStringLiteral("conversation") && !entity.deletedAtMs
+                                 && entity.snapshot.value("title", OrderedJson()) == toJsonString(title)
+                             ? 1
+                             : 0;
             }
-            EXPECT_EQ(titled, 1) << line.toStdString();
+            return count;
+        };
+        const auto everSent = [&cloud](const QString& title) {
+            return std::any_of(cloud.commits.begin(), cloud.commits.end(), [&](const PeerSyncCommit& commit) {
+                return commit.entityType == QStringLiteral("conversation")
+                       && commit.snapshot.value("title", OrderedJson()) == toJsonString(title);
+            });
+        };
+        std::map<QString, QString> lastTitle;
+        for (const QString& line : output.lines) {
+            reloads += line == QStringLiteral("RELOADED") ? 1 : 0;
+            const QStringList parts = line.split(QLatin1Char(' '));
+            if (parts.size() == 4 && parts[0] == QStringLiteral("EDIT")) {
+                ++edits;
+                EXPECT_TRUE(liveOnPeer("conversation", parts[1])) << line.toStdString();
+                EXPECT_TRUE(liveOnPeer("dialog", parts[3])) << line.toStdString();
+                lastTitle[parts[1]] = parts[2];
+            } else if (parts.size() == 3 && parts[0] == QStringLiteral("RENAME")) {
+                ++edits;
+                lastTitle[parts[1]] = parts[2];
+            }
         }
-        RecordProperty("edits", edits);
+        for (const auto& [task, title] : lastTitle) {
+            SCOPED_TRACE((task + QLatin1Char(' ') + title).toStdString());
+            EXPECT_TRUE(everSent(title)) << "an edit that never reached the peer";
+            EXPECT_LE(titledLive(title), 1) << "an edit live twice";
+            if (!other.renamedChildTasks().contains(task)) {
+                EXPECT_EQ(titledLive(title), 1);
+                EXPECT_EQ(localText(db, QStringLiteral("conversation"), task), title);
+            }
+        }
 
-        // No copy and no alert of its own edits.
-        EXPECT_EQ(integer(db, QStringLiteral("SELECT COUNT(*) AS n FROM conversations WHERE "
-                                             "conflict_origin_conversation_id IS NOT NULL")),
-                  0);
+        // Copies only of tasks both devices changed, and no alert.
+        const std::vector<SqlRow> madeCopies = await(db.execute([](SqlConnection& c) {
+            return c.select(QStringLiteral("SELECT conflict_origin_conversation_id AS origin FROM conversations"
+                                           " WHERE conflict_origin_conversation_id IS NOT NULL"));
+        }));
+        for (const SqlRow& copy : madeCopies) {
+            EXPECT_TRUE(other.renamedChildTasks().contains(copy.text(QStringLiteral("origin"))))
+                << "a copy of a task only this device changed: " << copy.text(QStringLiteral("origin")).toStdString();
+        }
+        copies += int(madeCopies.size());
+        ++killedAfter[output.lines.isEmpty() ? std::string("nothing")
+                                             : output.lines.last().section(QLatin1Char(' '), 0, 0).toStdString()];
         EXPECT_EQ(integer(db, QStringLiteral("SELECT COUNT(*) AS n FROM conflict_staging WHERE resolved_at IS NULL")), 0);
+    }
+    RecordProperty("edits", edits);
+    RecordProperty("copies", copies);
+    RecordProperty("reloads", reloads);
+    for (const auto& [line, count] : killedAfter) {
+        RecordProperty("killedAfter" + line, count);
     }
 }
