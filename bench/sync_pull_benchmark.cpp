@@ -12,6 +12,7 @@
 // Google Benchmark: one run takes seconds and the interest is the figures.
 // Usage: corvane_sync_pull_bench [changes] [tasks]
 #include "bench_support.h"
+#include "sync_bench_support.h"
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
 #include "app/qml_modules.h"
@@ -29,7 +30,6 @@
 #include "infrastructure/database/watched_query_runs.h"
 #include "infrastructure/network/api_endpoints.h"
 #include "infrastructure/network/json_http_client.h"
-#include "infrastructure/network/sync_access_token_provider.h"
 #include "infrastructure/network/sync_pull_client.h"
 #include "infrastructure/repositories/sync/sync_state_repository.h"
 #include "infrastructure/storage/app_storage_layout_loader.h"
@@ -46,9 +46,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtNetwork/QNetworkAccessManager>
-#include <QtNetwork/QNetworkReply>
 #include <QtQuick/QQuickView>
-#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotask.h>
 
 #include <sqlite3.h>
@@ -62,6 +60,7 @@
 
 using namespace corvane;
 using bench::idleUntil;
+using bench::paragraph;
 
 namespace {
 
@@ -70,39 +69,6 @@ constexpr int kPageLimit = 200;  // what a sync run asks for
 
 using bench::resetPeak;
 using bench::statusKiB;
-
-class FixedToken final : public SyncAccessTokenProvider {
-public:
-    explicit FixedToken(QString token) : token_(std::move(token)) {}
-    QCoro::Task<std::optional<QString>> getAccessToken() override
-    {
-        std::optional<QString> copy = token_;
-        co_return copy;
-    }
-    QCoro::Task<std::optional<QString>> refreshAccessToken() override
-    {
-        std::optional<QString> copy = token_;
-        co_return copy;
-    }
-
-private:
-    QString token_;
-};
-
-QString paragraph(std::mt19937& random, int words)
-{
-    static const char* const vocabulary[] = {
-        "refactor", "the",    "parser",  "so",     "that",  "errors", "carry", "their", "line",  "and",
-        "column",   "add",    "tests",   "for",    "empty", "input",  "keep",  "public", "api",  "stable",
-        "explain",  "why",    "in",      "commit", "use",   "ordered", "json", "never",  "block", "ui"};
-    QString text;
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(vocabulary)) - 1);
-    for (int i = 0; i < words; ++i) {
-        text += QString::fromLatin1(vocabulary[pick(random)]);
-        text += i % 12 == 11 ? QStringLiteral(".\n") : QStringLiteral(" ");
-    }
-    return text;
-}
 
 // Another device's work on the peer: per group of four changes a task
 // create, a prompt create in it, an edit of the task and an edit of the prompt.
@@ -269,14 +235,7 @@ QCoro::Task<> floorPullAll(QString path, QUrl pullUri, QString token, QString ac
         SyncStateRepository::getByAccountId(c, accountId);
         for (bool hasMore = true; hasMore;) {
             const SyncPullRequest request{.afterCommitId = position, .limit = kPageLimit, .syncGenerationId = generation};
-            QNetworkRequest http(pullUri);
-            http.setRawHeader("accept", "application/json");
-            http.setRawHeader("content-type", "application/json");
-            http.setRawHeader("authorization", "Bearer " + token.toUtf8());
-            QNetworkReply* reply = manager.post(http, dumpJson(request.toJson()));
-            co_await reply;
-            const QByteArray body = reply->readAll();
-            reply->deleteLater();
+            const QByteArray body = co_await bench::postJson(&manager, pullUri, token, dumpJson(request.toJson()));
             SyncPullResponse page = SyncPullResponse::fromJson(decodeJsonBody(body));
             hasMore = page.hasMore;
             if (page.changes.empty()) {
@@ -303,16 +262,6 @@ QCoro::Task<> floorPullAll(QString path, QUrl pullUri, QString token, QString ac
         run->error = QString::fromUtf8(e.what());
     }
     sqlite3_close_v2(handle);
-}
-
-QString login(JsonHttpClient& http, const QUrl& loginUrl, const char* email)
-{
-    const HttpResponse answer = bench::wait(
-        http.send({.method = HttpMethod::post,
-                   .url = loginUrl,
-                   .body = dumpJson({{"email", email}, {"password", "bench password"}, {"clientDeviceId", "device-bench"}})}),
-        "signing in");
-    return fromJsonString(decodeJsonBody(answer.body)["accessToken"]);
 }
 
 void print(const char* name, const Run& run, int changes)
@@ -356,7 +305,7 @@ int main(int argc, char** argv)
             loginUrl = peer->url(QStringLiteral("/api/v1/auth/login"));
             // Each side pulls from an account of its own, seeded alike.
             for (Side& side : sides) {
-                peer->addVerifiedAccount(QString::fromLatin1(side.email), QStringLiteral("bench password"));
+                peer->addVerifiedAccount(QString::fromLatin1(side.email), bench::kPeerPassword);
                 side.accountId = peer->account(QString::fromLatin1(side.email))->accountId;
                 side.generation = peer->sync().generationId(side.accountId);
                 seedRemoteChanges(*peer, side.accountId, changes);
@@ -366,7 +315,7 @@ int main(int argc, char** argv)
     QNetworkAccessManager manager;
     JsonHttpClient http(manager, TimerFactory::system());
     for (Side& side : sides) {
-        side.token = login(http, loginUrl, side.email);
+        side.token = bench::signIn(http, loginUrl, side.email);
     }
 
     QTemporaryDir home;
@@ -426,7 +375,7 @@ int main(int argc, char** argv)
     quint64 watchRuns = 0;
     {
         LocalDeletePurgeService purge(db, {});
-        FixedToken token(sides[1].token);
+        bench::FixedTokenProvider token(sides[1].token);
         HttpSyncPullTransport transport(http, pullUri, token, 30'000);
         LocalSyncPullService service(db, purge, transport);
         const quint64 runsBefore = watchedQueryRunCount();

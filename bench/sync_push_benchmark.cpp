@@ -8,13 +8,13 @@
 // Benchmark: one run takes seconds and the interest is the ratio.
 // Usage: corvane_sync_push_bench [rows]
 #include "bench_support.h"
+#include "sync_bench_support.h"
 #include "application/services/local_delete_purge_service.h"
 #include "application/services/local_sync_push_service.h"
 #include "core/utils/json.h"
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/network/api_endpoints.h"
 #include "infrastructure/network/json_http_client.h"
-#include "infrastructure/network/sync_access_token_provider.h"
 #include "infrastructure/network/sync_push_client.h"
 #include "infrastructure/repositories/sync/entity_sync_meta_repository.h"
 #include "infrastructure/repositories/sync/local_sync_mutation_recorder.h"
@@ -28,8 +28,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QNetworkAccessManager>
-#include <QtNetwork/QNetworkReply>
-#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotask.h>
 
 #include <sqlite3.h>
@@ -47,39 +45,7 @@ const QString kDevice = QStringLiteral("device-bench");
 
 using bench::resetPeak;
 using bench::statusKiB;
-
-class FixedToken final : public SyncAccessTokenProvider {
-public:
-    explicit FixedToken(QString token) : token_(std::move(token)) {}
-    QCoro::Task<std::optional<QString>> getAccessToken() override
-    {
-        std::optional<QString> copy = token_;
-        co_return copy;
-    }
-    QCoro::Task<std::optional<QString>> refreshAccessToken() override
-    {
-        std::optional<QString> copy = token_;
-        co_return copy;
-    }
-
-private:
-    QString token_;
-};
-
-QString paragraph(std::mt19937& random, int words)
-{
-    static const char* const vocabulary[] = {
-        "refactor", "the",    "parser",  "so",     "that",  "errors", "carry", "their", "line",  "and",
-        "column",   "add",    "tests",   "for",    "empty", "input",  "keep",  "public", "api",  "stable",
-        "explain",  "why",    "in",      "commit", "use",   "ordered", "json", "never",  "block", "ui"};
-    QString text;
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(vocabulary)) - 1);
-    for (int i = 0; i < words; ++i) {
-        text += QString::fromLatin1(vocabulary[pick(random)]);
-        text += i % 12 == 11 ? QStringLiteral(".\n") : QStringLiteral(" ");
-    }
-    return text;
-}
+using bench::paragraph;
 
 // A quarter task creates, a quarter prompt creates, the rest edits of tasks
 // and prompts the server already knows (at row version 1 on the peer).
@@ -300,14 +266,8 @@ QCoro::Task<> floorPushAll(QString path, QUrl pushUri, QString token, QString ac
             }
             db.exec("COMMIT");
 
-            QNetworkRequest request(pushUri);
-            request.setRawHeader("accept", "application/json");
-            request.setRawHeader("content-type", "application/json");
-            request.setRawHeader("authorization", "Bearer " + token.toUtf8());
-            QNetworkReply* reply = manager.post(request, dumpJson(syncPushRequestBody(generation, batch)));
-            co_await reply;
-            const QByteArray body = reply->readAll();
-            reply->deleteLater();
+            const QByteArray body =
+                co_await bench::postJson(&manager, pushUri, token, dumpJson(syncPushRequestBody(generation, batch)));
             const std::vector<SyncPushMutationResult> results = syncPushResultsFromJson(decodeJsonBody(body));
 
             for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -339,15 +299,6 @@ QCoro::Task<> floorPushAll(QString path, QUrl pushUri, QString token, QString ac
     } catch (const std::exception& e) {
         run->error = QString::fromUtf8(e.what());
     }
-}
-
-QString login(JsonHttpClient& http, testing::CloudPeer& peer, const char* email)
-{
-    const HttpResponse answer = QCoro::waitFor(http.send(
-        {.method = HttpMethod::post,
-         .url = peer.url(QStringLiteral("/api/v1/auth/login")),
-         .body = dumpJson({{"email", email}, {"password", "bench password"}, {"clientDeviceId", "device-bench"}})}));
-    return fromJsonString(decodeJsonBody(answer.body)["accessToken"]);
 }
 
 QString makeLibrary(const QString& path, int rows, const QString& accountId, const QString& generation)
@@ -396,9 +347,9 @@ int main(int argc, char** argv)
     };
     Side sides[] = {{"floor@example.com", {}, {}, {}}, {"pass@example.com", {}, {}, {}}};
     for (Side& side : sides) {
-        peer.addVerifiedAccount(QString::fromLatin1(side.email), QStringLiteral("bench password"));
+        peer.addVerifiedAccount(QString::fromLatin1(side.email), bench::kPeerPassword);
         side.accountId = peer.account(QString::fromLatin1(side.email))->accountId;
-        side.token = login(http, peer, side.email);
+        side.token = bench::signIn(http, peer.url(QStringLiteral("/api/v1/auth/login")), side.email);
         seedPeer(peer, side.accountId, rows);
         side.library = makeLibrary(dir.filePath(QString::fromLatin1(side.email) + QStringLiteral(".sqlite")), rows,
                                    side.accountId, peer.sync().generationId(side.accountId));
@@ -419,7 +370,7 @@ int main(int argc, char** argv)
         AppDatabase db(sides[1].library);
         QCoro::waitFor(db.ready());
         LocalDeletePurgeService purge(db, {});
-        FixedToken token(sides[1].token);
+        bench::FixedTokenProvider token(sides[1].token);
         HttpSyncPushTransport transport(http, pushUri, token, 10'000);
         LocalSyncPushService service(db, purge, transport);
         resetPeak();

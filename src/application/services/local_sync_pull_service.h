@@ -1,7 +1,9 @@
 // Brings the changes other devices made on the server into the library: asks
 // for the commit feed after the stored position page by page, applies each
 // change in a transaction of its own and stores the position after every
-// change, so an interrupted pass resumes where it stopped.
+// change, so an interrupted pass resumes where it stopped. One worker job
+// applies a slice of a page's changes, so the watched queries over what
+// they touch run again once per slice rather than once per change.
 #pragma once
 
 #include "application/services/local_delete_purge_service.h"

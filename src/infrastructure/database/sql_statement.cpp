@@ -199,7 +199,8 @@ SqlRow SqlStatement::row() const
     return SqlRow(names_, std::move(values));
 }
 
-SqlTransaction::SqlTransaction(SqlConnection& connection) : connection_(connection)
+SqlTransaction::SqlTransaction(SqlConnection& connection)
+    : connection_(connection), changedBefore_(connection.changed_)
 {
     connection_.executeScript(QStringLiteral("BEGIN IMMEDIATE;"));
 }
@@ -212,7 +213,7 @@ SqlTransaction::~SqlTransaction()
         if (sqlite3_get_autocommit(connection_.db_) == 0) {
             sqlite3_exec(connection_.db_, "ROLLBACK;", nullptr, nullptr, nullptr);
         }
-        connection_.takeChangedTables();
+        connection_.changed_ = std::move(changedBefore_);
     }
 }
 

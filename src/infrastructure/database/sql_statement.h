@@ -83,6 +83,9 @@ public:
 
 private:
     SqlConnection& connection_;
+    // The tables changed before BEGIN: a job that commits several
+    // transactions keeps the earlier ones' changes when a later one rolls back.
+    TableSet changedBefore_;
     bool open_ = true;
 };
 

@@ -24,6 +24,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace corvane {
@@ -246,6 +248,47 @@ TEST_F(PullPassTest, PagesApplyInCommitOrderAndTheCursorEndsAfterTheLastChange)
     EXPECT_FALSE(QFile::exists(file));
 }
 
+TEST_F(PullPassTest, ManyChangesWakeAWatchedListOncePerSliceNotOncePerChange)
+{
+    // Creates and then edits of many tasks, as another device's afternoon.
+    constexpr int kTasks = 150;
+    remoteProject(QStringLiteral("p1"), QStringLiteral("Garden"));
+    for (int i = 0; i < kTasks; ++i) {
+        remoteTask(QStringLiteral("t%1").arg(i), QStringLiteral("p1"), QStringLiteral("Task %1").arg(i));
+    }
+    for (int i = 0; i < kTasks; ++i) {
+        remote(QStringLiteral("conversation"), QStringLiteral("t%1").arg(i), QStringLiteral("update"),
+               {{"title", toJsonString(QStringLiteral("Edited %1").arg(i))}, {"updatedAt", 2}});
+    }
+    constexpr int kChanges = 2 * kTasks + 1;
+    IdGenerator ids;
+    ConversationRepository conversations(laptop().db(), ids, clock);
+    // The sidebar's order, every result delivered.
+    const auto unchanged = [](std::vector<ConversationListOrderRecord> records) { return records; };
+    auto order = conversations.watchConversationListOrder(+unchanged);
+    int runs = 0;
+    QObject::connect(order.get(), &WatchedQueryBase::changed, [&runs] { ++runs; });
+    ASSERT_TRUE(testing::processEventsUntil([&] { return order->hasValue(); }));
+    runs = 0;
+
+    const LocalSyncPullResult result = laptop().pull();
+    EXPECT_EQ(result.appliedCount, kChanges);
+    EXPECT_EQ(laptop().state().lastAppliedCommitId, kChanges);
+    // The re-runs the last slice queued, then their delivery.
+    await(laptop().db().ready());
+    const auto lastEdited = [&] {
+        const auto& records = *order->value();
+        return std::count_if(records.begin(), records.end(), [](const ConversationListOrderRecord& record) {
+            return record.derivedTitle.startsWith(QStringLiteral("Edited"));
+        });
+    };
+    ASSERT_TRUE(testing::processEventsUntil([&] { return lastEdited() == kTasks; }));
+    EXPECT_EQ(order->value()->size(), size_t(kTasks));
+    // Once per change would be over 300 runs; a slice takes at least 8 ms
+    // of changes, several even in a debug build on a loaded machine.
+    EXPECT_LE(runs, kChanges / 4) << runs << " runs for " << kChanges << " changes";
+}
+
 TEST_F(PullPassTest, WithoutAGenerationNothingIsRequested)
 {
     for (const std::optional<QString>& blank : {std::optional<QString>(), std::optional<QString>(QStringLiteral("  "))}) {
@@ -272,6 +315,10 @@ TEST_F(PullPassTest, AFailedChangeLeavesTheCursorOnThePreviousOneAndTheNextPassR
            {{"projectId", nullptr}, {"title", "Unreadable"}, {"taskNotes", nullptr}, {"status", 7}, {"pinned", false},
             {"priority", 3}, {"createdAt", 1}, {"updatedAt", 1}});
     remotePrompt(QStringLiteral("d2"), QStringLiteral("t1"), QStringLiteral("Which bulbs?"));
+    IdGenerator ids;
+    ConversationRepository conversations(laptop().db(), ids, clock);
+    auto order = conversations.watchConversationListOrder();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return order->hasValue(); }));
 
     EXPECT_ANY_THROW(laptop().pull());
     SyncState state = laptop().state();
@@ -280,6 +327,10 @@ TEST_F(PullPassTest, AFailedChangeLeavesTheCursorOnThePreviousOneAndTheNextPassR
     EXPECT_EQ(state.lastSuccessfulPullAt, std::nullopt);
     EXPECT_EQ(state.bootstrapState, SyncBootstrapState::initialSyncPending);
     EXPECT_TRUE(laptop().task(QStringLiteral("t1")).has_value());
+    // The list shows what committed before the failure, though the job that
+    // applied it ended with a rollback.
+    await(laptop().db().ready());
+    EXPECT_TRUE(testing::processEventsUntil([&] { return order->value().size() == 1; }));
 
     // Once the server answers that change readably, the next pass asks after
     // commit 2 and applies the rest.

@@ -4,6 +4,7 @@
 #include "infrastructure/database/app_database_connection_native.h"
 #include "infrastructure/database/app_database_tables.h"
 #include "infrastructure/database/schema_steps.h"
+#include "infrastructure/database/sql_statement.h"
 #include "legacy_fixtures.h"
 #include "support/test_helpers.h"
 
@@ -531,9 +532,20 @@ TEST_F(AppDatabaseTest, WatchedQueriesRunAgainAfterCommitsToTheirTablesOnly)
     // A write outside a transaction counts as well.
     await(db.execute([](SqlConnection& c) { insertProject(c, QStringLiteral("C")); }));
     ASSERT_TRUE(projects.waitFor(3));
+    // A job of several transactions: a later one rolled back leaves the
+    // wake-up of the one that committed before it.
+    failureOf(db.execute([](SqlConnection& c) {
+        SqlTransaction committed(c);
+        insertProject(c, QStringLiteral("D"));
+        committed.commit();
+        SqlTransaction undone(c);
+        insertProject(c, QStringLiteral("E"));
+        throw std::runtime_error("rolled back");
+    }));
+    ASSERT_TRUE(projects.waitFor(4));
     await(db.ready());
     QCoreApplication::processEvents();
-    EXPECT_EQ(projects.values, (std::vector<qint64>{1, 2, 3}));
+    EXPECT_EQ(projects.values, (std::vector<qint64>{1, 2, 3, 4}));
 }
 
 TEST_F(AppDatabaseTest, DeletingADialogWakesWatchesOnTheTablesThatCascadeFromIt)
