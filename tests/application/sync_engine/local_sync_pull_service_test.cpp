@@ -277,13 +277,13 @@ TEST_F(PullPassTest, ManyChangesWakeAWatchedListOncePerSliceNotOncePerChange)
     // The re-runs the last slice queued, then their delivery.
     await(laptop().db().ready());
     const auto lastEdited = [&] {
-        const auto& records = *order->value();
+        const auto& records = *order->value().records;
         return std::count_if(records.begin(), records.end(), [](const ConversationListOrderRecord& record) {
             return record.derivedTitle.startsWith(QStringLiteral("Edited"));
         });
     };
     ASSERT_TRUE(testing::processEventsUntil([&] { return lastEdited() == kTasks; }));
-    EXPECT_EQ(order->value()->size(), size_t(kTasks));
+    EXPECT_EQ(order->value().records->size(), size_t(kTasks));
     // Once per change would be over 300 runs; a slice takes at least 8 ms
     // of changes, several even in a debug build on a loaded machine.
     EXPECT_LE(runs, kChanges / 4) << runs << " runs for " << kChanges << " changes";
