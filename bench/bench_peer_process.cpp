@@ -1,6 +1,7 @@
 #include "bench_peer_process.h"
 
 #include "bench_support.h"
+#include "sync_bench_support.h"
 #include "core/utils/json.h"
 #include "support/cloud_peer/cloud_peer.h"
 #include "support/cloud_peer/cloud_peer_sync.h"
@@ -28,21 +29,6 @@ void reply(const QString& line)
     std::fputs(line.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-}
-
-QString paragraph(std::mt19937& random, int words)
-{
-    static const char* const vocabulary[] = {
-        "refactor", "the",    "parser",  "so",     "that",  "errors", "carry", "their", "line",  "and",
-        "column",   "add",    "tests",   "for",    "empty", "input",  "keep",  "public", "api",  "stable",
-        "explain",  "why",    "in",      "commit", "use",   "ordered", "json", "never",  "block", "ui"};
-    QString text;
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(vocabulary)) - 1);
-    for (int i = 0; i < words; ++i) {
-        text += QString::fromLatin1(vocabulary[pick(random)]);
-        text += i % 12 == 11 ? QStringLiteral(".\n") : QStringLiteral(" ");
-    }
-    return text;
 }
 
 void seed(testing::CloudPeer& peer, const QString& accountId, int tasks)

@@ -5,8 +5,12 @@
 // library passes its integrity check and the marker says where to resume;
 // restarted, the next run finishes the reset, and then the library holds
 // everything it had and the peer holds exactly that, each entity once.
+// A second child replaces its library by the cloud's and is killed around
+// each step of that reload: nothing is wiped before a safety backup holds the
+// whole library, and the next start finishes the replacement.
 #include "app/storage_scope.h"
 #include "app/workspace_scope.h"
+#include "application/sync_orchestration/stale_sync_generation_reload_service.h"
 #include "application/sync_orchestration/sync_orchestrator.h"
 #include "core/utils/app_logger.h"
 #include "infrastructure/backup/restore_reset_marker_store.h"
@@ -21,13 +25,20 @@
 #include "support/fake_time.h"
 #include "support/sync_device.h"
 #include "support/test_helpers.h"
+#include "infrastructure/backup/app_data_backup_service.h"
+#include "infrastructure/backup/backup_archive.h"
+#include "infrastructure/database/sql_connection.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -77,25 +88,28 @@ std::set<std::string> peerLibrary(CloudPeer& peer, const QString& accountId)
     return ids;
 }
 
-// A library of kTasks tasks with their prompts in two projects, waiting to
-// re-seed the cloud as a backup import leaves it.
-std::set<std::string> seedLibraryToReseed(SyncDevice& device)
+// A library of kTasks tasks with their prompts in two projects.
+void seedLibrary(SyncDevice& device)
 {
-    {
-        WorkspaceScope workspace(device.storage());
-        const QString first = await(workspace.projectRepository().createProject(QStringLiteral("First")));
-        const QString second = await(workspace.projectRepository().createProject(QStringLiteral("Second")));
-        for (int t = 0; t < kTasks; ++t) {
-            const QString task = await(workspace.conversationRepository().createConversation(
-                2, t % 2 == 0 ? first : second, MutationDependency::none()));
-            for (int p = 0; p < kPromptsPerTask; ++p) {
-                DialogsCompanion row = DialogsCompanion::insert(task + QStringLiteral("-%1").arg(p), task, 1000 + p, 1000 + p);
-                row.draftText = QStringLiteral("prompt %1 of task %2").arg(p).arg(t);
-                row.sortOrder = qint64{p};
-                await(workspace.dialogRepository().upsert(row));
-            }
+    WorkspaceScope workspace(device.storage());
+    const QString first = await(workspace.projectRepository().createProject(QStringLiteral("First")));
+    const QString second = await(workspace.projectRepository().createProject(QStringLiteral("Second")));
+    for (int t = 0; t < kTasks; ++t) {
+        const QString task = await(workspace.conversationRepository().createConversation(
+            2, t % 2 == 0 ? first : second, MutationDependency::none()));
+        for (int p = 0; p < kPromptsPerTask; ++p) {
+            DialogsCompanion row = DialogsCompanion::insert(task + QStringLiteral("-%1").arg(p), task, 1000 + p, 1000 + p);
+            row.draftText = QStringLiteral("prompt %1 of task %2").arg(p).arg(t);
+            row.sortOrder = qint64{p};
+            await(workspace.dialogRepository().upsert(row));
         }
     }
+}
+
+// That library, waiting to re-seed the cloud as a backup import leaves it.
+std::set<std::string> seedLibraryToReseed(SyncDevice& device)
+{
+    seedLibrary(device);
     AppDatabase& db = device.storage().database();
     RestoreResetMarker marker;
     marker.restoreResetRequired = true;
@@ -104,6 +118,31 @@ std::set<std::string> seedLibraryToReseed(SyncDevice& device)
     marker.expectedCounts = await(db.execute(&RestoreBaselineRepository::readCanonicalCounts));
     device.storage().restoreResetMarkerStore().write(marker);
     return localLibrary(db);
+}
+
+// Project names in the newest safety backup's library; none without one.
+std::optional<std::set<std::string>> projectsInNewestSafetyBackup(const QString& libraryPath, const QString& scratch)
+{
+    const QFileInfoList archives =
+        QDir(libraryPath + QLatin1Char('/') + QLatin1String(AppDataSafetyBackupService::kFolderName))
+            .entryInfoList({QStringLiteral("*.zip")}, QDir::Files, QDir::Time);
+    if (archives.isEmpty()) {
+        return std::nullopt;
+    }
+    const BackupArchiveExtraction unpacked = extractBackupArchive(archives.first().filePath(), scratch);
+    sqlite3* handle = nullptr;
+    const QByteArray path = QFile::encodeName(unpacked.appDirectory + QStringLiteral("/data.sqlite"));
+    EXPECT_EQ(sqlite3_open_v2(path.constData(), &handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    std::set<std::string> names;
+    {
+        SqlConnection c(handle);
+        for (const SqlRow& row : c.select(QStringLiteral(
+                 "SELECT name FROM projects WHERE archived_at IS NULL AND is_default_no_project = 0"))) {
+            names.insert(row.text(QStringLiteral("name")).toStdString());
+        }
+    }
+    sqlite3_close(handle);
+    return names;
 }
 
 }  // namespace
@@ -130,7 +169,8 @@ TEST(RestoreCrashTest, AKilledRestoreResetIsFinishedByTheNextRunWithNothingLostO
 
         // Anywhere from before the start to past the completion (a whole reset
         // takes under a second here).
-        CrashChildProcess child(QStringLiteral("restore_crash_helper"), folder, peer.port(), kEmail, kPassword);
+        CrashChildProcess child(QStringLiteral("restore_crash_helper"), folder, peer.port(), kEmail, kPassword,
+                                {QStringLiteral("reset")});
         child.runUntil([&] { return !child.lines().isEmpty(); }, 60'000);
         child.pause(QRandomGenerator::global()->bounded(800));
         killedMidway += child.kill() ? 1 : 0;
@@ -181,4 +221,103 @@ TEST(RestoreCrashTest, AKilledRestoreResetIsFinishedByTheNextRunWithNothingLostO
                   0);
     }
     RecordProperty("killedMidway", killedMidway);
+}
+
+TEST(RestoreCrashTest, AKilledReplacementFromTheCloudKeepsASafetyBackupAndIsFinishedByTheNextStart)
+{
+    using Step = StaleSyncGenerationReloadStep;
+    std::map<int, int> killedAfterStep;
+    for (int trial = 0; trial < trialCount() + 2; ++trial) {
+        SCOPED_TRACE(trial);
+        QTemporaryDir dir;
+        CloudPeer peer;
+        peer.start();
+        peer.addVerifiedAccount(kEmail, kPassword);
+        const QString accountId = peer.account(kEmail)->accountId;
+        const QString folder = dir.filePath(QStringLiteral("device"));
+        ManualClock clock(QDateTime::currentMSecsSinceEpoch() * 1000);
+        FakeTimerFactory timers(clock);
+        AppLogger logger([] { return nullptr; }, clock, [](const QString&) {});
+        std::set<std::string> cloud;
+        std::set<std::string> mine;
+        {
+            // This library became the cloud's; another device then reset the
+            // cloud, and a project made here since is this device's alone.
+            SyncDevice device(folder, peer, clock, timers, logger);
+            seedLibrary(device);
+            device.signIn(kEmail, kPassword);
+            ASSERT_EQ(await(device.storage().syncOrchestrator().run({.trigger = SyncOrchestratorTrigger::postAuth}))
+                          .disposition,
+                      D::promotedLocalLibrary);
+            peer.sync().resetAsAnotherDevice(accountId, QStringLiteral("device-elsewhere"));
+            cloud = peerLibrary(peer, accountId);
+            WorkspaceScope workspace(device.storage());
+            await(workspace.projectRepository().createProject(QStringLiteral("Only here")));
+            mine = localLibrary(device.storage().database());
+            ASSERT_EQ(await(device.storage().syncOrchestrator().run({.trigger = SyncOrchestratorTrigger::startup}))
+                          .disposition,
+                      D::needsSyncRecovery);
+        }
+        ASSERT_NE(mine, cloud);
+
+        // Killed right after a step of the reload (the first trials), or at a
+        // random moment of the pull that follows the last.
+        const int target = trial < 4 ? trial : int(Step::statePrepared);
+        const QString awaited = QStringLiteral("STEP %1").arg(target);
+        CrashChildProcess child(QStringLiteral("restore_crash_helper"), folder, peer.port(), kEmail, kPassword,
+                                {QStringLiteral("replace")});
+        child.runUntil([&] { return child.lines().contains(awaited) || !child.running(); }, 120'000, 1);
+        if (trial >= 4) {
+            child.pause(QRandomGenerator::global()->bounded(300));
+        }
+        const bool killed = child.kill();
+        ASSERT_TRUE(child.lines().contains(QStringLiteral("READY"))) << child.errors().toStdString();
+        int lastStep = -1;
+        for (const QString& line : child.lines()) {
+            if (line.startsWith(QStringLiteral("STEP "))) {
+                lastStep = line.mid(5).toInt();
+            }
+        }
+        ++killedAfterStep[killed ? lastStep : 99];
+
+        SyncDevice device(folder, peer, clock, timers, logger);
+        AppDatabase& db = device.storage().database();
+        EXPECT_EQ(await(db.execute([](SqlConnection& c) {
+                      return c.selectFirst(QStringLiteral("PRAGMA integrity_check"))->text(QStringLiteral("integrity_check"));
+                  })),
+                  QStringLiteral("ok"));
+        const std::set<std::string> left = localLibrary(db);
+        if (left != mine) {
+            // Nothing is wiped before a copy of all of it is kept.
+            const std::optional<std::set<std::string>> kept =
+                projectsInNewestSafetyBackup(device.libraryPath(), dir.filePath(QStringLiteral("unpacked")));
+            ASSERT_TRUE(kept.has_value()) << "the library was wiped without a safety backup";
+            EXPECT_TRUE(kept->count("Only here"));
+            EXPECT_TRUE(kept->count("First") && kept->count("Second"));
+        }
+
+        // The next start finishes a replacement that wiped the library; one
+        // killed before the wipe leaves the recovery to be chosen again.
+        device.signIn(kEmail, kPassword);
+        SyncOrchestratorRunResult start =
+            await(device.storage().syncOrchestrator().run({.trigger = SyncOrchestratorTrigger::startup}));
+        if (lastStep < int(Step::wiped) && left == mine) {
+            EXPECT_EQ(start.disposition, D::needsSyncRecovery) << "an automatic run wipes nothing";
+            start = await(device.storage().syncOrchestrator().run(
+                {.trigger = SyncOrchestratorTrigger::resolutionAction,
+                 .resolutionAction = SyncOrchestratorResolutionAction::replaceLocalFromCloud}));
+        }
+        EXPECT_NE(start.disposition, D::failed) << start.errorMessage().toStdString();
+        EXPECT_NE(start.disposition, D::needsSyncRecovery);
+        const SyncOrchestratorRunResult next =
+            await(device.storage().syncOrchestrator().run({.trigger = SyncOrchestratorTrigger::manualSync}));
+        EXPECT_TRUE(next.disposition == D::noOp || next.disposition == D::synced) << int(next.disposition);
+
+        EXPECT_EQ(localLibrary(db), cloud) << "this device holds the cloud's library";
+        EXPECT_EQ(peerLibrary(peer, accountId), cloud) << "and sent nothing of its own";
+        EXPECT_EQ(peer.sync().account(accountId).entities.size(), cloud.size()) << "each entity once";
+    }
+    for (const auto& [step, count] : killedAfterStep) {
+        RecordProperty("killedAfterStep" + std::to_string(step), count);
+    }
 }
