@@ -9,6 +9,8 @@ Item {
     required property AppThemeState theme
     property string message: ""
     property real progress: -1
+    // Where a banner's card stands at the top, the card goes below it.
+    property real topInset: 0
 
     opacity: message !== "" ? 1 : 0
     visible: opacity > 0
@@ -27,8 +29,9 @@ Item {
         opacity: 0.18
     }
     AppSurface {
+        objectName: "backupProgressCard"
         anchors.horizontalCenter: parent.horizontalCenter
-        y: 24
+        y: overlay.topInset + 10
         width: row.implicitWidth + 32
         height: row.implicitHeight + 24
         radius: 14
@@ -40,9 +43,13 @@ Item {
             anchors.centerIn: parent
             spacing: 12
             BusyIndicator {
-                width: 24
-                height: 24
-                running: overlay.visible
+                objectName: "backupProgressSpinner"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 18
+                height: 18
+                padding: 0
+                palette.dark: overlay.theme.primary
+                running: overlay.message !== ""
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter

@@ -68,6 +68,8 @@ Item {
                 id: mainScope
                 objectName: "workspaceMainShortcutScope"
                 anchors.fill: parent
+                // The banner's card floats at the top centre; the workspace
+                // moves below it so that the card covers none of its controls.
                 anchors.topMargin: banner.visible ? banner.height : 0
                 visible: screen.ready && !screen.navigation.showKanbanBoard
                 enabled: visible
@@ -246,10 +248,11 @@ Item {
             }
 
             DataOperationProgressOverlay {
-                objectName: "dataOperationOverlay"
+                objectName: "backupProgressOverlay"
                 anchors.fill: parent
                 message: screen.screenState.drawer.dataOperationMessage
                 progress: screen.screenState.drawer.dataOperationProgress
+                topInset: banner.visible ? banner.height : 0
                 theme: screen.theme
             }
         }

@@ -5,6 +5,7 @@
 #include "application/sync_orchestration/library_access_controller.h"
 #include "infrastructure/network/sync_access_token_provider.h"
 #include "presentation/screens/account/sync_account_screen_state.h"
+#include "support/screenshots.h"
 #include "support/view_test_helpers.h"
 
 #include <QtTest/QSignalSpy>
@@ -60,6 +61,16 @@ TEST_F(AccountHistoryBannerView, AnotherAccountsLibraryOffersTheReviewOfItsBindi
     EXPECT_TRUE(shows(QStringLiteral("accountHistorySyncBanner")));
     EXPECT_EQ(text(QStringLiteral("accountHistoryReviewOptionsButton")), QStringLiteral("Review options"));
     EXPECT_TRUE(shows(QStringLiteral("sidebarNewTask")));
+    // A card at the top centre, as wide as the window allows up to 680.
+    QQuickItem* card = view->require(QStringLiteral("accountHistorySyncBanner"));
+    for (const auto& [windowWidth, cardWidth] : {std::pair{1200, 680.0}, std::pair{500, 476.0}}) {
+        view->window().resize(windowWidth, 800);
+        ASSERT_TRUE(processEventsUntil([&] { return card->width() == cardWidth; })) << windowWidth << ": " << card->width();
+        EXPECT_EQ(card->mapToScene({0, 0}), QPointF((windowWidth - cardWidth) / 2, 10));
+    }
+    view->window().resize(1200, 800);
+    settle();
+    keepScreenshot(view->grab(), QStringLiteral("banner-account-history.png"));
 
     // Opened to review the binding of a mismatched library, the page asks for
     // the binding's review by itself.

@@ -57,9 +57,16 @@ protected:
     // "New task" does nothing; what it shows is kept as `shot`.
     void expectOverlayHoldsTheWindow(const QString& message, const QString& shot)
     {
-        QQuickItem* overlay = view->require(QStringLiteral("dataOperationOverlay"));
+        QQuickItem* overlay = view->require(QStringLiteral("backupProgressOverlay"));
         ASSERT_TRUE(processEventsUntil([&] { return overlay->opacity() == 1.0; }));
         EXPECT_EQ(text(QStringLiteral("dataOperationMessage")), message);
+        EXPECT_TRUE(view->require(QStringLiteral("backupProgressSpinner"))->property("running").toBool());
+        // At the top centre, below the paused-sync banner's card when it shows.
+        QQuickItem* card = view->require(QStringLiteral("backupProgressCard"));
+        QQuickItem* banner = view->find(QStringLiteral("syncPausedResolutionBanner"));
+        const qreal bannerBottom = banner && banner->isVisible() ? banner->mapToScene({0, banner->height()}).y() : 0;
+        EXPECT_EQ(card->mapToScene({0, 0}).y(), bannerBottom + 10);
+        EXPECT_EQ(card->mapToScene({card->width() / 2, 0}).x(), view->window().width() / 2.0);
         auto countTasks = [](SqlConnection& c) {
             return c.selectFirst(QStringLiteral("SELECT COUNT(*) AS n FROM conversations"))->integer(QStringLiteral("n"));
         };
@@ -87,6 +94,7 @@ TEST_F(SyncResolutionView, ASourceChoiceShowsBothLibrariesAndUsingThisDeviceMake
     load();
 
     ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("syncPausedResolutionBanner")); }));
+    keepScreenshot(view->grab(), QStringLiteral("banner-sync-paused.png"));
     EXPECT_FALSE(shows(QStringLiteral("accountHistorySyncBanner")));
     EXPECT_EQ(text(QStringLiteral("syncPausedResolveButton")), QStringLiteral("Resolve sync"));
     view->click(view->require(QStringLiteral("syncPausedResolveButton")));
