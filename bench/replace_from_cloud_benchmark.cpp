@@ -99,7 +99,9 @@ int main(int argc, char** argv)
     }
     const qint64 before = visibleEntities(storage);
     peer.resetAsAnotherDevice(accountId);
-    const SyncOrchestratorRunResult mismatch = runSync(storage, {.trigger = SyncOrchestratorTrigger::manualSync}, "sync");
+    // The next start finds the generation changed and asks for a recovery (a
+    // manual sync would reload the cloud's library by itself).
+    const SyncOrchestratorRunResult mismatch = runSync(storage, {.trigger = SyncOrchestratorTrigger::startup}, "sync");
     if (mismatch.disposition != Disposition::needsSyncRecovery) {
         bench::failWith("sync after the reset", QStringLiteral("ended as %1: %2")
                                                    .arg(int(mismatch.disposition))
