@@ -5,6 +5,7 @@
 #include "core/utils/cancellation.h"
 #include "core/utils/json.h"
 #include "core/utils/lifetime_guard.h"
+#include "infrastructure/database/sql_statement.h"
 #include "infrastructure/network/sync_protocol_errors.h"
 #include "infrastructure/repositories/sync/conflict_staging_repository.h"
 #include "infrastructure/repositories/sync/entity_sync_meta_repository.h"
@@ -87,6 +88,20 @@ struct RowSettlement {
     QString accountId;
     std::optional<QString> errorCode;
     std::optional<QString> errorMessage;
+};
+
+struct ConfirmedRow {
+    PendingMutation row;
+    QString accountId;
+    std::optional<qint64> resolvedRowVersion;
+};
+
+// What a run of confirmed rows became: the first `count` settled, then the
+// failure of the next one if any.
+struct ConfirmedRun {
+    size_t count = 0;
+    LocalDeletePurgeResult purged;
+    std::exception_ptr failure;
 };
 
 QCoro::Task<> scheduleRetry(AppDatabase* db, WriteContext context, RowSettlement settlement, qint64 retryAt)
@@ -210,6 +225,25 @@ LocalDeletePurgeResult markSuccess(SqlConnection& c, const WriteContext& context
                           .lastQueuedMutationId = lastQueued,
                           .lastConflictCode = meta ? meta->lastConflictCode : std::nullopt});
     return {};
+}
+
+// Each row in a transaction of its own, as if settled one by one.
+ConfirmedRun settleConfirmedRows(SqlConnection& c, const WriteContext& context, const std::vector<ConfirmedRow>& rows)
+{
+    ConfirmedRun run;
+    for (const ConfirmedRow& one : rows) {
+        try {
+            SqlTransaction transaction(c);
+            const LocalDeletePurgeResult purged = markSuccess(c, context, one.row, one.accountId, one.resolvedRowVersion);
+            transaction.commit();
+            run.purged = run.purged.merge(purged);
+            ++run.count;
+        } catch (...) {
+            run.failure = std::current_exception();
+            break;
+        }
+    }
+    return run;
 }
 
 // The local side of a staged stale write: what this device tried to send.
@@ -528,17 +562,36 @@ QCoro::Task<LocalSyncPushResult> LocalSyncPushService::pushReadyMutations(QStrin
             settlement.errorMessage = answer.errorMessage;
             switch (answer.status) {
             case SyncPushMutationResultStatus::success: {
-                const auto settle = [context, row = settlement.row, rowAccountId = settlement.accountId,
-                                     version = answer.resolvedRowVersion](SqlConnection& c) {
-                    return markSuccess(c, context, row, rowAccountId, version);
+                // This success and those right after it settle in one worker
+                // job, each in a transaction of its own: the watched queries
+                // over the sync metadata (the sidebar's list) then run again
+                // once per run of successes, not once per row.
+                std::vector<ConfirmedRow> confirmed;
+                for (size_t index = next; index < batch.size(); ++index) {
+                    const QString& id = batch[index].clientMutationId;
+                    const SyncPushMutationResult& each = matched->at(id);
+                    if (each.status != SyncPushMutationResultStatus::success) {
+                        break;
+                    }
+                    const RowSettlement& row = rowsById.at(id);
+                    confirmed.push_back({row.row, row.accountId, each.resolvedRowVersion});
+                }
+                const auto settle = [context, confirmed = std::move(confirmed)](SqlConnection& c) {
+                    return settleConfirmedRows(c, context, confirmed);
                 };
-                const LocalDeletePurgeResult purged = co_await db->transaction(settle);
+                const ConfirmedRun settled = co_await db->execute(settle);
                 ensureAlive(alive);
-                if (purged.hasAttachmentCleanup()) {
-                    co_await purge->cleanupAttachmentFiles(purged);
+                // Files go only once their rows' removal committed.
+                if (settled.purged.hasAttachmentCleanup()) {
+                    co_await purge->cleanupAttachmentFiles(settled.purged);
                     ensureAlive(alive);
                 }
-                ++result.successCount;
+                result.successCount += settled.count;
+                if (settled.failure) {
+                    next += settled.count;
+                    std::rethrow_exception(settled.failure);
+                }
+                next += settled.count - 1;
                 break;
             }
             case SyncPushMutationResultStatus::retryableFailure: {

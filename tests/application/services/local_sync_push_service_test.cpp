@@ -26,6 +26,7 @@
 #include <QtCore/QFile>
 #include <QtNetwork/QNetworkAccessManager>
 
+#include <atomic>
 #include <functional>
 #include <tuple>
 
@@ -342,26 +343,69 @@ TEST_F(PushPassTest, AFailedRequestReschedulesTheBatchWithTheErrorsText)
 // settles both from the server's record of them.
 TEST_F(PushPassTest, ALocalFailureWhileSettlingSendsTheUnsettledRowsBackToWaiting)
 {
-    const QString first = recordCreate(SyncEntityType::project, QStringLiteral("p1"), {{"name", "Work"}});
-    const QString second = recordCreate(SyncEntityType::project, QStringLiteral("p2"), {{"name", "Home"}});
-    exec(QStringLiteral("CREATE TEMP TRIGGER refuse_settling BEFORE DELETE ON pending_mutations"
-                        " WHEN old.client_mutation_id = '%1' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")
-             .arg(first));
-    EXPECT_ANY_THROW(push(true));
-    for (const QString& id : {first, second}) {
-        const std::optional<PendingMutation> kept = row(id);
-        ASSERT_TRUE(kept);
-        EXPECT_EQ(kept->status, Status::retryScheduled);
-        EXPECT_EQ(kept->lastErrorCode, QStringLiteral("local_settlement_failed"));
-        EXPECT_EQ(kept->retryAfterAt, kRetry);
-    }
+    // The database refuses to settle the first or the second of three
+    // confirmed rows: those before it stay settled, it and those after it
+    // wait for a retry, and the next pass settles them.
+    for (int refused : {0, 1}) {
+        SCOPED_TRACE(refused);
+        std::vector<QString> rows;
+        for (int i = 0; i < 3; ++i) {
+            const QString project = QStringLiteral("p%1-%2").arg(refused).arg(i);
+            rows.push_back(recordCreate(SyncEntityType::project, project, {{"name", toJsonString(project)}}));
+        }
+        exec(QStringLiteral("CREATE TEMP TRIGGER refuse_settling BEFORE DELETE ON pending_mutations"
+                            " WHEN old.client_mutation_id = '%1' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")
+                 .arg(rows[refused]));
+        EXPECT_ANY_THROW(push(true));
+        for (int i = 0; i < 3; ++i) {
+            const std::optional<PendingMutation> kept = row(rows[i]);
+            if (i < refused) {
+                EXPECT_FALSE(kept) << i << " was confirmed before the failure";
+                continue;
+            }
+            ASSERT_TRUE(kept) << i;
+            EXPECT_EQ(kept->status, Status::retryScheduled);
+            EXPECT_EQ(kept->lastErrorCode, QStringLiteral("local_settlement_failed"));
+            EXPECT_EQ(kept->retryAfterAt, clock.nowMs() + (kRetry - kStart));
+        }
 
-    exec(QStringLiteral("DROP TRIGGER refuse_settling"));
-    clock.setMs(kRetry);
-    EXPECT_EQ(push(), (LocalSyncPushResult{2, 2, 2, 0, 0, 0, 0}));
-    EXPECT_FALSE(row(first));
-    EXPECT_FALSE(row(second));
-    EXPECT_EQ(meta(SyncEntityType::project, QStringLiteral("p1"))->lastKnownServerRowVersion, 1);
+        exec(QStringLiteral("DROP TRIGGER refuse_settling"));
+        clock.setMs(clock.nowMs() + (kRetry - kStart));
+        const int left = 3 - refused;
+        EXPECT_EQ(push(), (LocalSyncPushResult{left, left, left, 0, 0, 0, 0}));
+        for (const QString& id : rows) {
+            EXPECT_FALSE(row(id));
+        }
+        EXPECT_EQ(meta(SyncEntityType::project, QStringLiteral("p%1-0").arg(refused))->lastKnownServerRowVersion, 1);
+    }
+}
+
+TEST_F(PushPassTest, ABatchOfConfirmedRowsWakesWatchedQueriesOnceNotPerRow)
+{
+    constexpr int kRows = 150;
+    for (int i = 0; i < kRows; ++i) {
+        recordCreate(SyncEntityType::project, QStringLiteral("p%1").arg(i), {{"name", toJsonString(QStringLiteral("P%1").arg(i))}});
+    }
+    // As the sidebar's list does, a query over the sync metadata.
+    auto runs = std::make_shared<std::atomic<int>>(0);
+    auto watched = db->watch<qint64>({QStringLiteral("entity_sync_meta")}, [runs](SqlConnection& c) {
+        ++*runs;
+        return c.selectFirst(QStringLiteral("SELECT COUNT(*) AS n FROM entity_sync_meta WHERE last_known_server_row_version IS NOT NULL"))
+            ->integer(QStringLiteral("n"));
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return watched->hasValue(); }));
+    *runs = 0;
+
+    LocalSyncPushResult total;
+    for (int pass = 0; pass < 3 && total.successCount < kRows; ++pass) {
+        const LocalSyncPushResult one = push(true);
+        total.successCount += one.successCount;
+    }
+    EXPECT_EQ(total.successCount, kRows);
+    await(db->ready());
+    ASSERT_TRUE(processEventsUntil([&] { return watched->value() == kRows; }));
+    // Two batches: each one's claim and its settling, not 150 runs.
+    EXPECT_LE(runs->load(), 8) << runs->load() << " runs for " << kRows << " confirmed rows";
 }
 
 TEST_F(PushPassTest, RowsRefusedLocallyFailWithoutARequestOrAGeneration)
