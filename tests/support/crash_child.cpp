@@ -49,6 +49,14 @@ int runCrashChild(int argc, char** argv, int ownArguments, const std::function<i
     return exitCode;
 }
 
+CrashTrialPeer::CrashTrialPeer(const QString& email, const QString& password)
+    : folder(dir.filePath(QStringLiteral("device")))
+{
+    peer.start();
+    peer.addVerifiedAccount(email, password);
+    accountId = peer.account(email)->accountId;
+}
+
 CrashChildProcess::CrashChildProcess(const QString& program, const QString& folder, quint16 peerPort,
                                      const QString& email, const QString& password, const QStringList& own)
 {

@@ -9,6 +9,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QTemporaryDir>
 
 #include <functional>
 
@@ -38,6 +39,18 @@ private:
 // installation against the peer on 127.0.0.1 (offscreen), signs in and runs
 // `work`, whose answer is the exit code; 2 when arguments are missing.
 int runCrashChild(int argc, char** argv, int ownArguments, const std::function<int(CrashChild&)>& work);
+
+// A trial's fresh start: an empty folder for the installation, and the peer
+// listening with one verified account.
+struct CrashTrialPeer {
+    CrashTrialPeer(const QString& email, const QString& password);
+
+    QTemporaryDir dir;
+    CloudPeer peer;
+    QString accountId;
+    // The installation's folder, inside dir (made by the first device).
+    QString folder;
+};
 
 // The test's side: one run of a helper program.
 class CrashChildProcess {

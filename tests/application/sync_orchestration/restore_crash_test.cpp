@@ -152,12 +152,10 @@ TEST(RestoreCrashTest, AKilledRestoreResetIsFinishedByTheNextRunWithNothingLostO
     int killedMidway = 0;
     for (int trial = 0; trial < trialCount(); ++trial) {
         SCOPED_TRACE(trial);
-        QTemporaryDir dir;
-        CloudPeer peer;
-        peer.start();
-        peer.addVerifiedAccount(kEmail, kPassword);
-        const QString accountId = peer.account(kEmail)->accountId;
-        const QString folder = dir.filePath(QStringLiteral("device"));
+        CrashTrialPeer world(kEmail, kPassword);
+        CloudPeer& peer = world.peer;
+        const QString& accountId = world.accountId;
+        const QString& folder = world.folder;
         ManualClock clock(QDateTime::currentMSecsSinceEpoch() * 1000);
         FakeTimerFactory timers(clock);
         AppLogger logger([] { return nullptr; }, clock, [](const QString&) {});
@@ -229,12 +227,10 @@ TEST(RestoreCrashTest, AKilledReplacementFromTheCloudKeepsASafetyBackupAndIsFini
     std::map<int, int> killedAfterStep;
     for (int trial = 0; trial < trialCount() + 2; ++trial) {
         SCOPED_TRACE(trial);
-        QTemporaryDir dir;
-        CloudPeer peer;
-        peer.start();
-        peer.addVerifiedAccount(kEmail, kPassword);
-        const QString accountId = peer.account(kEmail)->accountId;
-        const QString folder = dir.filePath(QStringLiteral("device"));
+        CrashTrialPeer world(kEmail, kPassword);
+        CloudPeer& peer = world.peer;
+        const QString& accountId = world.accountId;
+        const QString& folder = world.folder;
         ManualClock clock(QDateTime::currentMSecsSinceEpoch() * 1000);
         FakeTimerFactory timers(clock);
         AppLogger logger([] { return nullptr; }, clock, [](const QString&) {});
@@ -290,7 +286,7 @@ TEST(RestoreCrashTest, AKilledReplacementFromTheCloudKeepsASafetyBackupAndIsFini
         if (left != mine) {
             // Nothing is wiped before a copy of all of it is kept.
             const std::optional<std::set<std::string>> kept =
-                projectsInNewestSafetyBackup(device.libraryPath(), dir.filePath(QStringLiteral("unpacked")));
+                projectsInNewestSafetyBackup(device.libraryPath(), world.dir.filePath(QStringLiteral("unpacked")));
             ASSERT_TRUE(kept.has_value()) << "the library was wiped without a safety backup";
             EXPECT_TRUE(kept->count("Only here"));
             EXPECT_TRUE(kept->count("First") && kept->count("Second"));

@@ -13,6 +13,7 @@
 #include "core/utils/id_generator.h"
 #include "infrastructure/database/app_database.h"
 #include "support/cloud_peer/cloud_peer.h"
+#include "support/crash_child.h"
 #include "support/fake_time.h"
 #include "support/sync_device.h"
 #include "support/test_helpers.h"
@@ -237,13 +238,11 @@ TEST(SyncCrashTest, AKilledSyncResumesWithNothingLostDoubledOrCopied)
     std::map<std::string, int> killedAfter;
     for (int trial = 0; trial < trialCount(); ++trial) {
         SCOPED_TRACE(trial);
-        QTemporaryDir dir;
-        CloudPeer peer;
-        peer.start();
-        peer.addVerifiedAccount(kEmail, kPassword);
-        const QString accountId = peer.account(kEmail)->accountId;
+        CrashTrialPeer world(kEmail, kPassword);
+        CloudPeer& peer = world.peer;
+        const QString& accountId = world.accountId;
         OtherDevice other(peer, accountId);
-        const QString folder = dir.filePath(QStringLiteral("device"));
+        const QString& folder = world.folder;
         const QString tag = QStringLiteral("t%1").arg(trial);
         const ChildOutput output =
             runUntilKilled({folder, QString::number(peer.port()), kEmail, kPassword, tag},

@@ -29,23 +29,18 @@ void DrawerGlyph::paintGlyph(QPainter& glyphPainter)
     } else if (is("blocked")) {
         painter->drawEllipse(QPointF(12, 12), 8, 8);
         line(6.5, 17.5, 17.5, 6.5);
-    } else if (is("syncProblem")) {
-        // The sync arrows around an exclamation mark.
+    } else if (is("sync") || is("refresh") || is("update") || is("syncProblem")) {
         painter->drawArc(QRectF(4.5, 4.5, 15, 15), 30 * 16, 150 * 16);
         painter->drawArc(QRectF(4.5, 4.5, 15, 15), 210 * 16, 150 * 16);
         line(17.5, 2.8, 18.6, 7.1);
         line(18.6, 7.1, 14.3, 8.2);
         line(6.5, 21.2, 5.4, 16.9);
         line(5.4, 16.9, 9.7, 15.8);
-        line(12, 8.5, 12, 12.5);
-        line(12, 15.5, 12, 15.6);
-    } else if (is("sync") || is("refresh") || is("update")) {
-        painter->drawArc(QRectF(4.5, 4.5, 15, 15), 30 * 16, 150 * 16);
-        painter->drawArc(QRectF(4.5, 4.5, 15, 15), 210 * 16, 150 * 16);
-        line(17.5, 2.8, 18.6, 7.1);
-        line(18.6, 7.1, 14.3, 8.2);
-        line(6.5, 21.2, 5.4, 16.9);
-        line(5.4, 16.9, 9.7, 15.8);
+        // A problem: an exclamation mark inside the arrows.
+        if (is("syncProblem")) {
+            line(12, 8.5, 12, 12.5);
+            line(12, 15.5, 12, 15.6);
+        }
     } else if (is("keyboard")) {
         painter->drawRoundedRect(QRectF(3, 6, 18, 12), 2.5, 2.5);
         for (double x : {7.0, 10.5, 14.0, 17.0}) {
