@@ -499,6 +499,22 @@ bool writeSnapshot(SqlConnection& c, const SyncApplyContext& context, const std:
     return false;
 }
 
+// Marks a row that only sends again what the entity holds here, when it is
+// a row of its own (not merged into waiting work): should the server have a
+// newer version by the time it arrives, that version simply wins, with no
+// conflict copy, as the row carries no edit. Merging an edit into the row
+// later clears the mark.
+void markUnchangedResend(SqlConnection& c, const WriteContext& writes, const QString& clientMutationId,
+                         const QString& fieldsJson)
+{
+    const std::optional<PendingMutation> row = Outbox::getById(c, clientMutationId);
+    if (row && row->status == PendingMutationStatus::queued && row->attemptCount == 0
+        && row->changedFieldsJson == fieldsJson) {
+        Outbox::markQueued(c, writes, clientMutationId, CanonicalSyncSnapshotApplier::kUnchangedResend,
+                           QStringLiteral("Sent again so that a device that removed its task gets it back."));
+    }
+}
+
 // Sends a prompt again with what it holds here (an update of unchanged fields).
 void resendPrompt(SqlConnection& c, const WriteContext& writes, const QString& accountId, const Dialog& dialog)
 {
@@ -508,12 +524,14 @@ void resendPrompt(SqlConnection& c, const WriteContext& writes, const QString& a
     fields["updatedAt"] = dialog.updatedAt;
     fields["completedAt"] = optionalInteger(dialog.completedAt);
     fields["reopenedAt"] = optionalInteger(dialog.reopenedAt);
-    LocalSyncMutationRecorder::recordMutation(c, writes,
-                                              {.entityType = SyncEntityType::dialog,
-                                               .entityId = dialog.id,
-                                               .operation = PendingMutationOperation::update,
-                                               .changedFields = std::move(fields),
-                                               .accountId = accountId});
+    const QString json = QString::fromUtf8(dumpJson(fields));
+    const QString id = LocalSyncMutationRecorder::recordMutation(c, writes,
+                                                                 {.entityType = SyncEntityType::dialog,
+                                                                  .entityId = dialog.id,
+                                                                  .operation = PendingMutationOperation::update,
+                                                                  .changedFields = std::move(fields),
+                                                                  .accountId = accountId});
+    markUnchangedResend(c, writes, id, json);
 }
 
 // Whether the task's waiting rows take it out of a deleted project into no
@@ -551,12 +569,15 @@ void resendInNoProject(SqlConnection& c, const SyncApplyContext& context, const 
     OrderedJson taskFields = OrderedJson::object();
     taskFields["projectId"] = nullptr;
     taskFields["updatedAt"] = task->updatedAt;
-    LocalSyncMutationRecorder::recordMutation(c, writes,
-                                              {.entityType = SyncEntityType::conversation,
-                                               .entityId = task->id,
-                                               .operation = PendingMutationOperation::update,
-                                               .changedFields = std::move(taskFields),
-                                               .accountId = accountId});
+    const QString taskJson = QString::fromUtf8(dumpJson(taskFields));
+    const QString taskRow = LocalSyncMutationRecorder::recordMutation(
+        c, writes,
+        {.entityType = SyncEntityType::conversation,
+         .entityId = task->id,
+         .operation = PendingMutationOperation::update,
+         .changedFields = std::move(taskFields),
+         .accountId = accountId});
+    markUnchangedResend(c, writes, taskRow, taskJson);
     for (const Dialog& dialog : DialogRepository::listDialogsForConversation(c, task->id)) {
         const std::optional<EntitySyncMeta> meta = Meta::getByEntity(c, SyncEntityType::dialog, dialog.id);
         // Waiting rows go out anyway; a prompt the server never had has its create waiting.
@@ -589,6 +610,14 @@ QCoro::Task<SyncPullApplyResult> CanonicalSyncSnapshotApplier::applyChange(SyncA
         co_await purge->cleanupAttachmentFiles(*purged);
     }
     co_return result;
+}
+
+void CanonicalSyncSnapshotApplier::resendPromptInCurrentTransaction(SqlConnection& c, const SyncApplyContext& context,
+                                                                    const QString& accountId, const QString& dialogId)
+{
+    if (const std::optional<Dialog> dialog = DialogRepository::getById(c, dialogId)) {
+        resendPrompt(c, recordingContext(context), accountId, *dialog);
+    }
 }
 
 SyncPullApplyResult CanonicalSyncSnapshotApplier::applyChangeInCurrentTransaction(SqlConnection& c,

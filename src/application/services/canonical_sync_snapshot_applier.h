@@ -88,6 +88,13 @@ public:
                                                                          const SyncPullChange& change,
                                                                          const SyncPurgeCallback& onPurge);
 
+    // Sends a prompt again with what it holds here, marked as carrying no edit.
+    static void resendPromptInCurrentTransaction(SqlConnection& connection, const SyncApplyContext& context,
+                                                 const QString& accountId, const QString& dialogId);
+    // The error code that marks an outbox row sending again, unchanged, what
+    // this device holds (a task kept in no project and its prompts).
+    static inline const QString kUnchangedResend = QStringLiteral("unchanged_resend");
+
     SyncApplyContext context() const { return context_; }
 
 private:

@@ -1,5 +1,6 @@
 #include "application/services/stale_row_version_resolution.h"
 
+#include "application/services/canonical_sync_snapshot_applier.h"
 #include "application/services/sync_conflict_fork_service.h"
 #include "infrastructure/repositories/sync/entity_sync_meta_repository.h"
 #include "infrastructure/repositories/sync/pending_mutation_repository.h"
@@ -132,6 +133,21 @@ StaleRowVersionOutcome resolveTaskOrPrompt(SqlConnection& c, const SyncApplyCont
         origin = row.entityId;
     }
 
+    if (!deletion && row.operation == PendingMutationOperation::update
+        && row.lastErrorCode == CanonicalSyncSnapshotApplier::kUnchangedResend
+        && Outbox::listForEntity(c, row.entityType, row.entityId).size() == 1) {
+        // The row only sent again what this device holds: nothing of the
+        // user's to keep in a copy. The server's newer version is taken, and
+        // a prompt is sent once more on top of it, so that a device that
+        // removed its task and gets the task back gets the prompt too.
+        abandonLocalWork(c, writes, result);
+        applyRemote(c, context, result, change, onPurge);
+        if (isDialog) {
+            CanonicalSyncSnapshotApplier::resendPromptInCurrentTransaction(c, context, result.accountId,
+                                                                           row.entityId);
+        }
+        return {.resolved = true};
+    }
     if (origin && forked.contains(*origin)) {
         // This pass copied the task already: its local state is kept there.
         SyncConflictForkService::cleanupOriginalPendingWorkInCurrentTransaction(

@@ -5,6 +5,7 @@
 // applied it, and stale writes: settled by the pass where the server sent its
 // state (the server's project or snippet, a task's or prompt's local work
 // kept in a copy), kept for the user where it cannot.
+#include "application/services/canonical_sync_snapshot_applier.h"
 #include "application/services/local_sync_push_service.h"
 
 #include "core/utils/detached_task.h"
@@ -741,6 +742,16 @@ public:
                                                .operation = QString::fromLatin1(operation),
                                                .changedFields = std::move(fields)});
     }
+    // What the pull records for a prompt of a task it keeps in no project:
+    // the prompt sent again as it is here.
+    void resendPrompt(const QString& id)
+    {
+        const SyncApplyContext applyContext{&ids, &clock};
+        const QString account = accountId;
+        await(db->transaction([applyContext, account, id](SqlConnection& c) {
+            CanonicalSyncSnapshotApplier::resendPromptInCurrentTransaction(c, applyContext, account, id);
+        }));
+    }
     QString text(const QString& sql)
     {
         const auto row = await(db->execute([sql](SqlConnection& c) { return c.selectFirst(sql); }));
@@ -903,6 +914,38 @@ const std::vector<StaleCase>& staleCases()
              const auto kept = t.copies();
              ASSERT_EQ(kept.size(), 1u);
              EXPECT_EQ(std::get<2>(kept[0]), QStringLiteral("stale_row_version"));
+             EXPECT_EQ(t.draftsOf(std::get<0>(kept[0])), QStringList{QStringLiteral("mine")});
+         }},
+        {"APromptSentAgainUnchangedTakesTheServersTextAndIsSentAgainOnTopOfIt", T::dialog, "d1",
+         [](StalePushTest& t) {
+             t.resendPrompt(QStringLiteral("d1"));
+             t.elsewhere("dialog", "d1", "update", {{"draftText", "theirs"}});
+             return t.outbox().at(0).clientMutationId;
+         },
+         true,
+         [](StalePushTest& t) {
+             EXPECT_EQ(t.draftsOf(QStringLiteral("t1")), QStringList{QStringLiteral("theirs")});
+             EXPECT_TRUE(t.copies().empty()) << "nothing of the user's to keep";
+             const auto rows = t.outbox();
+             ASSERT_EQ(rows.size(), 1u);
+             EXPECT_EQ(rows[0].entityId, QStringLiteral("d1"));
+             EXPECT_EQ(rows[0].operation, Op::update);
+             EXPECT_EQ(rows[0].baseRowVersion, 2);
+             EXPECT_EQ(parseJson(rows[0].changedFieldsJson.toUtf8())["draftText"], "theirs");
+         }},
+        {"AnEditMergedIntoAPromptSentAgainIsKeptInACopy", T::dialog, "d1",
+         [](StalePushTest& t) {
+             t.resendPrompt(QStringLiteral("d1"));
+             t.elsewhere("dialog", "d1", "update", {{"draftText", "theirs"}});
+             t.exec(QStringLiteral("UPDATE dialogs SET draft_text = 'mine' WHERE id = 'd1'"), {},
+                    {QStringLiteral("dialogs")});
+             return t.recordUpdate(T::dialog, QStringLiteral("d1"), {{"draftText", "mine"}});
+         },
+         true,
+         [](StalePushTest& t) {
+             EXPECT_EQ(t.draftsOf(QStringLiteral("t1")), QStringList{QStringLiteral("theirs")});
+             const auto kept = t.copies();
+             ASSERT_EQ(kept.size(), 1u);
              EXPECT_EQ(t.draftsOf(std::get<0>(kept[0])), QStringList{QStringLiteral("mine")});
          }},
         {"ATaskEditAfterTheServerDeletedItIsKeptInACopy", T::conversation, "t1",

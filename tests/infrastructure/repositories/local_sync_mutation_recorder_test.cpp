@@ -314,6 +314,48 @@ TEST_F(RecorderTest, SequenceNumbersStartAtOneAndAreNeverReused)
     EXPECT_EQ(outbox().front().localEnqueueSeq, 2);
 }
 
+// A delete that takes the place of an unsent update of a task or project is
+// sent after what was recorded under it in the meantime: at the update's
+// place, a prompt typed into the task since would reach the server after the
+// task's delete and stay there under a deleted task.
+TEST_F(RecorderTest, ADeleteReplacingAnUnsentUpdateIsSentAfterRowsRecordedSince)
+{
+    for (const SyncEntityType parent : {SyncEntityType::conversation, SyncEntityType::project}) {
+        SCOPED_TRACE(toName(parent).toStdString());
+        exec(QStringLiteral("DELETE FROM pending_mutations"));
+        exec(QStringLiteral("DELETE FROM entity_sync_meta"));
+        setKnownVersion(parent, kEntity, 3);
+        const WriteContext recorder = context();
+        const QString update = recordOn(recorder, R"({"title":"a"})", Op::update, {}, parent);
+        const SyncEntityType child = parent == SyncEntityType::conversation ? SyncEntityType::dialog
+                                                                            : SyncEntityType::conversation;
+        const QString childCreate = await(db->transaction([recorder, child](SqlConnection& connection) {
+            return LocalSyncMutationRecorder::recordMutation(connection, recorder,
+                                                             {.entityType = child,
+                                                              .entityId = QStringLiteral("child-1"),
+                                                              .operation = Op::create,
+                                                              .changedFields = parseJson(QByteArray("{}"))});
+        }));
+        LocalMutation options;
+        options.pendingDelete = true;
+        EXPECT_EQ(recordOn(recorder, R"({"deletedAt":5})", Op::deleteEntity, options, parent), update);
+
+        const std::vector<PendingMutation> rows = outbox();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].clientMutationId, childCreate);
+        EXPECT_EQ(rows[1].clientMutationId, update);
+        EXPECT_EQ(rows[1].operation, Op::deleteEntity);
+        EXPECT_EQ(rows[1].status, Status::queued);
+        EXPECT_EQ(rows[1].baseRowVersion, 3);
+        const std::vector<PendingMutation> ready = await(db->execute([](SqlConnection& c) {
+            return PendingMutationRepository::listReadyForProcessing(
+                c, {.now = 1'000'000, .staleProcessingBefore = 0, .ignoreRetryAfter = false, .limit = 100});
+        }));
+        ASSERT_EQ(ready.size(), 2u);
+        EXPECT_EQ(ready[1].clientMutationId, update) << "the delete goes last";
+    }
+}
+
 TEST_F(RecorderTest, NewRowsCarryTheGivenAccountAndDeviceAndTheMetadataKeepsItsAccount)
 {
     setKnownVersion(SyncEntityType::project, kEntity, 4, QStringLiteral("acc-known"));

@@ -158,6 +158,11 @@ QString LocalSyncMutationRecorder::recordMutation(SqlConnection& connection, con
                 const MutationDependency rewriteDependency =
                     waitsForBase ? MutationDependency::absent() : MutationDependency::none();
                 rewrite(latest, fieldsJson, rewriteDependency, PendingMutationOperation::deleteEntity);
+                // The delete happens now: left at the update's place it would
+                // reach the server before the writes recorded since under the
+                // task or project (a prompt typed into it, a task moved in),
+                // which would then land under a deleted parent.
+                Outbox::moveToEndOfQueueInCurrentTransaction(connection, context, latest.clientMutationId);
                 markDirty(true, latest.clientMutationId);
                 return latest.clientMutationId;
             }

@@ -88,6 +88,16 @@ void PendingMutationRepository::updateMutationPayloadInCurrentTransaction(SqlCon
     connection.update(update, QStringLiteral("client_mutation_id = ?"), {rewrite.clientMutationId});
 }
 
+void PendingMutationRepository::moveToEndOfQueueInCurrentTransaction(SqlConnection& connection,
+                                                                    const WriteContext& context,
+                                                                    const QString& clientMutationId)
+{
+    PendingMutationsCompanion update;
+    update.localEnqueueSeq = nextLocalEnqueueSeq(connection, context.now());
+    update.updatedAt = context.now();
+    connection.update(update, QStringLiteral("client_mutation_id = ?"), {clientMutationId});
+}
+
 void PendingMutationRepository::deleteMutationsForEntityInCurrentTransaction(SqlConnection& connection,
                                                                              SyncEntityType entityType,
                                                                              const QString& entityId)

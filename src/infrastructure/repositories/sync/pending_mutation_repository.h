@@ -74,6 +74,10 @@ public:
                                                                const NewPendingMutation& mutation);
     static void updateMutationPayloadInCurrentTransaction(SqlConnection& connection, const WriteContext& context,
                                                           const PendingMutationRewrite& rewrite);
+    // Gives the row the next local sequence number, so it is sent after every
+    // row recorded before now.
+    static void moveToEndOfQueueInCurrentTransaction(SqlConnection& connection, const WriteContext& context,
+                                                     const QString& clientMutationId);
 
     // Every row of the entities, any status.
     static void deleteForEntities(SqlConnection& connection, SyncEntityType entityType, const QStringList& entityIds);
