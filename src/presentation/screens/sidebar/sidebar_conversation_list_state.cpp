@@ -18,6 +18,8 @@
 #include "presentation/theme/app_theme_state.h"
 #include "presentation/widgets/date_group_bulk_context_menu.h"
 
+#include <QtCore/QThreadPool>
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -70,12 +72,13 @@ SidebarConversationListState::SidebarConversationListState(Collaborators collabo
     statusColorVisuals_->setController(c_.statusColors);
     connect(model_.get(), &SidebarConversationListModel::layoutChanged, this,
             &SidebarConversationListState::layoutChanged);
-    connect(window_.get(), &QAbstractItemModel::rowsInserted, this, &SidebarConversationListState::watchSummariesInView);
+    connect(window_.get(), &SidebarConversationListWindowModel::rowsArrived, this,
+            &SidebarConversationListState::watchSummariesInView);
     connect(window_.get(), &QAbstractItemModel::rowsRemoved, this, &SidebarConversationListState::watchSummariesInView);
     // Rows scrolled into view get their relative times as of now (a partial
     // refresh leaves rows out of view as they were); after the window's own
     // change, not inside it.
-    connect(window_.get(), &QAbstractItemModel::rowsInserted, this,
+    connect(window_.get(), &SidebarConversationListWindowModel::rowsArrived, this,
             &SidebarConversationListState::refreshActivityLabelsInView, Qt::QueuedConnection);
 
     if (c_.theme) {
@@ -291,6 +294,11 @@ void SidebarConversationListState::onRecords(const ConversationListOrderDelivery
     emit recordsChanged();
     if (first || !composeChanges(delivery, previous)) {
         compose();
+    }
+    // Freeing 10,000 records takes milliseconds: the last holder of the old
+    // list (the rows moved to the new one) lets go of it off this thread.
+    if (previous && previous.use_count() == 1) {
+        QThreadPool::globalInstance()->start([records = std::move(previous)]() mutable { records.reset(); });
     }
 }
 
@@ -710,7 +718,7 @@ bool SidebarConversationListState::composeChanges(const ConversationListOrderDel
     // Up to this many changes always take this path; more while they stay
     // under a third of the list (past it, ordering anew costs about the same).
     static constexpr size_t kFewChanges = 64;
-    if (!guard_.alive() || !previous || delivery.previous != previous || orderedFrom_ != previous.get()
+    if (!guard_.alive() || !previous || delivery.previous.lock() != previous || orderedFrom_ != previous.get()
         || showingSearchResults_ || (c_.search && c_.search->hasQuery()) || !model_->hasWidth()
         || delivery.nextIndexOfPrevious.size() != previous->size()) {
         return false;

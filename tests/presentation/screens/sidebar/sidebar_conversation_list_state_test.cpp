@@ -445,6 +445,7 @@ TEST_F(ListStateTest, AnAutosaveBumpMovesOneRowAndMeasuresOnlyIt)
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy insertions(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy windowInsertions(list().window(), &QAbstractItemModel::rowsInserted);
     const int measured = model.measuredCount();
 
     exec(QStringLiteral("UPDATE conversations SET last_activity_at = ? WHERE id = ?"), {qint64(9'000'000), ids[20]});
@@ -453,6 +454,10 @@ TEST_F(ListStateTest, AnAutosaveBumpMovesOneRowAndMeasuresOnlyIt)
     ASSERT_EQ(removals.size(), 1);
     ASSERT_EQ(insertions.size(), 1);
     EXPECT_EQ(insertions.front().at(1).toInt(), 1);  // under the OPEN separator
+    // In view, the row pushed out at the bottom hands its tile to the one that came.
+    EXPECT_EQ(windowInsertions.size(), 0);
+    ASSERT_GE(list().window()->rows().size(), 2u);
+    EXPECT_EQ(list().window()->rows()[1].entry.conversationId, ids[20]);
     // The moved row and the one separator: not 151 rows.
     EXPECT_LE(model.measuredCount() - measured, 2);
     // The selection moves without a build either, and marks exactly one row.
