@@ -223,6 +223,72 @@ int main(int argc, char** argv)
     std::printf("  status change refresh: UI median %.2f ms (CPU %.2f ms)  max %.2f ms\n", percentile(ui, 0.5),
                 percentile(uiCpu, 0.5), percentile(ui, 1.0));
 
+    // A sync slice: 300 changed records in one commit (bumps, renames,
+    // status changes, arrivals and departures spread over the list,
+    // outside the conflict packs, which are ordered anew in full).
+    ui.clear();
+    uiCpu.clear();
+    const int buildsBefore = list.fullBuildCount();
+    for (int i = 0; i < 6; ++i) {
+        bool delivered = false;
+        const QMetaObject::Connection seen =
+            QObject::connect(&list, &SidebarConversationListState::recordsChanged, [&delivered] { delivered = true; });
+        wait(db.transaction([i](SqlConnection& c) {
+                 const qint64 now = QDateTime::currentMSecsSinceEpoch();
+                 // Outside the conflict packs (t4 and t5, t101 and t102, ...).
+                 const auto task = [](int n) {
+                     n %= kTasks;
+                     return QStringLiteral("t%1").arg(n % 97 == 4 || n % 97 == 5 ? n + 2 : n);
+                 };
+                 for (int k = 0; k < 100; ++k) {
+                     const QString id = task(i * 1009 + k * 157);
+                     switch (k % 4) {
+                     case 0:
+                         c.execute(QStringLiteral("UPDATE conversations SET last_activity_at = ? WHERE id = ?"),
+                                   {now + k, id}, {QStringLiteral("conversations")});
+                         break;
+                     case 1:
+                         c.execute(QStringLiteral("UPDATE conversations SET title = title || ' (edited)' WHERE id = ?"),
+                                   {id}, {QStringLiteral("conversations")});
+                         break;
+                     case 2:
+                         c.execute(QStringLiteral("UPDATE conversations SET status = 'DONE', completed_at = ? WHERE id = ?"),
+                                   {now - k * 86'400'000LL, id}, {QStringLiteral("conversations")});
+                         break;
+                     default:
+                         c.execute(QStringLiteral("UPDATE conversations SET status = 'OPEN', completed_at = NULL WHERE id = ?"),
+                                   {id}, {QStringLiteral("conversations")});
+                         break;
+                     }
+                 }
+                 for (int k = 0; k < 100; ++k) {
+                     c.execute(QStringLiteral("DELETE FROM conversations WHERE id = ?"),
+                               {task(i * 2003 + k * 131 + 61)},
+                               {QStringLiteral("conversations")});
+                     c.execute(QStringLiteral("INSERT INTO conversations (id, project_id, title, status, priority, "
+                                              "created_at, updated_at, last_activity_at) VALUES (?, 'p1', ?, 'DRAFT', 2, 1, ?, ?)"),
+                               {QStringLiteral("n%1-%2").arg(i).arg(k), QStringLiteral("Arrived %1").arg(k), now - k * 60'000LL,
+                                now - k * 3'600'000LL},
+                               {QStringLiteral("conversations")});
+                 }
+             }),
+             "committing a slice");
+        QElapsedTimer guard;
+        guard.start();
+        while (!delivered && guard.elapsed() < 10000) {
+            t.start();
+            const qint64 cpu = bench::threadCpuNs();
+            QCoreApplication::processEvents();
+            if (delivered) {
+                ui.push_back(ms(t));
+                uiCpu.push_back(double(bench::threadCpuNs() - cpu) / 1e6);
+            }
+        }
+        QObject::disconnect(seen);
+    }
+    std::printf("  slice of ~300 changes refresh: UI median %.2f ms (CPU %.2f ms)  max %.2f ms, full builds %d of 6\n",
+                percentile(ui, 0.5), percentile(uiCpu, 0.5), percentile(ui, 1.0), list.fullBuildCount() - buildsBefore);
+
     // The view: the real list component in a window.
     QQuickView view;
     if (!bench::loadView(view, QUrl(QStringLiteral("qrc:/qt/qml/Corvane/App/presentation/screens/sidebar/WorkspaceConversationList.qml")),

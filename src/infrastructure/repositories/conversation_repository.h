@@ -42,8 +42,10 @@ struct ConversationSummaryColumns {
 struct ConversationListOrderDelivery {
     using Records = std::vector<ConversationListOrderRecord>;
     std::shared_ptr<const Records> records;
-    // What `changes` is measured against; none on the first delivery.
-    std::shared_ptr<const Records> previous;
+    // What the changes are measured against; none on the first delivery.
+    // Not held: the receiver holds the list it has, and lets it go (and
+    // frees it where it likes) once it took this one.
+    std::weak_ptr<const Records> previous;
     // For each record of `previous`, its index in `records`; -1 when it
     // changed or is gone. Empty when `previous` is none.
     std::vector<int> nextIndexOfPrevious;

@@ -380,7 +380,7 @@ TEST(ConversationListOrderDiffTest, NamesTheChangedRecordsAndSharesTheRest)
     for (const Case& c : cases) {
         const ConversationListOrderDelivery d = ConversationRepository::diffConversationListOrder(previous, c.next);
         ASSERT_TRUE(d.records) << c.name;
-        EXPECT_EQ(d.previous, previous) << c.name;
+        EXPECT_EQ(d.previous.lock(), previous) << c.name;
         EXPECT_EQ(*d.records, c.next) << c.name;
         EXPECT_EQ(d.nextIndexOfPrevious, c.nextIndexOfPrevious) << c.name;
         EXPECT_EQ(d.changedInNext, c.changedInNext) << c.name;
@@ -397,7 +397,7 @@ TEST(ConversationListOrderDiffTest, NamesTheChangedRecordsAndSharesTheRest)
     EXPECT_TRUE(same == ConversationListOrderDelivery{previous});
     // The first delivery has nothing to measure against.
     const ConversationListOrderDelivery first = ConversationRepository::diffConversationListOrder(nullptr, *previous);
-    EXPECT_FALSE(first.previous);
+    EXPECT_FALSE(first.previous.lock());
     EXPECT_TRUE(first.nextIndexOfPrevious.empty());
 }
 

@@ -345,10 +345,46 @@ struct StatusGrouping {
     bool showSeparators = true;
 };
 
-void appendStatusGroups(const Refs& records, const StatusGrouping& options, LocalCalendarDays& days, Out& out)
+const QStringList& statusGroupOrder()
 {
     static const QStringList kOrder = {QStringLiteral("EXECUTING"), QStringLiteral("OPEN"), QStringLiteral("DRAFT"),
                                        kDone, QStringLiteral("REJECTED")};
+    return kOrder;
+}
+
+// One status group: its separator (when shown), then its members unless collapsed.
+void appendStatusGroup(const QString& status, const Refs& members, const StatusGrouping& options,
+                       LocalCalendarDays& days, Out& out)
+{
+    if (options.showSeparators) {
+        const bool collapsed = options.collapsedStatuses.contains(status);
+        out.separator(ConversationListEntry::statusSeparator(status, int(members.size()), collapsed));
+        if (collapsed) {
+            return;
+        }
+    }
+    const std::optional<QString> scope = status;
+    if (status == kDone && options.doneDays) {
+        appendDoneDays(members, options.collapsedDoneDayKeys, scope, days, out);
+    } else if (options.priorityRuns) {
+        appendPriorityRuns(members, false, scope, out);
+    } else {
+        appendTasks(members, scope, out);
+    }
+}
+
+StatusGrouping statusGroupingOf(const ConversationListMode& mode)
+{
+    return StatusGrouping{.priorityRuns = mode.priorityGrouping,
+                          .doneDays = !mode.priorityGrouping,
+                          .collapsedStatuses = mode.collapsedStatuses,
+                          .collapsedDoneDayKeys = mode.collapsedDoneDayKeys,
+                          .showSeparators = mode.showStatusSeparators};
+}
+
+void appendStatusGroups(const Refs& records, const StatusGrouping& options, LocalCalendarDays& days, Out& out)
+{
+    const QStringList& kOrder = statusGroupOrder();
     // Few statuses: a short list beats hashing every record's status.
     std::vector<std::pair<QString, Refs>> buckets;
     for (const Record* record : records) {
@@ -370,23 +406,7 @@ void appendStatusGroups(const Refs& records, const StatusGrouping& options, Loca
         if (!kOrder.contains(bucket.first)) groups.push_back(&bucket);
     }
     for (const auto* group : groups) {
-        const QString& status = group->first;
-        const Refs& members = group->second;
-        if (options.showSeparators) {
-            const bool collapsed = options.collapsedStatuses.contains(status);
-            out.separator(ConversationListEntry::statusSeparator(status, int(members.size()), collapsed));
-            if (collapsed) {
-                continue;
-            }
-        }
-        const std::optional<QString> scope = status;
-        if (status == kDone && options.doneDays) {
-            appendDoneDays(members, options.collapsedDoneDayKeys, scope, days, out);
-        } else if (options.priorityRuns) {
-            appendPriorityRuns(members, false, scope, out);
-        } else {
-            appendTasks(members, scope, out);
-        }
+        appendStatusGroup(group->first, group->second, options, days, out);
     }
 }
 
@@ -542,14 +562,33 @@ ConversationEntries buildConversationListEntries(const ConversationRecordRefs& o
     } else {
         appendTasks(pinned, noScope, out);
     }
-    appendStatusGroups(rest,
-                       StatusGrouping{.priorityRuns = mode.priorityGrouping,
-                                      .doneDays = !mode.priorityGrouping,
-                                      .collapsedStatuses = mode.collapsedStatuses,
-                                      .collapsedDoneDayKeys = mode.collapsedDoneDayKeys,
-                                      .showSeparators = mode.showStatusSeparators},
-                       days, out);
+    appendStatusGroups(rest, statusGroupingOf(mode), days, out);
     return entries;
+}
+
+int conversationStatusGroupRank(const QString& status)
+{
+    return int(statusGroupOrder().indexOf(status));
+}
+
+void appendConversationListGroupEntries(const std::optional<QString>& status, const ConversationRecordRefs& members,
+                                        const ConversationListMode& mode, LocalCalendarDays& days,
+                                        ConversationEntries& entries, ConversationRecordRefs* entryRecords)
+{
+    // The group's tasks, its separator and a few day separators: one allocation.
+    const size_t expected = entries.size() + members.size() + 16;
+    entries.reserve(expected);
+    if (entryRecords) entryRecords->reserve(expected);
+    Out out{entries, entryRecords};
+    if (!status) {
+        if (mode.priorityGrouping) {
+            appendPriorityRuns(members, false, std::nullopt, out);
+        } else {
+            appendTasks(members, std::nullopt, out);
+        }
+        return;
+    }
+    appendStatusGroup(*status, members, statusGroupingOf(mode), days, out);
 }
 
 ConversationEntries buildConversationListEntries(const ConversationRecords& ordered, const ConversationListMode& mode)

@@ -110,6 +110,16 @@ ConversationEntries buildConversationListEntries(const ConversationRecordRefs& o
                                                  const ConversationListMode& mode, LocalCalendarDays& days,
                                                  ConversationRecordRefs* entryRecords = nullptr);
 ConversationEntries buildConversationListEntries(const ConversationRecords& ordered, const ConversationListMode& mode);
+// With status grouping the list is the pinned tasks, then one group per
+// status: the known statuses in a fixed order, then any other in the order
+// met. A status's place in that fixed order; -1 for another text.
+int conversationStatusGroupRank(const QString& status);
+// The entries of one such group (none: the pinned tasks) from its records in
+// list order, appended as buildConversationListEntries makes them, so a list
+// can make again only the groups a change touched.
+void appendConversationListGroupEntries(const std::optional<QString>& status, const ConversationRecordRefs& members,
+                                        const ConversationListMode& mode, LocalCalendarDays& days,
+                                        ConversationEntries& entries, ConversationRecordRefs* entryRecords);
 // The days of every unpinned DONE record (collapsed or not), for the bulk menu;
 // empty unless status grouping is on and priority grouping off.
 QStringList doneDayKeysForBulkMenu(const ConversationRecordRefs& ordered, const ConversationListMode& mode,

@@ -630,7 +630,39 @@ void SidebarConversationListWindowModel::refresh()
             }
         }
     }
+    // Rows that leave the window hand their views to rows of the same kind
+    // that arrive: the row takes the arriving key, so the keyed update moves
+    // it and changes its values. A slice of new tasks at the top (or a fast
+    // flick) then re-binds the tiles in view instead of making each anew.
+    QSet<QString> nextKeys;
+    nextKeys.reserve(qsizetype(next.size()));
+    for (const SidebarConversationListRow& row : next) {
+        nextKeys.insert(row.key);
+    }
+    QSet<QString> heldKeys;
+    heldKeys.reserve(qsizetype(rows_.size()));
+    for (const SidebarConversationListRow& row : rows_) {
+        heldKeys.insert(row.key);
+    }
+    std::vector<char> handedOver(rows_.size(), 0);
+    bool arrived = false;
+    for (const SidebarConversationListRow& fresh : next) {
+        if (heldKeys.contains(fresh.key)) {
+            continue;
+        }
+        arrived = true;
+        for (size_t k = 0; k < rows_.size(); ++k) {
+            if (!handedOver[k] && rows_[k].entry.kind == fresh.entry.kind && !nextKeys.contains(rows_[k].key)) {
+                handedOver[k] = 1;
+                rows_[k].key = fresh.key;
+                break;
+            }
+        }
+    }
     applyKeyedRows(*this, rows_, std::move(next), [](const SidebarConversationListRow& r) { return r.key; });
+    if (arrived) {
+        emit rowsArrived();
+    }
 }
 
 }  // namespace corvane

@@ -203,6 +203,10 @@ public:
     int firstIndex() const { return firstIndex_; }
     int lastIndex() const { return lastIndex_; }
 
+signals:
+    // Rows came into the window (inserted, or taking the view of a row that left).
+    void rowsArrived();
+
 private:
     void refresh();
 

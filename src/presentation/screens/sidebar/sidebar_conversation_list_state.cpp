@@ -18,8 +18,12 @@
 #include "presentation/theme/app_theme_state.h"
 #include "presentation/widgets/date_group_bulk_context_menu.h"
 
+#include <QtCore/QThreadPool>
+
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 
 namespace corvane {
 
@@ -68,12 +72,13 @@ SidebarConversationListState::SidebarConversationListState(Collaborators collabo
     statusColorVisuals_->setController(c_.statusColors);
     connect(model_.get(), &SidebarConversationListModel::layoutChanged, this,
             &SidebarConversationListState::layoutChanged);
-    connect(window_.get(), &QAbstractItemModel::rowsInserted, this, &SidebarConversationListState::watchSummariesInView);
+    connect(window_.get(), &SidebarConversationListWindowModel::rowsArrived, this,
+            &SidebarConversationListState::watchSummariesInView);
     connect(window_.get(), &QAbstractItemModel::rowsRemoved, this, &SidebarConversationListState::watchSummariesInView);
     // Rows scrolled into view get their relative times as of now (a partial
     // refresh leaves rows out of view as they were); after the window's own
     // change, not inside it.
-    connect(window_.get(), &QAbstractItemModel::rowsInserted, this,
+    connect(window_.get(), &SidebarConversationListWindowModel::rowsArrived, this,
             &SidebarConversationListState::refreshActivityLabelsInView, Qt::QueuedConnection);
 
     if (c_.theme) {
@@ -290,6 +295,11 @@ void SidebarConversationListState::onRecords(const ConversationListOrderDelivery
     if (first || !composeChanges(delivery, previous)) {
         compose();
     }
+    // Freeing 10,000 records takes milliseconds: the last holder of the old
+    // list (the rows moved to the new one) lets go of it off this thread.
+    if (previous && previous.use_count() == 1) {
+        QThreadPool::globalInstance()->start([records = std::move(previous)]() mutable { records.reset(); });
+    }
 }
 
 void SidebarConversationListState::onEditorChanged()
@@ -471,6 +481,7 @@ void SidebarConversationListState::compose()
     if (!guard_.alive()) {
         return;
     }
+    ++fullBuilds_;
     const std::optional<QString> projectFilter = c_.editor ? c_.editor->projectFilterId() : std::nullopt;
     const ConversationRecords& all = *records_;
     ConversationRecordRefs scoped;
@@ -529,38 +540,56 @@ void SidebarConversationListState::compose()
 
 namespace {
 
-bool inConflictPack(const ConversationListOrderRecord& record, const QSet<QString>& packIds)
+using Record = ConversationListOrderRecord;
+
+bool inConflictPack(const Record& record, const QSet<QString>& packIds)
 {
     return record.conflictGroupId || record.conflictOriginConversationId || packIds.contains(record.id);
 }
 
-// Whether the pack holding ordered[index] comes before `record` (a pack of
-// its own) in the classic order: pinned packs first, then the latest
-// activity, the lowest lower-cased title and the pack's key.
-bool packOrdersBefore(const ConversationRecordRefs& ordered, size_t index, const ConversationListOrderRecord& record)
+const QString& packKeyOf(const Record& record)
 {
-    const ConversationListOrderRecord& at = *ordered[index];
-    const QString key = at.conflictGroupId.value_or(at.id);
-    auto keyOf = [](const ConversationListOrderRecord* r) { return r->conflictGroupId.value_or(r->id); };
-    size_t first = index;
-    while (first > 0 && keyOf(ordered[first - 1]) == key) --first;
-    size_t last = index;
-    while (last + 1 < ordered.size() && keyOf(ordered[last + 1]) == key) ++last;
+    return record.conflictGroupId ? *record.conflictGroupId : record.id;
+}
+
+// Activity below 0 counts as 0, as the full ordering counts it.
+qint64 orderingActivity(const Record& record)
+{
+    return std::max<qint64>(0, effectiveActivityTime(record));
+}
+
+// The end of the pack that starts at ordered[first]: its members are adjacent,
+// the task itself (when there) ahead of its copies.
+size_t packEnd(const ConversationRecordRefs& ordered, size_t first)
+{
+    const QString& key = packKeyOf(*ordered[first]);
+    size_t end = first + 1;
+    while (end < ordered.size() && ordered[end]->conflictGroupId && *ordered[end]->conflictGroupId == key) {
+        ++end;
+    }
+    return end;
+}
+
+// Whether the pack ordered[first, end) comes before `record` (a pack of its
+// own) in the classic order: pinned packs first, then the latest activity,
+// the lowest lower-cased title and the pack's key.
+bool packOrdersBefore(const ConversationRecordRefs& ordered, size_t first, size_t end, const Record& record)
+{
     bool pinned = false;
     qint64 latest = 0;
-    for (size_t i = first; i <= last; ++i) {
+    for (size_t i = first; i < end; ++i) {
         pinned = pinned || ordered[i]->pinned;
-        latest = std::max(latest, effectiveActivityTime(*ordered[i]));
+        latest = std::max(latest, orderingActivity(*ordered[i]));
     }
     if (pinned != record.pinned) {
         return pinned;
     }
-    const qint64 activity = effectiveActivityTime(record);
+    const qint64 activity = orderingActivity(record);
     if (latest != activity) {
         return latest > activity;
     }
     QString lowest;
-    for (size_t i = first; i <= last; ++i) {
+    for (size_t i = first; i < end; ++i) {
         QString lowered = ordered[i]->derivedTitle.toLower();
         if (i == first || lowered < lowest) lowest = std::move(lowered);
     }
@@ -568,7 +597,117 @@ bool packOrdersBefore(const ConversationRecordRefs& ordered, size_t index, const
     if (lowest != title) {
         return lowest < title;
     }
-    return key < record.id;
+    return packKeyOf(*ordered[first]) < record.id;
+}
+
+// The same order between two tasks outside any pack.
+bool recordOrdersBefore(const Record* a, const Record* b)
+{
+    if (a->pinned != b->pinned) {
+        return a->pinned;
+    }
+    const qint64 aActivity = orderingActivity(*a);
+    const qint64 bActivity = orderingActivity(*b);
+    if (aActivity != bActivity) {
+        return aActivity > bActivity;
+    }
+    const QString aTitle = a->derivedTitle.toLower();
+    const QString bTitle = b->derivedTitle.toLower();
+    if (aTitle != bTitle) {
+        return aTitle < bTitle;
+    }
+    return a->id < b->id;
+}
+
+// The kept records (in order) and the changed ones merged in one pass: the
+// changed ones sorted among themselves, each placed ahead of the first pack
+// that does not come before it. O(n + k log k), not k searches and inserts.
+ConversationRecordRefs mergeInClassicOrder(const ConversationRecordRefs& kept, ConversationRecordRefs placed)
+{
+    std::sort(placed.begin(), placed.end(), recordOrdersBefore);
+    ConversationRecordRefs ordered;
+    ordered.reserve(kept.size() + placed.size());
+    size_t next = 0;
+    size_t first = 0;
+    while (first < kept.size() && next < placed.size()) {
+        const size_t end = packEnd(kept, first);
+        while (next < placed.size() && !packOrdersBefore(kept, first, end, *placed[next])) {
+            ordered.push_back(placed[next++]);
+        }
+        ordered.insert(ordered.end(), kept.begin() + qsizetype(first), kept.begin() + qsizetype(end));
+        first = end;
+    }
+    ordered.insert(ordered.end(), kept.begin() + qsizetype(first), kept.end());
+    ordered.insert(ordered.end(), placed.begin() + qsizetype(next), placed.end());
+    return ordered;
+}
+
+// With status grouping: the group a record stands in (none: the pinned tasks).
+std::optional<QString> groupOfRecord(const Record& record)
+{
+    return record.pinned ? std::nullopt : std::optional<QString>(record.status);
+}
+
+bool inGroup(const Record& record, const std::optional<QString>& group)
+{
+    return record.pinned ? !group : group && *group == record.status;
+}
+
+// Where a group stands: the pinned tasks, the known statuses in their
+// order, then the others (as they stood).
+int groupRank(const std::optional<QString>& group)
+{
+    if (!group) {
+        return -1;
+    }
+    const int rank = conversationStatusGroupRank(*group);
+    return rank >= 0 ? rank : std::numeric_limits<int>::max();
+}
+
+// One group's run of entries in the list.
+struct GroupRun {
+    std::optional<QString> group;
+    size_t begin = 0;
+    size_t end = 0;
+};
+
+// The runs of a status-grouped list; none when it is not one (a group met twice).
+std::optional<std::vector<GroupRun>> groupRuns(const ConversationEntries& entries)
+{
+    using Kind = ConversationListEntry::Kind;
+    std::vector<GroupRun> runs;
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const ConversationListEntry& entry = entries[k];
+        bool same = false;
+        if (!runs.empty()) {
+            const std::optional<QString>& current = runs.back().group;
+            switch (entry.kind) {
+            case Kind::task:
+                same = entry.scopeStatus == current;
+                break;
+            case Kind::doneDaySeparator:
+                same = current && *current == kDone;
+                break;
+            case Kind::statusSeparator:
+                break;
+            case Kind::prioritySeparator:
+                return std::nullopt;
+            }
+        }
+        if (same) {
+            runs.back().end = k + 1;
+            continue;
+        }
+        std::optional<QString> group = entry.kind == Kind::task             ? entry.scopeStatus
+                                       : entry.kind == Kind::statusSeparator ? std::optional<QString>(entry.status)
+                                                                             : std::optional<QString>(kDone);
+        if (entry.kind == Kind::prioritySeparator
+            || std::any_of(runs.begin(), runs.end(), [&group](const GroupRun& run) { return run.group == group; })) {
+            return std::nullopt;
+        }
+        runs.push_back(GroupRun{std::move(group), k, k + 1});
+    }
+    return runs;
 }
 
 }  // namespace
@@ -576,8 +715,10 @@ bool packOrdersBefore(const ConversationRecordRefs& ordered, size_t index, const
 bool SidebarConversationListState::composeChanges(const ConversationListOrderDelivery& delivery,
                                                   const std::shared_ptr<const ConversationRecords>& previous)
 {
-    static constexpr size_t kMaxChanges = 64;
-    if (!guard_.alive() || !previous || delivery.previous != previous || orderedFrom_ != previous.get()
+    // Up to this many changes always take this path; more while they stay
+    // under a third of the list (past it, ordering anew costs about the same).
+    static constexpr size_t kFewChanges = 64;
+    if (!guard_.alive() || !previous || delivery.previous.lock() != previous || orderedFrom_ != previous.get()
         || showingSearchResults_ || (c_.search && c_.search->hasQuery()) || !model_->hasWidth()
         || delivery.nextIndexOfPrevious.size() != previous->size()) {
         return false;
@@ -588,13 +729,19 @@ bool SidebarConversationListState::composeChanges(const ConversationListOrderDel
     }
     const ConversationRecords& before = *previous;
     const ConversationRecords& after = *records_;
+    const std::vector<SidebarConversationListRow>& rows = model_->rows();
+    if (rows.size() != entries_.size()) {
+        return false;
+    }
     std::vector<int> gone;
     for (size_t j = 0; j < before.size(); ++j) {
         if (delivery.nextIndexOfPrevious[j] < 0) {
             gone.push_back(int(j));
         }
     }
-    if (gone.size() + delivery.changedInNext.size() > kMaxChanges) {
+    // A changed record is both gone (its old version) and changed (its new one).
+    const size_t changes = std::max(gone.size(), delivery.changedInNext.size());
+    if (changes > kFewChanges && changes * 3 > after.size()) {
         return false;
     }
     for (int j : gone) {
@@ -604,51 +751,61 @@ bool SidebarConversationListState::composeChanges(const ConversationListOrderDel
         if (inConflictPack(after[size_t(i)], packIds_)) return false;
     }
 
-    // The order: records that stay keep their places, changed ones are placed anew.
+    // The order: records that stay keep their places, changed ones are merged in.
     const std::optional<QString> projectFilter = c_.editor ? c_.editor->projectFilterId() : std::nullopt;
-    auto inScope = [&projectFilter](const ConversationListOrderRecord& r) {
-        return !projectFilter || r.projectId == *projectFilter;
+    auto inScope = [&projectFilter](const Record& r) { return !projectFilter || r.projectId == *projectFilter; };
+    auto shown = [this, &inScope](const Record& r) {
+        return inScope(r) && (!c_.search || c_.search->matchesConversationStatusFilter(r.status));
     };
-    ConversationRecordRefs ordered;
-    ordered.reserve(ordered_.size() + delivery.changedInNext.size());
-    for (const ConversationListOrderRecord* record : ordered_) {
+    ConversationRecordRefs kept;
+    kept.reserve(ordered_.size());
+    for (const Record* record : ordered_) {
         const ptrdiff_t at = record - before.data();
         if (at < 0 || size_t(at) >= before.size()) {
             return false;
         }
         const int next = delivery.nextIndexOfPrevious[size_t(at)];
         if (next >= 0) {
-            ordered.push_back(&after[size_t(next)]);
+            kept.push_back(&after[size_t(next)]);
         }
     }
     qsizetype scopedCount = projectScopedCount_;
     for (int j : gone) {
         if (inScope(before[size_t(j)])) --scopedCount;
     }
+    ConversationRecordRefs placed;
     for (int i : delivery.changedInNext) {
-        const ConversationListOrderRecord& record = after[size_t(i)];
+        const Record& record = after[size_t(i)];
         if (!inScope(record)) {
             continue;
         }
         ++scopedCount;
-        if (c_.search && !c_.search->matchesConversationStatusFilter(record.status)) {
-            continue;
+        if (shown(record)) {
+            placed.push_back(&record);
         }
-        size_t low = 0;
-        size_t high = ordered.size();
-        while (low < high) {
-            const size_t mid = (low + high) / 2;
-            if (packOrdersBefore(ordered, mid, record)) {
-                low = mid + 1;
-            } else {
-                high = mid;
-            }
-        }
-        ordered.insert(ordered.begin() + qsizetype(low), &record);
     }
 
-    ConversationRecordRefs entryRecords;
-    ConversationEntries entries = buildConversationListEntries(ordered, mode, days_, &entryRecords);
+    // With status grouping only the groups a change touches are made again;
+    // the others keep their entries and rows. A group of another status
+    // stands where it is first met, so touching one regroups the list.
+    std::vector<std::optional<QString>> touched;
+    bool regroupAll = !mode.statusGrouping;
+    auto touch = [&touched, &regroupAll](const Record& record) {
+        std::optional<QString> group = groupOfRecord(record);
+        if (group && conversationStatusGroupRank(*group) < 0) {
+            regroupAll = true;
+        }
+        if (std::find(touched.begin(), touched.end(), group) == touched.end()) {
+            touched.push_back(std::move(group));
+        }
+    };
+    for (int j : gone) {
+        if (shown(before[size_t(j)])) touch(before[size_t(j)]);
+    }
+    for (const Record* record : placed) {
+        touch(*record);
+    }
+    ConversationRecordRefs ordered = mergeInClassicOrder(kept, std::move(placed));
 
     // Which rows stay: a task row whose record stayed, a separator whose key
     // is in both lists. Rows that stay keep their order.
@@ -656,17 +813,8 @@ bool SidebarConversationListState::composeChanges(const ConversationListOrderDel
     for (int next : delivery.nextIndexOfPrevious) {
         if (next >= 0) staysInAfter[size_t(next)] = 1;
     }
-    const std::vector<SidebarConversationListRow>& rows = model_->rows();
-    QSet<QString> separatorsBefore;
-    for (const SidebarConversationListRow& row : rows) {
-        if (row.entry.isSeparator()) separatorsBefore.insert(row.key);
-    }
-    QSet<QString> separatorsAfter;
-    for (size_t j = 0; j < entries.size(); ++j) {
-        if (entries[j].isSeparator()) separatorsAfter.insert(entries[j].key(int(j)));
-    }
     auto beforeIndex = [&before](const SidebarConversationListRow& row) -> ptrdiff_t {
-        const ConversationListOrderRecord* record = row.record.get();
+        const Record* record = row.record.get();
         if (!record || record < before.data() || record >= before.data() + before.size()) return -1;
         return record - before.data();
     };
@@ -674,58 +822,153 @@ bool SidebarConversationListState::composeChanges(const ConversationListOrderDel
     std::vector<int> removed;
     std::vector<SidebarConversationListModel::PlacedRow> inserted;
     std::vector<SidebarConversationListModel::PlacedRow> replaced;
-    size_t i = 0;
-    size_t j = 0;
-    while (i < rows.size() || j < entries.size()) {
-        if (i < rows.size()) {
-            const SidebarConversationListRow& row = rows[i];
-            if (row.entry.kind == ConversationListEntry::Kind::task) {
-                const ptrdiff_t at = beforeIndex(row);
-                if (at < 0) return false;
-                if (delivery.nextIndexOfPrevious[size_t(at)] < 0) {
+    // The rows [i, iEnd) against the new entries `fresh`, which start at
+    // index `base` of the new list: what leaves, what comes, what changes.
+    // False when they disagree (a full build then).
+    auto diffRows = [&](size_t i, size_t iEnd, const ConversationEntries& fresh,
+                        const ConversationRecordRefs& freshRecords, size_t base) {
+        QSet<QString> separatorsBefore;
+        for (size_t k = i; k < iEnd; ++k) {
+            if (rows[k].entry.isSeparator()) separatorsBefore.insert(rows[k].key);
+        }
+        QSet<QString> separatorsAfter;
+        for (size_t k = 0; k < fresh.size(); ++k) {
+            if (fresh[k].isSeparator()) separatorsAfter.insert(fresh[k].key(int(base + k)));
+        }
+        size_t j = 0;
+        while (i < iEnd || j < fresh.size()) {
+            if (i < iEnd) {
+                const SidebarConversationListRow& row = rows[i];
+                if (row.entry.kind == ConversationListEntry::Kind::task) {
+                    const ptrdiff_t at = beforeIndex(row);
+                    if (at < 0) return false;
+                    if (delivery.nextIndexOfPrevious[size_t(at)] < 0) {
+                        removed.push_back(int(i++));
+                        continue;
+                    }
+                } else if (!separatorsAfter.contains(row.key)) {
                     removed.push_back(int(i++));
                     continue;
                 }
-            } else if (!separatorsAfter.contains(row.key)) {
-                removed.push_back(int(i++));
-                continue;
             }
-        }
-        if (j < entries.size()) {
-            const ConversationListEntry& entry = entries[j];
-            const bool fresh = entry.kind == ConversationListEntry::Kind::task
-                                   ? !staysInAfter[size_t(entryRecords[j] - after.data())]
-                                   : !separatorsBefore.contains(entry.key(int(j)));
-            if (fresh) {
-                inserted.emplace_back(int(j), makeRow(entry, int(j), entryRecords[j], context));
-                ++j;
-                continue;
+            if (j < fresh.size()) {
+                const ConversationListEntry& entry = fresh[j];
+                const bool isNew = entry.kind == ConversationListEntry::Kind::task
+                                       ? !staysInAfter[size_t(freshRecords[j] - after.data())]
+                                       : !separatorsBefore.contains(entry.key(int(base + j)));
+                if (isNew) {
+                    inserted.emplace_back(int(base + j), makeRow(entry, int(base + j), freshRecords[j], context));
+                    ++j;
+                    continue;
+                }
             }
-        }
-        if (i >= rows.size() || j >= entries.size()) {
-            return false;
-        }
-        const SidebarConversationListRow& row = rows[i];
-        const ConversationListEntry& entry = entries[j];
-        if (row.entry.kind != entry.kind) {
-            return false;
-        }
-        if (entry.kind == ConversationListEntry::Kind::task) {
-            if (delivery.nextIndexOfPrevious[size_t(beforeIndex(row))] != int(entryRecords[j] - after.data())) {
+            if (i >= iEnd || j >= fresh.size()) {
                 return false;
             }
-        } else if (row.key != entry.key(int(j))) {
+            const SidebarConversationListRow& row = rows[i];
+            const ConversationListEntry& entry = fresh[j];
+            if (row.entry.kind != entry.kind) {
+                return false;
+            }
+            if (entry.kind == ConversationListEntry::Kind::task) {
+                if (delivery.nextIndexOfPrevious[size_t(beforeIndex(row))] != int(freshRecords[j] - after.data())) {
+                    return false;
+                }
+            } else if (row.key != entry.key(int(base + j))) {
+                return false;
+            }
+            // A task that stayed has the same entry (its record, so its group, is unchanged).
+            if (entry.isSeparator() && !(row.entry == entry)) {
+                replaced.emplace_back(int(base + j), makeRow(entry, int(base + j), freshRecords[j], context));
+            }
+            ++i;
+            ++j;
+        }
+        return true;
+    };
+
+    ConversationEntries entries;
+    // The new list in pieces: runs kept from the last list, groups made anew.
+    struct Piece {
+        size_t oldBegin = 0;
+        size_t oldEnd = 0;
+        bool fresh = false;
+        ConversationEntries entries;
+    };
+    std::vector<Piece> pieces;
+    std::optional<std::vector<GroupRun>> runs;
+    if (!regroupAll) {
+        runs = groupRuns(entries_);
+        regroupAll = !runs;
+    }
+    if (regroupAll) {
+        ConversationRecordRefs entryRecords;
+        entries = buildConversationListEntries(ordered, mode, days_, &entryRecords);
+        if (!diffRows(0, rows.size(), entries, entryRecords, 0)) {
             return false;
         }
-        // A task that stayed has the same entry (its record, so its group, is unchanged).
-        if (entry.isSeparator() && !(row.entry == entry)) {
-            replaced.emplace_back(int(j), makeRow(entry, int(j), entryRecords[j], context));
+    } else {
+        std::vector<std::optional<QString>> groups;
+        for (const GroupRun& run : *runs) {
+            groups.push_back(run.group);
         }
-        ++i;
-        ++j;
+        for (const std::optional<QString>& group : touched) {
+            if (std::find(groups.begin(), groups.end(), group) == groups.end()) groups.push_back(group);
+        }
+        std::stable_sort(groups.begin(), groups.end(), [](const std::optional<QString>& a,
+                                                          const std::optional<QString>& b) {
+            return groupRank(a) < groupRank(b);
+        });
+        // The touched groups' records, in the new order.
+        std::vector<ConversationRecordRefs> members(touched.size());
+        for (const Record* record : ordered) {
+            for (size_t t = 0; t < touched.size(); ++t) {
+                if (inGroup(*record, touched[t])) {
+                    members[t].push_back(record);
+                    break;
+                }
+            }
+        }
+        size_t newSize = 0;
+        size_t oldReached = 0;
+        for (const std::optional<QString>& group : groups) {
+            const auto run = std::find_if(runs->begin(), runs->end(), [&group](const GroupRun& r) { return r.group == group; });
+            const bool hasRun = run != runs->end();
+            if (hasRun && run->begin < oldReached) {
+                return false;
+            }
+            Piece piece;
+            if (hasRun) {
+                piece.oldBegin = run->begin;
+                piece.oldEnd = run->end;
+                oldReached = run->end;
+            }
+            const size_t t = size_t(std::find(touched.begin(), touched.end(), group) - touched.begin());
+            if (t < touched.size()) {
+                piece.fresh = true;
+                ConversationRecordRefs pieceRecords;
+                if (!members[t].empty()) {
+                    appendConversationListGroupEntries(group, members[t], mode, days_, piece.entries, &pieceRecords);
+                }
+                if (!diffRows(piece.oldBegin, piece.oldEnd, piece.entries, pieceRecords, newSize)) {
+                    return false;
+                }
+            }
+            newSize += piece.fresh ? piece.entries.size() : piece.oldEnd - piece.oldBegin;
+            pieces.push_back(std::move(piece));
+        }
+        entries.reserve(newSize);
     }
 
     // Committed: nothing below can fall back to a full build.
+    for (Piece& piece : pieces) {
+        if (piece.fresh) {
+            std::move(piece.entries.begin(), piece.entries.end(), std::back_inserter(entries));
+        } else {
+            std::move(entries_.begin() + qsizetype(piece.oldBegin), entries_.begin() + qsizetype(piece.oldEnd),
+                      std::back_inserter(entries));
+        }
+    }
     ordered_ = std::move(ordered);
     orderedFrom_ = records_.get();
     entries_ = std::move(entries);

@@ -196,6 +196,8 @@ public:
     int taskCount() const;
     // The list-order records have arrived once.
     bool hasRecords() const { return recordsArrived_; }
+    // How often the list was built in full (not from the last build).
+    int fullBuildCount() const { return fullBuilds_; }
     const std::optional<SidebarRevealRequest>& pendingReveal() const { return pendingReveal_; }
     const ConversationEntries& currentEntries() const { return entries_; }
     // Every task's list record, before the project, status and search filters.
@@ -229,11 +231,12 @@ private:
     void onEditorChanged();
     void onSearchChanged();
     void compose();
-    // The list after a few records changed, from the last build: only the
-    // changed records are placed and only their rows (and the separators
-    // whose counts moved) are made and measured. False when the change
-    // needs a full build (many records, conflict packs, the repository
-    // order, search results showing).
+    // The list after some records changed, from the last build: only the
+    // changed records are placed (merged into the kept order), only the
+    // groups they touch are made again, and only their new rows (and the
+    // separators whose counts moved) are made and measured. False when the
+    // change needs a full build (most of the list, conflict packs, the
+    // repository order, search results showing).
     bool composeChanges(const ConversationListOrderDelivery& delivery,
                         const std::shared_ptr<const ConversationRecords>& previous);
     RowContext rowContext() const;
@@ -309,6 +312,7 @@ private:
     std::optional<SidebarRevealRequest> pendingReveal_;
     std::optional<double> pendingOffset_;
     quint64 generation_ = 0;
+    int fullBuilds_ = 0;
     bool revealScheduled_ = false;
     bool resolutionScheduled_ = false;
     bool restoreScheduled_ = false;

@@ -77,6 +77,43 @@ protected:
     {
         return list().entries()->rows()[size_t(list().entries()->indexOfConversation(id))].extent;
     }
+
+    // What a row shows and where: what a list built afresh must equal.
+    static QStringList rowsOf(const SidebarConversationListState& l)
+    {
+        QStringList out;
+        for (const SidebarConversationListRow& row : l.entries()->rows()) {
+            out.append(QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+                           .arg(row.key, row.record ? row.record->status : QString(),
+                                row.record ? row.record->derivedTitle : QString(), row.activityLabel,
+                                row.entry.label, row.entry.scopeStatus.value_or(QStringLiteral("-")))
+                           .arg(row.entry.count)
+                           .arg(row.extent)
+                           .arg(row.top));
+        }
+        return out;
+    }
+
+    // The list as a new sidebar over the same library, quick actions and filters builds it.
+    void expectSameAsAFreshList(const char* what)
+    {
+        SidebarConversationListState fresh(SidebarConversationListState::Collaborators{
+            .editor = &workspace->conversationEditorService(),
+            .conversations = &workspace->conversationRepository(),
+            .search = &workspace->workspaceSearchService(),
+            .quickActions = &quickActions(),
+            .projects = state->projectList(),
+            .preferences = state->preferences(),
+            .timers = &timers,
+            .clock = &clock,
+        });
+        ASSERT_TRUE(processEventsUntil([&] { return fresh.hasRecords(); })) << what;
+        fresh.setViewport(286, 400, 0);
+        EXPECT_EQ(rowsOf(list()), rowsOf(fresh)) << what;
+        EXPECT_EQ(list().doneDayKeys(), fresh.doneDayKeys()) << what;
+        EXPECT_EQ(list().totalExtent(), fresh.totalExtent()) << what;
+        fresh.dispose();
+    }
 };
 
 }  // namespace
@@ -284,19 +321,6 @@ TEST_F(ListStateTest, RowsKeptAcrossEditsEqualAListBuiltAfresh)
     attachView();
     QAbstractItemModelTester tester(list().entries(), QAbstractItemModelTester::FailureReportingMode::Fatal);
 
-    const auto rowsOf = [](const SidebarConversationListState& l) {
-        QStringList out;
-        for (const SidebarConversationListRow& row : l.entries()->rows()) {
-            out.append(QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
-                           .arg(row.key, row.record ? row.record->status : QString(),
-                                row.record ? row.record->derivedTitle : QString(), row.activityLabel,
-                                row.entry.label)
-                           .arg(row.entry.count)
-                           .arg(row.extent)
-                           .arg(row.top));
-        }
-        return out;
-    };
     struct Edit {
         const char* name;
         QString sql;
@@ -327,21 +351,84 @@ TEST_F(ListStateTest, RowsKeptAcrossEditsEqualAListBuiltAfresh)
         const QStringList before = rowsOf(list());
         exec(edit.sql, edit.args);
         ASSERT_TRUE(processEventsUntil([&] { return rowsOf(list()) != before; })) << edit.name;
-        SidebarConversationListState fresh(SidebarConversationListState::Collaborators{
-            .editor = &workspace->conversationEditorService(),
-            .conversations = &workspace->conversationRepository(),
-            .search = &workspace->workspaceSearchService(),
-            .quickActions = &quickActions(),
-            .projects = state->projectList(),
-            .preferences = state->preferences(),
-            .timers = &timers,
-            .clock = &clock,
-        });
-        ASSERT_TRUE(processEventsUntil([&] { return fresh.hasRecords(); })) << edit.name;
-        fresh.setViewport(286, 400, 0);
-        EXPECT_EQ(rowsOf(list()), rowsOf(fresh)) << edit.name;
-        EXPECT_EQ(list().doneDayKeys(), fresh.doneDayKeys()) << edit.name;
-        fresh.dispose();
+        expectSameAsAFreshList(edit.name);
+    }
+}
+
+TEST_F(ListStateTest, ASliceOfHundredsOfChangesIsPlacedIntoTheKeptRows)
+{
+    // A sync slice commits a few hundred changes at once: bumps (many to one
+    // instant, so titles and ids break the ties), renames, status changes
+    // across groups and done days, pins, arrivals and departures, around
+    // conflict packs that stay. The list places them into the rows it has
+    // (no full build) and must equal a list built afresh, in each grouping.
+    startScreen();
+    makeTasks(1);
+    exec(QStringLiteral(
+        "INSERT INTO conversations (id, project_id, title, status, priority, pinned, created_at, updated_at, "
+        "last_activity_at, completed_at, conflict_group_id, conflict_created_at) "
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+        "SELECT 'b' || i, (SELECT project_id FROM conversations LIMIT 1), "
+        "CASE WHEN i % 7 = 0 THEN 'task ' ELSE 'Task ' END || (i % 400), "
+        "CASE i % 5 WHEN 0 THEN 'DRAFT' WHEN 1 THEN 'OPEN' WHEN 2 THEN 'EXECUTING' WHEN 3 THEN 'DONE' ELSE 'REJECTED' END, "
+        "1 + i % 4, i % 90 = 0, 1, 1, 2000000 + (i / 3) * 1000, "
+        "CASE WHEN i % 5 = 3 THEN 2000000 + (i / 3) * 1000 + (i % 4) * 43200000 END, "
+        "CASE WHEN i % 101 = 50 THEN 'b' || (i - 1) END, CASE WHEN i % 101 = 50 THEN 7 END FROM n"));
+    ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 1201; }));
+    attachView();
+    QAbstractItemModelTester tester(list().entries(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    // Every record the slice touches lies outside the packs (b49/b50, b150/b151, ...).
+    const QString outsidePacks = QStringLiteral("CAST(substr(id, 2) AS INTEGER) % 101 NOT IN (49, 50)");
+    const std::vector<QString> slice = {
+        QStringLiteral("UPDATE conversations SET last_activity_at = 9000000 WHERE id GLOB 'b*' AND "
+                       "CAST(substr(id, 2) AS INTEGER) % 17 = %1 AND %2"),
+        QStringLiteral("UPDATE conversations SET title = CASE WHEN id GLOB '*1' THEN 'alpha ' ELSE 'Beta ' END || id "
+                       "WHERE id GLOB 'b*' AND CAST(substr(id, 2) AS INTEGER) % 19 = %1 AND %2"),
+        QStringLiteral("UPDATE conversations SET status = CASE status WHEN 'DONE' THEN 'OPEN' ELSE 'DONE' END, "
+                       "completed_at = CASE status WHEN 'DONE' THEN NULL ELSE 2500000 + 86400000 * (length(id) %% 3) END "
+                       "WHERE id GLOB 'b*' AND CAST(substr(id, 2) AS INTEGER) % 23 = %1 AND %2"),
+        QStringLiteral("UPDATE conversations SET pinned = 1 - pinned "
+                       "WHERE id GLOB 'b*' AND CAST(substr(id, 2) AS INTEGER) % 97 = %1 AND %2"),
+        QStringLiteral("DELETE FROM conversations WHERE id GLOB 'b*' AND CAST(substr(id, 2) AS INTEGER) % 29 = %1 AND %2"),
+        QStringLiteral("INSERT INTO conversations (id, project_id, title, status, priority, created_at, updated_at, "
+                       "last_activity_at, completed_at) "
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+                       "SELECT 'new%1-' || i, (SELECT project_id FROM conversations LIMIT 1), 'Arrived ' || i, "
+                       "CASE i % 3 WHEN 0 THEN 'OPEN' WHEN 1 THEN 'DONE' ELSE 'DRAFT' END, 2, 1, 1, "
+                       "2000000 + i * 15000, CASE WHEN i % 3 = 1 THEN 2000000 + i * 15000 END FROM n"),
+    };
+    struct Mode {
+        const char* name;
+        bool statusGrouping;
+        bool statusSeparators;
+    } modes[] = {
+        {"grouped by status", true, true},
+        {"grouped by status without separators", true, false},
+        {"flat", false, true},
+    };
+    int round = 0;
+    for (const Mode& mode : modes) {
+        quickActions().setCurrentStatusGroupingEnabled(mode.statusGrouping);
+        quickActions().setCurrentPriorityGroupingEnabled(false);
+        state->preferences()->setStatusSeparatorVisibility(mode.statusSeparators);
+        list().refresh();
+        settle();
+        const int builds = list().fullBuildCount();
+        const QStringList before = rowsOf(list());
+        await(storage->database().transaction([&slice, &outsidePacks, round](SqlConnection& c) {
+            for (const QString& sql : slice) {
+                c.execute(QString(sql).replace(QStringLiteral("%%"), QStringLiteral("%"))
+                              .replace(QStringLiteral("%1"), QString::number(round + 1))
+                              .replace(QStringLiteral("%2"), outsidePacks),
+                          {}, {QStringLiteral("conversations")});
+            }
+        }));
+        ASSERT_TRUE(processEventsUntil([&] { return rowsOf(list()) != before; })) << mode.name;
+        settle();
+        EXPECT_EQ(list().fullBuildCount(), builds) << mode.name;
+        expectSameAsAFreshList(mode.name);
+        ++round;
     }
 }
 
@@ -358,6 +445,7 @@ TEST_F(ListStateTest, AnAutosaveBumpMovesOneRowAndMeasuresOnlyIt)
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy insertions(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy windowInsertions(list().window(), &QAbstractItemModel::rowsInserted);
     const int measured = model.measuredCount();
 
     exec(QStringLiteral("UPDATE conversations SET last_activity_at = ? WHERE id = ?"), {qint64(9'000'000), ids[20]});
@@ -366,6 +454,10 @@ TEST_F(ListStateTest, AnAutosaveBumpMovesOneRowAndMeasuresOnlyIt)
     ASSERT_EQ(removals.size(), 1);
     ASSERT_EQ(insertions.size(), 1);
     EXPECT_EQ(insertions.front().at(1).toInt(), 1);  // under the OPEN separator
+    // In view, the row pushed out at the bottom hands its tile to the one that came.
+    EXPECT_EQ(windowInsertions.size(), 0);
+    ASSERT_GE(list().window()->rows().size(), 2u);
+    EXPECT_EQ(list().window()->rows()[1].entry.conversationId, ids[20]);
     // The moved row and the one separator: not 151 rows.
     EXPECT_LE(model.measuredCount() - measured, 2);
     // The selection moves without a build either, and marks exactly one row.
