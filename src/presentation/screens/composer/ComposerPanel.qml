@@ -187,7 +187,10 @@ Item {
                         // hands batches round on each rebuild: a long prompt's glyph
                         // batch would otherwise leave its size behind in batch after
                         // batch, and the memory of an OpenGL window grew for hours.
-                        layer.enabled: true
+                        // Qt's software renderer has no such buffers, and its layers
+                        // do not follow the text: it draws the text directly.
+                        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+                                       && GraphicsInfo.api !== GraphicsInfo.Unknown
                         boundsBehavior: Flickable.StopAtBounds
                         flickableDirection: Flickable.VerticalFlick
                         ScrollBar.vertical: ScrollBar {}
