@@ -167,8 +167,10 @@ TEST_F(WorkspaceView, TheBoardCoversTheWorkspaceAndOpensATask)
     for (const QString& title : {QStringLiteral("Parser"), QStringLiteral("Lexer")}) {
         view->click(view->require(QStringLiteral("sidebarNewTask")));
         ASSERT_TRUE(corvane::testing::confirmNewTaskDialog(*view, title));
-        ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->list()->taskCount() == tasks.size() + 1; }));
-        tasks.append(state->navigation()->selectedConversationIdText());
+        ASSERT_TRUE(processEventsUntil([&] {
+            return state->sidebar()->list()->taskCount() == tasks.size() + 1 && state->pane()->displayTitle() == title;
+        }));
+        tasks.append(state->pane()->conversationId());
     }
     const QString first = tasks.first();
     // The closed board holds no cards (a large library would pay for them at start).
@@ -196,7 +198,8 @@ TEST_F(WorkspaceView, TheBoardCoversTheWorkspaceAndOpensATask)
     EXPECT_EQ(view->find(QStringLiteral("panePlace")), pane.data());
     QQuickItem* title = view->require(QStringLiteral("workspacePaneTitle"));
     EXPECT_TRUE(processEventsUntil([&] { return title->property("text").toString() == QStringLiteral("Parser"); }))
-        << qPrintable(title->property("text").toString());
+        << qPrintable(title->property("text").toString()) << " pane on " << (state->pane()->conversationId() == first)
+        << " title " << qPrintable(state->pane()->displayTitle());
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
 }
 
