@@ -15,7 +15,9 @@
 // the long prompt's length (20,000), CORVANE_SOAK_EMPTY_COMPOSER=1 leaves the
 // composer on a new, empty prompt after writing, CORVANE_SOAK_KEEP_TASKS=n
 // deletes the oldest task beyond n (a library that does not grow),
-// CORVANE_SOAK_STEP_TIMES=1 prints each step's time.
+// CORVANE_SOAK_STEP_TIMES=1 prints each step's time, CORVANE_SOAK_SHOTS=dir
+// saves the workspace with the long prompt and the open board in the first
+// round as PNGs (to compare what is drawn before and after a change).
 #include "bench_support.h"
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
@@ -46,6 +48,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
@@ -195,6 +198,15 @@ private:
         });
     }
 
+    void shoot(const QString& name)
+    {
+        static const QString folder = qEnvironmentVariable("CORVANE_SOAK_SHOTS");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            view_.grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        }
+    }
+
     bool newTask()
     {
         const QString before = editor().selectedConversationId().value_or(QString());
@@ -223,6 +235,9 @@ private:
         composer->setText(longText(length + (index % 5) * (length / 20), index));
         if (!frames(2)) {
             return false;
+        }
+        if (index == 0) {
+            shoot(QStringLiteral("workspace"));
         }
         if (QQuickItem* input = findItem(view_.rootObject(), QStringLiteral("composerInput"))) {
             input->forceActiveFocus();
@@ -265,6 +280,9 @@ private:
         if (!idleUntil([&] { return navigation->showKanbanBoard() && !state()->board()->loading(); }) ||
             !frames(3)) {
             return false;
+        }
+        if (boardShots_++ == 0) {
+            shoot(QStringLiteral("board"));
         }
         navigation->closeKanbanBoard();
         return idleUntil([&] { return !navigation->showKanbanBoard(); }) && frames(2);
@@ -348,6 +366,7 @@ private:
     CorvaneAppShell shell_;
     QQuickView view_;
     int frames_ = 0;
+    int boardShots_ = 0;
     QStringList tasks_;
     QString lastArchive_;
 };

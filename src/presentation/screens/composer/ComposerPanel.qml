@@ -181,6 +181,16 @@ Item {
                         width: parent.width
                         height: wholeLines(textSlot.height)
                         clip: true
+                        // The text is drawn into a texture of the viewport's size by a
+                        // renderer of its own. The window's renderer keeps every batch
+                        // buffer it ever made at the largest size that batch held, and
+                        // hands batches round on each rebuild: a long prompt's glyph
+                        // batch would otherwise leave its size behind in batch after
+                        // batch, and the memory of an OpenGL window grew for hours.
+                        // Qt's software renderer has no such buffers, and its layers
+                        // do not follow the text: it draws the text directly.
+                        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+                                       && GraphicsInfo.api !== GraphicsInfo.Unknown
                         boundsBehavior: Flickable.StopAtBounds
                         flickableDirection: Flickable.VerticalFlick
                         ScrollBar.vertical: ScrollBar {}

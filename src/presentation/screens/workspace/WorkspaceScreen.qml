@@ -103,6 +103,8 @@ Item {
 
                 // The pane exists while it is shown: it attaches to its
                 // controller then, and the controller keeps what comes meanwhile.
+                // The board only covers it: the pane stays (hidden with the
+                // main scope) rather than being made again on every closing.
                 Loader {
                     id: pane
                     x: screen.wide ? sidebar.x + sidebar.width + 10 : 0
@@ -111,7 +113,7 @@ Item {
                     height: screen.wide ? mainScope.height - 20 : mainScope.height
                     opacity: screen.wide || screen.paneShownNarrow ? 1 : 0
                     visible: opacity > 0
-                    active: visible
+                    active: screen.ready && opacity > 0
                     enabled: screen.wide || screen.paneShownNarrow
                     Behavior on opacity {
                         enabled: !screen.wide

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
@@ -162,26 +163,44 @@ TEST_F(WorkspaceView, NarrowLayoutShowsOnePlaceAtATime)
 
 TEST_F(WorkspaceView, TheBoardCoversTheWorkspaceAndOpensATask)
 {
-    view->click(view->require(QStringLiteral("sidebarNewTask")));
-    ASSERT_TRUE(corvane::testing::confirmNewTaskDialog(*view));
-    ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->list()->taskCount() == 1; }));
-    const QString task = state->navigation()->selectedConversationIdText();
+    QStringList tasks;
+    for (const QString& title : {QStringLiteral("Parser"), QStringLiteral("Lexer")}) {
+        view->click(view->require(QStringLiteral("sidebarNewTask")));
+        ASSERT_TRUE(corvane::testing::confirmNewTaskDialog(*view, title));
+        ASSERT_TRUE(processEventsUntil([&] {
+            return state->sidebar()->list()->taskCount() == tasks.size() + 1 && state->pane()->displayTitle() == title;
+        }));
+        tasks.append(state->pane()->conversationId());
+    }
+    const QString first = tasks.first();
     // The closed board holds no cards (a large library would pay for them at start).
-    EXPECT_EQ(view->find(QStringLiteral("conversationKanbanCard-") + task), nullptr);
+    EXPECT_EQ(view->find(QStringLiteral("conversationKanbanCard-") + first), nullptr);
     // The board itself is made the first time it opens, then kept.
     EXPECT_EQ(view->find(QStringLiteral("kanbanPlace")), nullptr);
+    QPointer<QQuickItem> pane = view->require(QStringLiteral("panePlace"));
 
     view->click(view->require(QStringLiteral("workspaceQuickActionKanban")));
     ASSERT_TRUE(visible(QStringLiteral("kanbanPlace")));
     QQuickItem* board = view->find(QStringLiteral("kanbanPlace"));
     EXPECT_FALSE(view->require(QStringLiteral("workspaceMainShortcutScope"))->isVisible());
+    // Covered, not unmade: closing the board must not build the pane again.
+    ASSERT_FALSE(pane.isNull());
+    EXPECT_FALSE(pane->isVisible());
     QQuickItem* card = nullptr;
-    ASSERT_TRUE(processEventsUntil([&] { return (card = view->find(QStringLiteral("conversationKanbanCard-") + task)) != nullptr; }));
+    ASSERT_TRUE(processEventsUntil([&] { return (card = view->find(QStringLiteral("conversationKanbanCard-") + first)) != nullptr; }));
     view->click(card);
     ASSERT_TRUE(hidden(QStringLiteral("kanbanPlace")));
     EXPECT_TRUE(view->require(QStringLiteral("workspaceMainShortcutScope"))->isVisible());
-    EXPECT_EQ(state->navigation()->selectedConversationIdText(), task);
+    EXPECT_EQ(state->navigation()->selectedConversationIdText(), first);
     EXPECT_EQ(view->find(QStringLiteral("kanbanPlace")), board);
+    // The kept pane shows the task chosen on the board.
+    ASSERT_TRUE(visible(QStringLiteral("panePlace")));
+    EXPECT_EQ(view->find(QStringLiteral("panePlace")), pane.data());
+    QQuickItem* title = view->require(QStringLiteral("workspacePaneTitle"));
+    EXPECT_TRUE(processEventsUntil([&] { return title->property("text").toString() == QStringLiteral("Parser"); }))
+        << qPrintable(title->property("text").toString()) << " pane on " << (state->pane()->conversationId() == first)
+        << " title " << qPrintable(state->pane()->displayTitle());
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
 }
 
 TEST_F(WorkspaceView, TheDrawerMakesItsEntriesWhenItFirstOpensAndKeepsThem)
