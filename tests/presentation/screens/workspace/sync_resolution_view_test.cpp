@@ -100,6 +100,8 @@ TEST_F(SyncResolutionView, ASourceChoiceShowsBothLibrariesAndUsingThisDeviceMake
     view->click(view->require(QStringLiteral("syncPausedResolveButton")));
     ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("syncRepairUseLocalAsCloudButton")); }));
     EXPECT_EQ(text(QStringLiteral("workspaceDialogTitle")), QStringLiteral("Sync needs your choice"));
+    settle();
+    keepScreenshot(view->grab(), QStringLiteral("dialog-source-choice.png"));
     const QStringList lines{text(QStringLiteral("syncRepairContextLine0")), text(QStringLiteral("syncRepairContextLine1")),
                             text(QStringLiteral("syncRepairContextLine2")), text(QStringLiteral("syncRepairContextLine3"))};
     EXPECT_EQ(lines, (QStringList{QStringLiteral("Account: ada@example.com"),
@@ -156,6 +158,8 @@ TEST_F(SyncResolutionView, AfterAnotherDeviceResetTheCloudThisDeviceIsReplacedFr
     view->click(view->require(QStringLiteral("syncPausedResolveButton")));
     ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("syncRepairReplaceFromCloudButton")); }));
     EXPECT_EQ(text(QStringLiteral("workspaceDialogTitle")), QStringLiteral("Sync needs recovery"));
+    settle();
+    keepScreenshot(view->grab(), QStringLiteral("dialog-recovery.png"));
     // The pull's first page comes late: the overlay holds the window from the safety backup to the end.
     peer.scriptFault("POST", QStringLiteral("/api/v1/sync/pull"), {.lateMs = 5000, .realAnswer = true});
     view->click(view->require(QStringLiteral("syncRepairReplaceFromCloudButton")));
