@@ -91,6 +91,24 @@ void fill(AppDatabase& db)
     wait(std::move(job), "filling the library");
 }
 
+// Runs the event loop until the list has taken a delivery (at most 10 s); the
+// wall and CPU time of the event round that took it go to `ui` and `uiCpu`.
+void awaitDelivery(const bool& delivered, std::vector<double>& ui, std::vector<double>& uiCpu)
+{
+    QElapsedTimer guard;
+    guard.start();
+    QElapsedTimer t;
+    while (!delivered && guard.elapsed() < 10000) {
+        t.start();
+        const qint64 cpu = bench::threadCpuNs();
+        QCoreApplication::processEvents();
+        if (delivered) {
+            ui.push_back(ms(t));
+            uiCpu.push_back(double(bench::threadCpuNs() - cpu) / 1e6);
+        }
+    }
+}
+
 void pump(int rounds = 3)
 {
     for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents();
@@ -175,17 +193,7 @@ int main(int argc, char** argv)
                            {QStringLiteral("conversations")});
              }),
              "saving a task");
-        QElapsedTimer guard;
-        guard.start();
-        while (!delivered && guard.elapsed() < 10000) {
-            t.start();
-            const qint64 cpu = bench::threadCpuNs();
-            QCoreApplication::processEvents();
-            if (delivered) {
-                ui.push_back(ms(t));
-                uiCpu.push_back(double(bench::threadCpuNs() - cpu) / 1e6);
-            }
-        }
+        awaitDelivery(delivered, ui, uiCpu);
         QObject::disconnect(seen);
     }
     std::printf("  autosave refresh: UI median %.2f ms (CPU %.2f ms)  max %.2f ms (target < 5), worker read median %.2f ms\n",
@@ -207,17 +215,7 @@ int main(int argc, char** argv)
                            {QStringLiteral("conversations")});
              }),
              "changing a status");
-        QElapsedTimer guard;
-        guard.start();
-        while (!delivered && guard.elapsed() < 10000) {
-            t.start();
-            const qint64 cpu = bench::threadCpuNs();
-            QCoreApplication::processEvents();
-            if (delivered) {
-                ui.push_back(ms(t));
-                uiCpu.push_back(double(bench::threadCpuNs() - cpu) / 1e6);
-            }
-        }
+        awaitDelivery(delivered, ui, uiCpu);
         QObject::disconnect(seen);
     }
     std::printf("  status change refresh: UI median %.2f ms (CPU %.2f ms)  max %.2f ms\n", percentile(ui, 0.5),
@@ -273,17 +271,7 @@ int main(int argc, char** argv)
                  }
              }),
              "committing a slice");
-        QElapsedTimer guard;
-        guard.start();
-        while (!delivered && guard.elapsed() < 10000) {
-            t.start();
-            const qint64 cpu = bench::threadCpuNs();
-            QCoreApplication::processEvents();
-            if (delivered) {
-                ui.push_back(ms(t));
-                uiCpu.push_back(double(bench::threadCpuNs() - cpu) / 1e6);
-            }
-        }
+        awaitDelivery(delivered, ui, uiCpu);
         QObject::disconnect(seen);
     }
     std::printf("  slice of ~300 changes refresh: UI median %.2f ms (CPU %.2f ms)  max %.2f ms, full builds %d of 6\n",

@@ -60,6 +60,13 @@ int trialCount()
     return asked > 0 ? asked : 3;
 }
 
+// The test's clock, timers and logger for the installations of one trial.
+struct TrialTime {
+    ManualClock clock{QDateTime::currentMSecsSinceEpoch() * 1000};
+    FakeTimerFactory timers{clock};
+    AppLogger logger{[] { return nullptr; }, clock, [](const QString&) {}};
+};
+
 // "type:id" of every visible entity.
 std::set<std::string> localLibrary(AppDatabase& db)
 {
@@ -156,9 +163,10 @@ TEST(RestoreCrashTest, AKilledRestoreResetIsFinishedByTheNextRunWithNothingLostO
         CloudPeer& peer = world.peer;
         const QString& accountId = world.accountId;
         const QString& folder = world.folder;
-        ManualClock clock(QDateTime::currentMSecsSinceEpoch() * 1000);
-        FakeTimerFactory timers(clock);
-        AppLogger logger([] { return nullptr; }, clock, [](const QString&) {});
+        TrialTime time;
+        ManualClock& clock = time.clock;
+        FakeTimerFactory& timers = time.timers;
+        AppLogger& logger = time.logger;
         std::set<std::string> library;
         {
             SyncDevice device(folder, peer, clock, timers, logger);
@@ -231,9 +239,10 @@ TEST(RestoreCrashTest, AKilledReplacementFromTheCloudKeepsASafetyBackupAndIsFini
         CloudPeer& peer = world.peer;
         const QString& accountId = world.accountId;
         const QString& folder = world.folder;
-        ManualClock clock(QDateTime::currentMSecsSinceEpoch() * 1000);
-        FakeTimerFactory timers(clock);
-        AppLogger logger([] { return nullptr; }, clock, [](const QString&) {});
+        TrialTime time;
+        ManualClock& clock = time.clock;
+        FakeTimerFactory& timers = time.timers;
+        AppLogger& logger = time.logger;
         std::set<std::string> cloud;
         std::set<std::string> mine;
         {
