@@ -287,7 +287,7 @@ TEST_F(ListStateTest, TheDoneDaysMenuOpensOnDoneGroupsAndCollapsesOrExpandsThemA
     };
 
     // On a task row, the OPEN separator or above the list: no menu.
-    for (double y : {topOf(QStringLiteral("status:OPEN")), topOf(QStringLiteral("task:") + done[1]), 2.0}) {
+    for (double y : {topOf(QStringLiteral("status:OPEN")), topOf(ConversationListEntry::taskKey(done[1])), 2.0}) {
         runDetached(list().openDoneDayBulkMenu(y, {10, 10}));
         settle();
         EXPECT_EQ(menus->current(), nullptr) << y;
@@ -416,6 +416,14 @@ TEST_F(ListStateTest, ASliceOfHundredsOfChangesIsPlacedIntoTheKeptRows)
         settle();
         const int builds = list().fullBuildCount();
         const QStringList before = rowsOf(list());
+        // The key index is in use before the slice, so it is kept across it
+        // (keys that go leave it, rows that moved or arrived take their places).
+        const SidebarConversationListModel& model = *list().entries();
+        ASSERT_EQ(model.indexOfKey(model.rows().back().key), int(model.rows().size()) - 1);
+        QStringList idsBefore;
+        for (const SidebarConversationListRow& row : model.rows()) {
+            if (row.record) idsBefore.append(row.record->id);
+        }
         await(storage->database().transaction([&slice, &outsidePacks, round](SqlConnection& c) {
             for (const QString& sql : slice) {
                 c.execute(QString(sql).replace(QStringLiteral("%%"), QStringLiteral("%"))
@@ -427,6 +435,20 @@ TEST_F(ListStateTest, ASliceOfHundredsOfChangesIsPlacedIntoTheKeptRows)
         ASSERT_TRUE(processEventsUntil([&] { return rowsOf(list()) != before; })) << mode.name;
         settle();
         EXPECT_EQ(list().fullBuildCount(), builds) << mode.name;
+        int gone = 0;
+        for (const QString& id : idsBefore) {
+            const int at = model.indexOfConversation(id);
+            if (at < 0) {
+                ++gone;
+                continue;
+            }
+            ASSERT_TRUE(model.rows()[size_t(at)].record) << mode.name << ' ' << qPrintable(id);
+            EXPECT_EQ(model.rows()[size_t(at)].record->id, id) << mode.name;
+        }
+        EXPECT_GT(gone, 0) << mode.name;
+        for (size_t i = 0; i < model.rows().size(); ++i) {
+            ASSERT_EQ(model.indexOfKey(model.rows()[i].key), int(i)) << mode.name << ' ' << qPrintable(model.rows()[i].key);
+        }
         expectSameAsAFreshList(mode.name);
         ++round;
     }
