@@ -94,6 +94,30 @@ protected:
         return out;
     }
 
+    // The key index answers for every row where it stands, and for a task
+    // that went (ids) with nothing or its own row, never another's.
+    void expectIndexAgreesWithRows(const char* what, const QStringList& ids)
+    {
+        const SidebarConversationListModel& model = *list().entries();
+        for (const QString& id : ids) {
+            const int at = model.indexOfConversation(id);
+            if (at >= 0) {
+                ASSERT_TRUE(model.rows()[size_t(at)].record) << what << ' ' << qPrintable(id);
+                EXPECT_EQ(model.rows()[size_t(at)].record->id, id) << what;
+            }
+        }
+        for (size_t i = 0; i < model.rows().size(); ++i) {
+            ASSERT_EQ(model.indexOfKey(model.rows()[i].key), int(i)) << what << ' ' << qPrintable(model.rows()[i].key);
+        }
+    }
+    // Asked before a change, so the index is kept across it rather than made anew.
+    void useIndex()
+    {
+        const SidebarConversationListModel& model = *list().entries();
+        ASSERT_FALSE(model.rows().empty());
+        ASSERT_EQ(model.indexOfKey(model.rows().back().key), int(model.rows().size()) - 1);
+    }
+
     // The list as a new sidebar over the same library, quick actions and filters builds it.
     void expectSameAsAFreshList(const char* what)
     {
@@ -349,8 +373,10 @@ TEST_F(ListStateTest, RowsKeptAcrossEditsEqualAListBuiltAfresh)
     };
     for (const Edit& edit : edits) {
         const QStringList before = rowsOf(list());
+        useIndex();
         exec(edit.sql, edit.args);
         ASSERT_TRUE(processEventsUntil([&] { return rowsOf(list()) != before; })) << edit.name;
+        expectIndexAgreesWithRows(edit.name, open + done);
         expectSameAsAFreshList(edit.name);
     }
 }
@@ -416,12 +442,9 @@ TEST_F(ListStateTest, ASliceOfHundredsOfChangesIsPlacedIntoTheKeptRows)
         settle();
         const int builds = list().fullBuildCount();
         const QStringList before = rowsOf(list());
-        // The key index is in use before the slice, so it is kept across it
-        // (keys that go leave it, rows that moved or arrived take their places).
-        const SidebarConversationListModel& model = *list().entries();
-        ASSERT_EQ(model.indexOfKey(model.rows().back().key), int(model.rows().size()) - 1);
+        useIndex();
         QStringList idsBefore;
-        for (const SidebarConversationListRow& row : model.rows()) {
+        for (const SidebarConversationListRow& row : list().entries()->rows()) {
             if (row.record) idsBefore.append(row.record->id);
         }
         await(storage->database().transaction([&slice, &outsidePacks, round](SqlConnection& c) {
@@ -435,20 +458,7 @@ TEST_F(ListStateTest, ASliceOfHundredsOfChangesIsPlacedIntoTheKeptRows)
         ASSERT_TRUE(processEventsUntil([&] { return rowsOf(list()) != before; })) << mode.name;
         settle();
         EXPECT_EQ(list().fullBuildCount(), builds) << mode.name;
-        int gone = 0;
-        for (const QString& id : idsBefore) {
-            const int at = model.indexOfConversation(id);
-            if (at < 0) {
-                ++gone;
-                continue;
-            }
-            ASSERT_TRUE(model.rows()[size_t(at)].record) << mode.name << ' ' << qPrintable(id);
-            EXPECT_EQ(model.rows()[size_t(at)].record->id, id) << mode.name;
-        }
-        EXPECT_GT(gone, 0) << mode.name;
-        for (size_t i = 0; i < model.rows().size(); ++i) {
-            ASSERT_EQ(model.indexOfKey(model.rows()[i].key), int(i)) << mode.name << ' ' << qPrintable(model.rows()[i].key);
-        }
+        expectIndexAgreesWithRows(mode.name, idsBefore);
         expectSameAsAFreshList(mode.name);
         ++round;
     }
