@@ -11,6 +11,7 @@
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/repositories/conversation_repository.h"
 #include "presentation/screens/sidebar/conversation_list_grouping.h"
+#include "presentation/screens/sidebar/sidebar_conversation_list_metrics.h"
 #include "presentation/screens/sidebar/sidebar_conversation_list_model.h"
 #include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
 #include "presentation/screens/sidebar/sidebar_quick_action_controller.h"
@@ -27,6 +28,8 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 #include <qcoro/qcorotask.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -49,12 +52,12 @@ double ms(const QElapsedTimer& t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-long rssKiB()
+// The allocator's bytes in use, over every thread's arena and its mapped
+// blocks: what is held, without the free pages a burst of work leaves behind.
+double heapMB()
 {
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toLong() * 4 : 0;
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 void fill(AppDatabase& db)
@@ -129,16 +132,33 @@ int main(int argc, char** argv)
     AppThemeState theme;
     theme.setTheme(AppThemeCatalog::of(AppThemeId::vibing).themeData);
 
-    const long before = rssKiB();
+    // The fonts the tiles measure with are loaded (as in the app, which has
+    // shown text long before): their files and caches are not the list's.
+    {
+        const SidebarTileLayoutMetrics metrics = SidebarTileLayoutMetrics::fromTheme(theme.theme());
+        for (const auto style : {SidebarTileLayoutMetrics::Style::titleBold, SidebarTileLayoutMetrics::Style::titleRegular,
+                                 SidebarTileLayoutMetrics::Style::preview, SidebarTileLayoutMetrics::Style::activity,
+                                 SidebarTileLayoutMetrics::Style::priorityNumber}) {
+            metrics.oneLineWidth(style, QStringLiteral("Task 12 refactor the parser step 0123456789"));
+        }
+    }
+    malloc_trim(0);
+    const long before = bench::rssKiB();
+    const double heapBefore = heapMB();
     SidebarConversationListState list(SidebarConversationListState::Collaborators{
         .conversations = &conversations, .quickActions = &quickActions, .theme = &theme});
     while (!list.hasRecords()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     list.setViewport(286, 760, 0);
     list.reportOffset(0);
-    const long after = rssKiB();
+    const long after = bench::rssKiB();
+    const double heapAfter = heapMB();
+    malloc_trim(0);
+    const long trimmed = bench::rssKiB();
     std::printf("Sidebar list: %d tasks in %d projects, %d rows (status grouping)\n", kTasks, kProjects,
                 list.entries()->rowCount());
-    std::printf("  model with its extents: about %.1f MB of RSS (records, rows, the window)\n", (after - before) / 1024.0);
+    std::printf("  model with its extents: %.1f MB of heap held (records, rows, the window; target < 10), "
+                "RSS +%.1f MB (+%.1f MB after returning free pages)\n",
+                heapAfter - heapBefore, (after - before) / 1024.0, (trimmed - before) / 1024.0);
 
     // Composition on the UI thread: order, group, rows, extents, totals.
     std::vector<double> compose;
@@ -290,14 +310,18 @@ int main(int argc, char** argv)
 
     // A collapse toggle to the painted frame.
     std::vector<double> toggles;
+    std::vector<double> togglesCpu;
     for (int i = 0; i < 6; ++i) {
         t.start();
+        const qint64 cpu = bench::threadCpuNs();
         list.toggleStatusGroup(QStringLiteral("OPEN"));
         pump();
         view.grabWindow();
         toggles.push_back(ms(t));
+        togglesCpu.push_back(double(bench::threadCpuNs() - cpu) / 1e6);
     }
-    std::printf("  collapse toggle painted: median %.2f ms (target < 33)\n", percentile(toggles, 0.5));
+    std::printf("  collapse toggle painted: median %.2f ms (UI CPU %.2f ms) (target < 33)\n", percentile(toggles, 0.5),
+                percentile(togglesCpu, 0.5));
 
     QQuickItem* flick = nullptr;
     for (QQuickItem* item : view.rootObject()->childItems()) {
@@ -318,6 +342,7 @@ int main(int argc, char** argv)
 
     // A far row revealed, to the painted frame.
     std::vector<double> reveals;
+    std::vector<double> revealsCpu;
     const SidebarConversationListModel& rows = *list.entries();
     for (int i = 0; i < 5; ++i) {
         const auto& row = rows.rows()[size_t(rows.rowCount() - 1 - i * 50)];
@@ -325,13 +350,16 @@ int main(int argc, char** argv)
         flick->setProperty("contentY", 0);
         pump();
         t.start();
+        const qint64 cpu = bench::threadCpuNs();
         list.revealConversation(row.record->id, SidebarConversationListState::RevealKind::Navigation);
         list.frames().runPending();
         pump(1);
         view.grabWindow();
         reveals.push_back(ms(t));
+        revealsCpu.push_back(double(bench::threadCpuNs() - cpu) / 1e6);
     }
-    std::printf("  reveal of a far row painted: median %.2f ms (target < 16)\n", percentile(reveals, 0.5));
+    std::printf("  reveal of a far row painted: median %.2f ms (UI CPU %.2f ms) (target < 16)\n", percentile(reveals, 0.5),
+                percentile(revealsCpu, 0.5));
 
     // The same window with a plain ListView of 10,000 fixed-height text rows.
     QQuickView plain;

@@ -80,25 +80,56 @@ QString formatTimestamp(qint64 ms)
     return calendarDayKey(ms) + QLatin1Char(' ') + hourAndMinute(localDateTime(ms).time());
 }
 
-QString formatRelativeTime(qint64 ms, const Clock& clock)
+namespace {
+
+// The steps of relativeTimeStep: minutes below 100, then hours, days, weeks.
+constexpr qint64 kHourSteps = 100;
+constexpr qint64 kDaySteps = 200;
+constexpr qint64 kWeekSteps = 1000;
+
+}  // namespace
+
+qint64 relativeTimeStep(qint64 ms, qint64 nowMicros)
 {
-    const qint64 age = ageMicros(ms, clock.nowMicros());
+    const qint64 age = ageMicros(ms, nowMicros);
     const qint64 minutes = age / microsPerMinute;
     if (minutes < 1) {
-        return QStringLiteral("just now");
+        return 0;
     }
     const qint64 hours = age / microsPerHour;
     if (hours < 1) {
-        return QString::number(minutes) + QLatin1Char('m');
+        return minutes;
     }
     const qint64 days = age / microsPerDay;
     if (days < 1) {
-        return QString::number(hours) + QLatin1Char('h');
+        return kHourSteps + hours;
     }
     if (days > 6) {
-        return QString::number(days / 7) + QLatin1Char('w');
+        return kWeekSteps + days / 7;
     }
-    return QString::number(days) + QLatin1Char('d');
+    return kDaySteps + days;
+}
+
+QString formatRelativeTimeStep(qint64 step)
+{
+    if (step <= 0) {
+        return QStringLiteral("just now");
+    }
+    if (step < kHourSteps) {
+        return QString::number(step) + QLatin1Char('m');
+    }
+    if (step < kDaySteps) {
+        return QString::number(step - kHourSteps) + QLatin1Char('h');
+    }
+    if (step < kWeekSteps) {
+        return QString::number(step - kDaySteps) + QLatin1Char('d');
+    }
+    return QString::number(step - kWeekSteps) + QLatin1Char('w');
+}
+
+QString formatRelativeTime(qint64 ms, const Clock& clock)
+{
+    return formatRelativeTimeStep(relativeTimeStep(ms, clock.nowMicros()));
 }
 
 QString formatConversationSavedAt(qint64 ms, const Clock& clock)

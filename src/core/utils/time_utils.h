@@ -22,6 +22,11 @@ QString calendarDayKey(const QDate& date);
 QString formatTimestamp(qint64 ms);
 // A short age: "just now", 5m, 3h, 2d, 1w.
 QString formatRelativeTime(qint64 ms, const Clock& clock = Clock::system());
+// The same in two steps, for lists that format thousands of ages at once:
+// ages in one step (a number that grows with the age) read alike, so each
+// step is formatted once.
+qint64 relativeTimeStep(qint64 ms, qint64 nowMicros);
+QString formatRelativeTimeStep(qint64 step);
 // "just now", 5m ago, or the compact form once an hour has passed.
 QString formatConversationSavedAt(qint64 ms, const Clock& clock = Clock::system());
 // 09:05 for today (or later), "Yesterday", a weekday within the week, else

@@ -189,14 +189,39 @@ QString TextMeasurement::elide(const TextStyle& style, const QString& text, doub
     if (!full.exceeded) {
         return text;
     }
+    auto fits = [&](qsizetype kept) {
+        return !layOut(style, text.left(kept) + ellipsis, scale, width, maxLines).exceeded;
+    };
+    if (maxLines == 1 && std::isfinite(width)) {
+        // One line (a title in a list): start where the whole text, laid out
+        // once, reaches the width less the ellipsis, and step to the longest
+        // prefix that fits; a couple of layouts instead of a search's half-dozen.
+        QTextLayout layout(text, fontForTextStyle(style, scale));
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1e9);
+        layout.endLayout();
+        const double room = width - TextMeasurement::width(style, ellipsis, scale);
+        qsizetype kept = std::clamp<qsizetype>(room > 0 ? line.xToCursor(room, QTextLine::CursorOnCharacter) : 0, 0,
+                                               text.size() - 1);
+        if (fits(kept)) {
+            while (kept + 1 < text.size() && fits(kept + 1)) {
+                ++kept;
+            }
+        } else {
+            while (kept > 0 && !fits(--kept)) {
+            }
+        }
+        return text.left(kept) + ellipsis;
+    }
     qsizetype low = 0;
     qsizetype high = text.size();
     while (low < high) {
         const qsizetype mid = (low + high + 1) / 2;
-        if (layOut(style, text.left(mid) + ellipsis, scale, width, maxLines).exceeded) {
-            high = mid - 1;
-        } else {
+        if (fits(mid)) {
             low = mid;
+        } else {
+            high = mid - 1;
         }
     }
     return text.left(low) + ellipsis;

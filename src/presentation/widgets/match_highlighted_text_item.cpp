@@ -80,6 +80,9 @@ void MatchHighlightedTextItem::setHighlightsVariant(const QVariantList& list)
 
 void MatchHighlightedTextItem::setHighlights(const QList<TextMatchHighlight>& highlights)
 {
+    // A list's delegate is given its row's (mostly empty) highlights again
+    // with every new row: the same ones lay nothing out again.
+    if (highlights == highlights_) return;
     highlights_ = highlights;
     emit highlightsChanged();
     relayout();

@@ -77,3 +77,30 @@ TEST(TextMeasurement, EllipsisAndMatchOverflowFollowTheWidth)
     EXPECT_GT(TextMeasurement::height(style, title, 1.0, std::nullopt, half),
               TextMeasurement::height(style, title, 1.0, 1, half));
 }
+
+TEST(TextMeasurementTest, AOneLineElisionKeepsTheLongestPrefixThatFits)
+{
+    // The kept prefix fits on one line with its ellipsis and one more
+    // character would not, at widths from a few letters to nearly the whole
+    // text, with letter spacing and a larger text scale.
+    const QString title = QStringLiteral("Refactor the parser step so offsets survive wrapped lines");
+    TextStyle plain;
+    plain.fontSize = 13;
+    TextStyle spaced = plain;
+    spaced.letterSpacing = 0.8;
+    spaced.fontWeight = 700;
+    for (const auto& [style, scale] : {std::pair{plain, 1.0}, std::pair{spaced, 1.0}, std::pair{plain, 1.5}}) {
+        const double full = TextMeasurement::width(style, title, scale);
+        for (const double fraction : {0.08, 0.25, 0.5, 0.77, 0.97}) {
+            const double width = full * fraction;
+            const QString elided = TextMeasurement::elide(style, title, scale, width, 1);
+            ASSERT_TRUE(elided.endsWith(TextMeasurement::ellipsis)) << fraction;
+            const qsizetype kept = elided.size() - TextMeasurement::ellipsis.size();
+            EXPECT_EQ(elided.left(kept), title.left(kept)) << fraction;
+            EXPECT_FALSE(TextMeasurement::wouldEllipsize(style, elided, scale, width)) << fraction;
+            EXPECT_TRUE(TextMeasurement::wouldEllipsize(style, title.left(kept + 1) + TextMeasurement::ellipsis, scale,
+                                                        width))
+                << fraction;
+        }
+    }
+}

@@ -41,11 +41,19 @@ QString dayLabel(const QDate& date)
 
 }  // namespace
 
+QString ConversationListEntry::taskKey(const QString& conversationId)
+{
+    // Separators' keys hold a colon: an id without one is its own key (and
+    // shares its text, no copy per row); one with a colon is prefixed, which
+    // keeps keys unique as only such ids start with "task:".
+    return conversationId.contains(QLatin1Char(':')) ? QStringLiteral("task:") + conversationId : conversationId;
+}
+
 QString ConversationListEntry::key(int index) const
 {
     switch (kind) {
     case Kind::task:
-        return QStringLiteral("task:") + conversationId;
+        return taskKey(conversationId);
     case Kind::statusSeparator:
         return QStringLiteral("status:") + status;
     case Kind::doneDaySeparator:

@@ -28,8 +28,10 @@ struct ConversationListEntry {
     bool collapsed = false;              // status and done-day separators
 
     bool isSeparator() const { return kind != Kind::task; }
-    // Unique in one list: "task:<id>", "status:<s>", "day:<key>", "priority:<index>".
+    // Unique in one list: the task's key, "status:<s>", "day:<key>", "priority:<index>".
     QString key(int index) const;
+    // A task's key: its id, or "task:<id>" when the id holds a colon.
+    static QString taskKey(const QString& conversationId);
     bool operator==(const ConversationListEntry&) const = default;
 
     static ConversationListEntry task(const QString& id, std::optional<QString> scopeStatus = std::nullopt);

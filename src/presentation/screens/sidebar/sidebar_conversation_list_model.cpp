@@ -28,6 +28,32 @@ QString kindName(ConversationListEntry::Kind kind)
     return QStringLiteral("task");
 }
 
+// Texts the rows share (ids, labels, names) compare by their data first.
+bool sameText(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+bool sameText(const std::optional<QString>& a, const std::optional<QString>& b)
+{
+    return a.has_value() == b.has_value() && (!a || sameText(*a, *b));
+}
+
+bool sameEntry(const ConversationListEntry& a, const ConversationListEntry& b)
+{
+    return a.kind == b.kind && sameText(a.conversationId, b.conversationId) && sameText(a.scopeStatus, b.scopeStatus)
+        && sameText(a.status, b.status) && a.priority == b.priority && sameText(a.dayKey, b.dayKey)
+        && sameText(a.label, b.label) && a.count == b.count && a.collapsed == b.collapsed;
+}
+
+// What a row shows beyond its layout and place.
+bool sameValues(const SidebarConversationListRow& a, const SidebarConversationListRow& b)
+{
+    return sameText(a.projectName, b.projectName) && a.selected == b.selected
+        && a.previewHighlights == b.previewHighlights && sameText(a.previewText, b.previewText)
+        && a.openDialogCount == b.openDialogCount;
+}
+
 }  // namespace
 
 bool SidebarConversationListRow::sameRecord(const SidebarConversationListRow& other) const
@@ -37,17 +63,15 @@ bool SidebarConversationListRow::sameRecord(const SidebarConversationListRow& ot
 
 bool SidebarConversationListRow::operator==(const SidebarConversationListRow& other) const
 {
-    return key == other.key && sameLayout(other) && projectName == other.projectName && selected == other.selected
-        && previewHighlights == other.previewHighlights && previewText == other.previewText
-        && openDialogCount == other.openDialogCount && extent == other.extent && gapAfter == other.gapAfter
-        && top == other.top && titleRowHeight == other.titleRowHeight;
+    return sameText(key, other.key) && sameLayout(other) && sameValues(*this, other) && extent == other.extent
+        && gapAfter == other.gapAfter && top == other.top && titleRowHeight == other.titleRowHeight;
 }
 
 bool SidebarConversationListRow::sameLayout(const SidebarConversationListRow& other) const
 {
-    return entry == other.entry && sameRecord(other) && showPreviews == other.showPreviews
+    return sameEntry(entry, other.entry) && sameRecord(other) && showPreviews == other.showPreviews
         && showProjectName == other.showProjectName && showPriorityNumber == other.showPriorityNumber
-        && activityLabel == other.activityLabel && titleHighlights == other.titleHighlights;
+        && sameText(activityLabel, other.activityLabel) && titleHighlights == other.titleHighlights;
 }
 
 double conversationListGapExtent(const ConversationEntries& entries, size_t index)
@@ -205,7 +229,6 @@ void SidebarConversationListModel::layOut()
         top += rows_[i].extent + rows_[i].gapAfter;
     }
     total_ = top;
-    indexStale_ = true;
 }
 
 void SidebarConversationListModel::measureRow(size_t index)
@@ -262,7 +285,16 @@ void SidebarConversationListModel::applyRowChanges(std::vector<int> removed, std
         inserted.clear();
         removed.clear();
         firstChange = 0;
+        indexStale_ = true;
         endResetModel();
+    }
+    // The key index follows the change rather than being made again: the
+    // keys that go leave it now; the rows from the first change on take
+    // their places when a look-up first needs them.
+    if (!indexStale_) {
+        for (int i : removed) {
+            indexByKey_.remove(rows_[size_t(i)].key);
+        }
     }
     // Removed runs from the bottom up, so the indexes above stay valid.
     for (size_t end = removed.size(); end > 0;) {
@@ -315,6 +347,7 @@ void SidebarConversationListModel::applyRowChanges(std::vector<int> removed, std
         }
     }
     layOut();
+    indexValidBelow_ = std::min(indexValidBelow_, std::max(0, firstChange));
     updating_ = false;
     for (const PlacedRow& placed : replaced) {
         emit dataChanged(index(placed.first), index(placed.first));
@@ -389,12 +422,14 @@ void SidebarConversationListModel::setRows(std::vector<SidebarConversationListRo
     // A row keeps its extent while nothing it is measured from changed,
     // its place (first or not) and the kind of the row before it included.
     std::vector<int> oldIndexes(next.size(), -1);
+    // Rows equal to the one they replace (apart from top and gap, laid out below).
+    std::vector<char> unchanged(next.size(), 0);
     for (size_t i = 0; i < next.size(); ++i) {
         SidebarConversationListRow& row = next[i];
         const int oldIndex = indexOfKey(row.key);
         oldIndexes[i] = oldIndex;
         // The same record held anew: the row takes the new holder silently, so
-        // the comparisons below are cheap and old lists are let go.
+        // the comparisons below are cheap.
         if (oldIndex >= 0 && rows_[size_t(oldIndex)].record != row.record && rows_[size_t(oldIndex)].sameRecord(row)) {
             rows_[size_t(oldIndex)].record = row.record;
         }
@@ -405,6 +440,7 @@ void SidebarConversationListModel::setRows(std::vector<SidebarConversationListRo
         if (samePlace && rows_[size_t(oldIndex)].sameLayout(row) && width_) {
             row.extent = rows_[size_t(oldIndex)].extent;
             row.titleRowHeight = rows_[size_t(oldIndex)].titleRowHeight;
+            unchanged[i] = sameValues(rows_[size_t(oldIndex)], row);
         } else if (width_) {
             const ConversationListEntry* previous = i > 0 ? &next[i - 1].entry : nullptr;
             const Measured m = extents_(row, i == 0, previous, *width_);
@@ -426,24 +462,29 @@ void SidebarConversationListModel::setRows(std::vector<SidebarConversationListRo
             row.gapAfter = rows_[size_t(oldIndex)].gapAfter;
         }
     }
-    // A new order of many rows (a grouping toggled) is faster as one
-    // removal and one insertion than as a move per row.
-    size_t kept = 0;
-    for (size_t i = 0; i < next.size() && i < rows_.size(); ++i) {
-        if (next[i].key == rows_[i].key) ++kept;
-    }
+    // The same rows in the same order (a refresh that changed values only)
+    // are replaced in place and reported as one changed span; any other new
+    // order is a reset. Nothing builds delegates from this model (the window
+    // does, and follows its layout), so telling of each move is not worth
+    // two key sets and a comparison per row.
+    const bool sameKeys = next.size() == rows_.size()
+        && std::all_of(oldIndexes.begin(), oldIndexes.end(), [i = 0](int oldIndex) mutable { return oldIndex == i++; });
     updating_ = true;
-    const bool reorderedMuch = !rows_.empty() && !next.empty() && rows_.size() > 64
-                               && kept * 2 < std::min(rows_.size(), next.size());
-    if (reorderedMuch) {
-        beginRemoveRowsFor(0, int(rows_.size()) - 1);
-        rows_.clear();
-        endRemoveRowsFor();
-        beginInsertRowsFor(0, int(next.size()) - 1);
+    int firstChanged = -1;
+    int lastChanged = -1;
+    if (sameKeys) {
+        for (size_t i = 0; i < next.size(); ++i) {
+            if (!unchanged[i]) {
+                if (firstChanged < 0) firstChanged = int(i);
+                lastChanged = int(i);
+            }
+        }
         rows_ = std::move(next);
-        endInsertRowsFor();
     } else {
-        applyKeyedRows(*this, rows_, std::move(next), [](const SidebarConversationListRow& r) { return r.key; });
+        beginResetModel();
+        rows_ = std::move(next);
+        indexStale_ = true;
+        endResetModel();
     }
     std::vector<std::pair<double, double>> placed;
     placed.reserve(rows_.size());
@@ -451,6 +492,10 @@ void SidebarConversationListModel::setRows(std::vector<SidebarConversationListRo
         placed.emplace_back(row.top, row.gapAfter);
     }
     layOut();
+    // While updating: the window takes the rows at the layout's notice.
+    if (firstChanged >= 0) {
+        emit dataChanged(index(firstChanged), index(lastChanged));
+    }
     updating_ = false;
     for (size_t i = 0; i < rows_.size(); ++i) {
         if (placed[i] != std::pair(rows_[i].top, rows_[i].gapAfter)) {
@@ -519,13 +564,28 @@ int SidebarConversationListModel::indexOfKey(const QString& key) const
             indexByKey_.insert(rows_[i].key, int(i));
         }
         indexStale_ = false;
+        indexValidBelow_ = int(rows_.size());
     }
+    auto found = indexByKey_.constFind(key);
+    // A row above the first change since the index was right has not moved.
+    if (found != indexByKey_.constEnd() && *found < indexValidBelow_) {
+        return *found;
+    }
+    if (indexValidBelow_ >= int(rows_.size())) {
+        return found != indexByKey_.constEnd() ? *found : -1;
+    }
+    // The rows below it moved, or arrived: they take their places (no key
+    // is hashed anew, no node made but for new rows).
+    for (size_t i = size_t(indexValidBelow_); i < rows_.size(); ++i) {
+        indexByKey_.insert(rows_[i].key, int(i));
+    }
+    indexValidBelow_ = int(rows_.size());
     return indexByKey_.value(key, -1);
 }
 
 int SidebarConversationListModel::indexOfConversation(const QString& conversationId) const
 {
-    return indexOfKey(QStringLiteral("task:") + conversationId);
+    return indexOfKey(ConversationListEntry::taskKey(conversationId));
 }
 
 int SidebarConversationListModel::indexAtOffset(double offset) const

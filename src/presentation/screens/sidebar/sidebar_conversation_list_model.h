@@ -173,10 +173,13 @@ private:
     ExtentFunction extents_;
     std::optional<double> width_;
     std::vector<SidebarConversationListRow> rows_;
-    // Built when first asked for after a change: a refresh that moves one
-    // row does not hash every key again.
+    // Row indexes by key, made in full only after a new order (a build or
+    // a reset). A change of a few rows removes the keys that went at once;
+    // the indexes from its first changed row on are put right when a
+    // look-up first needs one of them.
     mutable QHash<QString, int> indexByKey_;
     mutable bool indexStale_ = false;
+    mutable int indexValidBelow_ = 0;
     double total_ = 0;
     int measured_ = 0;
     bool updating_ = false;

@@ -191,14 +191,15 @@ double SidebarConversationListState::maxOffset() const
 
 int SidebarConversationListState::taskCount() const
 {
-    return int(std::count_if(entries_.begin(), entries_.end(), [](const ConversationListEntry& e) {
-        return e.kind == ConversationListEntry::Kind::task;
+    const std::vector<SidebarConversationListRow>& rows = model_->rows();
+    return int(std::count_if(rows.begin(), rows.end(), [](const SidebarConversationListRow& row) {
+        return row.entry.kind == ConversationListEntry::Kind::task;
     }));
 }
 
 bool SidebarConversationListState::isEmpty() const
 {
-    return entries_.empty();
+    return model_->rows().empty();
 }
 
 QString SidebarConversationListState::emptyIcon() const
@@ -379,7 +380,9 @@ struct SidebarConversationListState::RowContext {
     // Rows of one project share its name, rows of one age their label.
     QString lastProjectId;
     QString lastProjectName;
-    QHash<QString, QString> activityLabels;
+    // One label per step of age, made once as of one instant.
+    qint64 nowMicros = 0;
+    QHash<qint64, QString> activityLabels;
 };
 
 SidebarConversationListState::RowContext SidebarConversationListState::rowContext() const
@@ -390,6 +393,7 @@ SidebarConversationListState::RowContext SidebarConversationListState::rowContex
     context.showPreviews = c_.preferences && c_.preferences->showConversationDescriptions();
     context.highlighting = c_.quickSearch && c_.quickSearch->isVisible();
     context.clock = c_.clock ? c_.clock : &Clock::system();
+    context.nowMicros = context.clock->nowMicros();
     if (c_.projects) {
         for (const Project& project : c_.projects->rows()) {
             context.projectNames.insert(project.id, project.name);
@@ -398,13 +402,13 @@ SidebarConversationListState::RowContext SidebarConversationListState::rowContex
     return context;
 }
 
-SidebarConversationListRow SidebarConversationListState::makeRow(const ConversationListEntry& entry, int index,
+SidebarConversationListRow SidebarConversationListState::makeRow(ConversationListEntry entry, int index,
                                                                  const ConversationListOrderRecord* record,
                                                                  RowContext& context) const
 {
     SidebarConversationListRow row;
     row.key = entry.key(index);
-    row.entry = entry;
+    row.entry = std::move(entry);
     if (!record) {
         return row;
     }
@@ -419,10 +423,11 @@ SidebarConversationListRow SidebarConversationListState::makeRow(const Conversat
     row.showPreviews = context.showPreviews;
     row.showProjectName = !context.projectFilter;
     row.showPriorityNumber = showPriorityBadges_;
-    const QString label = formatRelativeTime(record->lastActivityAt, *context.clock);
-    auto known = context.activityLabels.constFind(label);
-    row.activityLabel =
-        known != context.activityLabels.constEnd() ? *known : *context.activityLabels.insert(label, label);
+    const qint64 step = relativeTimeStep(record->lastActivityAt, context.nowMicros);
+    auto known = context.activityLabels.constFind(step);
+    row.activityLabel = known != context.activityLabels.constEnd()
+                            ? *known
+                            : *context.activityLabels.insert(step, formatRelativeTimeStep(step));
     if (context.highlighting) {
         row.titleHighlights =
             entryHighlights(c_.quickSearch, WorkspaceQuickSearchService::conversationCardTitleEntryId(record->id));
@@ -504,7 +509,6 @@ void SidebarConversationListState::compose()
         statusTracker_.reset();
         autosaveTracker_.reset();
         showingSearchResults_ = true;
-        entries_.clear();
         ordered_.clear();
         doneDayKeys_.reset();
         model_->setRows({});
@@ -524,15 +528,17 @@ void SidebarConversationListState::compose()
     orderedFrom_ = records_.get();
     updateRevealTrackers();
 
+    // The entries live on in the rows only: a second copy of 10,000 of them
+    // would be most of the list's memory.
     ConversationRecordRefs entryRecords;
-    entries_ = buildConversationListEntries(ordered_, mode, days_, &entryRecords);
+    ConversationEntries entries = buildConversationListEntries(ordered_, mode, days_, &entryRecords);
     doneDayKeys_.reset();
 
     RowContext context = rowContext();
     std::vector<SidebarConversationListRow> rows;
-    rows.reserve(entries_.size());
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        rows.push_back(makeRow(entries_[i], int(i), entryRecords[i], context));
+    rows.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        rows.push_back(makeRow(std::move(entries[i]), int(i), entryRecords[i], context));
     }
     model_->setRows(std::move(rows));
     finishCompose();
@@ -672,12 +678,12 @@ struct GroupRun {
 };
 
 // The runs of a status-grouped list; none when it is not one (a group met twice).
-std::optional<std::vector<GroupRun>> groupRuns(const ConversationEntries& entries)
+std::optional<std::vector<GroupRun>> groupRuns(const std::vector<SidebarConversationListRow>& rows)
 {
     using Kind = ConversationListEntry::Kind;
     std::vector<GroupRun> runs;
-    for (size_t k = 0; k < entries.size(); ++k) {
-        const ConversationListEntry& entry = entries[k];
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const ConversationListEntry& entry = rows[k].entry;
         bool same = false;
         if (!runs.empty()) {
             const std::optional<QString>& current = runs.back().group;
@@ -730,9 +736,6 @@ bool SidebarConversationListState::composeChanges(const ConversationListOrderDel
     const ConversationRecords& before = *previous;
     const ConversationRecords& after = *records_;
     const std::vector<SidebarConversationListRow>& rows = model_->rows();
-    if (rows.size() != entries_.size()) {
-        return false;
-    }
     std::vector<int> gone;
     for (size_t j = 0; j < before.size(); ++j) {
         if (delivery.nextIndexOfPrevious[j] < 0) {
@@ -887,23 +890,14 @@ bool SidebarConversationListState::composeChanges(const ConversationListOrderDel
         return true;
     };
 
-    ConversationEntries entries;
-    // The new list in pieces: runs kept from the last list, groups made anew.
-    struct Piece {
-        size_t oldBegin = 0;
-        size_t oldEnd = 0;
-        bool fresh = false;
-        ConversationEntries entries;
-    };
-    std::vector<Piece> pieces;
     std::optional<std::vector<GroupRun>> runs;
     if (!regroupAll) {
-        runs = groupRuns(entries_);
+        runs = groupRuns(rows);
         regroupAll = !runs;
     }
     if (regroupAll) {
         ConversationRecordRefs entryRecords;
-        entries = buildConversationListEntries(ordered, mode, days_, &entryRecords);
+        const ConversationEntries entries = buildConversationListEntries(ordered, mode, days_, &entryRecords);
         if (!diffRows(0, rows.size(), entries, entryRecords, 0)) {
             return false;
         }
@@ -929,6 +923,8 @@ bool SidebarConversationListState::composeChanges(const ConversationListOrderDel
                 }
             }
         }
+        // The new list in pieces: runs kept from the last list, groups made
+        // anew (only these are compared with the rows they replace).
         size_t newSize = 0;
         size_t oldReached = 0;
         for (const std::optional<QString>& group : groups) {
@@ -937,41 +933,33 @@ bool SidebarConversationListState::composeChanges(const ConversationListOrderDel
             if (hasRun && run->begin < oldReached) {
                 return false;
             }
-            Piece piece;
+            size_t oldBegin = 0;
+            size_t oldEnd = 0;
             if (hasRun) {
-                piece.oldBegin = run->begin;
-                piece.oldEnd = run->end;
+                oldBegin = run->begin;
+                oldEnd = run->end;
                 oldReached = run->end;
             }
             const size_t t = size_t(std::find(touched.begin(), touched.end(), group) - touched.begin());
             if (t < touched.size()) {
-                piece.fresh = true;
+                ConversationEntries fresh;
                 ConversationRecordRefs pieceRecords;
                 if (!members[t].empty()) {
-                    appendConversationListGroupEntries(group, members[t], mode, days_, piece.entries, &pieceRecords);
+                    appendConversationListGroupEntries(group, members[t], mode, days_, fresh, &pieceRecords);
                 }
-                if (!diffRows(piece.oldBegin, piece.oldEnd, piece.entries, pieceRecords, newSize)) {
+                if (!diffRows(oldBegin, oldEnd, fresh, pieceRecords, newSize)) {
                     return false;
                 }
+                newSize += fresh.size();
+            } else {
+                newSize += oldEnd - oldBegin;
             }
-            newSize += piece.fresh ? piece.entries.size() : piece.oldEnd - piece.oldBegin;
-            pieces.push_back(std::move(piece));
         }
-        entries.reserve(newSize);
     }
 
     // Committed: nothing below can fall back to a full build.
-    for (Piece& piece : pieces) {
-        if (piece.fresh) {
-            std::move(piece.entries.begin(), piece.entries.end(), std::back_inserter(entries));
-        } else {
-            std::move(entries_.begin() + qsizetype(piece.oldBegin), entries_.begin() + qsizetype(piece.oldEnd),
-                      std::back_inserter(entries));
-        }
-    }
     ordered_ = std::move(ordered);
     orderedFrom_ = records_.get();
-    entries_ = std::move(entries);
     doneDayKeys_.reset();
     projectScopedCount_ = scopedCount;
     updateRevealTrackers();
@@ -1022,8 +1010,8 @@ void SidebarConversationListState::watchSummariesInView()
     // The rows about two windows above and below are watched too: a new
     // watch (and its read) every few screens of scrolling, not every frame.
     const std::vector<SidebarConversationListRow>& all = model_->rows();
-    const int first = model_->indexOfKey(inView.front().key);
-    const int last = model_->indexOfKey(inView.back().key);
+    const int first = window_->firstIndex();
+    const int last = window_->lastIndex();
     const int margin = 2 * int(inView.size());
     QStringList ids;
     if (first >= 0 && last >= first) {
@@ -1112,7 +1100,7 @@ void SidebarConversationListState::setPendingReveal(SidebarRevealRequest request
 
 void SidebarConversationListState::resolvePendingRevealVisibility()
 {
-    if (!pendingReveal_ || resolutionScheduled_ || revealTargetIsPresent(*pendingReveal_, entries_)) {
+    if (!pendingReveal_ || resolutionScheduled_ || revealRowIndex(*pendingReveal_) >= 0) {
         return;
     }
     resolutionScheduled_ = true;
@@ -1158,12 +1146,11 @@ int SidebarConversationListState::revealRowIndex(const SidebarRevealRequest& req
     if (status >= 0) {
         return status;
     }
-    for (const ConversationListEntry& entry : entries_) {
-        if (entry.kind == ConversationListEntry::Kind::doneDaySeparator) {
-            return model_->indexOfKey(QStringLiteral("day:") + entry.dayKey);
-        }
-    }
-    return -1;
+    const std::vector<SidebarConversationListRow>& rows = model_->rows();
+    const auto day = std::find_if(rows.begin(), rows.end(), [](const SidebarConversationListRow& row) {
+        return row.entry.kind == ConversationListEntry::Kind::doneDaySeparator;
+    });
+    return day == rows.end() ? -1 : int(day - rows.begin());
 }
 
 void SidebarConversationListState::jumpTo(double contentY)
@@ -1355,9 +1342,9 @@ void SidebarConversationListState::selectAdjacentConversation(int delta)
         return;
     }
     QStringList ids;
-    for (const ConversationListEntry& entry : entries_) {
-        if (entry.kind == ConversationListEntry::Kind::task) {
-            ids.append(entry.conversationId);
+    for (const SidebarConversationListRow& row : model_->rows()) {
+        if (row.entry.kind == ConversationListEntry::Kind::task) {
+            ids.append(row.entry.conversationId);
         }
     }
     const qsizetype at = ids.indexOf(*selected);
@@ -1488,14 +1475,15 @@ void SidebarConversationListState::refreshQuickSearchScope()
         return;
     }
     WorkspaceQuickSearchSidebarScope scope;
-    if (!showingSearchResults_ && !entries_.empty() && !scopeCards_.empty()) {
+    if (!showingSearchResults_ && !model_->rows().empty() && !scopeCards_.empty()) {
         QHash<QString, const ConversationSidebarScopeCard*> cards;
         cards.reserve(qsizetype(scopeCards_.size()));
         for (const ConversationSidebarScopeCard& card : scopeCards_) {
             cards.insert(card.id, &card);
         }
         const bool showPreviews = c_.preferences && c_.preferences->showConversationDescriptions();
-        for (const ConversationListEntry& entry : entries_) {
+        for (const SidebarConversationListRow& row : model_->rows()) {
+            const ConversationListEntry& entry = row.entry;
             if (entry.kind != ConversationListEntry::Kind::task) {
                 continue;
             }

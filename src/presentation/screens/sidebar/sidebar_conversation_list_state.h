@@ -199,7 +199,6 @@ public:
     // How often the list was built in full (not from the last build).
     int fullBuildCount() const { return fullBuilds_; }
     const std::optional<SidebarRevealRequest>& pendingReveal() const { return pendingReveal_; }
-    const ConversationEntries& currentEntries() const { return entries_; }
     // Every task's list record, before the project, status and search filters.
     const ConversationRecords& records() const { return *records_; }
     // Made when asked for (the bulk menu), not at every build.
@@ -240,7 +239,7 @@ private:
     bool composeChanges(const ConversationListOrderDelivery& delivery,
                         const std::shared_ptr<const ConversationRecords>& previous);
     RowContext rowContext() const;
-    SidebarConversationListRow makeRow(const ConversationListEntry& entry, int index,
+    SidebarConversationListRow makeRow(ConversationListEntry entry, int index,
                                        const ConversationListOrderRecord* record, RowContext& context) const;
     // The selected task's place for the status and autosave trackers.
     void updateRevealTrackers();
@@ -291,7 +290,6 @@ private:
     QSet<QString> packIds_;
     // Kept across builds: the local-time conversions of done days.
     mutable LocalCalendarDays days_;
-    ConversationEntries entries_;
     mutable std::optional<QStringList> doneDayKeys_;
     qsizetype projectScopedCount_ = 0;
     // What the editor and search last said, so unrelated notices do nothing.

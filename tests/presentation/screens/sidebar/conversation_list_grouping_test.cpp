@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDateTime>
+#include <QtCore/QSet>
 #include <QtCore/QTimeZone>
 
 using namespace corvane;
@@ -196,6 +197,33 @@ TEST(ConversationListGrouping, EachModeGivesItsEntries)
     for (const Case& c : cases) {
         EXPECT_EQ(build(c.input, c.mode), c.expected) << c.name;
     }
+}
+
+TEST(ConversationListGrouping, KeysStayUniqueWhateverTheTaskIds)
+{
+    // A task's key is its id when that has no colon; ids shaped like other
+    // rows' keys (synced or imported ids are any text) must not collide.
+    const ConversationEntries entries = {
+        ConversationListEntry::task(QStringLiteral("a")),
+        ConversationListEntry::task(QStringLiteral("status:OPEN")),
+        ConversationListEntry::task(QStringLiteral("task:a")),
+        ConversationListEntry::task(QStringLiteral("task:status:OPEN")),
+        ConversationListEntry::task(QStringLiteral("day:2026-03-07")),
+        ConversationListEntry::task(QStringLiteral("priority:6")),
+        ConversationListEntry::statusSeparator(QStringLiteral("OPEN"), 1, false),
+        ConversationListEntry::doneDaySeparator(QStringLiteral("2026-03-07"), QStringLiteral("Mar 7, 2026"), 1, false),
+        ConversationListEntry::prioritySeparator(5),
+    };
+    QSet<QString> keys;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const QString key = entries[i].key(int(i));
+        EXPECT_FALSE(keys.contains(key)) << qPrintable(key);
+        keys.insert(key);
+        if (entries[i].kind == ConversationListEntry::Kind::task) {
+            EXPECT_EQ(key, ConversationListEntry::taskKey(entries[i].conversationId));
+        }
+    }
+    EXPECT_EQ(ConversationListEntry::taskKey(QStringLiteral("a")), QStringLiteral("a"));
 }
 
 TEST(ConversationListGrouping, DoneDayKeysForTheBulkMenuSkipPinnedAndNeedStatusGroupingAlone)

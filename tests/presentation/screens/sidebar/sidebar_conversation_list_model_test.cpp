@@ -187,9 +187,9 @@ TEST_F(ListModelTest, TheWindowHoldsOnlyTheRowsNearTheViewport)
     // A row moved to the top (an autosave bump) is one move, and the window follows.
     std::rotate(rows.begin(), rows.begin() + 350, rows.begin() + 351);
     model->setRows(rows);
-    EXPECT_EQ(model->rows().front().key, QStringLiteral("task:t350"));
+    EXPECT_EQ(model->rows().front().key, ConversationListEntry::taskKey(QStringLiteral("t350")));
     window.setViewport(0, 600);
-    EXPECT_EQ(window.rows().front().key, QStringLiteral("task:t350"));
+    EXPECT_EQ(window.rows().front().key, ConversationListEntry::taskKey(QStringLiteral("t350")));
 }
 
 TEST(SidebarRevealOffsets, AlignmentClampAndVisibility)
@@ -215,8 +215,10 @@ protected:
     QVariantMap styles() const
     {
         using Style = SidebarTileLayoutMetrics::Style;
+        // Held here: a style read from a temporary's reference would dangle.
+        const SidebarTileLayoutMetrics held = metrics();
         auto map = [&](Style s) {
-            const TextStyle& t = metrics().style(s);
+            const TextStyle& t = held.style(s);
             return QVariantMap{{QStringLiteral("fontSize"), t.fontSize},
                                {QStringLiteral("fontWeight"), t.fontWeight},
                                {QStringLiteral("letterSpacing"), t.letterSpacing},

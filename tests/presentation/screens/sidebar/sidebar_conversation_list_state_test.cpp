@@ -94,6 +94,30 @@ protected:
         return out;
     }
 
+    // The key index answers for every row where it stands, and for a task
+    // that went (ids) with nothing or its own row, never another's.
+    void expectIndexAgreesWithRows(const char* what, const QStringList& ids)
+    {
+        const SidebarConversationListModel& model = *list().entries();
+        for (const QString& id : ids) {
+            const int at = model.indexOfConversation(id);
+            if (at >= 0) {
+                ASSERT_TRUE(model.rows()[size_t(at)].record) << what << ' ' << qPrintable(id);
+                EXPECT_EQ(model.rows()[size_t(at)].record->id, id) << what;
+            }
+        }
+        for (size_t i = 0; i < model.rows().size(); ++i) {
+            ASSERT_EQ(model.indexOfKey(model.rows()[i].key), int(i)) << what << ' ' << qPrintable(model.rows()[i].key);
+        }
+    }
+    // Asked before a change, so the index is kept across it rather than made anew.
+    void useIndex()
+    {
+        const SidebarConversationListModel& model = *list().entries();
+        ASSERT_FALSE(model.rows().empty());
+        ASSERT_EQ(model.indexOfKey(model.rows().back().key), int(model.rows().size()) - 1);
+    }
+
     // The list as a new sidebar over the same library, quick actions and filters builds it.
     void expectSameAsAFreshList(const char* what)
     {
@@ -287,7 +311,7 @@ TEST_F(ListStateTest, TheDoneDaysMenuOpensOnDoneGroupsAndCollapsesOrExpandsThemA
     };
 
     // On a task row, the OPEN separator or above the list: no menu.
-    for (double y : {topOf(QStringLiteral("status:OPEN")), topOf(QStringLiteral("task:") + done[1]), 2.0}) {
+    for (double y : {topOf(QStringLiteral("status:OPEN")), topOf(ConversationListEntry::taskKey(done[1])), 2.0}) {
         runDetached(list().openDoneDayBulkMenu(y, {10, 10}));
         settle();
         EXPECT_EQ(menus->current(), nullptr) << y;
@@ -349,8 +373,10 @@ TEST_F(ListStateTest, RowsKeptAcrossEditsEqualAListBuiltAfresh)
     };
     for (const Edit& edit : edits) {
         const QStringList before = rowsOf(list());
+        useIndex();
         exec(edit.sql, edit.args);
         ASSERT_TRUE(processEventsUntil([&] { return rowsOf(list()) != before; })) << edit.name;
+        expectIndexAgreesWithRows(edit.name, open + done);
         expectSameAsAFreshList(edit.name);
     }
 }
@@ -416,6 +442,11 @@ TEST_F(ListStateTest, ASliceOfHundredsOfChangesIsPlacedIntoTheKeptRows)
         settle();
         const int builds = list().fullBuildCount();
         const QStringList before = rowsOf(list());
+        useIndex();
+        QStringList idsBefore;
+        for (const SidebarConversationListRow& row : list().entries()->rows()) {
+            if (row.record) idsBefore.append(row.record->id);
+        }
         await(storage->database().transaction([&slice, &outsidePacks, round](SqlConnection& c) {
             for (const QString& sql : slice) {
                 c.execute(QString(sql).replace(QStringLiteral("%%"), QStringLiteral("%"))
@@ -427,6 +458,7 @@ TEST_F(ListStateTest, ASliceOfHundredsOfChangesIsPlacedIntoTheKeptRows)
         ASSERT_TRUE(processEventsUntil([&] { return rowsOf(list()) != before; })) << mode.name;
         settle();
         EXPECT_EQ(list().fullBuildCount(), builds) << mode.name;
+        expectIndexAgreesWithRows(mode.name, idsBefore);
         expectSameAsAFreshList(mode.name);
         ++round;
     }
