@@ -142,9 +142,10 @@ void WorkspaceSearchHighlightService::handleQuickSearchChanged()
 
 void WorkspaceSearchHighlightService::clear()
 {
-    const bool hadSomething =
-        !resultEntries_.isEmpty() || !workspaceEntries_.isEmpty() || !workspaceComposerText_.isEmpty();
+    const bool hadSomething = snapshot_.has_value() || !resultEntries_.isEmpty() || !workspaceEntries_.isEmpty()
+                              || !workspaceComposerText_.isEmpty();
     snapshot_.reset();
+    resultSources_.reset();
     resultEntries_.clear();
     workspaceEntries_.clear();
     workspaceComposerText_.clear();
@@ -175,28 +176,56 @@ WorkspaceSearchHighlightService::EntryState WorkspaceSearchHighlightService::ent
 
 void WorkspaceSearchHighlightService::rebuildResultEntries()
 {
-    QHash<QString, EntryState> entries;
-    auto addPreview = [&](const QString& entryId, const QString& preview) {
+    resultSources_.reset();
+    resultEntries_.clear();
+}
+
+auto WorkspaceSearchHighlightService::resultEntry(const QString& entryId) const -> const EntryState*
+{
+    if (!snapshot_) {
+        return nullptr;
+    }
+    if (const auto cached = resultEntries_.constFind(entryId); cached != resultEntries_.cend()) {
+        return &*cached;
+    }
+    if (!resultSources_) {
+        QHash<QString, ResultSource> sources;
+        sources.reserve(qsizetype(2 * (snapshot_->dialogs.size() + snapshot_->snippets.size())));
+        for (size_t i = 0; i < snapshot_->dialogs.size(); ++i) {
+            const DialogSearchResult& result = snapshot_->dialogs[i];
+            sources.insert(dialogResultTitleEntryId(result), {qsizetype(i), false, false});
+            sources.insert(dialogResultPreviewEntryId(result), {qsizetype(i), false, true});
+        }
+        for (size_t i = 0; i < snapshot_->snippets.size(); ++i) {
+            const SnippetSearchResult& result = snapshot_->snippets[i];
+            sources.insert(snippetResultTitleEntryId(result), {qsizetype(i), true, false});
+            sources.insert(snippetResultPreviewEntryId(result), {qsizetype(i), true, true});
+        }
+        resultSources_ = std::move(sources);
+    }
+    const auto source = resultSources_->constFind(entryId);
+    if (source == resultSources_->cend()) {
+        return nullptr;
+    }
+    const size_t index = size_t(source->index);
+    const QString& title = source->snippet ? snapshot_->snippets[index].title : snapshot_->dialogs[index].title;
+    const QString& preview = source->snippet ? snapshot_->snippets[index].preview : snapshot_->dialogs[index].preview;
+    EntryState state;
+    if (!source->preview) {
+        state = entryState(title);
+    } else {
+        // The preview's own marks are its matches; without any it is matched like a title.
         const WorkspaceSearchMarkedText marked = WorkspaceSearchMatcher::parseMarkedText(preview);
         if (marked.ranges.isEmpty()) {
-            entries.insert(entryId, entryState(marked.text));
-            return;
+            state = entryState(marked.text);
+        } else {
+            state.text = marked.text;
+            for (const TextRange& range : marked.ranges) {
+                state.matches << WorkspaceSearchHighlightEntryMatch{range, false};
+            }
         }
-        EntryState state{marked.text, {}};
-        for (const TextRange& range : marked.ranges) {
-            state.matches << WorkspaceSearchHighlightEntryMatch{range, false};
-        }
-        entries.insert(entryId, state);
-    };
-    for (const DialogSearchResult& result : search_->dialogResults()) {
-        entries.insert(dialogResultTitleEntryId(result), entryState(result.title));
-        addPreview(dialogResultPreviewEntryId(result), result.preview);
     }
-    for (const SnippetSearchResult& result : search_->snippetResults()) {
-        entries.insert(snippetResultTitleEntryId(result), entryState(result.title));
-        addPreview(snippetResultPreviewEntryId(result), result.preview);
-    }
-    resultEntries_ = std::move(entries);
+    return &*resultEntries_.insert(entryId, std::move(state));
 }
 
 void WorkspaceSearchHighlightService::rebuildWorkspaceEntries()
@@ -228,12 +257,14 @@ QList<WorkspaceSearchHighlightEntryMatch> WorkspaceSearchHighlightService::entry
     if (disposed_ || (quickSearch_ && quickSearch_->isVisible()) || !hasSnapshot()) {
         return {};
     }
-    auto found = workspaceEntries_.constFind(entryId);
-    if (found == workspaceEntries_.cend()) {
-        found = resultEntries_.constFind(entryId);
-        if (found == resultEntries_.cend()) {
-            return buildEntryMatches(text);
-        }
+    const EntryState* found = nullptr;
+    if (const auto workspace = workspaceEntries_.constFind(entryId); workspace != workspaceEntries_.cend()) {
+        found = &*workspace;
+    } else {
+        found = resultEntry(entryId);
+    }
+    if (!found) {
+        return buildEntryMatches(text);
     }
     if (found->text == text) {
         return found->matches;

@@ -108,6 +108,9 @@ private:
     void clear();
     QList<WorkspaceSearchHighlightEntryMatch> buildEntryMatches(const QString& text) const;
     EntryState entryState(const QString& text) const;
+    // A result's entry, matched when first asked for: a view shows a few of
+    // a thousand hits.
+    const EntryState* resultEntry(const QString& entryId) const;
     void rebuildResultEntries();
     void rebuildWorkspaceEntries();
     bool namesConversation(const QString& conversationId) const;
@@ -115,7 +118,15 @@ private:
     QPointer<WorkspaceSearchService> search_;
     QPointer<WorkspaceQuickSearchService> quickSearch_;
     WorkspaceSearchHighlightWorkspaceScope workspaceScope_;
-    QHash<QString, EntryState> resultEntries_;
+    // Where each result entry's text is in the snapshot: the result's
+    // index and whether it is a snippet's and its preview.
+    struct ResultSource {
+        qsizetype index = 0;
+        bool snippet = false;
+        bool preview = false;
+    };
+    mutable std::optional<QHash<QString, ResultSource>> resultSources_;
+    mutable QHash<QString, EntryState> resultEntries_;
     QHash<QString, EntryState> workspaceEntries_;
     QString workspaceComposerText_;
     SearchQuery query_;

@@ -45,12 +45,29 @@ QVariant SidebarSearchResultsModel::roleValue(const SidebarSearchResultsRow& row
     }
 }
 
+bool SidebarSearchResultsModel::isShownTextRole(int role)
+{
+    return role == PreviewRole || role == TitleHighlightsRole || role == PreviewHighlightsRole
+           || role == ActivityLabelRole;
+}
+
+SidebarSearchResultsRow SidebarSearchResultsModel::decorated(const SidebarSearchResultsRow& row) const
+{
+    SidebarSearchResultsRow shown = row;
+    if (!shown.decorated && decorator_) {
+        decorator_(shown);
+    }
+    shown.decorated = true;
+    return shown;
+}
+
 QVariant SidebarSearchResultsModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
         return {};
     }
-    return roleValue(rows_[size_t(index.row())], role);
+    const SidebarSearchResultsRow& row = rows_[size_t(index.row())];
+    return isShownTextRole(role) && !row.decorated ? roleValue(decorated(row), role) : roleValue(row, role);
 }
 
 QHash<int, QByteArray> SidebarSearchResultsModel::listRoleNames()
@@ -125,7 +142,7 @@ int SidebarSearchResultsModel::indexAtOffset(double offset) const
 SidebarSearchResultsWindowModel::SidebarSearchResultsWindowModel(SidebarSearchResultsModel& all, QObject* parent)
     : KeyedListModel(parent), all_(all)
 {
-    connect(&all_, &SidebarSearchResultsModel::layoutChanged, this, &SidebarSearchResultsWindowModel::refresh);
+    connect(&all_, &SidebarSearchResultsModel::layoutChanged, this, [this] { refresh(false); });
 }
 
 int SidebarSearchResultsWindowModel::rowCount(const QModelIndex& parent) const
@@ -153,12 +170,25 @@ void SidebarSearchResultsWindowModel::setViewport(double offset, double height)
     }
     offset_ = offset;
     height_ = height;
-    refresh();
+    refresh(true);
 }
 
-void SidebarSearchResultsWindowModel::refresh()
+void SidebarSearchResultsWindowModel::redecorate()
+{
+    refresh(false);
+}
+
+void SidebarSearchResultsWindowModel::refresh(bool keepDecorations)
 {
     const std::vector<SidebarSearchResultsRow>& all = all_.rows();
+    // Rows already held keep their shown texts while only the viewport moves.
+    QHash<QString, const SidebarSearchResultsRow*> held;
+    if (keepDecorations) {
+        held.reserve(qsizetype(rows_.size()));
+        for (const SidebarSearchResultsRow& row : rows_) {
+            held.insert(row.key, &row);
+        }
+    }
     std::vector<SidebarSearchResultsRow> next;
     if (!all.empty() && height_ > 0) {
         const double from = std::max(0.0, offset_ - kBuffer);
@@ -168,7 +198,8 @@ void SidebarSearchResultsWindowModel::refresh()
             first = from <= 0 ? 0 : int(all.size());
         }
         for (size_t i = size_t(first); i < all.size() && all[i].top <= to; ++i) {
-            next.push_back(all[i]);
+            const SidebarSearchResultsRow* kept = held.value(all[i].key);
+            next.push_back(kept ? *kept : all_.decorated(all[i]));
         }
     }
     applyKeyedRows(*this, rows_, std::move(next), [](const SidebarSearchResultsRow& r) { return r.key; });

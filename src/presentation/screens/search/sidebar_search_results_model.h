@@ -3,6 +3,10 @@
 // the organiser puts between them) and the snippet hits, each with the
 // height its view has and its top, so the view builds only the rows near
 // its viewport. The window model holds those rows.
+//
+// A tile's shown texts (the preview without marks, the highlights, the
+// activity label) do not change its extent, so they are filled in only for
+// the rows the window holds: a thousand hits cost what the view shows.
 #pragma once
 
 #include "presentation/widgets/keyed_rows.h"
@@ -10,6 +14,8 @@
 #include <QtCore/QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace corvane {
@@ -21,13 +27,20 @@ struct SidebarSearchResultsRow {
     // Headers: "Tasks" or "Snippets" and "3 found".
     QString title;
     QString countText;
-    // Tiles.
+    // Tiles: what their texts are made from.
+    QString titleEntryId;
+    QString previewEntryId;
+    QString previewSource;
+    bool previewMarked = false;
+    std::optional<qint64> activityAt;
+    // Tiles: their shown texts, filled in by the decorator (see above).
+    bool decorated = false;
     QString preview;
     QVariantList titleHighlights;
     QVariantList previewHighlights;
+    QString activityLabel;
     QString trailingLabel;
     bool hasMetadata = false;
-    QString activityLabel;
     qint64 priority = 3;
     bool showPriorityNumber = false;
     QString status;
@@ -88,7 +101,15 @@ public:
     };
     Q_ENUM(Role)
 
+    // Fills in a tile's shown texts (a no-op for other rows).
+    using Decorator = std::function<void(SidebarSearchResultsRow&)>;
+
     using KeyedListModel::KeyedListModel;
+
+    void setDecorator(Decorator decorator) { decorator_ = std::move(decorator); }
+    // The row as the view shows it.
+    SidebarSearchResultsRow decorated(const SidebarSearchResultsRow& row) const;
+    static bool isShownTextRole(int role);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -108,6 +129,7 @@ signals:
     void layoutChanged();
 
 private:
+    Decorator decorator_;
     std::vector<SidebarSearchResultsRow> rows_;
     QHash<QString, int> indexByKey_;
     double total_ = 0;
@@ -129,10 +151,13 @@ public:
 
     // The viewport in the rows' coordinates.
     void setViewport(double offset, double height);
+    // The shown texts changed (the highlights): the held rows are filled in again.
+    void redecorate();
     const std::vector<SidebarSearchResultsRow>& rows() const { return rows_; }
 
 private:
-    void refresh();
+    // keepDecorations: the rows are the same, only the viewport moved.
+    void refresh(bool keepDecorations);
 
     SidebarSearchResultsModel& all_;
     std::vector<SidebarSearchResultsRow> rows_;

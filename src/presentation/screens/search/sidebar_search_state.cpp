@@ -70,6 +70,7 @@ SidebarSearchState::SidebarSearchState(Collaborators collaborators, QObject* par
       window_(std::make_unique<SidebarSearchResultsWindowModel>(*model_))
 {
     statusColorVisuals_->setController(c_.statusColors);
+    model_->setDecorator([this](SidebarSearchResultsRow& row) { decorate(row); });
     connect(c_.search, &WorkspaceSearchService::changed, this, &SidebarSearchState::onSearchChanged);
     if (c_.highlights) {
         connect(c_.highlights, &WorkspaceSearchHighlightService::changed, this, [this] {
@@ -317,27 +318,24 @@ void SidebarSearchState::inputsChanged()
     compose();
 }
 
-auto SidebarSearchState::tileText(QHash<QString, TileText>& next, const QString& entryId, const QString& source,
-                                  bool stripped) -> const TileText&
+void SidebarSearchState::decorate(SidebarSearchResultsRow& row) const
 {
-    QList<WorkspaceSearchHighlightEntryMatch> matches;
-    const TileText* known = nullptr;
-    if (const auto found = tileTexts_.constFind(entryId); found != tileTexts_.cend() && found->source == source) {
-        known = &*found;
+    if (row.kind != QStringLiteral("task") && row.kind != QStringLiteral("snippet")) {
+        return;
     }
-    const QString shown = known ? known->shown : stripped ? stripMarks(source) : source;
-    if (c_.highlights) {
-        matches = c_.highlights->entryMatches(entryId, shown);
-    }
-    if (known && known->matches == matches) {
-        return *next.insert(entryId, *known);
-    }
-    QList<TextMatchHighlight> list;
-    list.reserve(matches.size());
-    for (const WorkspaceSearchHighlightEntryMatch& match : matches) {
-        list.append(TextMatchHighlight{.range = match.range, .isActive = false, .isModified = match.isModified});
-    }
-    return *next.insert(entryId, TileText{source, shown, std::move(matches), highlightsToVariant(list)});
+    auto highlights = [this](const QString& entryId, const QString& text) {
+        QList<TextMatchHighlight> list;
+        if (c_.highlights && guard_.alive()) {
+            for (const WorkspaceSearchHighlightEntryMatch& match : c_.highlights->entryMatches(entryId, text)) {
+                list.append(TextMatchHighlight{.range = match.range, .isActive = false, .isModified = match.isModified});
+            }
+        }
+        return highlightsToVariant(list);
+    };
+    row.titleHighlights = highlights(row.titleEntryId, row.title);
+    row.preview = row.previewMarked ? stripMarks(row.previewSource) : row.previewSource;
+    row.previewHighlights = highlights(row.previewEntryId, row.preview);
+    row.activityLabel = row.activityAt ? formatRelativeTime(*row.activityAt, metrics_->clock()) : QString();
 }
 
 void SidebarSearchState::compose()
@@ -345,17 +343,31 @@ void SidebarSearchState::compose()
     if (!guard_.alive()) {
         return;
     }
-    const Composed from{c_.search->revision(), highlightRevision_, inputRevision_};
-    if (composed_ == from) {
+    const WorkspaceSearchService& search = *c_.search;
+    LayoutInputs inputs;
+    inputs.hasQuery = search.hasQuery();
+    inputs.searching = search.isSearching();
+    inputs.error = search.errorText();
+    if (inputs.hasQuery && !inputs.searching && !inputs.error) {
+        inputs.dialogs = search.dialogResults();
+        inputs.snippets = search.snippetResults();
+        inputs.statusFilter = search.conversationStatusFilter();
+        inputs.project = c_.editor ? c_.editor->projectFilterId() : std::nullopt;
+        inputs.inputs = inputRevision_;
+    }
+    if (laidOut_ == inputs) {
+        if (decoratedHighlights_ != highlightRevision_) {
+            decoratedHighlights_ = highlightRevision_;
+            window_->redecorate();
+        }
         return;
     }
-    composed_ = from;
+    laidOut_ = std::move(inputs);
+    decoratedHighlights_ = highlightRevision_;
     std::vector<SidebarSearchResultsRow> rows;
-    QHash<QString, TileText> tileTexts;
     QString state;
     QString message;
     qsizetype taskCount = 0;
-    const WorkspaceSearchService& search = *c_.search;
     if (!search.hasQuery()) {
         state.clear();
     } else if (search.isSearching()) {
@@ -407,7 +419,6 @@ void SidebarSearchState::compose()
         } else {
             state = QStringLiteral("results");
             const bool showPriority = c_.sidebar ? c_.sidebar->list()->showConversationPriorityBadges() : true;
-            const Clock& clock = metrics_->clock();
             const double titleLine = metrics_->oneLineHeight(SidebarTileLayoutMetrics::Style::titleBold);
             const double labelLine = metrics_->oneLineHeight(SidebarTileLayoutMetrics::Style::activity);
             const double previewBox = metrics_->previewHeight();
@@ -444,20 +455,15 @@ void SidebarSearchState::compose()
                         row.title = tile.title;
                         row.conversationId = tile.result.conversationId;
                         row.dialogId = tile.result.dialogId.value_or(QString());
-                        row.titleHighlights =
-                            tileText(tileTexts, WorkspaceSearchHighlightService::dialogResultTitleEntryId(tile.result),
-                                     tile.title, false)
-                                .highlights;
-                        const TileText& preview =
-                            tileText(tileTexts, WorkspaceSearchHighlightService::dialogResultPreviewEntryId(tile.result),
-                                     tile.preview, true);
-                        row.preview = preview.shown;
-                        row.previewHighlights = preview.highlights;
+                        row.titleEntryId = WorkspaceSearchHighlightService::dialogResultTitleEntryId(tile.result);
+                        row.previewEntryId = WorkspaceSearchHighlightService::dialogResultPreviewEntryId(tile.result);
+                        row.previewSource = tile.preview;
+                        row.previewMarked = true;
                         row.trailingLabel = project ? QString() : tile.projectName;
                         row.status = tile.status;
                         if (tile.summary) {
                             row.hasMetadata = true;
-                            row.activityLabel = formatRelativeTime(tile.summary->lastActivityAt, clock);
+                            row.activityAt = tile.summary->lastActivityAt;
                             row.priority = tile.summary->priority;
                             row.showPriorityNumber = showPriority;
                             row.pinned = tile.summary->pinned;
@@ -504,27 +510,16 @@ void SidebarSearchState::compose()
                     row.key = snippet.stableKey();
                     row.snippetId = snippet.snippetId;
                     row.title = snippet.title;
-                    row.titleHighlights =
-                        tileText(tileTexts, WorkspaceSearchHighlightService::snippetResultTitleEntryId(snippet),
-                                 snippet.title, false)
-                            .highlights;
-                    const TileText& preview =
-                        tileText(tileTexts, WorkspaceSearchHighlightService::snippetResultPreviewEntryId(snippet),
-                                 snippet.preview, true);
-                    row.preview = preview.shown;
-                    row.previewHighlights = preview.highlights;
+                    row.titleEntryId = WorkspaceSearchHighlightService::snippetResultTitleEntryId(snippet);
+                    row.previewEntryId = WorkspaceSearchHighlightService::snippetResultPreviewEntryId(snippet);
+                    row.previewSource = snippet.preview;
+                    row.previewMarked = true;
                     row.trailingLabel = QStringLiteral("Insert");
                     measureTile(row);
                     rows.push_back(std::move(row));
                 }
             }
         }
-    }
-    // Kept while a search runs, so the hits it brings back reuse their texts.
-    if (state == QStringLiteral("results")) {
-        tileTexts_ = std::move(tileTexts);
-    } else if (state.isEmpty()) {
-        tileTexts_.clear();
     }
     taskResultCount_ = taskCount;
     resultsState_ = state;

@@ -9,7 +9,9 @@
 
 #include "application/services/workspace_search_highlight_service.h"
 #include "core/utils/lifetime_guard.h"
+#include "domain/models/conversation_status_filter.h"
 #include "domain/models/conversation_summary.h"
+#include "domain/models/search_models.h"
 #include "presentation/screens/search/search_field_palette.h"
 
 #include <QtCore/QHash>
@@ -39,6 +41,7 @@ class ConversationTaskCommands;
 class SidebarController;
 class SidebarSearchResultsModel;
 class SidebarSearchResultsWindowModel;
+struct SidebarSearchResultsRow;
 class SidebarTileLayoutMetrics;
 class StatusColorVisuals;
 class StatusColorSettingsController;
@@ -203,16 +206,9 @@ private:
     void onSummaries(const std::vector<ConversationSummary>& summaries);
     void compose();
     void toast(const QString& message);
-    // A hit's shown text (marks stripped) and its highlights as QML lists,
-    // kept while the hit's text and matches stay the same.
-    struct TileText {
-        QString source;
-        QString shown;
-        QList<WorkspaceSearchHighlightEntryMatch> matches;
-        QVariantList highlights;
-    };
-    const TileText& tileText(QHash<QString, TileText>& next, const QString& entryId, const QString& source,
-                             bool stripped);
+    // A tile's shown texts: the preview without marks, the highlights and
+    // the activity label; asked only for the rows the view holds.
+    void decorate(SidebarSearchResultsRow& row) const;
 
     Collaborators c_;
     LifetimeGuard guard_;
@@ -233,20 +229,27 @@ private:
     QString resultsState_;
     QString fillMessage_;
     qsizetype taskResultCount_ = 0;
-    // By highlight entry id; what the last results showed.
-    QHash<QString, TileText> tileTexts_;
-    // What the shown rows were composed from: the search's revision, the
-    // highlights' and the other inputs' (summaries, groups, preferences,
-    // theme). A delivery is heard twice, directly and through the highlights.
-    struct Composed {
-        quint64 search = 0;
-        quint64 highlights = 0;
+    // What the rows were laid out from: the search's answer and filters and
+    // the other inputs' revision (summaries, groups, preferences, theme). A
+    // key that only changes the query keeps the answer shown until the next
+    // one arrives, and is not laid out again.
+    struct LayoutInputs {
+        bool hasQuery = false;
+        bool searching = false;
+        std::optional<QString> error;
+        std::vector<DialogSearchResult> dialogs;
+        std::vector<SnippetSearchResult> snippets;
+        std::optional<ConversationStatusFilter> statusFilter;
+        std::optional<QString> project;
         quint64 inputs = 0;
-        bool operator==(const Composed&) const = default;
+        bool operator==(const LayoutInputs&) const = default;
     };
+    // A delivery is heard twice, directly and through the highlights; a
+    // highlights' change alone fills in the held rows' texts again.
     quint64 highlightRevision_ = 0;
     quint64 inputRevision_ = 0;
-    std::optional<Composed> composed_;
+    std::optional<LayoutInputs> laidOut_;
+    std::optional<quint64> decoratedHighlights_;
     void inputsChanged();
 };
 

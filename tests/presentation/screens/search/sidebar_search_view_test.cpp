@@ -3,6 +3,7 @@
 // field's texts and modes, Escape, the switch of the quick actions, the
 // results' sections, states and open actions, and the field's colours.
 #include "application/services/conversation_editor_service.h"
+#include "application/services/workspace_quick_search_service.h"
 #include "application/services/workspace_search_service.h"
 #include "core/utils/text_normalizer.h"
 #include "infrastructure/database/app_database_tables.h"
@@ -11,6 +12,7 @@
 #include "presentation/screens/search/sidebar_search_results_model.h"
 #include "presentation/screens/search/sidebar_search_state.h"
 #include "presentation/screens/sidebar/sidebar_controller.h"
+#include "presentation/screens/workspace/workspace_quick_search_state.h"
 #include "presentation/theme/app_theme.h"
 #include "presentation/theme/app_theme_selection.h"
 #include "support/view_test_helpers.h"
@@ -241,17 +243,25 @@ TEST_F(SidebarSearchView, ResultsShowTasksAndSnippetsWithCountsProjectsAndNoMark
     EXPECT_EQ(tileText(QStringLiteral("dialog:d2"), "searchResultTrailingLabel"), QStringLiteral("Beta"));
     EXPECT_EQ(tileText(QStringLiteral("snippet:s1"), "searchResultTrailingLabel"), QStringLiteral("Insert"));
     EXPECT_EQ(tileText(QStringLiteral("dialog:d1"), "searchResultTitle"), QStringLiteral("Pie shop"));
-    for (const SidebarSearchResultsRow& row : search().results()->rows()) {
-        EXPECT_FALSE(row.preview.contains(QStringLiteral("mark>"))) << row.preview.toStdString();
+    // The shown previews carry no marks; the highlights fall on the word, in
+    // the text without marks (read from the live items).
+    for (const QString& key : {QStringLiteral("dialog:d1"), QStringLiteral("dialog:d2"), QStringLiteral("snippet:s1")}) {
+        SCOPED_TRACE(key.toStdString());
+        const QString preview = tileText(key, "searchResultPreview");
+        EXPECT_FALSE(preview.isEmpty());
+        EXPECT_FALSE(preview.contains(QStringLiteral("mark>"))) << preview.toStdString();
+        const QVariantList highlights =
+            findItemByObjectName(tile(key), QStringLiteral("searchResultPreview"))->property("highlights").toList();
+        ASSERT_FALSE(highlights.isEmpty());
+        const QVariantMap first = highlights.first().toMap();
+        const int start = first.value(QStringLiteral("start")).toInt();
+        EXPECT_EQ(preview.mid(start, first.value(QStringLiteral("end")).toInt() - start).toLower(), QStringLiteral("apple"));
     }
-    // The preview's highlights fall on the word, in the text without marks.
-    const SidebarSearchResultsRow* d1 = search().results()->rowByKey(QStringLiteral("dialog:d1"));
-    ASSERT_TRUE(d1);
-    ASSERT_FALSE(d1->previewHighlights.isEmpty());
-    const QVariantMap first = d1->previewHighlights.first().toMap();
-    EXPECT_EQ(d1->preview.mid(first.value(QStringLiteral("start")).toInt(),
-                              first.value(QStringLiteral("end")).toInt() - first.value(QStringLiteral("start")).toInt()),
-              QStringLiteral("apple"));
+    // The snippet's title matches too.
+    EXPECT_FALSE(findItemByObjectName(tile(QStringLiteral("snippet:s1")), QStringLiteral("searchResultTitle"))
+                     ->property("highlights")
+                     .toList()
+                     .isEmpty());
     // Every built row stands at its computed extent.
     for (const SidebarSearchResultsRow& row : search().results()->rows()) {
         if (row.kind == QStringLiteral("task") || row.kind == QStringLiteral("snippet")) {
@@ -268,6 +278,71 @@ TEST_F(SidebarSearchView, ResultsShowTasksAndSnippetsWithCountsProjectsAndNoMark
                                       QStringLiteral("header:snippets"), QStringLiteral("snippet:s1")}));
     ASSERT_TRUE(processEventsUntil([&] { return tile(QStringLiteral("dialog:d1")) != nullptr; }));
     EXPECT_EQ(tileText(QStringLiteral("dialog:d1"), "searchResultTrailingLabel"), QString());
+}
+
+TEST_F(SidebarSearchView, ATileScrolledIntoViewShowsItsTextsAndHighlightsWhichFollowTheHighlightsAlone)
+{
+    await(storage->database().execute([](SqlConnection& c) {
+        for (int i = 0; i < 60; ++i) {
+            const QString task = QStringLiteral("w%1").arg(i);
+            ConversationsCompanion row = ConversationsCompanion::insert(task, QStringLiteral("p1"), 1, 10 + i, 10 + i);
+            row.title = std::optional<QString>(QStringLiteral("Walnut %1").arg(i));
+            row.status = QStringLiteral("OPEN");
+            c.insert(row);
+            const QString prompt = QStringLiteral("dw%1").arg(i);
+            DialogsCompanion dialog = DialogsCompanion::insert(prompt, task, 1, 1);
+            dialog.draftText = QStringLiteral("crack the walnut shell number %1").arg(i);
+            c.insert(dialog);
+            SearchRepository::syncDialogIndex(c, prompt);
+        }
+    }));
+    searchFor(QStringLiteral("walnut"));
+    ASSERT_EQ(search().resultsState(), QStringLiteral("results"));
+    const std::vector<SidebarSearchResultsRow>& rows = search().results()->rows();
+    ASSERT_EQ(rows.size(), size_t(61));
+    // Only the rows near the viewport are built.
+    const SidebarSearchResultsRow last = rows.back();
+    EXPECT_LT(search().window()->rowCount(), 61);
+    EXPECT_EQ(tile(last.key), nullptr);
+
+    QQuickItem* flick = view->find(QStringLiteral("workspaceSidebarScrollView"));
+    if (!flick) {
+        flick = view->require(QStringLiteral("workspaceSidebarConversationListLazy"));
+    }
+    flick->setProperty("contentY", flick->property("contentHeight").toDouble() - flick->height());
+    ASSERT_TRUE(processEventsUntil([&] { return tile(last.key) != nullptr; }));
+    settle();
+    auto shown = [&](const char* child) { return findItemByObjectName(tile(last.key), QString::fromLatin1(child)); };
+    auto firstMatch = [&](const char* child) {
+        const QVariantList highlights = shown(child)->property("highlights").toList();
+        if (highlights.isEmpty()) {
+            return QString();
+        }
+        const QVariantMap first = highlights.first().toMap();
+        const int start = first.value(QStringLiteral("start")).toInt();
+        return shown(child)->property("text").toString().mid(start, first.value(QStringLiteral("end")).toInt() - start);
+    };
+    EXPECT_EQ(shown("searchResultTitle")->property("text").toString(), last.title);
+    const QString preview = shown("searchResultPreview")->property("text").toString();
+    EXPECT_TRUE(preview.startsWith(QStringLiteral("crack the walnut shell number"))) << preview.toStdString();
+    EXPECT_EQ(firstMatch("searchResultTitle").toLower(), QStringLiteral("walnut"));
+    EXPECT_EQ(firstMatch("searchResultPreview").toLower(), QStringLiteral("walnut"));
+    EXPECT_FALSE(tileText(last.key, "searchResultTrailingLabel").isEmpty());
+
+    // The quick-search overlay takes the highlights away and gives them back
+    // when it closes; the hits stay as they are.
+    WorkspaceQuickSearchService& quick = state->quickSearch()->service();
+    key(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(processEventsUntil([&] { return quick.isVisible(); }));
+    settle();
+    EXPECT_EQ(firstMatch("searchResultPreview"), QString());
+    EXPECT_EQ(firstMatch("searchResultTitle"), QString());
+    quick.close();
+    ASSERT_TRUE(processEventsUntil([&] { return !quick.isVisible(); }));
+    settle();
+    ASSERT_NE(tile(last.key), nullptr);
+    EXPECT_EQ(firstMatch("searchResultPreview").toLower(), QStringLiteral("walnut"));
+    EXPECT_EQ(search().results()->rows().size(), size_t(61));
 }
 
 TEST_F(SidebarSearchView, StatusFilterAndCollapsedGroupsDecideWhatIsShownAndCounted)
