@@ -6,11 +6,14 @@
 // directly on one connection without the database worker, the watched
 // queries or a window. Prints the pass's wall time and changes per second,
 // the ratio to the floor, the peak resident memory of each side, the longest
-// gap between two turns of the UI thread's 1 ms timer while the pass runs,
+// gap between two turns of the UI thread's 1 ms timer while the pass runs
+// (with the UI thread's CPU time in it) and the thread's CPU time in all,
 // and how many watched queries ran again meanwhile. The peer answers from a
 // thread of its own, so its work is not counted as the UI thread's. Not a
 // Google Benchmark: one run takes seconds and the interest is the figures.
-// Usage: corvane_sync_pull_bench [changes] [tasks]
+// Usage: corvane_sync_pull_bench [changes] [tasks]; with PULL_BENCH_GAP_DEBUG
+// set, each new longest gap's end is printed on the monotonic clock, to find
+// it in a profile taken with `perf record -k CLOCK_MONOTONIC`.
 #include "bench_support.h"
 #include "sync_bench_support.h"
 #include "app/app_scope.h"
@@ -365,13 +368,29 @@ int main(int argc, char** argv)
     QElapsedTimer gapClock;
     qint64 lastTick = 0;
     qint64 longestGap = 0;
+    // The UI thread's own CPU time at the last tick: how much of the longest
+    // gap it spent working rather than waiting for a core of a loaded machine.
+    qint64 lastTickCpu = 0;
+    qint64 longestGapCpu = 0;
     QTimer ticker;
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 at = gapClock.nsecsElapsed();
-        longestGap = std::max(longestGap, at - lastTick);
+        const qint64 cpu = bench::threadCpuNs();
+        if (at - lastTick > longestGap) {
+            longestGap = at - lastTick;
+            longestGapCpu = cpu - lastTickCpu;
+            if (qEnvironmentVariableIsSet("PULL_BENCH_GAP_DEBUG")) {
+                timespec t{};
+                clock_gettime(CLOCK_MONOTONIC, &t);
+                std::fprintf(stderr, "gap %.1f ms ending at %ld.%09ld\n", double(longestGap) / 1e6, long(t.tv_sec),
+                             long(t.tv_nsec));
+            }
+        }
         lastTick = at;
+        lastTickCpu = cpu;
     });
+    qint64 uiCpuNs = 0;
     quint64 watchRuns = 0;
     {
         LocalDeletePurgeService purge(db, {});
@@ -382,10 +401,13 @@ int main(int argc, char** argv)
         resetPeak();
         gapClock.start();
         lastTick = 0;
+        lastTickCpu = bench::threadCpuNs();
+        const qint64 uiCpuBefore = lastTickCpu;
         ticker.start();
         timer.restart();
         bench::wait(pullAll(&service, &db, sides[1].accountId, &pass), "the pull");
         pass.seconds = double(timer.nsecsElapsed()) / 1e9;
+        uiCpuNs = bench::threadCpuNs() - uiCpuBefore;
         ticker.stop();
         pass.peakKiB = statusKiB("VmHWM:");
         // The re-runs the pass's last commits queued.
@@ -400,7 +422,9 @@ int main(int argc, char** argv)
         std::printf("  ratio to floor             %8.2fx (goal < 1.5x)\n", pass.seconds / floor.seconds);
     }
     std::printf("  passes (30-second budget)  %8d\n", pass.passes);
-    std::printf("  longest UI-thread gap      %8.1f ms (goal < 16 ms)\n", double(longestGap) / 1e6);
+    std::printf("  longest UI-thread gap      %8.1f ms (goal < 16 ms), %.1f ms of it on the UI thread's CPU\n",
+                double(longestGap) / 1e6, double(longestGapCpu) / 1e6);
+    std::printf("  UI thread's CPU time       %8.2f s during the pass\n", double(uiCpuNs) / 1e9);
     std::printf("  watched queries re-run     %8llu (%.2f per change); the sidebar lists %d tasks after\n",
                 static_cast<unsigned long long>(watchRuns), double(watchRuns) / std::max(1, changes), shown);
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <memory>
 
@@ -24,11 +25,16 @@ namespace {
 // the transport's own time-out besides.
 constexpr qint64 kPassBudgetMs = 30'000;
 
-// A slice, one worker job, applies at most this many changes (a page of
-// the sync runs), and stops earlier once its time is spent (sliceBudget).
-constexpr int kSliceMaxChanges = 200;
+// A slice, one worker job, applies changes until its time is spent
+// (sliceBudget); the next one goes on where it stopped, across pages.
 constexpr std::chrono::nanoseconds kSliceMinBudget = std::chrono::milliseconds(8);
-constexpr std::chrono::nanoseconds kSliceMaxBudget = std::chrono::milliseconds(100);
+constexpr std::chrono::nanoseconds kSliceMaxBudget = std::chrono::milliseconds(250);
+
+// Before a slice, pages are asked for until this many pages' worth of changes
+// wait, so that the slice can run across pages and the watched queries run
+// again once per slice rather than once per page; the memory held stays a
+// few pages.
+constexpr qint64 kPagesAhead = 3;
 
 void countDisposition(LocalSyncPullResult& result, SyncPullApplyDisposition disposition)
 {
@@ -48,22 +54,39 @@ void countDisposition(LocalSyncPullResult& result, SyncPullApplyDisposition disp
     }
 }
 
-// One page's changes, sorted by commit, handed to the worker a slice at a
-// time. Only the job that holds it touches it: the pass awaits each job
-// before it reads the outcome.
-struct PageChanges {
+// One received page: its changes sorted by commit and the server's position.
+struct ReceivedPage {
     std::vector<SyncPullChange> changes;
     qint64 watermark = 0;
+    // Whether its cursor (the position before it, its watermark) is stored.
+    bool cursorStored = false;
+};
+
+// The pages received and not yet applied, in order. The pass adds pages
+// only between jobs and each job touches it alone: the pass awaits a job
+// before it reads the outcome or adds a page.
+struct PendingPages {
+    std::deque<ReceivedPage> pages;
+    // The first change of the front page not yet taken.
+    size_t next = 0;
     // When the last slice ended on the worker (steady clock): the time until
     // the next one starts is what the other work of the worker took.
     std::optional<std::chrono::steady_clock::time_point> lastSliceEnd;
+
+    qint64 waiting() const
+    {
+        qint64 count = 0;
+        for (const ReceivedPage& page : pages) {
+            count += qint64(page.changes.size());
+        }
+        return count - qint64(next);
+    }
 };
 
-// What a slice did: every change before `next` committed with its cursor.
+// What a slice did: every change it counted committed with its cursor.
 struct SliceOutcome {
     std::vector<SyncPullApplyDisposition> dispositions;
     qint64 applied = 0;
-    size_t next = 0;
     LocalDeletePurgeResult purged;
     std::exception_ptr failure;
     // The change the failure belongs to, when applying it failed (not its cursor).
@@ -71,17 +94,14 @@ struct SliceOutcome {
 };
 
 struct SliceJob {
-    std::shared_ptr<PageChanges> page;
+    std::shared_ptr<PendingPages> pending;
     // Owned here: a job still queued when the service goes keeps using it.
     std::shared_ptr<IdGenerator> ids;
     const Clock* clock = nullptr;
     QString accountId;
     QString deviceId;
     std::optional<QString> deviceDisplayName;
-    size_t first = 0;
     qint64 applied = 0;
-    // The page's first slice stores the cursor before applying anything.
-    bool storePageCursor = false;
 };
 
 void writeCursor(SqlConnection& c, const WriteContext& context, const QString& accountId, qint64 watermark,
@@ -95,41 +115,49 @@ void writeCursor(SqlConnection& c, const WriteContext& context, const QString& a
 // How long a slice may keep the worker: at least kSliceMinBudget, and
 // twice the time since the previous slice ended (the watched queries its
 // commits woke, other jobs, the way back through the UI thread), so that
-// the re-runs of a large window's queries take a third of the pass at most,
-// while a save or a view's read still waits behind one slice only.
-std::chrono::nanoseconds sliceBudget(const PageChanges& page, std::chrono::steady_clock::time_point start)
+// the re-runs of a large window's queries take a third of the pass at most
+// while they take under half of kSliceMaxBudget, and a save or a view's
+// read still waits behind one slice only.
+std::chrono::nanoseconds sliceBudget(const PendingPages& pending, std::chrono::steady_clock::time_point start)
 {
-    if (!page.lastSliceEnd) {
+    if (!pending.lastSliceEnd) {
         return kSliceMinBudget;
     }
-    const auto others = std::chrono::duration_cast<std::chrono::nanoseconds>(start - *page.lastSliceEnd);
+    const auto others = std::chrono::duration_cast<std::chrono::nanoseconds>(start - *pending.lastSliceEnd);
     return std::clamp<std::chrono::nanoseconds>(2 * others, kSliceMinBudget, kSliceMaxBudget);
 }
 
-// Applies the page's changes from `first` on, each in a transaction of its
-// own followed by its cursor, until the slice's size or time runs out.
-// Watched queries run again once after the whole job, not per change.
+// Applies the waiting changes in order, each in a transaction of its own
+// followed by its cursor (a page's first change after the page's own
+// cursor), until none wait or the slice's time runs out. Watched queries
+// run again once after the whole job, not per change.
 SliceOutcome applySlice(SqlConnection& c, const SliceJob& job)
 {
     const auto start = std::chrono::steady_clock::now();
-    PageChanges& page = *job.page;
-    const std::chrono::nanoseconds budget = sliceBudget(page, start);
+    PendingPages& pending = *job.pending;
+    const std::chrono::nanoseconds budget = sliceBudget(pending, start);
     const WriteContext cursorContext{nullptr, job.clock};
     const SyncApplyContext applyContext{job.ids.get(), job.clock};
     SliceOutcome outcome;
     outcome.applied = job.applied;
-    outcome.next = job.first;
     try {
-        if (job.storePageCursor) {
-            writeCursor(c, cursorContext, job.accountId, page.watermark, job.applied);
-        }
         int taken = 0;
-        while (outcome.next < page.changes.size()) {
-            if (taken > 0 && (taken >= kSliceMaxChanges || std::chrono::steady_clock::now() - start >= budget)) {
+        while (!pending.pages.empty()) {
+            ReceivedPage& page = pending.pages.front();
+            if (pending.next >= page.changes.size()) {
+                pending.pages.pop_front();
+                pending.next = 0;
+                continue;
+            }
+            if (taken > 0 && std::chrono::steady_clock::now() - start >= budget) {
                 break;
             }
-            SyncPullChange& change = page.changes[outcome.next];
-            ++outcome.next;
+            if (!page.cursorStored) {
+                writeCursor(c, cursorContext, job.accountId, page.watermark, outcome.applied);
+                page.cursorStored = true;
+            }
+            SyncPullChange& change = page.changes[pending.next];
+            ++pending.next;
             // Already applied (a commit at or below the position, or repeated in the page).
             if (change.commitId <= outcome.applied) {
                 continue;
@@ -161,11 +189,11 @@ SliceOutcome applySlice(SqlConnection& c, const SliceJob& job)
             outcome.dispositions.push_back(result.disposition);
         }
     } catch (...) {
-        // The cursor's own write failed: its change stays applied and is
-        // skipped as stale when the next pass brings it again.
+        // A cursor's own write failed: a change before it stays applied and
+        // is skipped as stale when the next pass brings it again.
         outcome.failure = std::current_exception();
     }
-    page.lastSliceEnd = std::chrono::steady_clock::now();
+    pending.lastSliceEnd = std::chrono::steady_clock::now();
     return outcome;
 }
 
@@ -173,6 +201,69 @@ QCoro::Task<SliceOutcome> postSlice(AppDatabase* db, SliceJob job)
 {
     auto run = [job = std::move(job)](SqlConnection& c) { return applySlice(c, job); };
     return db->execute(std::move(run));
+}
+
+// The requests of a pass. Lives in the pass's frame; touched on the UI thread only.
+struct PageFetch {
+    SyncPullTransport* transport = nullptr;
+    const Clock* clock = nullptr;
+    qint64 stopwatchStart = 0;
+    int pageLimit = 0;
+    std::optional<QString> generation{};
+    // The last commit of the last page received: what the next request asks after.
+    qint64 position = 0;
+    bool hasMore = true;
+    // A request's failure, or a page that did not advance: the pass ends with
+    // it once the pages received before it are applied, as if asked for one
+    // by one.
+    std::exception_ptr failure{};
+    qint64 requestCount = 0;
+    qint64 pageCount = 0;
+
+    bool canAsk() const { return hasMore && !failure; }
+};
+
+// Asks for the page after the position and adds it to the waiting pages;
+// no slice runs meanwhile.
+QCoro::Task<> fetchNextPage(PageFetch* fetch, PendingPages* pending, LifetimeToken alive)
+{
+    try {
+        if (fetch->clock->nowMs() - fetch->stopwatchStart >= kPassBudgetMs) {
+            throw HttpTimeoutError(QStringLiteral("sync pull pass timed out after ")
+                                       + AppLogValue::durationText(std::chrono::milliseconds(kPassBudgetMs)),
+                                   QUrl(), kPassBudgetMs);
+        }
+        ++fetch->requestCount;
+        // Arguments are built before the await: g++ 12 mishandles temporaries inside co_await.
+        SyncPullRequest request{.afterCommitId = fetch->position,
+                                .limit = fetch->pageLimit,
+                                .syncGenerationId = fetch->generation};
+        SyncPullResponse response = co_await fetch->transport->pullChanges(std::move(request));
+        if (!alive) {
+            throw OperationCancelledError();
+        }
+        ++fetch->pageCount;
+        // A page without changes ends the pass, whatever hasMore said.
+        fetch->hasMore = response.hasMore && !response.changes.empty();
+        if (response.changes.empty()) {
+            co_return;
+        }
+        ReceivedPage page{.changes = std::move(response.changes), .watermark = response.nextCommitId};
+        std::stable_sort(page.changes.begin(), page.changes.end(),
+                         [](const SyncPullChange& a, const SyncPullChange& b) { return a.commitId < b.commitId; });
+        // A page that brings nothing past the position would be asked for again forever.
+        if (page.changes.back().commitId <= fetch->position) {
+            throw SyncProtocolException(QStringLiteral("sync pull page did not advance: its last commit ")
+                                            + QString::number(page.changes.back().commitId)
+                                            + QStringLiteral(" is not after the stored position ")
+                                            + QString::number(fetch->position) + QLatin1Char('.'),
+                                        std::nullopt);
+        }
+        fetch->position = page.changes.back().commitId;
+        pending->pages.push_back(std::move(page));
+    } catch (...) {
+        fetch->failure = std::current_exception();
+    }
 }
 
 }  // namespace
@@ -220,85 +311,69 @@ QCoro::Task<LocalSyncPullResult> LocalSyncPullService::pullChanges(QString accou
         throw SyncGenerationMismatchException(
             {.currentGenerationId = QString(), .requiredAction = QStringLiteral("sync_generation_required")});
     }
-    const std::optional<QString> generation = stored->syncGenerationId;
-    qint64 position = stored->lastAppliedCommitId.value_or(0);
+    PageFetch fetch{.transport = d->transport,
+                    .clock = d->clock,
+                    .stopwatchStart = d->clock->nowMs(),
+                    .pageLimit = pageLimit,
+                    .generation = stored->syncGenerationId,
+                    .position = stored->lastAppliedCommitId.value_or(0)};
+    qint64 applied = fetch.position;
     LocalSyncPullResult result;
-    const qint64 stopwatchStart = d->clock->nowMs();
-    bool hasMore = true;
-    while (hasMore) {
-        if (d->clock->nowMs() - stopwatchStart >= kPassBudgetMs) {
-            throw HttpTimeoutError(QStringLiteral("sync pull pass timed out after ")
-                                       + AppLogValue::durationText(std::chrono::milliseconds(kPassBudgetMs)),
-                                   QUrl(), kPassBudgetMs);
+    auto pending = std::make_shared<PendingPages>();
+    const qint64 aheadChanges = kPagesAhead * qint64(std::max(pageLimit, 1));
+    while (true) {
+        // The next pages are asked for while few changes wait: the worker
+        // meanwhile runs what the last slice woke, and the next slice can run
+        // across pages.
+        if (fetch.canAsk() && pending->waiting() < aheadChanges) {
+            co_await fetchNextPage(&fetch, pending.get(), alive);
+            continue;
         }
-        ++result.requestCount;
-        // Arguments are built before the await: g++ 12 mishandles temporaries inside co_await.
-        SyncPullRequest request{.afterCommitId = position, .limit = pageLimit, .syncGenerationId = generation};
-        SyncPullResponse response = co_await d->transport->pullChanges(std::move(request));
-        ensureAlive();
-        ++result.pageCount;
-        hasMore = response.hasMore;
-        if (response.changes.empty()) {
+        if (pending->waiting() == 0) {
             break;
         }
-        auto page = std::make_shared<PageChanges>();
-        page->changes = std::move(response.changes);
-        page->watermark = response.nextCommitId;
-        std::stable_sort(page->changes.begin(), page->changes.end(),
-                         [](const SyncPullChange& a, const SyncPullChange& b) { return a.commitId < b.commitId; });
-        // A page that brings nothing past the position would be asked for again forever.
-        if (page->changes.back().commitId <= position) {
-            throw SyncProtocolException(QStringLiteral("sync pull page did not advance: its last commit ")
-                                            + QString::number(page->changes.back().commitId)
-                                            + QStringLiteral(" is not after the stored position ")
-                                            + QString::number(position) + QLatin1Char('.'),
-                                        std::nullopt);
+        SliceJob job{.pending = pending,
+                     .ids = d->ids,
+                     .clock = d->clock,
+                     .accountId = accountId,
+                     .deviceId = deviceId,
+                     .deviceDisplayName = deviceDisplayName,
+                     .applied = applied};
+        SliceOutcome outcome = co_await postSlice(d->db, std::move(job));
+        if (alive && outcome.purged.hasAttachmentCleanup()) {
+            co_await d->purge->cleanupAttachmentFiles(outcome.purged);
         }
-        qint64 applied = position;
-        size_t next = 0;
-        bool storePageCursor = true;
-        while (storePageCursor || next < page->changes.size()) {
-            SliceJob job{.page = page,
-                         .ids = d->ids,
-                         .clock = d->clock,
-                         .accountId = accountId,
-                         .deviceId = deviceId,
-                         .deviceDisplayName = deviceDisplayName,
-                         .first = next,
-                         .applied = applied,
-                         .storePageCursor = storePageCursor};
-            SliceOutcome outcome = co_await postSlice(d->db, std::move(job));
-            if (alive && outcome.purged.hasAttachmentCleanup()) {
-                co_await d->purge->cleanupAttachmentFiles(outcome.purged);
-            }
-            for (const SyncPullApplyDisposition disposition : outcome.dispositions) {
-                ++result.changeCount;
-                countDisposition(result, disposition);
-            }
-            applied = outcome.applied;
-            next = outcome.next;
-            storePageCursor = false;
-            if (outcome.failure) {
-                if (outcome.failedChange) {
-                    const SyncPullChange& change = *outcome.failedChange;
-                    try {
-                        std::rethrow_exception(outcome.failure);
-                    } catch (const std::exception& error) {
-                        AppLogger::instance().warning(QStringLiteral("sync pull change could not be applied"),
-                                                      QStringLiteral("sync"),
-                                                      {{QStringLiteral("entityType"), change.entityTypeName},
-                                                       {QStringLiteral("entityId"), change.entityId},
-                                                       {QStringLiteral("commitId"), change.commitId}},
-                                                      AppLogValue::fromException(error));
-                    } catch (...) {
-                    }
+        for (const SyncPullApplyDisposition disposition : outcome.dispositions) {
+            ++result.changeCount;
+            countDisposition(result, disposition);
+        }
+        applied = outcome.applied;
+        if (outcome.failure) {
+            if (outcome.failedChange) {
+                const SyncPullChange& change = *outcome.failedChange;
+                try {
+                    std::rethrow_exception(outcome.failure);
+                } catch (const std::exception& error) {
+                    AppLogger::instance().warning(QStringLiteral("sync pull change could not be applied"),
+                                                  QStringLiteral("sync"),
+                                                  {{QStringLiteral("entityType"), change.entityTypeName},
+                                                   {QStringLiteral("entityId"), change.entityId},
+                                                   {QStringLiteral("commitId"), change.commitId}},
+                                                  AppLogValue::fromException(error));
+                } catch (...) {
                 }
-                std::rethrow_exception(outcome.failure);
             }
-            ensureAlive();
+            std::rethrow_exception(outcome.failure);
         }
-        position = applied;
+        ensureAlive();
     }
+    ensureAlive();
+    if (fetch.failure) {
+        std::rethrow_exception(fetch.failure);
+    }
+    result.requestCount = fetch.requestCount;
+    result.pageCount = fetch.pageCount;
+    const qint64 position = applied;
     co_await d->state.updatePullSuccess(accountId, position, d->clock->nowMs());
     ensureAlive();
     if (stored->bootstrapState == SyncBootstrapState::initialSyncPending) {

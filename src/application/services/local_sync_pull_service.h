@@ -1,9 +1,11 @@
 // Brings the changes other devices made on the server into the library: asks
 // for the commit feed after the stored position page by page, applies each
 // change in a transaction of its own and stores the position after every
-// change, so an interrupted pass resumes where it stopped. One worker job
-// applies a slice of a page's changes, so the watched queries over what
-// they touch run again once per slice rather than once per change.
+// change, so an interrupted pass resumes where it stopped. The next pages are
+// asked for while the worker runs what the last slice woke, and one worker
+// job applies a slice of the received changes, across pages, so the watched
+// queries over what they touch run again once per slice rather than once
+// per change or page.
 #pragma once
 
 #include "application/services/local_delete_purge_service.h"

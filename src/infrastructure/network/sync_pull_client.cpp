@@ -1,5 +1,6 @@
 #include "infrastructure/network/sync_pull_client.h"
 
+#include "core/utils/background_job.h"
 #include "infrastructure/network/json_http_client.h"
 #include "infrastructure/network/sync_http_exchange.h"
 
@@ -18,8 +19,11 @@ namespace {
 QCoro::Task<SyncPullResponse> pullFrom(JsonHttpClient* http, SyncAccessTokenProvider* tokens,
                                        SyncHttpExchange exchange)
 {
-    const QByteArray body = co_await sendSyncExchange(http, tokens, std::move(exchange));
-    co_return SyncPullResponse::fromJson(decodeJsonBody(body));
+    QByteArray body = co_await sendSyncExchange(http, tokens, std::move(exchange));
+    // A page of full snapshots takes milliseconds to read: off the UI thread,
+    // with the same errors for a malformed body.
+    auto read = [body = std::move(body)] { return SyncPullResponse::fromJson(decodeJsonBody(body)); };
+    co_return co_await runBackgroundJob(std::move(read));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/cancellation.h"
 #include "infrastructure/network/api_endpoints.h"
+#include "infrastructure/network/sync_http_exchange.h"
 #include "infrastructure/network/sync_protocol_errors.h"
 #include "infrastructure/network/sync_pull_client.h"
 #include "infrastructure/network/sync_push_client.h"
@@ -379,6 +380,32 @@ TEST_F(PullPassTest, APageThatDoesNotAdvanceEndsThePassWithAnError)
     EXPECT_EQ(pullPositions(), (std::vector<qint64>{5, 6}));
     EXPECT_EQ(laptop().projectNames(), QStringList{QStringLiteral("new=new")});
     EXPECT_EQ(laptop().state().lastAppliedCommitId, 6);
+}
+
+TEST_F(PullPassTest, ARequestThatFailsEndsThePassOnceThePagesBeforeItAreApplied)
+{
+    for (int i = 1; i <= 5; ++i) {
+        remoteProject(QStringLiteral("p%1").arg(i), QStringLiteral("Project %1").arg(i));
+    }
+    // Pages of one change: two come, the third request fails.
+    const QString path = configuredSyncPullUri(peer.endpointSettings())->path();
+    peer.scriptFault("POST", path, {.count = 2, .realAnswer = true});
+    peer.scriptFault("POST", path, {.status = 500});
+
+    EXPECT_THROW(laptop().pull(1), SyncHttpStatusError);
+    EXPECT_EQ(pullPositions(), (std::vector<qint64>{0, 1, 2}));
+    EXPECT_EQ(laptop().projectNames(), (QStringList{QStringLiteral("p1=Project 1"), QStringLiteral("p2=Project 2")}));
+    SyncState state = laptop().state();
+    EXPECT_EQ(state.lastAppliedCommitId, 2);
+    EXPECT_EQ(state.lastSuccessfulPullAt, std::nullopt);
+    EXPECT_EQ(state.bootstrapState, SyncBootstrapState::initialSyncPending);
+
+    const LocalSyncPullResult result = laptop().pull(1);
+    EXPECT_EQ(pullPositions().at(3), 2);
+    EXPECT_EQ(result.appliedCount, 3);
+    EXPECT_EQ(result.requestCount, result.pageCount);
+    EXPECT_EQ(laptop().projectNames().size(), 5);
+    EXPECT_EQ(laptop().state().lastAppliedCommitId, 5);
 }
 
 TEST_F(PullPassTest, TheTimeBudgetSpansTheWholePass)
