@@ -1,5 +1,6 @@
 #include "application/services/local_sync_push_service.h"
 
+#include "application/services/canonical_sync_snapshot_applier.h"
 #include "application/services/stale_row_version_resolution.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/cancellation.h"
@@ -7,6 +8,8 @@
 #include "core/utils/lifetime_guard.h"
 #include "infrastructure/database/sql_statement.h"
 #include "infrastructure/network/sync_protocol_errors.h"
+#include "infrastructure/repositories/conversation_repository.h"
+#include "infrastructure/repositories/dialog_repository.h"
 #include "infrastructure/repositories/sync/conflict_staging_repository.h"
 #include "infrastructure/repositories/sync/entity_sync_meta_repository.h"
 #include "infrastructure/repositories/sync/pending_mutation_repository.h"
@@ -104,6 +107,19 @@ struct ConfirmedRun {
     std::exception_ptr failure;
 };
 
+// A row that only sends again what this device holds keeps that mark while
+// it waits for another try: the mark, not the failure, decides how a stale
+// answer to it is settled. The failure's text stays readable beside it.
+std::optional<QString> codeKeepingResendMark(SqlConnection& c, const QString& clientMutationId,
+                                             const std::optional<QString>& errorCode)
+{
+    const std::optional<PendingMutation> current = Outbox::getById(c, clientMutationId);
+    if (current && current->lastErrorCode == CanonicalSyncSnapshotApplier::kUnchangedResend) {
+        return current->lastErrorCode;
+    }
+    return errorCode;
+}
+
 QCoro::Task<> scheduleRetry(AppDatabase* db, WriteContext context, RowSettlement settlement, qint64 retryAt)
 {
     return db->transaction([context, settlement = std::move(settlement), retryAt](SqlConnection& c) {
@@ -112,8 +128,9 @@ QCoro::Task<> scheduleRetry(AppDatabase* db, WriteContext context, RowSettlement
             return;
         }
         const auto meta = Meta::getByEntity(c, row.entityType, row.entityId);
-        Outbox::scheduleRetry(c, context, row.clientMutationId, settlement.errorCode, settlement.errorMessage,
-                              retryAt);
+        Outbox::scheduleRetry(c, context, row.clientMutationId,
+                              codeKeepingResendMark(c, row.clientMutationId, settlement.errorCode),
+                              settlement.errorMessage, retryAt);
         writeMetadataForKeptRow(c, context, row, settlement.accountId, meta,
                                 meta ? meta->lastConflictCode : std::nullopt);
     });
@@ -154,7 +171,8 @@ QCoro::Task<> markQueued(AppDatabase* db, WriteContext context, std::vector<Pend
 {
     return db->transaction([context, rows = std::move(rows), code, message](SqlConnection& c) {
         for (const PendingMutation& row : rows) {
-            Outbox::markQueued(c, context, row.clientMutationId, code, message);
+            Outbox::markQueued(c, context, row.clientMutationId, codeKeepingResendMark(c, row.clientMutationId, code),
+                               message);
         }
     });
 }
@@ -168,14 +186,33 @@ QCoro::Task<> markProcessing(AppDatabase* db, WriteContext context, std::vector<
     });
 }
 
+// An entity's rows leave the outbox; its metadata keeps the server's row
+// version, so older changes pulled later are still skipped as stale.
+void dropUnsentWork(SqlConnection& c, const WriteContext& context, SyncEntityType type, const QString& id)
+{
+    if (Outbox::listForEntity(c, type, id).empty()) {
+        return;
+    }
+    Outbox::deleteMutationsForEntityInCurrentTransaction(c, type, id);
+    if (const auto meta = Meta::getByEntity(c, type, id)) {
+        Meta::upsertMetadata(c, context,
+                             {.entityType = type,
+                              .entityId = id,
+                              .accountId = meta->accountId,
+                              .lastKnownServerRowVersion = meta->lastKnownServerRowVersion,
+                              .dirty = false,
+                              .pendingDelete = meta->pendingDelete,
+                              .lastQueuedMutationId = std::nullopt,
+                              .lastConflictCode = meta->lastConflictCode});
+    }
+}
+
 std::optional<LocalDeletePurgeResult> purgeConfirmedDelete(SqlConnection& c, const PendingMutation& row)
 {
     if (row.operation != PendingMutationOperation::deleteEntity) {
         return std::nullopt;
     }
     switch (row.entityType) {
-    case SyncEntityType::project:
-        return LocalDeletePurgeService::purgeConfirmedProjectSubtreeInCurrentTransaction(c, row.entityId);
     case SyncEntityType::conversation:
         return LocalDeletePurgeService::purgeConfirmedConversationSubtreeInCurrentTransaction(c, row.entityId);
     case SyncEntityType::dialog:
@@ -185,9 +222,43 @@ std::optional<LocalDeletePurgeResult> purgeConfirmedDelete(SqlConnection& c, con
     }
 }
 
+// A confirmed project delete leaves the project hidden here, with what lies
+// in it, until the server's own record of the delete comes back with the
+// pull, which purges what then still lies in it. Another device may have
+// moved a task out of the project before this delete reached the server:
+// the server keeps that task, and the pull brings the move before the
+// delete. Purged now, the task would come back with the move but without its
+// prompts, whose last changes this device has pulled already. The unsent
+// work on the project's tasks and prompts goes now, as it would with the
+// purge: it would only be sent into a deleted project.
+void settleConfirmedProjectDelete(SqlConnection& c, const WriteContext& context, const PendingMutation& row,
+                                  const QString& accountId, std::optional<qint64> resolvedRowVersion)
+{
+    const auto meta = Meta::getByEntity(c, SyncEntityType::project, row.entityId);
+    Outbox::completeMutationInCurrentTransaction(c, context, row.clientMutationId, resolvedRowVersion);
+    Outbox::deleteMutationsForEntityInCurrentTransaction(c, SyncEntityType::project, row.entityId);
+    for (const QString& taskId : ConversationRepository::listConversationIdsForProject(c, row.entityId)) {
+        dropUnsentWork(c, context, SyncEntityType::conversation, taskId);
+        for (const QString& promptId : DialogRepository::dialogIdsForConversation(c, taskId)) {
+            dropUnsentWork(c, context, SyncEntityType::dialog, promptId);
+        }
+    }
+    Meta::upsertMetadata(c, context,
+                         {.entityType = SyncEntityType::project,
+                          .entityId = row.entityId,
+                          .accountId = settledAccountId(meta, row, accountId),
+                          .lastKnownServerRowVersion =
+                              resolvedRowVersion ? resolvedRowVersion
+                                                 : (meta ? meta->lastKnownServerRowVersion : std::nullopt),
+                          .dirty = false,
+                          .pendingDelete = true,
+                          .lastQueuedMutationId = std::nullopt,
+                          .lastConflictCode = std::nullopt});
+}
+
 // Completes the confirmed row (its waiting rows take the resolved version);
-// a confirmed delete of a project, task or prompt is purged for good, whose
-// files the caller deletes once this has committed.
+// a confirmed delete of a task or prompt is purged for good, whose files the
+// caller deletes once this has committed.
 LocalDeletePurgeResult markSuccess(SqlConnection& c, const WriteContext& context, const PendingMutation& row,
                                    const QString& accountId, std::optional<qint64> resolvedRowVersion)
 {
@@ -198,6 +269,10 @@ LocalDeletePurgeResult markSuccess(SqlConnection& c, const WriteContext& context
                                  && (row.entityType == SyncEntityType::project
                                      || row.entityType == SyncEntityType::conversation
                                      || row.entityType == SyncEntityType::dialog);
+    if (confirmedDelete && row.entityType == SyncEntityType::project) {
+        settleConfirmedProjectDelete(c, context, row, accountId, resolvedRowVersion);
+        return {};
+    }
     if (confirmedDelete) {
         Outbox::completeMutationInCurrentTransaction(c, context, row.clientMutationId, resolvedRowVersion);
         return *purgeConfirmedDelete(c, row);

@@ -706,6 +706,10 @@ public:
     using PushPassTest::recordUpdate;
     using PushPassTest::setKnownVersion;
     using PushPassTest::accountId;
+    using PushPassTest::clock;
+    using PushPassTest::push;
+    using PushPassTest::pushPath;
+    using PushPassTest::row;
 
 protected:
     void SetUp() override
@@ -932,6 +936,44 @@ const std::vector<StaleCase>& staleCases()
              EXPECT_EQ(rows[0].operation, Op::update);
              EXPECT_EQ(rows[0].baseRowVersion, 2);
              EXPECT_EQ(parseJson(rows[0].changedFieldsJson.toUtf8())["draftText"], "theirs");
+         }},
+        // A try that fails first, on the network or by the server's word,
+        // leaves the row marked as sending nothing new.
+        {"APromptSentAgainKeepsItsMarkThroughAFailedRequest", T::dialog, "d1",
+         [](StalePushTest& t) {
+             t.resendPrompt(QStringLiteral("d1"));
+             t.elsewhere("dialog", "d1", "update", {{"draftText", "theirs"}});
+             t.peer->scriptFault("POST", t.pushPath, {.cutAfterBodyBytes = 0});
+             EXPECT_EQ(t.push().retryableFailureCount, 1);
+             const QString id = t.outbox().at(0).clientMutationId;
+             EXPECT_EQ(t.row(id)->lastErrorCode, CanonicalSyncSnapshotApplier::kUnchangedResend);
+             t.clock.advanceMs(30'000);
+             return id;
+         },
+         true,
+         [](StalePushTest& t) {
+             EXPECT_EQ(t.draftsOf(QStringLiteral("t1")), QStringList{QStringLiteral("theirs")});
+             EXPECT_TRUE(t.copies().empty()) << "nothing of the user's to keep";
+         }},
+        {"APromptSentAgainKeepsItsMarkThroughARetryableAnswer", T::dialog, "d1",
+         [](StalePushTest& t) {
+             t.resendPrompt(QStringLiteral("d1"));
+             t.elsewhere("dialog", "d1", "update", {{"draftText", "theirs"}});
+             t.peer->sync().scriptPushResults({.kind = PeerPushResultFault::Kind::retryable,
+                                               .retryAfterMs = 1'000,
+                                               .errorCode = QStringLiteral("busy"),
+                                               .errorMessage = QStringLiteral("Try again.")});
+             EXPECT_EQ(t.push().retryableFailureCount, 1);
+             const QString id = t.outbox().at(0).clientMutationId;
+             EXPECT_EQ(t.row(id)->lastErrorCode, CanonicalSyncSnapshotApplier::kUnchangedResend);
+             EXPECT_EQ(t.row(id)->lastErrorMessage, QStringLiteral("Try again."));
+             t.clock.advanceMs(1'000);
+             return id;
+         },
+         true,
+         [](StalePushTest& t) {
+             EXPECT_EQ(t.draftsOf(QStringLiteral("t1")), QStringList{QStringLiteral("theirs")});
+             EXPECT_TRUE(t.copies().empty()) << "nothing of the user's to keep";
          }},
         {"AnEditMergedIntoAPromptSentAgainIsKeptInACopy", T::dialog, "d1",
          [](StalePushTest& t) {

@@ -283,6 +283,63 @@ TEST_F(ManualSyncTwoDevices, ATaskMovedIntoAProjectDeletedElsewhereIsKeptOnBothD
     }
 }
 
+// The desktop moves one of two tasks out of a project and sends the move;
+// the laptop, not having pulled it, deletes the project. The server deletes
+// the project with the task still in it and keeps the moved one. The laptop
+// pulls the move before its own delete, so the moved task stays with its
+// prompt there, and only the task the server deleted goes.
+TEST_F(ManualSyncTwoDevices, ATaskMovedOutOfAProjectDeletedOnTheOtherDeviceKeepsItsPrompt)
+{
+    peer.sync().setCascadeDeletes(true);
+    ASSERT_EQ(signInAndRun(laptop), SyncOrchestratorResultDisposition::noOp);
+    ConversationEditorService& laptopEditor = workspaceOf(laptop).conversationEditorService();
+    const QString projectId = await(workspaceOf(laptop).projectRepository().createProject(QStringLiteral("Launch")));
+    QStringList taskIds;
+    for (const QString& prompt : {QStringLiteral("Draft the announcement"), QStringLiteral("List the venues")}) {
+        const QString taskId = await(laptopEditor.createConversationWithoutSelection(2));
+        await(laptopEditor.moveConversationToProject(taskId, projectId));
+        await(laptopEditor.selectConversation(taskId));
+        laptopEditor.composerController()->setText(prompt);
+        await(laptopEditor.flushPendingWork());
+        taskIds << taskId;
+    }
+    syncNow(laptop);
+    syncNow(laptop);
+    ASSERT_EQ(waitingRows(laptop), 0);
+    ASSERT_EQ(signInAndRun(desktop), SyncOrchestratorResultDisposition::pulledCloudLibrary);
+
+    const QString moved = taskIds[0];
+    const QString left = taskIds[1];
+    ConversationEditorService& desktopEditor = workspaceOf(desktop).conversationEditorService();
+    await(desktopEditor.moveConversationToProject(moved, ProjectRepository::defaultProjectId()));
+    await(desktopEditor.flushPendingWork());
+    syncNow(desktop);
+    ASSERT_TRUE(await(laptopEditor.deleteProject(projectId)).has_value());
+    syncNow(laptop);
+    syncNow(desktop);
+
+    for (SyncDevice* device : {&laptop, &desktop}) {
+        SCOPED_TRACE(device == &laptop ? "laptop" : "desktop");
+        EXPECT_EQ(waitingRows(*device), 0);
+        EXPECT_FALSE(await(workspaceOf(*device).projectRepository().getById(projectId)).has_value());
+        EXPECT_FALSE(task(*device, left).has_value()) << "deleted with the project";
+        ASSERT_TRUE(task(*device, moved).has_value());
+        EXPECT_EQ(task(*device, moved)->projectId, ProjectRepository::defaultProjectId());
+        const std::vector<Dialog> prompts =
+            await(workspaceOf(*device).dialogRepository().listDialogsForConversation(moved));
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_EQ(prompts[0].draftText, QStringLiteral("Draft the announcement"));
+        const std::vector<SqlRow> leftovers = await(device->storage().database().execute([](SqlConnection& c) {
+            return c.select(QStringLiteral("SELECT entity_id FROM entity_sync_meta WHERE pending_delete = 1"
+                                           " UNION ALL SELECT id FROM conflict_staging"));
+        }));
+        EXPECT_TRUE(leftovers.empty()) << "no delete left hanging and no alert";
+    }
+    const PeerSyncEntity* onPeer = peer.sync().entity(accountId(), QStringLiteral("conversation"), left);
+    ASSERT_NE(onPeer, nullptr);
+    EXPECT_TRUE(onPeer->deletedAtMs.has_value());
+}
+
 // Offline, a task is renamed, its prompt edited and then the task deleted:
 // the delete takes the rename's place in the outbox, so it goes out before
 // the prompt's edit, and the server answers the edit with the prompt it has
