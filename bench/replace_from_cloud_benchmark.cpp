@@ -87,9 +87,12 @@ int main(int argc, char** argv)
     scope.setLogger(logger);
     StorageScope storage(scope, layout, 0, nullptr, peer.endpointSettings());
     QElapsedTimer timer;
-    std::map<StaleSyncGenerationReloadStep, double> reachedAt;
-    storage.setReloadStepObserver(
-        [&](StaleSyncGenerationReloadStep step) { reachedAt[step] = timer.nsecsElapsed() / 1e9; });
+    // Wall time and the UI thread's CPU time at each step of the reload.
+    std::map<StaleSyncGenerationReloadStep, std::pair<double, double>> reachedAt;
+    qint64 cpuStart = 0;
+    storage.setReloadStepObserver([&](StaleSyncGenerationReloadStep step) {
+        reachedAt[step] = {timer.nsecsElapsed() / 1e9, (bench::threadCpuNs() - cpuStart) / 1e9};
+    });
     bench::wait(storage.authSessionManager().login(email, password), "sign-in");
 
     // The device holds the cloud's library, then another device resets the cloud.
@@ -112,12 +115,14 @@ int main(int argc, char** argv)
     const qint64 idleKiB = statusKiB("VmRSS:");
     resetPeak();
     timer.start();
+    cpuStart = bench::threadCpuNs();
     const SyncOrchestratorRunResult replaced =
         runSync(storage,
                 {.trigger = SyncOrchestratorTrigger::resolutionAction,
                  .resolutionAction = SyncOrchestratorResolutionAction::replaceLocalFromCloud},
                 "replace from cloud");
     const double total = timer.nsecsElapsed() / 1e9;
+    const double totalCpu = (bench::threadCpuNs() - cpuStart) / 1e9;
     const qint64 peakKiB = statusKiB("VmHWM:");
     if (replaced.disposition != Disposition::pulledCloudLibrary) {
         bench::failWith("replace from cloud", replaced.errorMessage());
@@ -134,17 +139,22 @@ int main(int argc, char** argv)
     for (const QFileInfo& file : backups.entryInfoList(QDir::Files)) {
         archiveBytes += file.size();
     }
-    const double pull = total - reachedAt[Step::statePrepared];
+    const auto [backupAt, backupCpu] = reachedAt[Step::safetyBackup];
+    const auto [wipedAt, wipedCpu] = reachedAt[Step::wiped];
+    const auto [preparedAt, preparedCpu] = reachedAt[Step::statePrepared];
+    const double pull = total - preparedAt;
 
     std::printf("replace this device from cloud: %d tasks, %lld entities here before, %lld after, %lld live on the peer\n",
                 tasks, static_cast<long long>(before), static_cast<long long>(after),
                 static_cast<long long>(peer.liveEntities(accountId)));
-    std::printf("%-26s %8.2f s  (archive %lld KiB)\n", "safety backup", reachedAt[Step::safetyBackup],
+    std::printf("%-26s %8s    %s\n", "", "wall", "UI thread CPU");
+    std::printf("%-26s %8.2f s  %6.2f s  (archive %lld KiB)\n", "safety backup", backupAt, backupCpu,
                 static_cast<long long>(archiveBytes / 1024));
-    std::printf("%-26s %8.2f s\n", "wipe", reachedAt[Step::wiped] - reachedAt[Step::safetyBackup]);
-    std::printf("%-26s %8.2f s\n", "re-bind and sync state", reachedAt[Step::statePrepared] - reachedAt[Step::wiped]);
-    std::printf("%-26s %8.2f s  %9.0f entities/s\n", "pull", pull, pull > 0 ? after / pull : 0.0);
-    std::printf("%-26s %8.2f s\n", "whole action", total);
+    std::printf("%-26s %8.2f s  %6.2f s\n", "wipe", wipedAt - backupAt, wipedCpu - backupCpu);
+    std::printf("%-26s %8.2f s  %6.2f s\n", "re-bind and sync state", preparedAt - wipedAt, preparedCpu - wipedCpu);
+    std::printf("%-26s %8.2f s  %6.2f s  %9.0f entities/s\n", "pull", pull, totalCpu - preparedCpu,
+                pull > 0 ? after / pull : 0.0);
+    std::printf("%-26s %8.2f s  %6.2f s\n", "whole action", total, totalCpu);
     std::printf("%-26s %8lld KiB idle  %8lld KiB peak  %+8lld KiB above idle\n", "app resident memory",
                 static_cast<long long>(idleKiB), static_cast<long long>(peakKiB),
                 static_cast<long long>(peakKiB - idleKiB));

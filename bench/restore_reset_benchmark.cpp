@@ -92,9 +92,11 @@ int main(int argc, char** argv)
     resetPeak();
     QElapsedTimer timer;
     timer.start();
+    const qint64 cpuBefore = bench::threadCpuNs();
     const SyncOrchestratorRunResult run =
         bench::wait(storage.syncOrchestrator().run({.trigger = SyncOrchestratorTrigger::manualSync}), "restore reset");
     const double seconds = timer.nsecsElapsed() / 1e9;
+    const double uiCpu = (bench::threadCpuNs() - cpuBefore) / 1e9;
     const qint64 peakKiB = statusKiB("VmHWM:");
     if (run.disposition != SyncOrchestratorResultDisposition::promotedLocalLibrary) {
         bench::failWith("restore reset", run.errorMessage());
@@ -102,7 +104,8 @@ int main(int argc, char** argv)
     const auto [baselineRequests, largestBody] = peer.requestsEndingWith(QStringLiteral("/baseline"));
     std::printf("restore reset of %lld entities (%lld live on the peer after it)\n", static_cast<long long>(entities),
                 static_cast<long long>(peer.liveEntities(accountId)));
-    std::printf("%-22s %8.2f s  %9.0f mutations/s\n", "reset", seconds, seconds > 0 ? entities / seconds : 0.0);
+    std::printf("%-22s %8.2f s  %9.0f mutations/s  (UI thread CPU %.2f s)\n", "reset", seconds,
+                seconds > 0 ? entities / seconds : 0.0, uiCpu);
     std::printf("%-22s %8lld requests  largest body %lld KiB\n", "baseline", static_cast<long long>(baselineRequests),
                 static_cast<long long>(largestBody / 1024));
     std::printf("%-22s %8lld KiB idle  %8lld KiB peak  %+8lld KiB above idle\n", "app resident memory",

@@ -5,9 +5,10 @@
 // library passes its integrity check and the marker says where to resume;
 // restarted, the next run finishes the reset, and then the library holds
 // everything it had and the peer holds exactly that, each entity once.
-// A second child replaces its library by the cloud's and is killed around
-// each step of that reload: nothing is wiped before a safety backup holds the
-// whole library, and the next start finishes the replacement.
+// A second child replaces its library by the cloud's and is killed right
+// after each step of that reload and in its pull: nothing is wiped before a
+// safety backup holds the whole library, and the next start finishes the
+// replacement.
 #include "app/storage_scope.h"
 #include "app/workspace_scope.h"
 #include "application/sync_orchestration/stale_sync_generation_reload_service.h"
@@ -38,7 +39,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
+#include <vector>
 #include <set>
 #include <string>
 
@@ -232,9 +236,26 @@ TEST(RestoreCrashTest, AKilledRestoreResetIsFinishedByTheNextRunWithNothingLostO
 TEST(RestoreCrashTest, AKilledReplacementFromTheCloudKeepsASafetyBackupAndIsFinishedByTheNextStart)
 {
     using Step = StaleSyncGenerationReloadStep;
+    // Where the child dies: held right after a step of the reload, held in the
+    // pull with part of the library applied (the peer keeps the last page
+    // back), or at a random moment of the pull.
+    struct KillPoint {
+        const char* name;
+        std::optional<Step> holdAfter;
+        bool holdLastPullPage = false;
+    };
+    std::vector<KillPoint> points{{"after the safety backup", Step::safetyBackup},
+                                  {"after the wipe", Step::wiped},
+                                  {"after the re-binding", Step::rebound},
+                                  {"after the sync state is prepared", Step::statePrepared},
+                                  {"in the pull, part of it applied", std::nullopt, true}};
+    for (int trial = 0; trial < trialCount(); ++trial) {
+        points.push_back({"at a random moment of the pull", std::nullopt});
+    }
     std::map<int, int> killedAfterStep;
-    for (int trial = 0; trial < trialCount() + 2; ++trial) {
-        SCOPED_TRACE(trial);
+    const QString pullPath = QStringLiteral("/api/v1/sync/pull");
+    for (const KillPoint& point : points) {
+        SCOPED_TRACE(point.name);
         CrashTrialPeer world(kEmail, kPassword);
         CloudPeer& peer = world.peer;
         const QString& accountId = world.accountId;
@@ -265,14 +286,32 @@ TEST(RestoreCrashTest, AKilledReplacementFromTheCloudKeepsASafetyBackupAndIsFini
         }
         ASSERT_NE(mine, cloud);
 
-        // Killed right after a step of the reload (the first trials), or at a
-        // random moment of the pull that follows the last.
-        const int target = trial < 4 ? trial : int(Step::statePrepared);
-        const QString awaited = QStringLiteral("STEP %1").arg(target);
-        CrashChildProcess child(QStringLiteral("restore_crash_helper"), folder, peer.port(), kEmail, kPassword,
-                                {QStringLiteral("replace")});
-        child.runUntil([&] { return child.lines().contains(awaited) || !child.running(); }, 120'000, 1);
-        if (trial >= 4) {
+        QStringList own{QStringLiteral("replace")};
+        if (point.holdAfter) {
+            own << QString::number(int(*point.holdAfter));
+        }
+        peer.clearRequests();
+        CrashChildProcess child(QStringLiteral("restore_crash_helper"), folder, peer.port(), kEmail, kPassword, own);
+        auto pullsSent = [&] {
+            return std::count_if(peer.requests().begin(), peer.requests().end(),
+                                 [&](const PeerRequest& r) { return r.path == pullPath; });
+        };
+        if (point.holdAfter) {
+            const QString awaited = QStringLiteral("STEP %1").arg(int(*point.holdAfter));
+            child.runUntil([&] { return child.lines().contains(awaited) || !child.running(); }, 120'000);
+        } else if (point.holdLastPullPage) {
+            // The pull asks for three pages before it applies any, and for the
+            // fourth (the library's last) once its first slice is in. That one
+            // waits far longer than the test: the child dies with part applied.
+            child.runUntil([&] { return pullsSent() >= 3 || !child.running(); }, 120'000, 1);
+            peer.scriptFault("POST", pullPath, {.lateMs = 600'000, .realAnswer = true});
+            child.runUntil([&] { return pullsSent() >= 4 || !child.running(); }, 120'000, 1);
+            child.pause(50);
+        } else {
+            child.runUntil([&] {
+                return child.lines().contains(QStringLiteral("STEP %1").arg(int(Step::statePrepared)))
+                       || !child.running();
+            }, 120'000, 1);
             child.pause(QRandomGenerator::global()->bounded(300));
         }
         const bool killed = child.kill();
@@ -284,6 +323,13 @@ TEST(RestoreCrashTest, AKilledReplacementFromTheCloudKeepsASafetyBackupAndIsFini
             }
         }
         ++killedAfterStep[killed ? lastStep : 99];
+        if (point.holdAfter || point.holdLastPullPage) {
+            ASSERT_TRUE(killed) << "the child ended before the kill: " << child.lines().join(u'|').toStdString();
+            EXPECT_EQ(lastStep, point.holdAfter ? int(*point.holdAfter) : int(Step::statePrepared));
+        }
+        if (point.holdLastPullPage) {
+            ASSERT_EQ(pullsSent(), 4) << "killed with the last page asked for and not yet answered";
+        }
 
         SyncDevice device(folder, peer, clock, timers, logger);
         AppDatabase& db = device.storage().database();
@@ -292,21 +338,25 @@ TEST(RestoreCrashTest, AKilledReplacementFromTheCloudKeepsASafetyBackupAndIsFini
                   })),
                   QStringLiteral("ok"));
         const std::set<std::string> left = localLibrary(db);
-        if (left != mine) {
-            // Nothing is wiped before a copy of all of it is kept.
-            const std::optional<std::set<std::string>> kept =
-                projectsInNewestSafetyBackup(device.libraryPath(), world.dir.filePath(QStringLiteral("unpacked")));
-            ASSERT_TRUE(kept.has_value()) << "the library was wiped without a safety backup";
-            EXPECT_TRUE(kept->count("Only here"));
-            EXPECT_TRUE(kept->count("First") && kept->count("Second"));
+        if (point.holdAfter == Step::safetyBackup) {
+            EXPECT_EQ(left, mine) << "nothing is wiped yet";
         }
+        if (point.holdLastPullPage) {
+            EXPECT_FALSE(left.empty());
+            EXPECT_NE(left, cloud) << "only part of the cloud's library has come";
+        }
+        // Every kill lands after the safety backup: a copy of all this device had is kept.
+        const std::optional<std::set<std::string>> kept =
+            projectsInNewestSafetyBackup(device.libraryPath(), world.dir.filePath(QStringLiteral("unpacked")));
+        ASSERT_TRUE(kept.has_value()) << "no safety backup";
+        EXPECT_EQ(*kept, (std::set<std::string>{"First", "Second", "Only here"}));
 
         // The next start finishes a replacement that wiped the library; one
         // killed before the wipe leaves the recovery to be chosen again.
         device.signIn(kEmail, kPassword);
         SyncOrchestratorRunResult start =
             await(device.storage().syncOrchestrator().run({.trigger = SyncOrchestratorTrigger::startup}));
-        if (lastStep < int(Step::wiped) && left == mine) {
+        if (left == mine) {
             EXPECT_EQ(start.disposition, D::needsSyncRecovery) << "an automatic run wipes nothing";
             start = await(device.storage().syncOrchestrator().run(
                 {.trigger = SyncOrchestratorTrigger::resolutionAction,
@@ -314,6 +364,7 @@ TEST(RestoreCrashTest, AKilledReplacementFromTheCloudKeepsASafetyBackupAndIsFini
         }
         EXPECT_NE(start.disposition, D::failed) << start.errorMessage().toStdString();
         EXPECT_NE(start.disposition, D::needsSyncRecovery);
+        EXPECT_NE(start.disposition, D::needsSourceChoice) << "a half-pulled library is the cloud's, not a rival";
         const SyncOrchestratorRunResult next =
             await(device.storage().syncOrchestrator().run({.trigger = SyncOrchestratorTrigger::manualSync}));
         EXPECT_TRUE(next.disposition == D::noOp || next.disposition == D::synced) << int(next.disposition);
@@ -321,6 +372,11 @@ TEST(RestoreCrashTest, AKilledReplacementFromTheCloudKeepsASafetyBackupAndIsFini
         EXPECT_EQ(localLibrary(db), cloud) << "this device holds the cloud's library";
         EXPECT_EQ(peerLibrary(peer, accountId), cloud) << "and sent nothing of its own";
         EXPECT_EQ(peer.sync().account(accountId).entities.size(), cloud.size()) << "each entity once";
+        EXPECT_EQ(await(db.execute([](SqlConnection& c) {
+                      return c.selectFirst(QStringLiteral("SELECT COUNT(*) AS n FROM pending_mutations"))
+                          ->integer(QStringLiteral("n"));
+                  })),
+                  0);
     }
     for (const auto& [step, count] : killedAfterStep) {
         RecordProperty("killedAfterStep" + std::to_string(step), count);

@@ -3,18 +3,17 @@ import QtQuick.Controls.Basic
 import Corvane.App
 
 // Covers the screen while a long data operation runs: takes every pointer
-// event and shows the message with a spinner at the top centre.
+// event and shows the message with a spinner at the top centre, where the
+// sync banners stand (the workspace fades them out meanwhile).
 Item {
     id: overlay
     required property AppThemeState theme
     property string message: ""
     property real progress: -1
-    // Where a banner's card stands at the top, the card goes below it.
-    property real topInset: 0
 
     opacity: message !== "" ? 1 : 0
     visible: opacity > 0
-    Behavior on opacity { NumberAnimation { duration: 120 } }
+    Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
 
     MouseArea {
         anchors.fill: parent
@@ -31,7 +30,7 @@ Item {
     AppSurface {
         objectName: "backupProgressCard"
         anchors.horizontalCenter: parent.horizontalCenter
-        y: overlay.topInset + 10
+        y: 10
         width: row.implicitWidth + 32
         height: row.implicitHeight + 24
         radius: 14

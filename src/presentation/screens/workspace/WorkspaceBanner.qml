@@ -48,6 +48,7 @@ Item {
         }
         Text {
             id: label
+            objectName: "syncBannerText"
             x: icon.x + icon.width + 12
             anchors.verticalCenter: parent.verticalCenter
             width: banner.accountHistory ? Math.max(0, card.width - x - 12 - action.width - 12) : implicitWidth

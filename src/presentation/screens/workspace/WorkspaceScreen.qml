@@ -178,6 +178,8 @@ Item {
             }
             }
 
+            // Under a running data operation the overlay's card takes the
+            // banner's place, so the banner steps aside meanwhile.
             WorkspaceBanner {
                 id: banner
                 anchors.left: parent.left
@@ -185,6 +187,8 @@ Item {
                 anchors.top: parent.top
                 bannerState: screen.screenState.banner
                 theme: screen.theme
+                opacity: screen.screenState.drawer.dataOperationMessage === "" ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
             }
 
             // Every menu and dialog of the workspace opens in these two layers.
@@ -254,7 +258,6 @@ Item {
                 anchors.fill: parent
                 message: screen.screenState.drawer.dataOperationMessage
                 progress: screen.screenState.drawer.dataOperationProgress
-                topInset: banner.visible ? banner.height : 0
                 theme: screen.theme
             }
         }

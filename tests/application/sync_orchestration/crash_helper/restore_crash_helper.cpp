@@ -5,7 +5,10 @@
 //   slices, the completion);
 // - "replace": replaces its library by the cloud's, which another device
 //   reset (the safety backup, the wipe, the re-bind, the pull), printing
-//   "STEP <n>" after each step of the reload.
+//   "STEP <n>" after each step of the reload. Given a step's number as a
+//   second argument, it stops right there (the main thread asleep, nothing
+//   else under way) until the test kills it, so the kill lands exactly
+//   after that step.
 // It prints "READY" once signed in and "DONE <disposition> <ms>" if the run
 // ends first.
 #include "app/storage_scope.h"
@@ -16,6 +19,10 @@
 
 #include <QtCore/QElapsedTimer>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 using namespace corvane;
 using namespace corvane::testing;
 
@@ -23,10 +30,17 @@ int main(int argc, char** argv)
 {
     return runCrashChild(argc, argv, 1, [](CrashChild& child) {
         const bool replace = child.arguments().value(0) == QStringLiteral("replace");
+        bool holds = false;
+        const int holdAt = child.arguments().value(1).toInt(&holds);
         SyncOrchestratorRequest request{.trigger = SyncOrchestratorTrigger::manualSync};
         if (replace) {
-            child.device().storage().setReloadStepObserver([](StaleSyncGenerationReloadStep step) {
+            child.device().storage().setReloadStepObserver([holds, holdAt](StaleSyncGenerationReloadStep step) {
                 CrashChild::say(QStringLiteral("STEP %1").arg(static_cast<int>(step)));
+                if (holds && static_cast<int>(step) == holdAt) {
+                    // Waits for the kill; a test that never sends it fails on the exit.
+                    std::this_thread::sleep_for(std::chrono::minutes(2));
+                    std::_Exit(3);
+                }
             });
             request = {.trigger = SyncOrchestratorTrigger::resolutionAction,
                        .resolutionAction = SyncOrchestratorResolutionAction::replaceLocalFromCloud};

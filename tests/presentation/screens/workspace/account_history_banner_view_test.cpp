@@ -60,6 +60,8 @@ TEST_F(AccountHistoryBannerView, AnotherAccountsLibraryOffersTheReviewOfItsBindi
     ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("accountHistoryReviewOptionsButton")); }));
     EXPECT_TRUE(shows(QStringLiteral("accountHistorySyncBanner")));
     EXPECT_EQ(text(QStringLiteral("accountHistoryReviewOptionsButton")), QStringLiteral("Review options"));
+    EXPECT_EQ(text(QStringLiteral("syncBannerText")),
+              QStringLiteral("Sync is paused because this library's account history needs review."));
     EXPECT_TRUE(shows(QStringLiteral("sidebarNewTask")));
     // A card at the top centre, as wide as the window allows up to 680.
     QQuickItem* card = view->require(QStringLiteral("accountHistorySyncBanner"));

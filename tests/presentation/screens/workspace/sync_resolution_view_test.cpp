@@ -8,12 +8,18 @@
 #include "application/sync_orchestration/sync_resolution_state_controller.h"
 #include "infrastructure/backup/app_data_backup_service.h"
 #include "infrastructure/database/app_database.h"
+#include "presentation/widgets/workspace_dialog_host.h"
 #include "support/cloud_peer/cloud_peer_sync.h"
 #include "support/screenshots.h"
 #include "support/view_test_helpers.h"
 #include "support/workspace_screen_fixture.h"
 
 #include <QtCore/QDir>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -36,6 +42,15 @@ protected:
         return item && item->isVisible() && item->width() > 0;
     }
     QString text(const QString& name) { return view->require(name)->property("text").toString(); }
+    // The opacity the item is drawn with, its ancestors' included.
+    static qreal shownOpacity(const QQuickItem* item)
+    {
+        qreal opacity = 1;
+        for (; item; item = item->parentItem()) {
+            opacity *= item->opacity();
+        }
+        return opacity;
+    }
     void load()
     {
         startScreen();
@@ -61,21 +76,44 @@ protected:
         ASSERT_TRUE(processEventsUntil([&] { return overlay->opacity() == 1.0; }));
         EXPECT_EQ(text(QStringLiteral("dataOperationMessage")), message);
         EXPECT_TRUE(view->require(QStringLiteral("backupProgressSpinner"))->property("running").toBool());
-        // At the top centre, below the paused-sync banner's card when it shows.
+        // At the top centre, 10 points down, in the place of the banner's
+        // card, which has faded out beneath it.
         QQuickItem* card = view->require(QStringLiteral("backupProgressCard"));
-        QQuickItem* banner = view->find(QStringLiteral("syncPausedResolutionBanner"));
-        const qreal bannerBottom = banner && banner->isVisible() ? banner->mapToScene({0, banner->height()}).y() : 0;
-        EXPECT_EQ(card->mapToScene({0, 0}).y(), bannerBottom + 10);
-        EXPECT_EQ(card->mapToScene({card->width() / 2, 0}).x(), view->window().width() / 2.0);
-        auto countTasks = [](SqlConnection& c) {
-            return c.selectFirst(QStringLiteral("SELECT COUNT(*) AS n FROM conversations"))->integer(QStringLiteral("n"));
-        };
-        const qint64 tasks = await(storage->database().execute(countTasks));
+        EXPECT_EQ(card->mapToScene({0, 0}).y(), 10);
+        EXPECT_NEAR(card->mapToScene({card->width() / 2, 0}).x(), view->window().width() / 2.0, 0.5);
+        EXPECT_EQ(view->require(QStringLiteral("backupProgressSpinner"))->width(), 18);
+        if (QQuickItem* banner = view->find(QStringLiteral("syncPausedResolutionBanner"))) {
+            EXPECT_TRUE(processEventsUntil([&] { return shownOpacity(banner) == 0.0; }));
+        }
+        // "New task" on the sidebar would open its dialog at once.
         view->click(view->require(QStringLiteral("sidebarNewTask")));
-        settle();
-        EXPECT_EQ(await(storage->database().execute(countTasks)), tasks) << "the click reached the sidebar under the overlay";
+        EXPECT_FALSE(processEventsUntil([&] { return state->dialogs()->current() != nullptr; }, 300))
+            << "the click reached the sidebar under the overlay";
         keepScreenshot(view->grab(), shot);
     }
+    qint64 countTasks()
+    {
+        return await(storage->database().execute([](SqlConnection& c) {
+            return c.selectFirst(QStringLiteral("SELECT COUNT(*) AS n FROM conversations"))->integer(QStringLiteral("n"));
+        }));
+    }
+    // Keeps the database's worker busy until release() (or the end of the
+    // test), so a data operation waits with its overlay up.
+    struct DatabaseHold {
+        explicit DatabaseHold(AppDatabase& db)
+            : job(db.execute([released = released](SqlConnection&) {
+                  while (!released->load()) {
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  }
+              }))
+        {
+        }
+        ~DatabaseHold() { release(); }
+        void release() { released->store(true); }
+        // Shared with the job, which may outlive a test that stops early.
+        std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
+        QCoro::Task<> job;
+    };
     std::optional<SyncResolutionState> pending() { return storage->syncResolutionStateController().pendingState(); }
 
     std::unique_ptr<LoadedView> view;
@@ -97,6 +135,15 @@ TEST_F(SyncResolutionView, ASourceChoiceShowsBothLibrariesAndUsingThisDeviceMake
     keepScreenshot(view->grab(), QStringLiteral("banner-sync-paused.png"));
     EXPECT_FALSE(shows(QStringLiteral("accountHistorySyncBanner")));
     EXPECT_EQ(text(QStringLiteral("syncPausedResolveButton")), QStringLiteral("Resolve sync"));
+    EXPECT_EQ(text(QStringLiteral("syncBannerText")), QStringLiteral("Sync is paused: choose a sync source."));
+    {
+        // Sized to what it holds, at the top centre.
+        QQuickItem* card = view->require(QStringLiteral("syncPausedResolutionBanner"));
+        QQuickItem* button = view->require(QStringLiteral("syncPausedResolveButton"));
+        EXPECT_EQ(card->mapToScene({card->width() / 2, 0}), QPointF(view->window().width() / 2.0, 10));
+        EXPECT_LT(card->width(), 680);
+        EXPECT_GE(card->mapToScene({card->width(), 0}).x(), button->mapToScene({button->width(), 0}).x());
+    }
     view->click(view->require(QStringLiteral("syncPausedResolveButton")));
     ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("syncRepairUseLocalAsCloudButton")); }));
     EXPECT_EQ(text(QStringLiteral("workspaceDialogTitle")), QStringLiteral("Sync needs your choice"));
@@ -155,6 +202,8 @@ TEST_F(SyncResolutionView, AfterAnotherDeviceResetTheCloudThisDeviceIsReplacedFr
     load();
 
     ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("syncPausedResolutionBanner")); }));
+    EXPECT_EQ(text(QStringLiteral("syncBannerText")), QStringLiteral("Sync is paused: recovery needed."));
+    keepScreenshot(view->grab(), QStringLiteral("banner-sync-recovery.png"));
     view->click(view->require(QStringLiteral("syncPausedResolveButton")));
     ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("syncRepairReplaceFromCloudButton")); }));
     EXPECT_EQ(text(QStringLiteral("workspaceDialogTitle")), QStringLiteral("Sync needs recovery"));
@@ -177,6 +226,52 @@ TEST_F(SyncResolutionView, AfterAnotherDeviceResetTheCloudThisDeviceIsReplacedFr
     const auto projects = await(workspace->projectRepository().listProjects());
     EXPECT_TRUE(std::any_of(projects.begin(), projects.end(), [](const auto& p) { return p.id == QStringLiteral("p-cloud"); }));
     EXPECT_FALSE(pending().has_value());
+}
+
+TEST_F(SyncResolutionView, ABackupAndAnImportHoldTheWindowUnderTheOverlayAndGiveItBackWhenDone)
+{
+    load();
+    const QString backups = dir.filePath(QStringLiteral("backups"));
+    ASSERT_TRUE(QDir().mkpath(backups));
+    AppStorageManager::setDefaultFolderChooser(
+        [backups](QString, std::optional<QString>) { return answerPath(backups); });
+    QQuickItem* overlay = view->require(QStringLiteral("backupProgressOverlay"));
+    QQuickItem* spinner = view->require(QStringLiteral("backupProgressSpinner"));
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_FALSE(spinner->property("running").toBool());
+    const qint64 tasks = countTasks();
+
+    auto hold = std::make_unique<DatabaseHold>(storage->database());
+    auto backup = state->drawer()->backupDataFromDrawer();
+    expectOverlayHoldsTheWindow(QStringLiteral("Creating backup..."), QStringLiteral("overlay-creating-backup.png"));
+    hold->release();
+    await(std::move(backup));
+    // Cleared, the overlay fades away, stops its spinner and lets clicks through again.
+    ASSERT_TRUE(processEventsUntil([&] { return !overlay->isVisible(); }));
+    EXPECT_FALSE(spinner->property("running").toBool());
+    view->click(view->require(QStringLiteral("sidebarNewTask")));
+    ASSERT_TRUE(confirmNewTaskDialog(*view));
+    ASSERT_TRUE(processEventsUntil([&] { return countTasks() == tasks + 1; }));
+
+    const QStringList archives = QDir(backups).entryList({QStringLiteral("*.zip")});
+    ASSERT_EQ(archives.size(), 1);
+    const QString archive = QDir(backups).filePath(archives.first());
+    AppDataBackupService::setDefaultFileChooser(
+        [archive](FileTypeGroup, std::optional<QString>, QString) { return answerPath(archive); });
+    auto import = state->drawer()->importBackupFromDrawer();
+    ASSERT_TRUE(processEventsUntil([&] {
+        const WorkspaceDialogRequest* shown = state->dialogs()->current();
+        return shown && shown->dialogKey() == QStringLiteral("importBackupDialog");
+    }));
+    hold = std::make_unique<DatabaseHold>(storage->database());
+    state->dialogs()->current()->pressButton(1);
+    ASSERT_TRUE(processEventsUntil([&] { return state->drawer()->dataOperationMessage() == QStringLiteral("Importing data..."); }));
+    expectOverlayHoldsTheWindow(QStringLiteral("Importing data..."), QStringLiteral("overlay-importing-data.png"));
+    hold->release();
+    await(std::move(import));
+    EXPECT_EQ(reloads, 1);
+    ASSERT_TRUE(processEventsUntil([&] { return !overlay->isVisible(); }));
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
 }
 
 }  // namespace
