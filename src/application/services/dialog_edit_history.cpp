@@ -45,19 +45,27 @@ void DialogEditHistory::recordEdit(const ComposerValue& value, bool forceBoundar
         currentValue_ = value;
         return;
     }
+    StoredTextEdit stored;
+    stored.start = delta->start;
+    stored.restoredText = std::move(delta->removedText);
+    stored.replacedLength = delta->insertedText.size();
+    stored.selectionBefore = delta->selectionBefore;
+    stored.selectionAfter = delta->selectionAfter;
+    stored.composingBefore = delta->composingBefore;
+    stored.composingAfter = delta->composingAfter;
     const bool newGroup = forceBoundary || !lastEditAt_ || nowMs - *lastEditAt_ >= groupWindowMs ||
                           !groupStartedAt_ || nowMs - *groupStartedAt_ >= groupWindowMs || undoGroups_.empty();
     if (newGroup) {
         const bool fromEmpty = currentValue_.text.isEmpty() &&
                                (currentValue_.composing.isEmptyRange() ||
                                 currentValue_.composing.start == currentValue_.composing.end);
-        undoGroups_.push_back({fromEmpty, {std::move(*delta)}});
+        undoGroups_.push_back({fromEmpty, {std::move(stored)}});
         if (undoGroups_.size() > maxGroups) {
             undoGroups_.erase(undoGroups_.begin());
         }
         groupStartedAt_ = nowMs;
     } else {
-        undoGroups_.back().deltas.push_back(std::move(*delta));
+        undoGroups_.back().deltas.push_back(std::move(stored));
     }
     currentValue_ = value;
     redoGroups_.clear();
@@ -69,7 +77,7 @@ void DialogEditHistory::syncSelection(const ComposerValue& value)
     currentValue_ = value;
     // So that a redo puts the caret back where the user left it.
     if (redoGroups_.empty() && !undoGroups_.empty()) {
-        TextEditDelta& last = undoGroups_.back().deltas.back();
+        StoredTextEdit& last = undoGroups_.back().deltas.back();
         last.selectionAfter = value.selection;
         last.composingAfter = value.composing;
     }
@@ -99,13 +107,14 @@ bool DialogEditHistory::canUndo() const
     return !(undoGroups_.size() == 1 && undoGroups_.front().startsFromEmpty);
 }
 
-ComposerValue DialogEditHistory::apply(const ComposerValue& value, qsizetype start, const QString& remove,
+ComposerValue DialogEditHistory::apply(const ComposerValue& value, qsizetype start, qsizetype replacedLength,
                                        const QString& insert, const TextSelection& selection,
-                                       const TextRange& composing)
+                                       const TextRange& composing, QString& replaced)
 {
     ComposerValue next = value;
     const qsizetype a = std::clamp<qsizetype>(start, 0, next.text.size());
-    const qsizetype b = std::clamp<qsizetype>(a + remove.size(), a, next.text.size());
+    const qsizetype b = std::clamp<qsizetype>(a + replacedLength, a, next.text.size());
+    replaced = next.text.mid(a, b - a);
     next.text.replace(a, b - a, insert);
     const qsizetype length = next.text.size();
     next.selection = selection;
@@ -131,7 +140,11 @@ std::optional<ComposerValue> DialogEditHistory::undo()
     undoGroups_.pop_back();
     ComposerValue value = currentValue_;
     for (auto it = group.deltas.rbegin(); it != group.deltas.rend(); ++it) {
-        value = apply(value, it->start, it->insertedText, it->removedText, it->selectionBefore, it->composingBefore);
+        QString inserted;
+        value = apply(value, it->start, it->replacedLength, it->restoredText, it->selectionBefore,
+                      it->composingBefore, inserted);
+        it->replacedLength = it->restoredText.size();
+        it->restoredText = std::move(inserted);
     }
     redoGroups_.push_back(std::move(group));
     currentValue_ = value;
@@ -147,9 +160,12 @@ std::optional<ComposerValue> DialogEditHistory::redo()
     TextEditGroup group = std::move(redoGroups_.back());
     redoGroups_.pop_back();
     ComposerValue value = currentValue_;
-    for (const TextEditDelta& delta : group.deltas) {
-        value = apply(value, delta.start, delta.removedText, delta.insertedText, delta.selectionAfter,
-                      delta.composingAfter);
+    for (StoredTextEdit& delta : group.deltas) {
+        QString removed;
+        value = apply(value, delta.start, delta.replacedLength, delta.restoredText, delta.selectionAfter,
+                      delta.composingAfter, removed);
+        delta.replacedLength = delta.restoredText.size();
+        delta.restoredText = std::move(removed);
     }
     undoGroups_.push_back(std::move(group));
     currentValue_ = value;

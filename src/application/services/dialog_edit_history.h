@@ -23,9 +23,25 @@ struct TextEditDelta {
     static std::optional<TextEditDelta> between(const ComposerValue& before, const ComposerValue& after);
 };
 
+// A delta as a history keeps it: only the text that undoing or redoing it
+// puts back, with the length of the other side, which the current value
+// holds. Every prompt edited while the workspace is open keeps its history,
+// so a pasted prompt would otherwise live in memory twice more.
+struct StoredTextEdit {
+    qsizetype start = 0;
+    // The removed text while the edit can be undone, the inserted text once
+    // it was undone and can be redone.
+    QString restoredText;
+    qsizetype replacedLength = 0;
+    TextSelection selectionBefore;
+    TextSelection selectionAfter;
+    TextRange composingBefore;
+    TextRange composingAfter;
+};
+
 struct TextEditGroup {
     bool startsFromEmpty = false;
-    std::vector<TextEditDelta> deltas;
+    std::vector<StoredTextEdit> deltas;
 };
 
 class DialogEditHistory {
@@ -49,8 +65,11 @@ public:
     size_t undoGroupCount() const { return undoGroups_.size(); }
 
 private:
-    static ComposerValue apply(const ComposerValue& value, qsizetype start, const QString& remove,
-                               const QString& insert, const TextSelection& selection, const TextRange& composing);
+    // Replaces `replacedLength` characters at `start` by `insert`; `replaced`
+    // receives the characters it took out.
+    static ComposerValue apply(const ComposerValue& value, qsizetype start, qsizetype replacedLength,
+                               const QString& insert, const TextSelection& selection, const TextRange& composing,
+                               QString& replaced);
 
     bool isNewDraft_;
     ComposerValue currentValue_;

@@ -119,3 +119,51 @@ TEST(DialogEditHistoryTest, AComposingChangeWithoutTextIsRecordedAsAnEmptyDelta)
     history.recordEdit(composing, false, 0);
     EXPECT_EQ(history.undoGroupCount(), 1u);
 }
+
+// The history keeps one side of each edit and takes the other from the text
+// when it undoes or redoes it: a walk back and forth through grouped edits
+// (typing, a replacement in the middle, a deletion, a paste) must give each
+// earlier text exactly, however often it is walked.
+TEST(DialogEditHistoryTest, WalkingBackAndForthGivesEachEarlierTextExactly)
+{
+    const QString pasted = QString(3000, QLatin1Char('p')) + QStringLiteral("end");
+    const QStringList texts = {
+        QStringLiteral("first line"),
+        QStringLiteral("first line, then more"),          // typed at the end, one group
+        QStringLiteral("first LINE, then more"),          // replaced in the middle
+        QStringLiteral("first LINE more"),                // deleted
+        QStringLiteral("first LINE more") + pasted,       // pasted
+        QStringLiteral("fir") + pasted,                   // a selection replaced across both
+    };
+    DialogEditHistory history(false, valueOf(texts[0]));
+    qint64 now = 1000;
+    for (int i = 1; i < texts.size(); ++i) {
+        // Two edits inside one group for the second text, so a group holds several deltas.
+        if (i == 1) {
+            history.recordEdit(valueOf(QStringLiteral("first line, then")), false, now);
+            now += 10;
+        }
+        history.recordEdit(valueOf(texts[i]), i != 1, now);
+        now += 1000;
+    }
+    ASSERT_EQ(history.undoGroupCount(), size_t(texts.size() - 1));
+    for (int round = 0; round < 3; ++round) {
+        for (int i = texts.size() - 2; i >= 0; --i) {
+            ASSERT_EQ(history.undo()->text, texts[i]) << "undo to " << i << " in round " << round;
+        }
+        EXPECT_FALSE(history.undo().has_value());
+        for (int i = 1; i < texts.size(); ++i) {
+            ASSERT_EQ(history.redo()->text, texts[i]) << "redo to " << i << " in round " << round;
+        }
+        EXPECT_FALSE(history.redo().has_value());
+    }
+    // Half way back, a new edit drops what could be redone and walks on from there.
+    history.undo();
+    history.undo();
+    history.recordEdit(valueOf(texts[3] + QStringLiteral("!")), true, now);
+    EXPECT_FALSE(history.redo().has_value());
+    EXPECT_EQ(history.undo()->text, texts[3]);
+    EXPECT_EQ(history.undo()->text, texts[2]);
+    EXPECT_EQ(history.redo()->text, texts[3]);
+    EXPECT_EQ(history.redo()->text, texts[3] + QStringLiteral("!"));
+}
