@@ -103,6 +103,22 @@ double ms(qint64 ns)
     return double(ns) / 1e6;
 }
 
+// How long the calling thread has waited, runnable, for a processor, in ns
+// (the second field of /proc/thread-self/schedstat; 0 where unreadable):
+// what a loaded machine adds to a stall beside the thread's own work.
+qint64 runQueueWaitNs()
+{
+    std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
+    if (!f) {
+        return 0;
+    }
+    unsigned long long running = 0;
+    unsigned long long waiting = 0;
+    const int read = std::fscanf(f, "%llu %llu", &running, &waiting);
+    std::fclose(f);
+    return read == 2 ? qint64(waiting) : 0;
+}
+
 QString promptText(int characters)
 {
     QString text;
@@ -176,6 +192,7 @@ public:
     // Key press to the frame that shows it, in ms.
     double press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString())
     {
+        const qint64 cpu = bench::threadCpuNs();
         QElapsedTimer t;
         t.start();
         QKeyEvent down(QEvent::KeyPress, key, mods, text);
@@ -183,8 +200,10 @@ public:
         QKeyEvent up(QEvent::KeyRelease, key, mods, text);
         QCoreApplication::sendEvent(&view_, &up);
         waitFrame();
+        lastPressCpuMs_ = ms(bench::threadCpuNs() - cpu);
         return ms(t.nsecsElapsed());
     }
+    double lastPressCpuMs() const { return lastPressCpuMs_; }
     QQuickItem* field() const { return field_; }
     QQuickView& view() { return view_; }
 
@@ -192,6 +211,7 @@ private:
     QQuickView view_;
     QQuickItem* field_ = nullptr;
     int frames_ = 0;
+    double lastPressCpuMs_ = 0;
     static inline int count_ = 0;
 };
 
@@ -316,6 +336,7 @@ public:
     // A key sent to the window as the platform sends it, to its painted frame, in ms.
     double press(int key, const QString& text, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
+        const qint64 cpu = bench::threadCpuNs();
         QElapsedTimer t;
         t.start();
         QKeyEvent down(QEvent::KeyPress, key, mods, text);
@@ -323,10 +344,14 @@ public:
         QKeyEvent up(QEvent::KeyRelease, key, mods, text);
         QCoreApplication::sendEvent(&view_, &up);
         nextFrame();
+        lastPressCpuMs_ = ms(bench::threadCpuNs() - cpu);
         return ms(t.nsecsElapsed());
     }
+    // The UI thread's CPU time in the last press, to its painted frame.
+    double lastPressCpuMs() const { return lastPressCpuMs_; }
 
 private:
+    double lastPressCpuMs_ = 0;
     QTemporaryDir home_;
     AppScope app_;
     CorvaneAppShell shell_;
@@ -369,7 +394,7 @@ void fillLibrary(AppDatabase& db, const QString& longPrompt)
 
 // Key presses in the real workspace, the drag of the composer's size and a
 // drop of 20 large files, printed beside their targets.
-int workspaceFigures(int presses, double bareMedian, const QString& text)
+int workspaceFigures(int presses, double bareMedian, double bareCpuMedian, const QString& text)
 {
     Workspace ws;
     if (!ws.start()) {
@@ -416,14 +441,18 @@ int workspaceFigures(int presses, double bareMedian, const QString& text)
 
     // Typing on without a pause: no autosave runs meanwhile.
     std::vector<double> typing;
+    std::vector<double> typingCpu;
     for (int i = 0; i < presses; ++i) {
         typing.push_back(ws.press(Qt::Key_A, QStringLiteral("a")));
+        typingCpu.push_back(ws.lastPressCpuMs());
     }
     // A pause until the autosave starts, then typing on at once while its
     // write commits and its results come back: the presses whose frame also
     // took those results.
     std::vector<double> withResults;
     std::vector<double> aroundSaves;
+    std::vector<double> aroundSavesCpu;
+    std::vector<double> withResultsCpu;
     int saves = 0;
     for (int round = 0; round < 20; ++round) {
         QElapsedTimer pause;
@@ -439,21 +468,30 @@ int workspaceFigures(int presses, double bareMedian, const QString& text)
             const int before = deliveries;
             const double latency = ws.press(Qt::Key_B, QStringLiteral("b"));
             aroundSaves.push_back(latency);
+            aroundSavesCpu.push_back(ws.lastPressCpuMs());
             if (deliveries != before) {
                 withResults.push_back(latency);
+                withResultsCpu.push_back(ws.lastPressCpuMs());
             }
         }
     }
     std::vector<double> all = typing;
     all.insert(all.end(), aroundSaves.begin(), aroundSaves.end());
     std::printf("A key press to its painted frame in the workspace:\n");
+    std::vector<double> allCpu = typingCpu;
+    allCpu.insert(allCpu.end(), aroundSavesCpu.begin(), aroundSavesCpu.end());
     reportAgainst("typing on", typing, "median < 16, p95 < 33");
+    reportAgainst("  its UI-thread CPU", typingCpu, "-");
     std::printf("  (%d autosaves started after a pause)\n", saves);
     reportAgainst("after a pause, while the autosave returns", aroundSaves, "median < 16, p95 < 33");
+    reportAgainst("  its UI-thread CPU", aroundSavesCpu, "-");
     reportAgainst("frames that took the autosave's results", withResults, "median < 16, p95 < 33");
+    reportAgainst("  their UI-thread CPU", withResultsCpu, "-");
     reportAgainst("all presses", all, "median < 16, p95 < 33");
-    std::printf("  ratio to the bare TextArea's median %.2f (target within 1.5)\n",
-                percentile(all, 0.5) / std::max(0.001, bareMedian));
+    reportAgainst("  their UI-thread CPU", allCpu, "-");
+    std::printf("  ratio to the bare TextArea's median %.2f (target within 1.5); of UI-thread CPU medians %.2f\n",
+                percentile(all, 0.5) / std::max(0.001, bareMedian),
+                percentile(allCpu, 0.5) / std::max(0.001, bareCpuMedian));
     wait(ws.editor().flush(), "saving the prompt");
     ws.frames(2);
 
@@ -498,6 +536,7 @@ int workspaceFigures(int presses, double bareMedian, const QString& text)
     std::vector<double> handling;
     std::vector<double> uiPerFrame;
     std::vector<double> toFrame;
+    std::vector<double> cpuPerFrame;
     QQuickItem* body = ws.item(QStringLiteral("composerBody"));
     const double startHeight = body ? body->height() : 0;
     double highest = startHeight;
@@ -507,6 +546,7 @@ int workspaceFigures(int presses, double bareMedian, const QString& text)
     for (int pass = 0; pass < 2; ++pass) {
         for (int step = 1; step <= 120; ++step) {
             const int dy = step <= 60 ? step * 4 : (120 - step) * 4;
+            const qint64 cpu = bench::threadCpuNs();
             QElapsedTimer t;
             t.start();
             QTest::mouseMove(&ws.view(), grip - QPoint(0, dy));
@@ -518,6 +558,7 @@ int workspaceFigures(int presses, double bareMedian, const QString& text)
             handling.push_back(handled);
             uiPerFrame.push_back(busy);
             toFrame.push_back(ms(t.nsecsElapsed()));
+            cpuPerFrame.push_back(ms(bench::threadCpuNs() - cpu));
         }
     }
     QTest::mouseRelease(&ws.view(), Qt::LeftButton, {}, grip);
@@ -525,6 +566,7 @@ int workspaceFigures(int presses, double bareMedian, const QString& text)
     std::printf("Dragging the composer's size (%zu moves, %s, its body %.0f px up to %.0f px):\n",
                 handling.size(), resizing ? "a resize drag" : "NO RESIZE STARTED", startHeight, highest);
     reportAgainst("UI-thread time per frame", uiPerFrame, "median < 8");
+    reportAgainst("  its UI-thread CPU", cpuPerFrame, "-");
     reportAgainst("  of which the move's handling", handling, "-");
     reportAgainst("move to its painted frame", toFrame, "-");
 
@@ -567,15 +609,26 @@ int workspaceFigures(int presses, double bareMedian, const QString& text)
         qint64 lastTick = 0;
         qint64 longest = 0;
         qint64 longestEndedAt = 0;
+        qint64 longestCpu = 0;  // the UI thread's CPU time within that gap
+        const qint64 cpuAtDrop = bench::threadCpuNs();
+        qint64 lastTickCpu = cpuAtDrop;
+        qint64 longestWait = 0;  // and its time runnable but not running
+        qint64 lastTickWait = runQueueWaitNs();
         qint64 copiesDoneAt = -1;  // the spinner gone
         QTimer ticker;
         ticker.setInterval(1);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
+            const qint64 nowCpu = bench::threadCpuNs();
+            const qint64 nowWait = runQueueWaitNs();
             if (now - lastTick > longest) {
                 longest = now - lastTick;
                 longestEndedAt = now;
+                longestCpu = nowCpu - lastTickCpu;
+                longestWait = nowWait - lastTickWait;
             }
+            lastTickCpu = nowCpu;
+            lastTickWait = nowWait;
             if (copiesDoneAt < 0 && !composer->importing()) {
                 copiesDoneAt = now;
             }
@@ -592,13 +645,15 @@ int workspaceFigures(int presses, double bareMedian, const QString& text)
         const double firstFrame = ms(t.nsecsElapsed());
         const bool attached = Workspace::until([&] { return composer->fileCount() >= before + 20 && !composer->importing(); });
         const double total = ms(t.nsecsElapsed());
+        const double dropCpu = ms(bench::threadCpuNs() - cpuAtDrop);
         ticker.stop();
         std::printf("  round %d: drop handled %.2f ms, next frame at %.2f ms with the spinner %s (target: shown); "
-                    "longest UI-thread stall %.2f ms (target < 16), ending at %.0f ms; spinner gone at %.0f ms, "
-                    "%s at %.0f ms\n",
+                    "longest UI-thread stall %.2f ms (target < 16; in it UI-thread CPU %.2f ms, waiting for a processor %.2f ms), "
+                    "ending at %.0f ms; "
+                    "spinner gone at %.0f ms, %s at %.0f ms; UI-thread CPU over the drop %.1f ms\n",
                     round, handled, firstFrame, spinnerShown ? "shown" : "NOT SHOWN", double(longest) / 1e6,
-                    double(longestEndedAt) / 1e6, double(copiesDoneAt) / 1e6,
-                    attached ? "20 files attached" : "NOT ALL ATTACHED", total);
+                    double(longestCpu) / 1e6, double(longestWait) / 1e6, double(longestEndedAt) / 1e6, double(copiesDoneAt) / 1e6,
+                    attached ? "20 files attached" : "NOT ALL ATTACHED", total, dropCpu);
         ws.frames(2);
     }
     std::printf("The version history figure: corvane_version_history_bench.\n");
@@ -629,13 +684,17 @@ int main(int argc, char** argv)
     }
     std::vector<double> composerKeys;
     std::vector<double> bareKeys;
+    std::vector<double> composerKeysCpu;
+    std::vector<double> bareKeysCpu;
     editor.activate();
     for (int i = 0; i < presses; ++i) {
         composerKeys.push_back(editor.press(Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+        composerKeysCpu.push_back(editor.lastPressCpuMs());
     }
     bare.activate();
     for (int i = 0; i < presses; ++i) {
         bareKeys.push_back(bare.press(Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+        bareKeysCpu.push_back(bare.lastPressCpuMs());
     }
     const qsizetype typedComposer = controller.text().size() - text.size();
     const qsizetype typedBare = bare.field()->property("length").toInt() - text.size();
@@ -645,7 +704,9 @@ int main(int argc, char** argv)
     }
     std::printf("A key press to its painted frame, 10,000 characters:\n");
     report("composer text editor", composerKeys);
+    report("  its UI-thread CPU", composerKeysCpu);
     report("bare TextArea", bareKeys);
+    report("  its UI-thread CPU", bareKeysCpu);
     std::printf("ratio of medians %.2f (target: median < 16, p95 < 33, within 1.5 of the bare TextArea)\n\n",
                 percentile(composerKeys, 0.5) / percentile(bareKeys, 0.5));
 
@@ -682,5 +743,5 @@ int main(int argc, char** argv)
     report("new text (composerIndent; target < 5)", pure);
     report("key press to painted frame", painted);
     std::printf("changes of the text model per Tab: %d (target 1)\n", edits);
-    return workspaceFigures(presses, percentile(bareKeys, 0.5), text);
+    return workspaceFigures(presses, percentile(bareKeys, 0.5), percentile(bareKeysCpu, 0.5), text);
 }
