@@ -651,6 +651,44 @@ void SidebarConversationListWindowModel::setViewport(double offset, double heigh
     refresh();
 }
 
+void SidebarConversationListWindowModel::jumpViewport(double offset, double height)
+{
+    if (offset_ == offset && height_ == height) {
+        return;
+    }
+    // Without a followed window nothing would end the narrow window.
+    narrowed_ = bool(frames_);
+    buffer_ = narrowed_ ? 0.0 : kBuffer;
+    setViewport(offset, height);
+}
+
+void SidebarConversationListWindowModel::followFrames(QObject* window)
+{
+    disconnect(frames_);
+    frames_ = {};
+    if (window) {
+        // Queued: a threaded render loop swaps on its own thread, and the
+        // rows are built after the frame, not inside it.
+        frames_ = connect(window, SIGNAL(frameSwapped()), this, SLOT(widen()), Qt::QueuedConnection);
+    }
+    if (!frames_) {
+        narrowed_ = false;
+        buffer_ = kBuffer;
+        refresh();
+    }
+}
+
+void SidebarConversationListWindowModel::widen()
+{
+    if (!narrowed_) {
+        return;
+    }
+    // Half the buffer a frame: each frame re-binds a few rows, none all of them.
+    buffer_ = std::min(kBuffer, buffer_ + kBuffer / 2);
+    narrowed_ = buffer_ < kBuffer;
+    refresh();
+}
+
 void SidebarConversationListWindowModel::refresh()
 {
     const std::vector<SidebarConversationListRow>& all = list_.rows();
@@ -658,8 +696,8 @@ void SidebarConversationListWindowModel::refresh()
     firstIndex_ = -1;
     lastIndex_ = -1;
     if (!all.empty() && height_ > 0) {
-        const double from = std::max(0.0, offset_ - kBuffer);
-        const double to = offset_ + height_ + kBuffer;
+        const double from = std::max(0.0, offset_ - buffer_);
+        const double to = offset_ + height_ + buffer_;
         int first = list_.indexAtOffset(from);
         if (first < 0) {
             first = from <= 0 ? 0 : int(all.size());
@@ -716,6 +754,20 @@ void SidebarConversationListWindowModel::refresh()
                 handedOver[k] = 1;
                 rows_[k].key = fresh.key;
                 break;
+            }
+        }
+    }
+    // Narrowed by a jump: the rows that left and were not handed over stay
+    // built where they were, out of sight and not re-bound, to take the rows
+    // the buffer brings in the next frames instead of views made anew (for
+    // those few frames they may hold a replaced list's records).
+    shownCount_ = next.size();
+    if (narrowed_) {
+        for (size_t k = 0; k < rows_.size(); ++k) {
+            const SidebarConversationListRow& row = rows_[k];
+            const bool outOfSight = row.top + row.extent < offset_ || row.top > offset_ + height_;
+            if (!handedOver[k] && !nextKeys.contains(row.key) && outOfSight) {
+                next.push_back(row);
             }
         }
     }
