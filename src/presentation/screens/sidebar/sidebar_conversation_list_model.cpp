@@ -259,26 +259,38 @@ void SidebarConversationListModel::applyRowChanges(std::vector<int> removed, std
     if (runCount > 8) {
         // Each run moves the rows below it; many runs are cheaper as one pass
         // (nothing shows this model directly: the window follows its layout).
+        // In place: a new buffer of 10,000 rows costs more in fresh pages
+        // than moving the rows does.
         beginResetModel();
-        std::vector<SidebarConversationListRow> next;
-        next.reserve(rows_.size() - removed.size() + inserted.size());
+        size_t kept = 0;
         size_t r = 0;
-        size_t n = 0;
-        for (size_t old = 0; old <= rows_.size(); ++old) {
-            while (n < inserted.size() && size_t(inserted[n].first) == next.size()) {
-                next.push_back(std::move(inserted[n++].second));
-            }
-            if (old == rows_.size()) break;
+        for (size_t old = 0; old < rows_.size(); ++old) {
             if (r < removed.size() && size_t(removed[r]) == old) {
                 ++r;
                 continue;
             }
-            next.push_back(std::move(rows_[old]));
+            if (kept != old) {
+                rows_[kept] = std::move(rows_[old]);
+            }
+            ++kept;
         }
-        while (n < inserted.size()) {
-            next.push_back(std::move(inserted[n++].second));
+        rows_.resize(kept);
+        const size_t size = kept + inserted.size();
+        if (size > rows_.capacity()) {
+            rows_.reserve(size + size / 8);
         }
-        rows_ = std::move(next);
+        rows_.resize(size);
+        // From the bottom up: each inserted row lands at its final index,
+        // the kept rows below it move down by the insertions still above.
+        size_t from = kept;
+        size_t to = size;
+        for (size_t n = inserted.size(); n > 0; --n) {
+            const size_t at = size_t(inserted[n - 1].first);
+            while (to > at + 1) {
+                rows_[--to] = std::move(rows_[--from]);
+            }
+            rows_[--to] = std::move(inserted[n - 1].second);
+        }
         for (const PlacedRow& placed : inserted) {
             measureRow(size_t(placed.first));
         }
@@ -309,6 +321,12 @@ void SidebarConversationListModel::applyRowChanges(std::vector<int> removed, std
         endRemoveRowsFor();
         firstChange = std::min(firstChange, from);
         end = begin;
+    }
+    // A list that grows takes room for the next deliveries' arrivals too: a
+    // new buffer for every delivery costs its fresh pages and a move of every row.
+    const size_t grown = rows_.size() + inserted.size();
+    if (grown > rows_.capacity()) {
+        rows_.reserve(grown + grown / 8);
     }
     // Inserted runs from the top down: each lands at its final index.
     for (size_t begin = 0; begin < inserted.size();) {
