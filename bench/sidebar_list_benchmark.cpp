@@ -343,6 +343,8 @@ int main(int argc, char** argv)
     // A far row revealed, to the painted frame.
     std::vector<double> reveals;
     std::vector<double> revealsCpu;
+    std::vector<double> buffers;
+    std::vector<double> buffersCpu;
     const SidebarConversationListModel& rows = *list.entries();
     for (int i = 0; i < 5; ++i) {
         const auto& row = rows.rows()[size_t(rows.rowCount() - 1 - i * 50)];
@@ -357,9 +359,21 @@ int main(int argc, char** argv)
         view.grabWindow();
         reveals.push_back(ms(t));
         revealsCpu.push_back(double(bench::threadCpuNs() - cpu) / 1e6);
+        // The rows of the buffer around it, a step after each frame, painted.
+        while (list.window()->isNarrowed()) {
+            t.start();
+            const qint64 stepCpu = bench::threadCpuNs();
+            list.window()->widen();
+            pump(1);
+            view.grabWindow();
+            buffers.push_back(ms(t));
+            buffersCpu.push_back(double(bench::threadCpuNs() - stepCpu) / 1e6);
+        }
     }
-    std::printf("  reveal of a far row painted: median %.2f ms (UI CPU %.2f ms) (target < 16)\n", percentile(reveals, 0.5),
-                percentile(revealsCpu, 0.5));
+    std::printf("  reveal of a far row painted: median %.2f ms (UI CPU %.2f ms) (target < 16)\n"
+                "    then the buffer around it, a step a frame: median %.2f ms (UI CPU %.2f ms)  max %.2f ms (UI CPU %.2f ms)\n",
+                percentile(reveals, 0.5), percentile(revealsCpu, 0.5), percentile(buffers, 0.5),
+                percentile(buffersCpu, 0.5), percentile(buffers, 1.0), percentile(buffersCpu, 1.0));
 
     // The same window with a plain ListView of 10,000 fixed-height text rows.
     QQuickView plain;

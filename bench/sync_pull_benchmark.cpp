@@ -372,6 +372,7 @@ int main(int argc, char** argv)
     // gap it spent working rather than waiting for a core of a loaded machine.
     qint64 lastTickCpu = 0;
     qint64 longestGapCpu = 0;
+    qint64 mostGapCpu = 0;
     QTimer ticker;
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
@@ -385,6 +386,16 @@ int main(int argc, char** argv)
                 clock_gettime(CLOCK_MONOTONIC, &t);
                 std::fprintf(stderr, "gap %.1f ms ending at %ld.%09ld\n", double(longestGap) / 1e6, long(t.tv_sec),
                              long(t.tv_nsec));
+            }
+        }
+        // The most work between two ticks, whatever the wall clock says.
+        if (cpu - lastTickCpu > mostGapCpu) {
+            mostGapCpu = cpu - lastTickCpu;
+            if (qEnvironmentVariableIsSet("PULL_BENCH_GAP_DEBUG")) {
+                timespec t{};
+                clock_gettime(CLOCK_MONOTONIC, &t);
+                std::fprintf(stderr, "CPU %.1f ms in a gap ending at %ld.%09ld\n", double(mostGapCpu) / 1e6,
+                             long(t.tv_sec), long(t.tv_nsec));
             }
         }
         lastTick = at;
@@ -424,6 +435,7 @@ int main(int argc, char** argv)
     std::printf("  passes (30-second budget)  %8d\n", pass.passes);
     std::printf("  longest UI-thread gap      %8.1f ms (goal < 16 ms), %.1f ms of it on the UI thread's CPU\n",
                 double(longestGap) / 1e6, double(longestGapCpu) / 1e6);
+    std::printf("  most UI-thread CPU in a gap %7.1f ms (goal < 16 ms)\n", double(mostGapCpu) / 1e6);
     std::printf("  UI thread's CPU time       %8.2f s during the pass\n", double(uiCpuNs) / 1e9);
     std::printf("  watched queries re-run     %8llu (%.2f per change); the sidebar lists %d tasks after\n",
                 static_cast<unsigned long long>(watchRuns), double(watchRuns) / std::max(1, changes), shown);

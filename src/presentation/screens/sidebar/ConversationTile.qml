@@ -127,7 +127,7 @@ Item {
                 id: activityRow
                 anchors.right: parent.right
                 implicitWidth: activityItems.implicitWidth
-                implicitHeight: Math.max(activityText.implicitHeight, 14,
+                implicitHeight: Math.max(activityText.height, 14,
                                          tile.showPriorityNumber ? priorityText.implicitHeight : 0, 10)
                 width: implicitWidth
                 height: implicitHeight
@@ -135,14 +135,17 @@ Item {
                     id: activityItems
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 6
-                    MatchHighlightedText {
+                    // The time and the priority number never carry highlights:
+                    // plain text costs a re-bound tile far less than a painted item.
+                    Text {
                         id: activityText
                         anchors.verticalCenter: parent.verticalCenter
-                        width: implicitWidth
+                        width: Math.ceil(implicitWidth)
+                        height: Math.ceil(implicitHeight)
                         text: tile.activityLabel
-                        fontSize: tile.styles.activity.fontSize
-                        fontWeight: tile.styles.activity.fontWeight
-                        letterSpacing: tile.styles.activity.letterSpacing
+                        textFormat: Text.PlainText
+                        renderType: Text.NativeRendering
+                        font: tile.styles.activity.font
                         color: tile.theme.onSurfaceVariant
                     }
                     PinMark {
@@ -150,18 +153,25 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         color: tile.theme.primary
                     }
-                    MatchHighlightedText {
+                    // A line box of the style's height with the glyphs centred in it.
+                    Item {
                         id: priorityText
                         visible: tile.showPriorityNumber
                         anchors.verticalCenter: parent.verticalCenter
                         anchors.verticalCenterOffset: -1
+                        implicitWidth: Math.ceil(priorityGlyphs.implicitWidth)
+                        implicitHeight: Math.ceil(tile.styles.priorityNumber.fontSize * tile.styles.priorityNumber.lineHeight)
                         width: implicitWidth
-                        text: String(tile.priority)
-                        fontSize: tile.styles.priorityNumber.fontSize
-                        fontWeight: tile.styles.priorityNumber.fontWeight
-                        letterSpacing: tile.styles.priorityNumber.letterSpacing
-                        lineHeight: tile.styles.priorityNumber.lineHeight
-                        color: tile.priorityColor
+                        height: implicitHeight
+                        Text {
+                            id: priorityGlyphs
+                            y: (tile.styles.priorityNumber.fontSize * tile.styles.priorityNumber.lineHeight - implicitHeight) / 2
+                            text: String(tile.priority)
+                            textFormat: Text.PlainText
+                            renderType: Text.NativeRendering
+                            font: tile.styles.priorityNumber.font
+                            color: tile.priorityColor
+                        }
                     }
                 }
             }

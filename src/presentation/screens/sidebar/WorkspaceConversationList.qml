@@ -28,6 +28,12 @@ Item {
 
     objectName: "workspaceConversationList"
 
+    // A jump builds the rows in view for its first frame and the rest after
+    // it: the list follows the frames of the window it is shown in.
+    readonly property var shownIn: Window.window
+    onShownInChanged: list.listState.window.followFrames(list.shownIn)
+    Component.onCompleted: list.listState.window.followFrames(list.shownIn)
+
     // The pinned header in a view of its own, which scrolls only when the
     // sidebar is too short for the whole block.
     Flickable {

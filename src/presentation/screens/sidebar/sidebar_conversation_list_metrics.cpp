@@ -72,6 +72,29 @@ double SidebarTileLayoutMetrics::oneLineWidth(Style s, const QString& text) cons
     return w;
 }
 
+QVariantMap SidebarTileLayoutMetrics::tileStyles() const
+{
+    using Style = SidebarTileLayoutMetrics::Style;
+    auto map = [this](Style s) {
+        const TextStyle& t = style(s);
+        return QVariantMap{{QStringLiteral("fontSize"), t.fontSize},
+                           {QStringLiteral("fontWeight"), t.fontWeight},
+                           {QStringLiteral("letterSpacing"), t.letterSpacing},
+                           {QStringLiteral("lineHeight"), t.height.value_or(0.0)},
+                           {QStringLiteral("color"), t.color},
+                           // The same face as the painted texts, for labels drawn as plain text.
+                           {QStringLiteral("font"), fontForTextStyle(t)}};
+    };
+    return {
+        {QStringLiteral("titleBold"), map(Style::titleBold)},
+        {QStringLiteral("titleRegular"), map(Style::titleRegular)},
+        {QStringLiteral("preview"), map(Style::preview)},
+        {QStringLiteral("activity"), map(Style::activity)},
+        {QStringLiteral("priorityNumber"), map(Style::priorityNumber)},
+        {QStringLiteral("previewHeight"), previewHeight()},
+    };
+}
+
 double SidebarTileLayoutMetrics::previewHeight() const
 {
     const TextStyle& s = style(Style::preview);

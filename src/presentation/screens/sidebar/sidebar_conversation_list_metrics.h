@@ -11,6 +11,7 @@
 #include "presentation/widgets/match_highlight.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QVariantMap>
 
 #include <memory>
 
@@ -44,6 +45,9 @@ public:
     const TextStyle& style(Style style) const;
 
     double previewHeight() const;
+    // The tiles' text styles as their views read them (size, weight, spacing,
+    // line height, colour and the font itself).
+    QVariantMap tileStyles() const;
     double activityRowHeight(bool showPriorityNumbers) const;
     double activityRowWidth(const QString& activityLabel, bool pinned, qint64 priority, bool showPriorityNumbers) const;
     // The title row at a cross-axis width: one line, or the wrapped title

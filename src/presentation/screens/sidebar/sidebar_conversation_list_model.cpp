@@ -259,26 +259,38 @@ void SidebarConversationListModel::applyRowChanges(std::vector<int> removed, std
     if (runCount > 8) {
         // Each run moves the rows below it; many runs are cheaper as one pass
         // (nothing shows this model directly: the window follows its layout).
+        // In place: a new buffer of 10,000 rows costs more in fresh pages
+        // than moving the rows does.
         beginResetModel();
-        std::vector<SidebarConversationListRow> next;
-        next.reserve(rows_.size() - removed.size() + inserted.size());
+        size_t kept = 0;
         size_t r = 0;
-        size_t n = 0;
-        for (size_t old = 0; old <= rows_.size(); ++old) {
-            while (n < inserted.size() && size_t(inserted[n].first) == next.size()) {
-                next.push_back(std::move(inserted[n++].second));
-            }
-            if (old == rows_.size()) break;
+        for (size_t old = 0; old < rows_.size(); ++old) {
             if (r < removed.size() && size_t(removed[r]) == old) {
                 ++r;
                 continue;
             }
-            next.push_back(std::move(rows_[old]));
+            if (kept != old) {
+                rows_[kept] = std::move(rows_[old]);
+            }
+            ++kept;
         }
-        while (n < inserted.size()) {
-            next.push_back(std::move(inserted[n++].second));
+        rows_.resize(kept);
+        const size_t size = kept + inserted.size();
+        if (size > rows_.capacity()) {
+            rows_.reserve(size + size / 8);
         }
-        rows_ = std::move(next);
+        rows_.resize(size);
+        // From the bottom up: each inserted row lands at its final index,
+        // the kept rows below it move down by the insertions still above.
+        size_t from = kept;
+        size_t to = size;
+        for (size_t n = inserted.size(); n > 0; --n) {
+            const size_t at = size_t(inserted[n - 1].first);
+            while (to > at + 1) {
+                rows_[--to] = std::move(rows_[--from]);
+            }
+            rows_[--to] = std::move(inserted[n - 1].second);
+        }
         for (const PlacedRow& placed : inserted) {
             measureRow(size_t(placed.first));
         }
@@ -309,6 +321,12 @@ void SidebarConversationListModel::applyRowChanges(std::vector<int> removed, std
         endRemoveRowsFor();
         firstChange = std::min(firstChange, from);
         end = begin;
+    }
+    // A list that grows takes room for the next deliveries' arrivals too: a
+    // new buffer for every delivery costs its fresh pages and a move of every row.
+    const size_t grown = rows_.size() + inserted.size();
+    if (grown > rows_.capacity()) {
+        rows_.reserve(grown + grown / 8);
     }
     // Inserted runs from the top down: each lands at its final index.
     for (size_t begin = 0; begin < inserted.size();) {
@@ -651,6 +669,44 @@ void SidebarConversationListWindowModel::setViewport(double offset, double heigh
     refresh();
 }
 
+void SidebarConversationListWindowModel::jumpViewport(double offset, double height)
+{
+    if (offset_ == offset && height_ == height) {
+        return;
+    }
+    // Without a followed window nothing would end the narrow window.
+    narrowed_ = bool(frames_);
+    buffer_ = narrowed_ ? 0.0 : kBuffer;
+    setViewport(offset, height);
+}
+
+void SidebarConversationListWindowModel::followFrames(QObject* window)
+{
+    disconnect(frames_);
+    frames_ = {};
+    if (window) {
+        // Queued: a threaded render loop swaps on its own thread, and the
+        // rows are built after the frame, not inside it.
+        frames_ = connect(window, SIGNAL(frameSwapped()), this, SLOT(widen()), Qt::QueuedConnection);
+    }
+    if (!frames_) {
+        narrowed_ = false;
+        buffer_ = kBuffer;
+        refresh();
+    }
+}
+
+void SidebarConversationListWindowModel::widen()
+{
+    if (!narrowed_) {
+        return;
+    }
+    // Half the buffer a frame: each frame re-binds a few rows, none all of them.
+    buffer_ = std::min(kBuffer, buffer_ + kBuffer / 2);
+    narrowed_ = buffer_ < kBuffer;
+    refresh();
+}
+
 void SidebarConversationListWindowModel::refresh()
 {
     const std::vector<SidebarConversationListRow>& all = list_.rows();
@@ -658,8 +714,8 @@ void SidebarConversationListWindowModel::refresh()
     firstIndex_ = -1;
     lastIndex_ = -1;
     if (!all.empty() && height_ > 0) {
-        const double from = std::max(0.0, offset_ - kBuffer);
-        const double to = offset_ + height_ + kBuffer;
+        const double from = std::max(0.0, offset_ - buffer_);
+        const double to = offset_ + height_ + buffer_;
         int first = list_.indexAtOffset(from);
         if (first < 0) {
             first = from <= 0 ? 0 : int(all.size());
@@ -716,6 +772,20 @@ void SidebarConversationListWindowModel::refresh()
                 handedOver[k] = 1;
                 rows_[k].key = fresh.key;
                 break;
+            }
+        }
+    }
+    // Narrowed by a jump: the rows that left and were not handed over stay
+    // built where they were, out of sight and not re-bound, to take the rows
+    // the buffer brings in the next frames instead of views made anew (for
+    // those few frames they may hold a replaced list's records).
+    shownCount_ = next.size();
+    if (narrowed_) {
+        for (size_t k = 0; k < rows_.size(); ++k) {
+            const SidebarConversationListRow& row = rows_[k];
+            const bool outOfSight = row.top + row.extent < offset_ || row.top > offset_ + height_;
+            if (!handedOver[k] && !nextKeys.contains(row.key) && outOfSight) {
+                next.push_back(row);
             }
         }
     }

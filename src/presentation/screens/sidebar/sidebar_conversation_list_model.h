@@ -202,6 +202,23 @@ public:
 
     // The viewport in list coordinates (the Flickable's offset less the list's top).
     void setViewport(double offset, double height);
+    // A jump to a far offset: while a window that shows the rows is followed,
+    // only the rows meeting the viewport are built for the first frame there;
+    // the buffer around them follows in steps as the next frames are swapped.
+    void jumpViewport(double offset, double height);
+    // The window whose swapped frames end a jump's narrow window (none: jumps
+    // keep the buffer).
+    Q_INVOKABLE void followFrames(QObject* window);
+    bool isNarrowed() const { return narrowed_; }
+    // The rows the window shows come first; after them, while narrowed, views
+    // kept out of sight for the rows the buffer brings next.
+    size_t shownCount() const { return shownCount_; }
+
+public slots:
+    // The next step of the buffer around the viewport after a jump.
+    void widen();
+
+public:
     const std::vector<SidebarConversationListRow>& rows() const { return rows_; }
     int firstIndex() const { return firstIndex_; }
     int lastIndex() const { return lastIndex_; }
@@ -220,6 +237,11 @@ private:
     int lastIndex_ = -1;
     double offset_ = 0;
     double height_ = 0;
+    bool narrowed_ = false;
+    // The rows built around the viewport: kBuffer, less for a few frames after a jump.
+    double buffer_ = kBuffer;
+    size_t shownCount_ = 0;
+    QMetaObject::Connection frames_;
 };
 
 }  // namespace corvane

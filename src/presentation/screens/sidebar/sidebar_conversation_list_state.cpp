@@ -24,6 +24,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <span>
 
 namespace corvane {
 
@@ -152,23 +153,7 @@ double SidebarConversationListState::totalExtent() const
 
 QVariantMap SidebarConversationListState::tileStyles() const
 {
-    using Style = SidebarTileLayoutMetrics::Style;
-    auto map = [this](Style s) {
-        const TextStyle& t = metrics_->style(s);
-        return QVariantMap{{QStringLiteral("fontSize"), t.fontSize},
-                           {QStringLiteral("fontWeight"), t.fontWeight},
-                           {QStringLiteral("letterSpacing"), t.letterSpacing},
-                           {QStringLiteral("lineHeight"), t.height.value_or(0.0)},
-                           {QStringLiteral("color"), t.color}};
-    };
-    return {
-        {QStringLiteral("titleBold"), map(Style::titleBold)},
-        {QStringLiteral("titleRegular"), map(Style::titleRegular)},
-        {QStringLiteral("preview"), map(Style::preview)},
-        {QStringLiteral("activity"), map(Style::activity)},
-        {QStringLiteral("priorityNumber"), map(Style::priorityNumber)},
-        {QStringLiteral("previewHeight"), metrics_->previewHeight()},
-    };
+    return metrics_->tileStyles();
 }
 
 double SidebarConversationListState::listTop() const
@@ -986,7 +971,8 @@ void SidebarConversationListState::watchSummariesInView()
     if (!c_.conversations || !guard_.alive()) {
         return;
     }
-    const std::vector<SidebarConversationListRow>& inView = window_->rows();
+    // The views a jump keeps out of sight are not the rows in view.
+    const std::span<const SidebarConversationListRow> inView(window_->rows().data(), window_->shownCount());
     bool covered = true;
     bool anyTask = false;
     for (const SidebarConversationListRow& row : inView) {
@@ -1156,7 +1142,7 @@ int SidebarConversationListState::revealRowIndex(const SidebarRevealRequest& req
 void SidebarConversationListState::jumpTo(double contentY)
 {
     offset_ = contentY;
-    window_->setViewport(contentY - listTop(), height_);
+    window_->jumpViewport(contentY - listTop(), height_);
     emit jumpRequested(contentY);
 }
 

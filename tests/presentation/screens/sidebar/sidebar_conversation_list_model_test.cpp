@@ -212,25 +212,7 @@ class TileExtentTest : public ::testing::Test {
 protected:
     void SetUp() override { theme.setTheme(AppThemeCatalog::of(AppThemeId::vibing).themeData); }
 
-    QVariantMap styles() const
-    {
-        using Style = SidebarTileLayoutMetrics::Style;
-        // Held here: a style read from a temporary's reference would dangle.
-        const SidebarTileLayoutMetrics held = metrics();
-        auto map = [&](Style s) {
-            const TextStyle& t = held.style(s);
-            return QVariantMap{{QStringLiteral("fontSize"), t.fontSize},
-                               {QStringLiteral("fontWeight"), t.fontWeight},
-                               {QStringLiteral("letterSpacing"), t.letterSpacing},
-                               {QStringLiteral("lineHeight"), t.height.value_or(0.0)}};
-        };
-        return {{QStringLiteral("titleBold"), map(Style::titleBold)},
-                {QStringLiteral("titleRegular"), map(Style::titleRegular)},
-                {QStringLiteral("preview"), map(Style::preview)},
-                {QStringLiteral("activity"), map(Style::activity)},
-                {QStringLiteral("priorityNumber"), map(Style::priorityNumber)},
-                {QStringLiteral("previewHeight"), metrics().previewHeight()}};
-    }
+    QVariantMap styles() const { return metrics().tileStyles(); }
     SidebarTileLayoutMetrics metrics() const { return SidebarTileLayoutMetrics::fromTheme(theme.theme()); }
 
     AppThemeState theme;

@@ -155,6 +155,59 @@ TEST_F(ConversationListView, ARevealPlacesItsRowAtTheAlignment)
     EXPECT_EQ(tile(ids.back()), nullptr);
 }
 
+TEST_F(ConversationListView, AFarRevealBuildsTheRowsInViewFirstAndTheBufferAfterItsFrame)
+{
+    groupByStatus();
+    const QStringList ids = makeTasks(120, QStringLiteral("OPEN"));
+    ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 120; }));
+    ASSERT_TRUE(processEventsUntil([&] { return !list().window()->isNarrowed(); }));
+    const SidebarConversationListWindowModel& window = *list().window();
+    const double viewportHeight = flick()->height();
+    // The window as the jump leaves it, before any frame.
+    bool narrowedAtJump = false;
+    size_t shownAtJump = 0;
+    size_t heldAtJump = 0;
+    QStringList outOfView;
+    const QMetaObject::Connection seen = QObject::connect(&list(), &SidebarConversationListState::jumpRequested,
+                                                          [&](double contentY) {
+        narrowedAtJump = window.isNarrowed();
+        shownAtJump = window.shownCount();
+        heldAtJump = window.rows().size();
+        const double top = contentY - list().listTop();
+        for (size_t i = 0; i < window.shownCount(); ++i) {
+            const SidebarConversationListRow& row = window.rows()[i];
+            if (row.top + row.extent < top || row.top > top + viewportHeight) outOfView.append(row.key);
+        }
+    });
+    // Tile views let go of while the buffer comes back (a separator without
+    // a separator to take its view may go).
+    int tilesLetGo = 0;
+    const QMetaObject::Connection letGo = QObject::connect(
+        list().window(), &QAbstractItemModel::rowsAboutToBeRemoved, [&](const QModelIndex&, int first, int last) {
+            for (int i = first; i <= last; ++i) {
+                tilesLetGo += window.rows()[size_t(i)].entry.kind == ConversationListEntry::Kind::task ? 1 : 0;
+            }
+        });
+    list().revealConversation(ids[80], SidebarConversationListState::RevealKind::Navigation);
+    ASSERT_TRUE(processEventsUntil([&] { return !list().pendingReveal() && shownAtJump > 0; }));
+    QObject::disconnect(seen);
+    EXPECT_TRUE(narrowedAtJump);
+    EXPECT_TRUE(outOfView.isEmpty()) << qPrintable(outOfView.join(u' '));
+    // The views the rows at the top had are kept for the buffer, out of sight.
+    EXPECT_GT(heldAtJump, shownAtJump);
+
+    ASSERT_TRUE(processEventsUntil([&] { return !window.isNarrowed(); }));
+    EXPECT_GT(window.shownCount(), shownAtJump);
+    EXPECT_EQ(window.shownCount(), window.rows().size());
+    // The buffer re-bound the kept views rather than letting them go.
+    QObject::disconnect(letGo);
+    EXPECT_EQ(tilesLetGo, 0);
+    QQuickItem* row = tile(ids[80]);
+    ASSERT_NE(row, nullptr);
+    EXPECT_NEAR(viewportY(row), 0.12 * (flick()->height() - row->height()), 0.5);
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(u'\n'));
+}
+
 TEST_F(ConversationListView, ARightClickOnATileOpensTheTaskMenuWithoutSelecting)
 {
     const QStringList ids = makeTasks(2, QStringLiteral("OPEN"));
