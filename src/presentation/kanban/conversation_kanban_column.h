@@ -95,6 +95,11 @@ public:
     int indexAtOffset(double offset) const;
 
 private:
+    // Applies next when it differs from the rows in one stretch (rows
+    // edited in place, or rows inserted or removed at one place); false
+    // leaves the rows untouched.
+    bool applyLocalChange(std::vector<ConversationKanbanColumnRow>& next);
+
     const Clock& clock_;
     std::vector<ConversationKanbanColumnRow> rows_;
 };
