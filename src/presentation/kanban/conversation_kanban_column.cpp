@@ -349,14 +349,18 @@ bool ConversationKanbanColumnInputs::sameRowsAs(const ConversationKanbanColumnIn
         return false;
     }
     // The places may differ between two lists (a task moved in the list);
-    // what counts is the task at each place. Unchanged tasks arrive sharing
-    // their texts, so each comparison stops at pointers.
+    // what counts is the task at each place, and of it only what a card
+    // shows: the column keeps the newer list, which the hint reads.
+    const auto sameCard = [](const ConversationSummary& a, const ConversationSummary& b) {
+        return a.id == b.id && a.priority == b.priority && a.pinned == b.pinned && a.updatedAt == b.updatedAt
+               && a.explicitTitle == b.explicitTitle;
+    };
     const auto sameTasks = [&](const std::vector<int>& mine, const std::vector<int>& theirs) {
         if (mine.size() != theirs.size()) {
             return false;
         }
         for (size_t i = 0; i < mine.size(); ++i) {
-            if (!(tasks == o.tasks && mine[i] == theirs[i]) && !(task(mine[i]) == o.task(theirs[i]))) {
+            if (!(tasks == o.tasks && mine[i] == theirs[i]) && !sameCard(task(mine[i]), o.task(theirs[i]))) {
                 return false;
             }
         }

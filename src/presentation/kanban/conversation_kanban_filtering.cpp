@@ -78,8 +78,20 @@ ConversationKanbanTaskIndex::ConversationKanbanTaskIndex(const std::vector<Conve
 {
     tasks_.reserve(tasks.size());
     std::vector<int> done;
+    const auto slotOf = [&](const ConversationSummary& c) {
+        // A task in the same place sharing its status text with the list
+        // before (both lists alive) has that status: no comparisons.
+        const size_t at = tasks_.size();
+        if (previous && at < previous->tasks_.size()) {
+            const QString& before = previous->tasks_[at].task->status;
+            if (before.constData() == c.status.constData() && before.size() == c.status.size()) {
+                return previous->tasks_[at].statusSlot;
+            }
+        }
+        return DialogStatus::canonicalIndex(c.status).value_or(-1);
+    };
     for (const ConversationSummary& c : tasks) {
-        Task task{&c, {}, DialogStatus::canonicalIndex(c.status).value_or(-1)};
+        Task task{&c, {}, slotOf(c)};
         hasUnknownStatuses_ = hasUnknownStatuses_ || task.statusSlot < 0;
         if (c.status == DialogStatus::done) {
             done.push_back(int(tasks_.size()));

@@ -73,6 +73,17 @@ void sortRefsForDisplay(TaskRefs& conversations, bool byDoneTimestamp)
     }
 }
 
+// "Mar 5, 2026" (English, whatever the locale).
+QString dayLabelOf(const QDate& date)
+{
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    return QStringLiteral("%1 %2, %3")
+        .arg(QLatin1String(months[date.month() - 1]))
+        .arg(date.day())
+        .arg(date.year());
+}
+
 // The finished tasks, already in the day groups' order, as runs of one local day.
 std::vector<ConversationKanbanDayGroupLayout> doneDayGroups(const std::vector<ConversationSummary>& conversations,
                                                             const std::vector<int>& sorted)
@@ -93,14 +104,15 @@ std::vector<ConversationKanbanDayGroupLayout> doneDayGroups(const std::vector<Co
         const ConversationSummary& task = conversations[size_t(i)];
         const qint64 done = ConversationKanbanOrganizer::doneTimestamp(task);
         if (group.tasks.empty() || done < dayStart || done >= dayEnd) {
-            const QString key = calendarDayKey(done);
+            // One conversion to local time gives the day's key and label.
+            const QDate day = localCalendarDate(done);
+            const QString key = calendarDayKey(day);
             if (!group.tasks.empty() && key != group.dayKey) {
                 close();
             }
             if (group.tasks.empty()) {
                 group.dayKey = key;
-                group.dayLabel = ConversationKanbanOrganizer::dayLabel(done);
-                const QDate day = QDateTime::fromMSecsSinceEpoch(done, Qt::LocalTime).date();
+                group.dayLabel = dayLabelOf(day);
                 dayStart = day.startOfDay().toMSecsSinceEpoch();
                 dayEnd = day.addDays(1).startOfDay().toMSecsSinceEpoch();
             }
@@ -189,13 +201,7 @@ qint64 ConversationKanbanOrganizer::doneTimestamp(const ConversationSummary& c)
 
 QString ConversationKanbanOrganizer::dayLabel(qint64 ms)
 {
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const QDate date = QDateTime::fromMSecsSinceEpoch(ms).date();
-    return QStringLiteral("%1 %2, %3")
-        .arg(QLatin1String(months[date.month() - 1]))
-        .arg(date.day())
-        .arg(date.year());
+    return dayLabelOf(QDateTime::fromMSecsSinceEpoch(ms).date());
 }
 
 void ConversationKanbanOrganizer::sortForDisplay(std::vector<ConversationSummary>& conversations,
