@@ -357,7 +357,7 @@ TEST(KanbanColumn, NewRowsArriveAsTheirChangesWithTheTopsAfterThemAsOneRange)
         model.setRows(next);
         EXPECT_EQ(model.rows(), next);
         if (c.expected != QLatin1String("*")) {
-            EXPECT_EQ(events.join(' '), c.expected);
+            EXPECT_EQ(events.join(QLatin1Char(' ')).toStdString(), c.expected.toStdString());
         }
     }
 }
