@@ -96,28 +96,71 @@ ConversationKanbanTaskIndex::ConversationKanbanTaskIndex(const std::vector<Conve
                                                          const ConversationKanbanTaskIndex* previous)
 {
     tasks_.reserve(tasks.size());
-    std::vector<int> done;
-    const auto slotOf = [&](const ConversationSummary& c) {
-        // A task in the same place sharing its status text with the list
-        // before (both lists alive) has that status: no comparisons.
-        const size_t at = tasks_.size();
-        if (previous && at < previous->tasks_.size()) {
-            const QString& before = previous->tasks_[at].task->status;
-            if (before.constData() == c.status.constData() && before.size() == c.status.size()) {
-                return previous->tasks_[at].statusSlot;
+    const bool fromPrevious = previous && !previous->tasks_.empty();
+    static const std::vector<Task> none;
+    const std::vector<Task>& before = fromPrevious ? previous->tasks_ : none;
+
+    // Each task's place in the list before, found by id. Most lists keep
+    // their order or move one task: the place the last match suggests is
+    // tried before the ids.
+    std::vector<int> oldOf(tasks.size(), -1);
+    std::vector<int> newOf(before.size(), -1);
+    if (fromPrevious) {
+        QHash<QString, int> placeOf;
+        qsizetype shift = 0;
+        for (size_t i = 0; i < tasks.size(); ++i) {
+            const QString& id = tasks[i].id;
+            int old = -1;
+            for (const qsizetype guess : {qsizetype(i) + shift, qsizetype(i)}) {
+                if (guess >= 0 && guess < qsizetype(before.size()) && sameText(before[size_t(guess)].task->id, id)) {
+                    old = int(guess);
+                    break;
+                }
+            }
+            if (old < 0) {
+                if (placeOf.isEmpty()) {
+                    placeOf.reserve(qsizetype(before.size()));
+                    for (size_t j = 0; j < before.size(); ++j) {
+                        placeOf.insert(before[j].task->id, int(j));
+                    }
+                }
+                old = placeOf.value(id, -1);
+            }
+            if (old >= 0) {
+                shift = old - qsizetype(i);
+                // A repeated id keeps its first place only.
+                if (newOf[size_t(old)] < 0) {
+                    oldOf[i] = old;
+                    newOf[size_t(old)] = int(i);
+                }
             }
         }
-        return DialogStatus::canonicalIndex(c.status).value_or(-1);
-    };
-    for (const ConversationSummary& c : tasks) {
-        Task task{&c, {}, slotOf(c)};
-        hasUnknownStatuses_ = hasUnknownStatuses_ || task.statusSlot < 0;
-        if (c.status == DialogStatus::done) {
-            done.push_back(int(tasks_.size()));
-        }
-        tasks_.push_back(std::move(task));
     }
-    if (!previous || previous->tasks_.empty()) {
+
+    // Statuses compare exactly, so DONE is the one slot of that text.
+    const int doneSlot = DialogStatus::canonicalIndex(DialogStatus::done.toString()).value_or(-1);
+    std::vector<int> done;
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        const ConversationSummary& c = tasks[i];
+        // A task sharing its status text with its self before (both lists
+        // alive) has that status: no comparisons.
+        int slot = -2;
+        if (const int old = oldOf[i]; old >= 0) {
+            const QString& was = before[size_t(old)].task->status;
+            if (was.constData() == c.status.constData() && was.size() == c.status.size()) {
+                slot = before[size_t(old)].statusSlot;
+            }
+        }
+        if (slot == -2) {
+            slot = DialogStatus::canonicalIndex(c.status).value_or(-1);
+        }
+        hasUnknownStatuses_ = hasUnknownStatuses_ || slot < 0;
+        if (slot == doneSlot) {
+            done.push_back(int(i));
+        }
+        tasks_.push_back(Task{&c, {}, slot});
+    }
+    if (!fromPrevious) {
         std::vector<int> all(tasks.size());
         for (size_t i = 0; i < all.size(); ++i) {
             all[i] = int(i);
@@ -127,42 +170,6 @@ ConversationKanbanTaskIndex::ConversationKanbanTaskIndex(const std::vector<Conve
         return;
     }
     localDays_ = previous->localDays_;
-
-    // Each task's place in the list before, found by id. Most lists keep
-    // their order or move one task: the place the last match suggests is
-    // tried before the ids.
-    const auto& before = previous->tasks_;
-    std::vector<int> oldOf(tasks_.size(), -1);
-    std::vector<int> newOf(before.size(), -1);
-    QHash<QString, int> placeOf;
-    qsizetype shift = 0;
-    for (size_t i = 0; i < tasks_.size(); ++i) {
-        const QString& id = tasks_[i].task->id;
-        int old = -1;
-        for (const qsizetype guess : {qsizetype(i) + shift, qsizetype(i)}) {
-            if (guess >= 0 && guess < qsizetype(before.size()) && sameText(before[size_t(guess)].task->id, id)) {
-                old = int(guess);
-                break;
-            }
-        }
-        if (old < 0) {
-            if (placeOf.isEmpty()) {
-                placeOf.reserve(qsizetype(before.size()));
-                for (size_t j = 0; j < before.size(); ++j) {
-                    placeOf.insert(before[j].task->id, int(j));
-                }
-            }
-            old = placeOf.value(id, -1);
-        }
-        if (old >= 0) {
-            shift = old - qsizetype(i);
-            // A repeated id keeps its first place only.
-            if (newOf[size_t(old)] < 0) {
-                oldOf[i] = old;
-                newOf[size_t(old)] = int(i);
-            }
-        }
-    }
 
     if (previous->textsReady_) {
         for (size_t i = 0; i < tasks_.size(); ++i) {
@@ -185,7 +192,7 @@ ConversationKanbanTaskIndex::ConversationKanbanTaskIndex(const std::vector<Conve
         std::vector<int> others;
         for (const int i : members) {
             const int old = oldOf[size_t(i)];
-            const bool wasMember = old >= 0 && (!byDone || before[size_t(old)].task->status == DialogStatus::done);
+            const bool wasMember = old >= 0 && (!byDone || before[size_t(old)].statusSlot == doneSlot);
             if (wasMember && sameOrderKeys(*tasks_[size_t(i)].task, *before[size_t(old)].task)) {
                 stays[size_t(i)] = 1;
             } else {
