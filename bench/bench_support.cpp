@@ -110,11 +110,12 @@ WindowFrames::WindowFrames(QQuickWindow& window) : window_(&window)
 }
 
 std::optional<FrameSample> WindowFrames::measure(const std::function<void()>& act, const std::function<bool()>& ready,
-                                                 int timeoutMs)
+                                                 int timeoutMs, bool polling)
 {
-    // Wakes the loop for the checks while it waits for a worker's result.
+    // Wakes the loop for the checks while it waits for a worker's result;
+    // without polling a slow timer only bounds the wait.
     QTimer keepAwake;
-    keepAwake.start(2);
+    keepAwake.start(polling ? 2 : 250);
     const qint64 start = monotonicNs();
     const qint64 busyBefore = threadCpuNs();
     act();

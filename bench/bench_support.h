@@ -61,8 +61,11 @@ public:
 
     // Runs act, then the event loop until ready() holds and a frame was
     // swapped after that; nullopt when that takes longer than the timeout.
+    // The loop wakes every 2 ms to check ready(); without polling it checks
+    // only after events, for a wait that ends with one (a worker's result),
+    // so the UI thread's figure holds none of the benchmark's own wakeups.
     std::optional<FrameSample> measure(const std::function<void()>& act, const std::function<bool()>& ready,
-                                       int timeoutMs = 30000);
+                                       int timeoutMs = 30000, bool polling = true);
     // Waits for `count` more frames.
     bool settle(int count = 2);
 

@@ -307,7 +307,8 @@ int windowFigures(const QString& home)
                 [&] {
                     ConversationKanbanColumnState* now = board->column(QString::fromLatin1(status));
                     return now && now->count() > before;
-                });
+                },
+                30000, false);  // the watch's delivery is an event
             if (!s) failed("changing a task");
             bench::wait(std::move(*write), "changing a task");
             changeWall.push_back(s->toFrame);

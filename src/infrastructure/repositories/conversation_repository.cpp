@@ -737,17 +737,26 @@ std::unique_ptr<WatchedQuery<std::shared_ptr<const std::vector<ConversationSumma
 ConversationRepository::watchSharedConversationSummaries()
 {
     using Shared = std::shared_ptr<const std::vector<ConversationSummary>>;
-    auto previous = std::make_shared<Shared>();
     return db_.watch<Shared>(
         {kConversations, kProjects, kEntitySyncMeta},
-        [previous](SqlConnection& connection) -> Shared {
+        [last = sharedSummaries_](SqlConnection& connection) -> Shared {
+            // Every write of this library goes through this connection, so
+            // an unchanged count of written rows means the list read last
+            // is still the library's: a board opened again takes it as is.
+            SqlStatement written(connection, QStringLiteral("SELECT total_changes()"));
+            const qint64 writes = written.step() ? written.integer(0) : -1;
+            if (last->list && last->connection == &connection && last->writes == writes) {
+                return last->list;
+            }
             std::vector<ConversationSummary> rows =
                 sortConversationSummaries(conversationSummaries(connection, std::nullopt));
-            if (*previous) {
-                shareUnchangedSummaries(rows, **previous);
+            if (last->list) {
+                shareUnchangedSummaries(rows, *last->list);
             }
-            *previous = std::make_shared<const std::vector<ConversationSummary>>(std::move(rows));
-            return *previous;
+            last->list = std::make_shared<const std::vector<ConversationSummary>>(std::move(rows));
+            last->connection = &connection;
+            last->writes = writes;
+            return last->list;
         },
         false);
 }

@@ -78,6 +78,8 @@ public:
     // The same list as one shared value that is never changed: the worker
     // keeps it (to share the texts of unchanged tasks with the next) without
     // a copy, and the receiver may keep pointers into it while it holds it.
+    // The last list stays with the repository: a watch made again before
+    // anything was written gets that very list without reading it again.
     std::unique_ptr<WatchedQuery<std::shared_ptr<const std::vector<ConversationSummary>>>>
     watchSharedConversationSummaries();
     std::unique_ptr<WatchedQuery<std::optional<ConversationSummary>>> watchConversationSummaryById(
@@ -149,8 +151,17 @@ public:
     const WriteContext& context() const { return context_; }
 
 private:
+    // The whole task list as last read for watchSharedConversationSummaries,
+    // with the writer's count of written rows at that read (worker only).
+    struct SharedSummaries {
+        std::shared_ptr<const std::vector<ConversationSummary>> list;
+        const SqlConnection* connection = nullptr;
+        qint64 writes = -1;
+    };
+
     AppDatabase& db_;
     WriteContext context_;
+    std::shared_ptr<SharedSummaries> sharedSummaries_ = std::make_shared<SharedSummaries>();
 };
 
 }  // namespace corvane

@@ -65,7 +65,95 @@ QHash<int, QByteArray> ConversationKanbanColumnRowModel::roleNames() const
 
 void ConversationKanbanColumnRowModel::setRows(std::vector<Row> next)
 {
-    applyKeyedRows(*this, rows_, std::move(next), [](const Row& row) { return row.key; });
+    if (!applyLocalChange(next)) {
+        applyKeyedRows(*this, rows_, std::move(next), [](const Row& row) { return row.key; });
+    }
+}
+
+namespace {
+
+bool sameButTop(const Row& a, const Row& b)
+{
+    return a.key == b.key && a.kind == b.kind && a.groupId == b.groupId && a.title == b.title && a.count == b.count
+           && a.collapsible == b.collapsible && a.collapsed == b.collapsed && a.conversationId == b.conversationId
+           && a.priority == b.priority && a.pinned == b.pinned && a.updatedAt == b.updatedAt
+           && a.selected == b.selected && a.extent == b.extent;
+}
+
+}  // namespace
+
+bool ConversationKanbanColumnRowModel::applyLocalChange(std::vector<Row>& next)
+{
+    // One task changed in a column of thousands: the rows before it are
+    // equal and those after it equal but moved by a card's height. Only the
+    // rows between are replaced (same keys: a card edited, a day's count),
+    // inserted or removed, and the tops after them are one range, instead
+    // of a keyed walk over every row.
+    const size_t n = rows_.size();
+    const size_t m = next.size();
+    if (n == 0 || m == 0) {
+        return false;
+    }
+    size_t head = 0;
+    while (head < n && head < m && rows_[head] == next[head]) {
+        ++head;
+    }
+    size_t tail = 0;
+    while (tail < n - head && tail < m - head && sameButTop(rows_[n - 1 - tail], next[m - 1 - tail])) {
+        ++tail;
+    }
+    // Between them: rows edited in place at either end, and in the middle
+    // rows only removed or only inserted (anything else is a move).
+    const size_t gone = n - head - tail;
+    const size_t arrived = m - head - tail;
+    size_t front = 0;
+    while (front < gone && front < arrived && rows_[head + front].key == next[head + front].key) {
+        ++front;
+    }
+    size_t back = 0;
+    while (back < gone - front && back < arrived - front
+           && rows_[n - tail - 1 - back].key == next[m - tail - 1 - back].key) {
+        ++back;
+    }
+    const size_t removed = gone - front - back;
+    const size_t inserted = arrived - front - back;
+    if (removed > 0 && inserted > 0) {
+        return false;
+    }
+    const auto replace = [&](size_t at) {
+        Row before = std::exchange(rows_[at], std::move(next[at]));
+        rowReplaced(int(at), before, rows_[at]);
+    };
+    for (size_t i = head; i < head + front; ++i) {
+        replace(i);
+    }
+    const size_t at = head + front;
+    if (removed > 0) {
+        beginRemoveRows({}, int(at), int(at + removed) - 1);
+        rows_.erase(rows_.begin() + qsizetype(at), rows_.begin() + qsizetype(at + removed));
+        endRemoveRows();
+    } else if (inserted > 0) {
+        // Keys are unique within a column, so these keys are new.
+        beginInsertRows({}, int(at), int(at + inserted) - 1);
+        rows_.insert(rows_.begin() + qsizetype(at), std::make_move_iterator(next.begin() + qsizetype(at)),
+                     std::make_move_iterator(next.begin() + qsizetype(at + inserted)));
+        endInsertRows();
+    }
+    for (size_t i = at + inserted; i < head + arrived; ++i) {
+        replace(i);
+    }
+    const size_t from = head + arrived;
+    bool moved = false;
+    for (size_t i = from; i < m; ++i) {
+        if (rows_[i].top != next[i].top) {
+            rows_[i].top = next[i].top;
+            moved = true;
+        }
+    }
+    if (moved) {
+        emit dataChanged(index(int(from)), index(int(m) - 1), {TopRole});
+    }
+    return true;
 }
 
 QList<int> ConversationKanbanColumnRowModel::changedRoles(const Row& a, const Row& b)
@@ -261,14 +349,18 @@ bool ConversationKanbanColumnInputs::sameRowsAs(const ConversationKanbanColumnIn
         return false;
     }
     // The places may differ between two lists (a task moved in the list);
-    // what counts is the task at each place. Unchanged tasks arrive sharing
-    // their texts, so each comparison stops at pointers.
+    // what counts is the task at each place, and of it only what a card
+    // shows: the column keeps the newer list, which the hint reads.
+    const auto sameCard = [](const ConversationSummary& a, const ConversationSummary& b) {
+        return a.id == b.id && a.priority == b.priority && a.pinned == b.pinned && a.updatedAt == b.updatedAt
+               && a.explicitTitle == b.explicitTitle;
+    };
     const auto sameTasks = [&](const std::vector<int>& mine, const std::vector<int>& theirs) {
         if (mine.size() != theirs.size()) {
             return false;
         }
         for (size_t i = 0; i < mine.size(); ++i) {
-            if (!(tasks == o.tasks && mine[i] == theirs[i]) && !(task(mine[i]) == o.task(theirs[i]))) {
+            if (!(tasks == o.tasks && mine[i] == theirs[i]) && !sameCard(task(mine[i]), o.task(theirs[i]))) {
                 return false;
             }
         }
@@ -432,10 +524,23 @@ void ConversationKanbanColumnState::rebuildRows()
         top += extent + gapAfter;
         rows.push_back(std::move(row));
     };
+    // Most cards stand in the order of the rows before: their keys are
+    // taken from there rather than made anew.
+    const std::vector<Row>& previous = rows_.rows();
+    size_t cursor = 0;
+    const auto cardKey = [&](const QString& id) {
+        for (size_t k = cursor; k < previous.size() && k < cursor + 4; ++k) {
+            if (previous[k].kind == Row::Kind::card && previous[k].conversationId == id) {
+                cursor = k + 1;
+                return previous[k].key;
+            }
+        }
+        return QStringLiteral("card:") + id;
+    };
     const auto card = [&](const ConversationSummary& c, const QString& sectionId) {
         Row row;
         row.kind = Row::Kind::card;
-        row.key = QStringLiteral("card:") + c.id;
+        row.key = cardKey(c.id);
         row.groupId = sectionId;
         row.title = c.explicitTitleOrFallback();
         row.conversationId = c.id;

@@ -95,6 +95,11 @@ public:
     int indexAtOffset(double offset) const;
 
 private:
+    // Applies next when it differs from the rows in one stretch (rows
+    // edited in place, or rows inserted or removed at one place); false
+    // leaves the rows untouched.
+    bool applyLocalChange(std::vector<ConversationKanbanColumnRow>& next);
+
     const Clock& clock_;
     std::vector<ConversationKanbanColumnRow> rows_;
 };
@@ -154,8 +159,8 @@ struct ConversationKanbanColumnInputs {
     QStringList initialCollapsedGroupIds{};
 
     // Equal apart from the scroll offset and the list's identity: the same
-    // tasks with the same fields in the same places, so the rows would come
-    // out the same.
+    // tasks in the same places, alike in all their cards show, so the rows
+    // would come out the same.
     bool sameRowsAs(const ConversationKanbanColumnInputs& other) const;
     const ConversationSummary& task(int place) const { return (*tasks)[size_t(place)]; }
 };

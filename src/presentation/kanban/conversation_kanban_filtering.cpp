@@ -73,39 +73,110 @@ bool ConversationKanbanTaskIndex::Task::sameTexts(const Task& o) const
            && a.previewText == b.previewText && a.projectName == b.projectName;
 }
 
+namespace {
+
+bool sameText(const QString& a, const QString& b)
+{
+    // Strings shared with the list before compare by pointer.
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+// What the display orders compare, the same in both tasks.
+bool sameOrderKeys(const ConversationSummary& a, const ConversationSummary& b)
+{
+    return a.pinned == b.pinned && a.lastActivityAt == b.lastActivityAt && a.updatedAt == b.updatedAt
+           && a.completedAt == b.completedAt && a.priority == b.priority && a.createdAt == b.createdAt
+           && a.explicitTitle.has_value() == b.explicitTitle.has_value()
+           && (!a.explicitTitle || sameText(*a.explicitTitle, *b.explicitTitle));
+}
+
+}  // namespace
+
 ConversationKanbanTaskIndex::ConversationKanbanTaskIndex(const std::vector<ConversationSummary>& tasks,
                                                          const ConversationKanbanTaskIndex* previous)
 {
     tasks_.reserve(tasks.size());
-    std::vector<int> done;
-    for (const ConversationSummary& c : tasks) {
-        Task task{&c, {}, DialogStatus::canonicalIndex(c.status).value_or(-1)};
-        hasUnknownStatuses_ = hasUnknownStatuses_ || task.statusSlot < 0;
-        if (c.status == DialogStatus::done) {
-            done.push_back(int(tasks_.size()));
-        }
-        tasks_.push_back(std::move(task));
-    }
-    if (previous && previous->textsReady_) {
-        // Most lists keep their order: the same place is tried before the ids.
+    const bool fromPrevious = previous && !previous->tasks_.empty();
+    static const std::vector<Task> none;
+    const std::vector<Task>& before = fromPrevious ? previous->tasks_ : none;
+
+    // Each task's place in the list before, found by id. Most lists keep
+    // their order or move one task: the place the last match suggests is
+    // tried before the ids.
+    std::vector<int> oldOf(tasks.size(), -1);
+    std::vector<int> newOf(before.size(), -1);
+    if (fromPrevious) {
         QHash<QString, int> placeOf;
-        const auto& before = previous->tasks_;
-        for (size_t i = 0; i < tasks_.size(); ++i) {
-            Task& task = tasks_[i];
-            const QString& id = task.task->id;
-            const Task* old = i < before.size() && before[i].task->id == id ? &before[i] : nullptr;
-            if (!old) {
+        qsizetype shift = 0;
+        for (size_t i = 0; i < tasks.size(); ++i) {
+            const QString& id = tasks[i].id;
+            int old = -1;
+            for (const qsizetype guess : {qsizetype(i) + shift, qsizetype(i)}) {
+                if (guess >= 0 && guess < qsizetype(before.size()) && sameText(before[size_t(guess)].task->id, id)) {
+                    old = int(guess);
+                    break;
+                }
+            }
+            if (old < 0) {
                 if (placeOf.isEmpty()) {
                     placeOf.reserve(qsizetype(before.size()));
                     for (size_t j = 0; j < before.size(); ++j) {
                         placeOf.insert(before[j].task->id, int(j));
                     }
                 }
-                const auto found = placeOf.constFind(id);
-                old = found == placeOf.constEnd() ? nullptr : &before[size_t(*found)];
+                old = placeOf.value(id, -1);
             }
-            if (old && task.sameTexts(*old)) {
-                task.searchText = old->searchText;
+            if (old >= 0) {
+                shift = old - qsizetype(i);
+                // A repeated id keeps its first place only.
+                if (newOf[size_t(old)] < 0) {
+                    oldOf[i] = old;
+                    newOf[size_t(old)] = int(i);
+                }
+            }
+        }
+    }
+
+    // Statuses compare exactly, so DONE is the one slot of that text.
+    const int doneSlot = DialogStatus::canonicalIndex(DialogStatus::done.toString()).value_or(-1);
+    std::vector<int> done;
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        const ConversationSummary& c = tasks[i];
+        // A task sharing its status text with its self before (both lists
+        // alive) has that status: no comparisons.
+        int slot = -2;
+        if (const int old = oldOf[i]; old >= 0) {
+            const QString& was = before[size_t(old)].task->status;
+            if (was.constData() == c.status.constData() && was.size() == c.status.size()) {
+                slot = before[size_t(old)].statusSlot;
+            }
+        }
+        if (slot == -2) {
+            slot = DialogStatus::canonicalIndex(c.status).value_or(-1);
+        }
+        hasUnknownStatuses_ = hasUnknownStatuses_ || slot < 0;
+        if (slot == doneSlot) {
+            done.push_back(int(i));
+        }
+        tasks_.push_back(Task{&c, {}, slot});
+    }
+    if (!fromPrevious) {
+        std::vector<int> all(tasks.size());
+        for (size_t i = 0; i < all.size(); ++i) {
+            all[i] = int(i);
+        }
+        activityOrder_ = ConversationKanbanOrganizer::displayOrder(tasks, std::move(all), false);
+        doneOrder_ = ConversationKanbanOrganizer::displayOrder(tasks, std::move(done), true);
+        return;
+    }
+    localDays_ = previous->localDays_;
+
+    if (previous->textsReady_) {
+        for (size_t i = 0; i < tasks_.size(); ++i) {
+            Task& task = tasks_[i];
+            const int old = oldOf[i];
+            if (old >= 0 && task.sameTexts(before[size_t(old)])) {
+                task.searchText = before[size_t(old)].searchText;
                 ++reusedTexts_;
             } else {
                 task.prepare();
@@ -113,12 +184,41 @@ ConversationKanbanTaskIndex::ConversationKanbanTaskIndex(const std::vector<Conve
         }
         textsReady_ = true;
     }
+
+    // The orders before, less the tasks whose keys changed, stay sorted:
+    // only the changed and new tasks are sorted, then merged in.
+    const auto reorder = [&](const std::vector<int>& kept, const std::vector<int>& members, bool byDone) {
+        std::vector<char> stays(tasks_.size(), 0);
+        std::vector<int> others;
+        for (const int i : members) {
+            const int old = oldOf[size_t(i)];
+            const bool wasMember = old >= 0 && (!byDone || before[size_t(old)].statusSlot == doneSlot);
+            if (wasMember && sameOrderKeys(*tasks_[size_t(i)].task, *before[size_t(old)].task)) {
+                stays[size_t(i)] = 1;
+            } else {
+                others.push_back(i);
+            }
+        }
+        std::vector<int> ordered;
+        ordered.reserve(members.size() - others.size());
+        for (const int old : kept) {
+            const int i = newOf[size_t(old)];
+            if (i >= 0 && stays[size_t(i)]) {
+                ordered.push_back(i);
+            }
+        }
+        if (ordered.size() + others.size() != members.size()) {
+            // Not the list the orders before were made from: sort it all.
+            return ConversationKanbanOrganizer::displayOrder(tasks, members, byDone);
+        }
+        return ConversationKanbanOrganizer::mergeDisplayOrder(tasks, std::move(ordered), std::move(others), byDone);
+    };
     std::vector<int> all(tasks.size());
     for (size_t i = 0; i < all.size(); ++i) {
         all[i] = int(i);
     }
-    activityOrder_ = ConversationKanbanOrganizer::displayOrder(tasks, std::move(all), false);
-    doneOrder_ = ConversationKanbanOrganizer::displayOrder(tasks, std::move(done), true);
+    activityOrder_ = reorder(previous->activityOrder_, all, false);
+    doneOrder_ = reorder(previous->doneOrder_, done, true);
 }
 
 void ConversationKanbanTaskIndex::prepareSearchTexts()

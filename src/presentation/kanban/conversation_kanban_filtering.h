@@ -4,9 +4,11 @@
 
 #include "domain/models/conversation_status_filter.h"
 #include "domain/models/conversation_summary.h"
+#include "presentation/kanban/conversation_kanban_organizer.h"
 
 #include <QtCore/QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -72,6 +74,8 @@ public:
     // The DONE tasks' indexes in the order of their day groups (key: done timestamp).
     const std::vector<int>& doneOrder() const { return doneOrder_; }
     bool hasUnknownStatuses() const { return hasUnknownStatuses_; }
+    // The local days met so far, handed on from index to index.
+    ConversationKanbanLocalDays& localDays() const { return *localDays_; }
     // How many search texts the last construction took over from the previous index.
     int reusedSearchTexts() const { return reusedTexts_; }
 
@@ -96,6 +100,7 @@ private:
     bool textsReady_ = false;
     bool hasUnknownStatuses_ = false;
     int reusedTexts_ = 0;
+    std::shared_ptr<ConversationKanbanLocalDays> localDays_ = std::make_shared<ConversationKanbanLocalDays>();
 };
 
 // The filter's answer as flags per task of the list (no copies of tasks).

@@ -7,6 +7,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>
+#include <QtCore/QTimeZone>
 
 #include <algorithm>
 
@@ -35,52 +36,73 @@ QString priorityTitle(int priority)
 // dozen shared strings, ten thousand times per rebuild.
 using TaskRefs = std::vector<const ConversationSummary*>;
 
+// What the display order compares of a task, taken once per task.
+struct OrderKey {
+    bool pinned;
+    qint64 key;
+    qint64 lastActivity;
+    qint64 priority;
+    qint64 updatedAt;
+    qint64 createdAt;
+    const ConversationSummary* task;
+};
+
+OrderKey orderKeyOf(const ConversationSummary* c, bool byDoneTimestamp)
+{
+    const qint64 last = ConversationKanbanOrganizer::effectiveLastActivity(*c);
+    return {c->pinned, byDoneTimestamp ? ConversationKanbanOrganizer::doneTimestamp(*c) : last, last,
+            c->priority, c->updatedAt, c->createdAt, c};
+}
+
 // The display order of a section or day group (the key is the done
 // timestamp inside day groups, else the effective last activity).
+bool showsBefore(const OrderKey& a, const OrderKey& b)
+{
+    if (a.pinned != b.pinned) return a.pinned;
+    if (a.key != b.key) return a.key > b.key;
+    if (a.lastActivity != b.lastActivity) return a.lastActivity > b.lastActivity;
+    if (a.priority != b.priority) return a.priority > b.priority;
+    if (a.updatedAt != b.updatedAt) return a.updatedAt > b.updatedAt;
+    if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
+    // Ties this deep are rare: the lower-cased titles are made only for them.
+    const int t = QString::compare(a.task->explicitTitleOrFallback().toLower(),
+                                   b.task->explicitTitleOrFallback().toLower(), Qt::CaseSensitive);
+    if (t != 0) return t < 0;
+    return QString::compare(a.task->id, b.task->id, Qt::CaseSensitive) < 0;
+}
+
 void sortRefsForDisplay(TaskRefs& conversations, bool byDoneTimestamp)
 {
-    struct Key {
-        bool pinned;
-        qint64 key;
-        qint64 lastActivity;
-        qint64 priority;
-        qint64 updatedAt;
-        qint64 createdAt;
-        const ConversationSummary* task;
-    };
-    std::vector<Key> keys;
+    std::vector<OrderKey> keys;
     keys.reserve(conversations.size());
     for (const ConversationSummary* c : conversations) {
-        const qint64 last = ConversationKanbanOrganizer::effectiveLastActivity(*c);
-        keys.push_back({c->pinned, byDoneTimestamp ? ConversationKanbanOrganizer::doneTimestamp(*c) : last, last,
-                        c->priority, c->updatedAt, c->createdAt, c});
+        keys.push_back(orderKeyOf(c, byDoneTimestamp));
     }
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        if (a.pinned != b.pinned) return a.pinned;
-        if (a.key != b.key) return a.key > b.key;
-        if (a.lastActivity != b.lastActivity) return a.lastActivity > b.lastActivity;
-        if (a.priority != b.priority) return a.priority > b.priority;
-        if (a.updatedAt != b.updatedAt) return a.updatedAt > b.updatedAt;
-        if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
-        // Ties this deep are rare: the lower-cased titles are made only for them.
-        const int t = QString::compare(a.task->explicitTitleOrFallback().toLower(),
-                                       b.task->explicitTitleOrFallback().toLower(), Qt::CaseSensitive);
-        if (t != 0) return t < 0;
-        return QString::compare(a.task->id, b.task->id, Qt::CaseSensitive) < 0;
-    });
+    std::sort(keys.begin(), keys.end(), showsBefore);
     for (size_t i = 0; i < keys.size(); ++i) {
         conversations[i] = keys[i].task;
     }
 }
 
+// "Mar 5, 2026" (English, whatever the locale).
+QString dayLabelOf(const QDate& date)
+{
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    return QStringLiteral("%1 %2, %3")
+        .arg(QLatin1String(months[date.month() - 1]))
+        .arg(date.day())
+        .arg(date.year());
+}
+
 // The finished tasks, already in the day groups' order, as runs of one local day.
 std::vector<ConversationKanbanDayGroupLayout> doneDayGroups(const std::vector<ConversationSummary>& conversations,
-                                                            const std::vector<int>& sorted)
+                                                            const std::vector<int>& sorted,
+                                                            ConversationKanbanLocalDays& days)
 {
     std::vector<ConversationKanbanDayGroupLayout> groups;
     ConversationKanbanDayGroupLayout group;
-    // The open group's local day as instants [dayStart, dayEnd): a task done
-    // inside it needs no conversion to local time (each one reads the zone).
+    // The open group's local day as instants [dayStart, dayEnd).
     qint64 dayStart = 0;
     qint64 dayEnd = 0;
     const auto close = [&] {
@@ -93,16 +115,15 @@ std::vector<ConversationKanbanDayGroupLayout> doneDayGroups(const std::vector<Co
         const ConversationSummary& task = conversations[size_t(i)];
         const qint64 done = ConversationKanbanOrganizer::doneTimestamp(task);
         if (group.tasks.empty() || done < dayStart || done >= dayEnd) {
-            const QString key = calendarDayKey(done);
-            if (!group.tasks.empty() && key != group.dayKey) {
+            ConversationKanbanLocalDays::Day day = days.dayOf(done);
+            if (!group.tasks.empty() && day.key != group.dayKey) {
                 close();
             }
             if (group.tasks.empty()) {
-                group.dayKey = key;
-                group.dayLabel = ConversationKanbanOrganizer::dayLabel(done);
-                const QDate day = QDateTime::fromMSecsSinceEpoch(done, Qt::LocalTime).date();
-                dayStart = day.startOfDay().toMSecsSinceEpoch();
-                dayEnd = day.addDays(1).startOfDay().toMSecsSinceEpoch();
+                group.dayKey = std::move(day.key);
+                group.dayLabel = std::move(day.label);
+                dayStart = day.start;
+                dayEnd = day.end;
             }
         }
         group.tasks.push_back(i);
@@ -177,6 +198,32 @@ ConversationKanbanSectionData::ConversationKanbanSectionData(QString id_, QStrin
     }
 }
 
+void ConversationKanbanLocalDays::followTimeZone()
+{
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    if (zone != zone_) {
+        days_.clear();
+        zone_ = zone;
+    }
+}
+
+ConversationKanbanLocalDays::Day ConversationKanbanLocalDays::dayOf(qint64 ms)
+{
+    // The first day starting after ms; the one before it may hold ms.
+    auto after = std::upper_bound(days_.begin(), days_.end(), ms, [](qint64 t, const Day& d) { return t < d.start; });
+    if (after != days_.begin() && ms < std::prev(after)->end) {
+        return *std::prev(after);
+    }
+    const QDate date = localCalendarDate(ms);
+    Day day{date.startOfDay().toMSecsSinceEpoch(), date.addDays(1).startOfDay().toMSecsSinceEpoch(),
+            calendarDayKey(date), dayLabelOf(date)};
+    // A day that does not hold its own instant (a zone's odd hour) is not kept.
+    if (day.start <= ms && ms < day.end) {
+        days_.insert(after, day);
+    }
+    return day;
+}
+
 qint64 ConversationKanbanOrganizer::effectiveLastActivity(const ConversationSummary& c)
 {
     return c.lastActivityAt > 0 ? c.lastActivityAt : c.updatedAt;
@@ -189,13 +236,7 @@ qint64 ConversationKanbanOrganizer::doneTimestamp(const ConversationSummary& c)
 
 QString ConversationKanbanOrganizer::dayLabel(qint64 ms)
 {
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const QDate date = QDateTime::fromMSecsSinceEpoch(ms).date();
-    return QStringLiteral("%1 %2, %3")
-        .arg(QLatin1String(months[date.month() - 1]))
-        .arg(date.day())
-        .arg(date.year());
+    return dayLabelOf(QDateTime::fromMSecsSinceEpoch(ms).date());
 }
 
 void ConversationKanbanOrganizer::sortForDisplay(std::vector<ConversationSummary>& conversations,
@@ -228,6 +269,28 @@ std::vector<int> ConversationKanbanOrganizer::displayOrder(const std::vector<Con
         indexes[i] = int(refs[i] - conversations.data());
     }
     return indexes;
+}
+
+std::vector<int> ConversationKanbanOrganizer::mergeDisplayOrder(const std::vector<ConversationSummary>& conversations,
+                                                                std::vector<int> ordered, std::vector<int> others,
+                                                                bool byDoneTimestamp)
+{
+    others = displayOrder(conversations, std::move(others), byDoneTimestamp);
+    const auto keyOf = [&](int i) { return orderKeyOf(&conversations[size_t(i)], byDoneTimestamp); };
+    std::vector<int> merged;
+    merged.reserve(ordered.size() + others.size());
+    size_t a = 0;
+    size_t b = 0;
+    while (a < ordered.size() && b < others.size()) {
+        if (showsBefore(keyOf(others[b]), keyOf(ordered[a]))) {
+            merged.push_back(others[b++]);
+        } else {
+            merged.push_back(ordered[a++]);
+        }
+    }
+    merged.insert(merged.end(), ordered.begin() + qsizetype(a), ordered.end());
+    merged.insert(merged.end(), others.begin() + qsizetype(b), others.end());
+    return merged;
 }
 
 ConversationKanbanBoardData ConversationKanbanOrganizer::build(const std::vector<ConversationSummary>& conversations,
@@ -395,7 +458,9 @@ ConversationKanbanBoardLayout ConversationKanbanOrganizer::layout(const std::vec
             ConversationKanbanSectionLayout placed{std::move(section.id), std::move(section.title),
                                                    int(section.tasks.size()), {}, {}};
             if (doneDays && int(c) == doneColumn) {
-                placed.dayGroups = doneDayGroups(conversations, section.tasks);
+                ConversationKanbanLocalDays& days = index.localDays();
+                days.followTimeZone();
+                placed.dayGroups = doneDayGroups(conversations, section.tasks, days);
             } else {
                 placed.tasks = std::move(section.tasks);
             }

@@ -6,6 +6,7 @@
 
 #include "domain/models/conversation_summary.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 #include <optional>
@@ -98,6 +99,27 @@ struct ConversationKanbanBoardLayout {
     int totalCount = 0;
 };
 
+// Local calendar days met before, as instants [start, end) with their key
+// and label: a finished task's day then costs no conversion to local time.
+// Kept from one task list to the next; forgets every day when the system's
+// time zone changes.
+class ConversationKanbanLocalDays {
+public:
+    struct Day {
+        qint64 start = 0;
+        qint64 end = 0;
+        QString key;    // YYYY-MM-DD
+        QString label;  // "Mar 5, 2026"
+    };
+    Day dayOf(qint64 ms);
+    // Called once per use, before dayOf.
+    void followTimeZone();
+
+private:
+    std::vector<Day> days_;  // by start, not overlapping
+    QByteArray zone_;
+};
+
 class ConversationKanbanOrganizer {
 public:
     static ConversationKanbanBoardData build(const std::vector<ConversationSummary>& conversations,
@@ -126,6 +148,10 @@ public:
     // The given indexes into conversations, in display order.
     static std::vector<int> displayOrder(const std::vector<ConversationSummary>& conversations,
                                          std::vector<int> indexes, bool byDoneTimestamp);
+    // ordered (already in display order) with others put in their places.
+    static std::vector<int> mergeDisplayOrder(const std::vector<ConversationSummary>& conversations,
+                                              std::vector<int> ordered, std::vector<int> others,
+                                              bool byDoneTimestamp);
 
     // Last activity when above 0, else the update time.
     static qint64 effectiveLastActivity(const ConversationSummary& conversation);

@@ -18,6 +18,7 @@
 #include "presentation/widgets/date_group_bulk_context_menu.h"
 #include "presentation/widgets/menu_placement.h"
 
+#include <QtCore/QThreadPool>
 #include <QtCore/QVariantMap>
 
 #include <algorithm>
@@ -30,6 +31,15 @@ constexpr double kColumnGap = 14;
 constexpr double kMinColumnWidth = 272;
 constexpr double kMaxColumnWidth = 336;
 const QString kAllProjectsValue = QStringLiteral("__all__");
+
+// Ten thousand tasks take milliseconds to free: the last hold on a list
+// the board is done with goes on a pool thread, not the UI thread.
+void releaseElsewhere(ConversationKanbanTaskList list)
+{
+    if (list) {
+        QThreadPool::globalInstance()->start([list = std::move(list)]() mutable { list.reset(); });
+    }
+}
 
 QString tasksText(int count)
 {
@@ -154,6 +164,18 @@ const std::vector<ConversationKanbanProjectOption>& WorkspaceBoardState::project
     return *projectOptions_;
 }
 
+QString WorkspaceBoardState::projectLabel() const
+{
+    if (const auto selected = selectedProjectId()) {
+        for (const Project& project : c_.projects->rows()) {
+            if (project.id == *selected) {
+                return project.name;
+            }
+        }
+    }
+    return QStringLiteral("All projects");
+}
+
 ConversationKanbanProjectOption WorkspaceBoardState::selectedOption() const
 {
     return selectedConversationKanbanProjectOption(projectOptions(), selectedProjectId());
@@ -175,9 +197,12 @@ void WorkspaceBoardState::followAttachment()
     if (!guard_.alive()) {
         return;
     }
+    // Held until the columns let go of it too.
+    ConversationKanbanTaskList retired;
     if (!c_.controller->attached()) {
         summaries_.reset();
         index_ = {};
+        retired = std::move(tasks_);
         tasks_.reset();
         indexStale_ = true;
         projectOptions_.reset();
@@ -189,6 +214,7 @@ void WorkspaceBoardState::followAttachment()
         emit horizontalRestoreRequested();
     }
     rebuild();
+    releaseElsewhere(std::move(retired));
 }
 
 void WorkspaceBoardState::summariesChanged()
@@ -205,15 +231,18 @@ void WorkspaceBoardState::rebuild()
     }
     const ConversationKanbanViewState& state = viewState();
     const bool listChanged = indexStale_;
+    // The index points into its list: the list before stays until the new
+    // index, which reads it, is made, and until every column let go of it.
+    ConversationKanbanTaskList before;
     if (indexStale_) {
-        // The index points into its list: the list before stays until the
-        // new index, which reads it, is made.
-        const ConversationKanbanTaskList before = tasks_;
+        before = tasks_;
         if (summaries_ && summaries_->hasValue()) {
             tasks_ = summaries_->value();
         }
-        // Search texts of unchanged tasks carry over from the list before.
-        index_ = ConversationKanbanTaskIndex(summaries(), &index_);
+        if (tasks_ != before || index_.size() != summaries().size()) {
+            // Search texts of unchanged tasks carry over from the list before.
+            index_ = ConversationKanbanTaskIndex(summaries(), &index_);
+        }
         indexStale_ = false;
     }
     const std::vector<ConversationSummary>& tasks = summaries();
@@ -228,6 +257,7 @@ void WorkspaceBoardState::rebuild()
     board_ = ConversationKanbanOrganizer::layout(tasks, index_, &filtered_.matched, state.groupingMode(),
                                                  state.orderMode());
     rebuildColumns();
+    releaseElsewhere(std::move(before));
     emit changed();
 
     // A filter naming a project whose row is gone falls back to all
@@ -329,7 +359,7 @@ QString WorkspaceBoardState::summaryText() const
         parts.append(tasksText(scoped));
     }
     if (filters.projectId()) {
-        parts.append(selectedOption().name);
+        parts.append(projectLabel());
     }
     if (filters.hasStatusFilter()) {
         parts.append(filters.statusFilter().selectionDescription());
@@ -380,7 +410,7 @@ QString WorkspaceBoardState::scopeEmptyExplanation() const
 {
     QStringList parts;
     if (selectedProjectId()) {
-        parts.append(selectedOption().name);
+        parts.append(projectLabel());
     }
     if (!viewState().statusFilter().areAllSelected()) {
         parts.append(viewState().statusFilter().selectedStatuses().join(QStringLiteral(", ")));

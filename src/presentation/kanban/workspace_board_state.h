@@ -137,7 +137,8 @@ public:
     QString statusButtonLabel() const { return viewState().statusFilter().buttonLabel(); }
     QString statusTooltip() const;
     QVariantList statusShortcuts() const;
-    QString projectLabel() const { return selectedOption().name; }
+    // The selected option's name, without counting every project's tasks.
+    QString projectLabel() const;
     bool projectSelected() const { return selectedProjectId().has_value(); }
     QString emptyExplanation() const;
     QString scopeEmptyExplanation() const;

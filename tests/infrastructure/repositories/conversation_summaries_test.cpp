@@ -351,6 +351,39 @@ TEST_F(ConversationSummariesTest, TheWholeListStreamSharesTheStringsOfUnchangedT
     EXPECT_EQ(third, summaries());
 }
 
+// A board opened again before anything was written takes the list read last
+// as it is; any write since, even one no watch hears of, reads it again.
+TEST_F(ConversationSummariesTest, TheSharedListIsReadAgainOnlyAfterAWrite)
+{
+    insert(QStringLiteral("t1"), QStringLiteral(", title"), QStringLiteral(", 'One'"));
+    using Shared = std::shared_ptr<const std::vector<ConversationSummary>>;
+    const auto readOnce = [&] {
+        Recorder shared(repository->watchSharedConversationSummaries());
+        settle();
+        EXPECT_EQ(shared.emissions, 1);
+        return shared.watched->value();
+    };
+    const Shared first = readOnce();
+    ASSERT_EQ(idsOf(*first), QStringList{"t1"});
+    EXPECT_EQ(readOnce().get(), first.get());
+
+    exec(QStringLiteral("UPDATE conversations SET title = 'Uno' WHERE id = 't1'"), {}, {});
+    const Shared second = readOnce();
+    EXPECT_NE(second.get(), first.get());
+    EXPECT_EQ(*second, summaries());
+    EXPECT_EQ(second->front().derivedTitle, QStringLiteral("Uno"));
+
+    // While it watches, each write it hears of brings a list read anew.
+    Recorder shared(repository->watchSharedConversationSummaries());
+    settle();
+    EXPECT_EQ(shared.watched->value().get(), second.get());
+    exec(QStringLiteral("UPDATE conversations SET title = 'Eins' WHERE id = 't1'"), {}, {QStringLiteral("conversations")});
+    settle();
+    EXPECT_EQ(shared.emissions, 2);
+    EXPECT_EQ(shared.watched->value()->front().derivedTitle, QStringLiteral("Eins"));
+    EXPECT_EQ(readOnce().get(), shared.watched->value().get());
+}
+
 // The sidebar's stream says what changed since its last delivery by index,
 // hands unchanged records on as the previous list's (their texts shared),
 // and sends nothing when the list is the same.

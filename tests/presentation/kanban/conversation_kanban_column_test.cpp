@@ -258,6 +258,110 @@ TEST(KanbanColumn, AReleasedColumnKeepsItsWindowAndUpdatesItByKey)
     EXPECT_EQ(f.column.conversation(QStringLiteral("t01"))->explicitTitle, QStringLiteral("renamed"));
 }
 
+namespace {
+
+// Rows of a column laid out one after another: "day:<key>/<count>" is a day
+// separator, "name=title" a card with that title, else a card.
+std::vector<ConversationKanbanColumnRow> laidOut(const QStringList& specs)
+{
+    std::vector<ConversationKanbanColumnRow> rows;
+    double top = M::listPadding;
+    for (const QString& spec : specs) {
+        ConversationKanbanColumnRow row;
+        if (spec.startsWith(QLatin1String("day:"))) {
+            const QStringList parts = spec.split('/');
+            row.kind = ConversationKanbanColumnRow::Kind::daySeparator;
+            row.key = parts[0];
+            row.count = parts[1].toInt();
+            row.extent = M::headerHeight;
+        } else {
+            const QStringList parts = spec.split('=');
+            row.key = QStringLiteral("card:") + parts[0];
+            row.conversationId = parts[0];
+            row.title = parts.value(1, parts[0]);
+            row.extent = M::cardHeight;
+        }
+        row.top = top;
+        top += row.extent + M::entryGap;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace
+
+// A new set of rows reaches the model as the few changes it holds: a card
+// gone or arriving is one removal or insertion with the tops after it as
+// one range, an edited card or day count one change of its roles, and
+// anything else (a card moving up) still ends in exactly the new rows.
+TEST(KanbanColumn, NewRowsArriveAsTheirChangesWithTheTopsAfterThemAsOneRange)
+{
+    using R = ConversationKanbanColumnRowModel;
+    struct Case {
+        const char* name;
+        QStringList before;
+        QStringList after;
+        QString expected;  // "-first..last", "+first..last", "~row:roles" and "tops first..last", in order
+    };
+    const QStringList many{"a", "b", "c", "d", "e", "f", "g", "h"};
+    QStringList withoutD = many;
+    withoutD.removeAll(QStringLiteral("d"));
+    QStringList renamedC = many;
+    renamedC[2] = QStringLiteral("c=renamed");
+    const std::vector<Case> cases{
+        {"a card gone from the middle", many, withoutD, "-3..3 tops 3..6"},
+        {"a card arriving in the middle", withoutD, many, "+3..3 tops 4..7"},
+        {"the last card gone", many, many.mid(0, 7), "-7..7"},
+        {"a card renamed", many, renamedC, QString("~2:%1").arg(R::TitleRole)},
+        {"a card done today under today's separator",
+         {"day:2026-03-05:0/1", "x", "day:2026-03-04:0/2", "y", "z"},
+         {"day:2026-03-05:0/2", "n", "x", "day:2026-03-04:0/2", "y", "z"},
+         QString("~0:%1 +1..1 tops 2..5").arg(R::CountRole)},
+        {"a card back out of a day, its separator counting one less",
+         {"day:2026-03-05:0/2", "n", "x", "day:2026-03-04:0/2", "y", "z"},
+         {"day:2026-03-05:0/1", "x", "day:2026-03-04:0/2", "y", "z"},
+         QString("~0:%1 -1..1 tops 1..4").arg(R::CountRole)},
+        {"a day's last card gone with its separator", {"day:2026-03-05:0/1", "n", "day:2026-03-04:0/1", "y"},
+         {"day:2026-03-04:0/1", "y"}, "-0..1 tops 0..1"},
+        {"nothing changed", many, many, ""},
+        {"a card moving up", many, {"a", "f", "b", "c", "d", "e", "g", "h"}, "*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        corvane::testing::ManualClock clock;
+        R model(clock);
+        Tester tester(&model, Tester::FailureReportingMode::Fatal);
+        model.setRows(laidOut(c.before));
+        QStringList events;
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex&, int first, int last) {
+            events.append(QStringLiteral("-%1..%2").arg(first).arg(last));
+        });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
+            events.append(QStringLiteral("+%1..%2").arg(first).arg(last));
+        });
+        QObject::connect(&model, &QAbstractItemModel::rowsMoved, [&] { events.append(QStringLiteral("move")); });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [&](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                             if (roles == QList<int>{R::TopRole}) {
+                                 events.append(QStringLiteral("tops %1..%2").arg(from.row()).arg(to.row()));
+                                 return;
+                             }
+                             ASSERT_EQ(from.row(), to.row());
+                             QStringList names;
+                             for (const int role : roles) {
+                                 names.append(QString::number(role));
+                             }
+                             events.append(QStringLiteral("~%1:%2").arg(from.row()).arg(names.join(',')));
+                         });
+        const auto next = laidOut(c.after);
+        model.setRows(next);
+        EXPECT_EQ(model.rows(), next);
+        if (c.expected != QLatin1String("*")) {
+            EXPECT_EQ(events.join(QLatin1Char(' ')).toStdString(), c.expected.toStdString());
+        }
+    }
+}
+
 TEST(KanbanHoverHint, ListsTitleTimesPriorityPinAndProject)
 {
     corvane::testing::ManualClock clock;

@@ -8,6 +8,7 @@
 
 #include <QtCore/QDateTime>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 
@@ -254,6 +255,33 @@ TEST_F(KanbanLocalDays, FinishedTasksGroupByLocalDayAsRunsOfTheSortedOrder)
     EXPECT_TRUE(board.columns[1].sections[0].entries.empty());
 }
 
+// The board keeps the local days it met from one task list to the next;
+// those days belong to the zone they were met in.
+TEST_F(KanbanLocalDays, DaysKeptFromTheListBeforeFollowAZoneChange)
+{
+    std::vector<ConversationSummary> list;
+    for (int hour : {1, 13, 23}) {
+        ConversationSummary s = task(QStringLiteral("h%1").arg(hour), QStringLiteral("DONE"));
+        s.completedAt = local(3, 5, hour);
+        list.push_back(s);
+    }
+    const auto days = [](const std::vector<ConversationSummary>& tasks, const ConversationKanbanTaskIndex& index) {
+        const auto board = ConversationKanbanOrganizer::build(tasks, index, nullptr, ConversationKanbanGroupingMode::status,
+                                                              ConversationKanbanOrderMode::recentActivity);
+        return entryIds(board.columns[3].sections[0]);
+    };
+    const ConversationKanbanTaskIndex first(list);
+    EXPECT_EQ(days(list, first), QStringList{"2026-03-05=Mar 5, 2026:h23,h13,h1"});
+
+    qputenv("TZ", "Asia/Tokyo");  // 14 hours ahead of New York in March
+    tzset();
+    const std::vector<ConversationSummary> next = list;
+    const ConversationKanbanTaskIndex kept(next, &first);
+    const QStringList expected{"2026-03-06=Mar 6, 2026:h23,h13", "2026-03-05=Mar 5, 2026:h1"};
+    EXPECT_EQ(days(next, ConversationKanbanTaskIndex(next)), expected);
+    EXPECT_EQ(days(next, kept), expected);
+}
+
 TEST(KanbanOrderModeLabel, NamesTheDimensionTheSectionsFollow)
 {
     using G = ConversationKanbanGroupingMode;
@@ -262,6 +290,11 @@ TEST(KanbanOrderModeLabel, NamesTheDimensionTheSectionsFollow)
     EXPECT_EQ(conversationKanbanOrderModeLabel(O::secondaryGrouping, G::priority), QStringLiteral("Status"));
     EXPECT_EQ(conversationKanbanOrderModeLabel(O::recentActivity, G::priority), QStringLiteral("Recent activity"));
     EXPECT_EQ(conversationKanbanOrderModeLabel(O::recentActivity, G::status), QStringLiteral("Recent activity"));
+}
+
+ConversationSummary& byId(std::vector<ConversationSummary>& list, const char* id)
+{
+    return *std::find_if(list.begin(), list.end(), [&](const auto& t) { return t.id == QLatin1String(id); });
 }
 
 // The board keeps one index per task list and makes the next from it; after
@@ -308,6 +341,42 @@ TEST(KanbanTaskIndex, AnIndexMadeFromThePreviousListFiltersAndOrganisesLikeAFres
          },
          QStringLiteral("quasar")},
         {"reordered", [](auto& l) { std::reverse(l.begin(), l.end()); }, QStringLiteral("preview")},
+        // Changes of what the display order compares: the orders before are
+        // kept for the other tasks and the changed ones are put back in.
+        {"finished earlier than the others", [](auto& l) { byId(l, "t9").completedAt = -86'400'000LL; }, QStringLiteral("t")},
+        {"touched into a tie",
+         [](auto& l) {
+             ConversationSummary& a = byId(l, "t10");
+             const ConversationSummary& b = byId(l, "t11");
+             a.pinned = b.pinned;
+             a.lastActivityAt = b.lastActivityAt;
+             a.updatedAt = b.updatedAt;
+             a.priority = b.priority;
+             a.createdAt = b.createdAt;
+         },
+         QStringLiteral("t")},
+        {"tie decided by the title", [](auto& l) { byId(l, "t10").explicitTitle = QStringLiteral("z last"); }, QStringLiteral("last")},
+        {"unpinned", [](auto& l) { byId(l, "t7").pinned = false; }, QStringLiteral("t")},
+        {"reopened and moved to the front",
+         [](auto& l) {
+             auto at = std::find_if(l.begin(), l.end(), [](const auto& t) { return t.id == QStringLiteral("t9"); });
+             ConversationSummary s = *at;
+             s.status = QStringLiteral("OPEN");
+             s.completedAt = std::nullopt;
+             s.updatedAt = 50'000;
+             l.erase(at);
+             l.insert(l.begin(), s);
+         },
+         QStringLiteral("t")},
+        {"finished, priority and creation changed",
+         [](auto& l) {
+             byId(l, "t1").status = QStringLiteral("DONE");
+             byId(l, "t1").completedAt = 86'400'000LL * 2 + 5;
+             byId(l, "t2").priority = 1;
+             byId(l, "t5").createdAt = 9'999;
+         },
+         QStringLiteral("t")},
+        {"an id twice", [](auto& l) { l.push_back(l[2]); }, QStringLiteral("t")},
     };
     ConversationKanbanTaskIndex kept(list);
     kept.prepareSearchTexts();
@@ -320,6 +389,17 @@ TEST(KanbanTaskIndex, AnIndexMadeFromThePreviousListFiltersAndOrganisesLikeAFres
         list = std::move(next);
         ASSERT_TRUE(kept.hasSearchTexts()) << step.change;
         EXPECT_GE(kept.reusedSearchTexts(), int(list.size()) - 2) << step.change;
+        // As ids: a repeated id may take either of its places.
+        const auto orderIds = [&](const std::vector<int>& order) {
+            QStringList out;
+            for (const int i : order) {
+                out.append(list[size_t(i)].id);
+            }
+            return out;
+        };
+        const ConversationKanbanTaskIndex fresh(list);
+        EXPECT_EQ(orderIds(kept.activityOrder()), orderIds(fresh.activityOrder())) << step.change;
+        EXPECT_EQ(orderIds(kept.doneOrder()), orderIds(fresh.doneOrder())) << step.change;
         for (const QString& query : {step.query, QString()}) {
             for (const std::optional<QString>& project : {std::optional<QString>(), std::optional<QString>(QStringLiteral("p1"))}) {
                 const ConversationKanbanFilters filters{ConversationStatusFilter::all(), project, query};
