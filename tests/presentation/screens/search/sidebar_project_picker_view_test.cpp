@@ -127,6 +127,22 @@ TEST_F(ProjectPickerView, MenuListsEveryProjectWithItsCountsAndTheChordClosesIt)
     EXPECT_EQ(editor().projectFilterId(), std::nullopt);
 }
 
+// Chords faster than the event loop: the one right after a close opens the
+// menu again, though the closed menu's opener has not resumed yet.
+TEST_F(ProjectPickerView, AChordRightAfterTheChordThatClosedTheMenuOpensItAgain)
+{
+    ctrlP();
+    ASSERT_TRUE(processEventsUntil([&] { return menuShown(); }));
+    ctrlP();
+    ASSERT_EQ(state->menus()->current(), nullptr);
+    ctrlP();
+    EXPECT_TRUE(processEventsUntil([&] { return menuShown(); }));
+    EXPECT_TRUE(state->projectPicker()->menuOpen()) << "the arrow shows the open menu";
+    ctrlP();
+    EXPECT_TRUE(processEventsUntil([&] { return !state->menus()->current(); }));
+    EXPECT_TRUE(processEventsUntil([&] { return !state->projectPicker()->menuOpen(); }));
+}
+
 TEST_F(ProjectPickerView, ChoosingAProjectSwitchesTheFilterAndCreatingOneSelectsIt)
 {
     view->click(item(QStringLiteral("workspaceProjectPickerMenuButton")));
