@@ -130,7 +130,7 @@ ListView {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: 14
-            color: list.theme.onSurface
+            color: list.theme.onSurface // qmllint disable unqualified
         }
     }
 
