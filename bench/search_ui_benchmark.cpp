@@ -564,10 +564,20 @@ void sidebarSearch(Window& w)
                 percentile(deliveries, 0.5) / std::max(0.001, percentile(reference, 0.5)),
                 percentile(deliveryBusy, 0.5) / std::max(0.001, percentile(referenceBusy, 0.5)));
 
+    // The reference window took the activation: without it back the
+    // workspace has no focused item, so keys (the Backspaces below, a
+    // chord that closes a menu later) would reach nothing.
+    plain.hide();
+    w.view().requestActivate();
+    if (!waitUntil([&] { return w.view().isActive(); })) {
+        fail("the workspace window did not become active again");
+    }
     for (qsizetype i = kPlantedWord.size(); i > 0; --i) {
         w.key(Qt::Key_Backspace);
     }
-    waitUntil([&] { return !service.hasQuery() && !service.isSearching(); });
+    if (!waitUntil([&] { return !service.hasQuery() && !service.isSearching(); })) {
+        fail("the query was not cleared");
+    }
     w.settle();
 }
 

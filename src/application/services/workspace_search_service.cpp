@@ -77,8 +77,7 @@ void WorkspaceSearchService::schedule()
         debounce_->start(kDebounceMs);
         return;
     }
-    dialogResults_.clear();
-    snippetResults_.clear();
+    replaceResults({}, {});
     isSearching_ = false;
     modes_ = {};
     errorText_.reset();
@@ -96,10 +95,17 @@ void WorkspaceSearchService::onDebounceTimeout()
                 QStringLiteral("workspace search"));
 }
 
+void WorkspaceSearchService::replaceResults(std::vector<DialogSearchResult> dialogs,
+                                            std::vector<SnippetSearchResult> snippets)
+{
+    dialogResults_ = std::move(dialogs);
+    snippetResults_ = std::move(snippets);
+    ++resultsRevision_;
+}
+
 void WorkspaceSearchService::finishWithError(const QString& message)
 {
-    dialogResults_.clear();
-    snippetResults_.clear();
+    replaceResults({}, {});
     errorText_ = message;
     isSearching_ = false;
     emit changed();
@@ -142,8 +148,7 @@ QCoro::Task<> WorkspaceSearchService::runSearch(QPointer<WorkspaceSearchService>
             self->finishWithError(*failure);
             co_return;
         }
-        self->dialogResults_ = std::move(dialogs);
-        self->snippetResults_.clear();
+        self->replaceResults(std::move(dialogs), {});
         self->isSearching_ = false;
         emit self->changed();
         co_return;
@@ -169,8 +174,7 @@ QCoro::Task<> WorkspaceSearchService::runSearch(QPointer<WorkspaceSearchService>
         self->finishWithError(searchFailedMessage);
         co_return;
     }
-    self->dialogResults_ = std::move(dialogs);
-    self->snippetResults_ = std::move(snippets);
+    self->replaceResults(std::move(dialogs), std::move(snippets));
     self->isSearching_ = false;
     emit self->changed();
 }
@@ -227,8 +231,7 @@ void WorkspaceSearchService::restoreState(const QString& query, SearchModes mode
         // A blank query: like clearing the field, which also drops any search in flight.
         ++generation_;
         cancelRunningSearch();
-        dialogResults_.clear();
-        snippetResults_.clear();
+        replaceResults({}, {});
         isSearching_ = false;
         modes_ = {};
         errorText_.reset();

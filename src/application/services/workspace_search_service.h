@@ -59,6 +59,9 @@ public:
     // that hears one change twice (directly and through a neighbour) can
     // tell it has already shown it.
     quint64 revision() const { return revision_; }
+    // Moves on whenever the results are replaced (a delivery, a clear): a view
+    // compares it instead of the results themselves.
+    quint64 resultsRevision() const { return resultsRevision_; }
 
     Q_INVOKABLE void toggleRegexMode();
     Q_INVOKABLE void toggleWholeWordMode();
@@ -91,6 +94,7 @@ private:
                                    CancellationToken token);
     bool isCurrent(quint64 generation) const { return !disposed_ && generation == generation_; }
     void finishWithError(const QString& message);
+    void replaceResults(std::vector<DialogSearchResult> dialogs, std::vector<SnippetSearchResult> snippets);
 
     SearchRepository& repository_;
     TextEditingController queryController_;
@@ -107,6 +111,7 @@ private:
     std::vector<SnippetSearchResult> snippetResults_;
     quint64 generation_ = 0;
     quint64 revision_ = 0;
+    quint64 resultsRevision_ = 0;
     // The generation the armed timer will run, with its texts.
     quint64 pendingGeneration_ = 0;
     QString pendingComparableQuery_;

@@ -3,11 +3,15 @@ import QtQuick.Controls.Basic
 import Corvane.App
 
 // The dropdown's rows in a scrolling list (6 px above and below). Only the
-// rows near the visible part are built, so a menu of hundreds of entries
-// opens as fast as a short one; the list walks its rows itself (Up and Down
-// wrap around), since rows out of view are not in the focus chain. The row
-// at the request's initial index takes the focus; a focused row is kept in
-// the middle of the visible part.
+// rows in view are built, so a menu of hundreds of entries opens as fast as
+// a short one; the list walks its rows itself (Up and Down wrap around),
+// since rows out of view are not in the focus chain. The row at the
+// request's initial index takes the focus; a focused row is kept in the
+// middle of the visible part.
+//
+// A row is as few items as a menu row can be (it looks like MenuRow): the
+// keys of the focused row reach the list's own handler, and a caller's row
+// view is made with its entry already set, so its texts are laid out once.
 ListView {
     id: list
     required property AnchoredDropdownRequest request
@@ -20,10 +24,9 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     keyNavigationEnabled: false
     highlightFollowsCurrentItem: false
-    // A few rows ahead each way keep wheel scrolling smooth; more would
-    // only delay the first frame.
-    cacheBuffer: request.itemHeight * 4
-    model: request.entries
+    // Rows ahead of the view would be built before the menu's first frame.
+    cacheBuffer: 0
+    model: request.entryModel
     ScrollBar.vertical: ScrollBar {
         policy: list.count * list.request.itemHeight + 12 > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
     }
@@ -52,38 +55,82 @@ ListView {
         } else if (event.key === Qt.Key_Up) {
             list.focusRow(currentIndex <= 0 ? count - 1 : currentIndex - 1)
             event.accepted = true
+        } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space)
+                   && event.modifiers === Qt.NoModifier || event.key === Qt.Key_Enter) {
+            if (currentItem && currentItem.activeFocus)
+                list.request.chooseEntry(currentIndex)
+            event.accepted = true
+        } else if (event.key === Qt.Key_Escape) {
+            list.request.dismiss()
+            event.accepted = true
+        } else if (list.request.isDismissChord(event.key, event.modifiers)) {
+            list.request.dismiss()
+            event.accepted = true
         }
     }
 
-    delegate: MenuRow {
+    delegate: FocusScope {
         id: entryRow
-        required property var modelData
+        required property var entry
+        required property string key
+        required property string label
+        required property bool selected
         required property int index
-        objectName: modelData.key
-        walksFocusChain: false
-        theme: list.theme // qmllint disable unqualified
+        objectName: key
         width: list.width // qmllint disable unqualified
         height: list.request.itemHeight // qmllint disable unqualified
-        label: list.request.rowDelegate ? "" : modelData.label // qmllint disable unqualified
-        onActivated: list.request.chooseEntry(index) // qmllint disable unqualified
-        onDismissRequested: list.request.dismiss() // qmllint disable unqualified
-        onOtherKey: (event) => {
-            if (list.request.isDismissChord(event.key, event.modifiers)) { // qmllint disable unqualified
-                list.request.dismiss() // qmllint disable unqualified
-                event.accepted = true
-            }
+        activeFocusOnTab: true
+        // Tab moves the focus along the built rows: the keys follow it.
+        onActiveFocusChanged: if (activeFocus) list.currentIndex = index // qmllint disable unqualified
+
+        Rectangle {
+            anchors.fill: parent
+            anchors.leftMargin: 4
+            anchors.rightMargin: 4
+            radius: 8
+            color: list.theme.onSurface // qmllint disable unqualified
+            opacity: area.containsMouse || entryRow.activeFocus ? 0.08 : 0
         }
 
-        custom: Loader {
-            width: entryRow.width - 24
-            height: entryRow.height
-            active: list.request.rowDelegate !== null // qmllint disable unqualified
-            sourceComponent: list.request.rowDelegate // qmllint disable unqualified
-            onLoaded: {
-                item.entry = entryRow.modelData
-                item.selected = entryRow.modelData.value === list.request.selectedValue // qmllint disable unqualified
-                item.theme = list.theme // qmllint disable unqualified
+        MouseArea {
+            id: area
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: list.request.chooseEntry(entryRow.index) // qmllint disable unqualified
+        }
+
+        Component.onCompleted: {
+            const view = list.request.rowDelegate // qmllint disable unqualified
+            if (view) {
+                view.createObject(entryRow, {
+                    x: 12,
+                    width: Qt.binding(() => entryRow.width - 24),
+                    height: Qt.binding(() => entryRow.height),
+                    entry: entryRow.entry,
+                    selected: entryRow.selected,
+                    theme: list.theme // qmllint disable unqualified
+                })
+            } else {
+                plainLabel.createObject(entryRow, { // qmllint disable unqualified
+                    objectName: entryRow.objectName + "-label",
+                    width: Qt.binding(() => entryRow.width - 24),
+                    height: Qt.binding(() => entryRow.height),
+                    text: entryRow.label
+                })
             }
+        }
+    }
+
+    Component {
+        id: plainLabel
+        Text {
+            x: 12
+            verticalAlignment: Text.AlignVCenter
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 14
+            color: list.theme.onSurface // qmllint disable unqualified
         }
     }
 

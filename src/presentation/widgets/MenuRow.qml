@@ -2,8 +2,7 @@ import QtQuick
 import Corvane.App
 
 // One row of a workspace menu: focusable, highlighted on hover and focus,
-// activated by a tap, Enter or Space. Up and Down move along the card's rows,
-// unless the list the row sits in walks its rows itself.
+// activated by a tap, Enter or Space. Up and Down move along the card's rows.
 FocusScope {
     id: row
     required property AppThemeState theme
@@ -12,9 +11,6 @@ FocusScope {
     property bool enabledRow: true
     property real leftInset: 12
     property real rightInset: 12
-    // False when the row's list builds only the rows in view and walks them
-    // itself: Up and Down then go on to the list.
-    property bool walksFocusChain: true
     readonly property bool hovered: area.containsMouse
     default property alias trailing: trailingRow.data
     property alias leading: leadingRow.data
@@ -87,7 +83,7 @@ FocusScope {
     }
 
     Keys.onPressed: (event) => {
-        if ((event.key === Qt.Key_Down || event.key === Qt.Key_Up) && row.walksFocusChain) {
+        if (event.key === Qt.Key_Down || event.key === Qt.Key_Up) {
             const next = row.nextItemInFocusChain(event.key === Qt.Key_Down)
             if (next && next.parent === row.parent)
                 next.forceActiveFocus()

@@ -4,6 +4,43 @@
 
 namespace corvane {
 
+AnchoredDropdownEntryModel::AnchoredDropdownEntryModel(const QList<AnchoredDropdownMenuEntry>& entries,
+                                                       const QVariant& selected, QObject* parent)
+    : QAbstractListModel(parent), entries_(entries), selected_(selected)
+{
+}
+
+int AnchoredDropdownEntryModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(entries_.size());
+}
+
+QVariant AnchoredDropdownEntryModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const AnchoredDropdownMenuEntry& entry = entries_[index.row()];
+    switch (role) {
+    case EntryRole:
+        return QVariant::fromValue(entry);
+    case KeyRole:
+        return entry.key;
+    case Qt::DisplayRole:
+    case LabelRole:
+        return entry.label;
+    case SelectedRole:
+        return selected_.isValid() && entry.value == selected_;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> AnchoredDropdownEntryModel::roleNames() const
+{
+    return {{EntryRole, "entry"}, {KeyRole, "key"}, {LabelRole, "label"}, {SelectedRole, "selected"}};
+}
+
 AnchoredDropdownRequest::AnchoredDropdownRequest(QRectF anchor, QString barrierLabel, QVariant selected,
                                                  QList<AnchoredDropdownMenuEntry> entries,
                                                  AnchoredDropdownMenuOptions options)
@@ -12,7 +49,8 @@ AnchoredDropdownRequest::AnchoredDropdownRequest(QRectF anchor, QString barrierL
       selected_(std::move(selected)),
       entries_(std::move(entries)),
       options_(std::move(options)),
-      height_(entries_.size() * options_.itemHeight + 2 * kMenuListInset)
+      height_(entries_.size() * options_.itemHeight + 2 * kMenuListInset),
+      model_(new AnchoredDropdownEntryModel(entries_, selected_, this))
 {
 }
 
@@ -22,18 +60,9 @@ AnchoredDropdownRequest::AnchoredDropdownRequest(QRectF anchor, QString barrierL
       anchor_(anchor),
       options_{.menuKey = menuKey, .menuWidth = width},
       content_(content),
-      height_(height)
+      height_(height),
+      model_(new AnchoredDropdownEntryModel(entries_, selected_, this))
 {
-}
-
-QVariantList AnchoredDropdownRequest::entries() const
-{
-    QVariantList list;
-    list.reserve(entries_.size());
-    for (const AnchoredDropdownMenuEntry& entry : entries_) {
-        list.append(QVariant::fromValue(entry));
-    }
-    return list;
 }
 
 int AnchoredDropdownRequest::initialFocusIndex() const

@@ -5,6 +5,7 @@
 
 #include "presentation/widgets/workspace_menu_host.h"
 
+#include <QtCore/QAbstractListModel>
 #include <QtCore/QKeyCombination>
 #include <QtCore/QList>
 #include <QtCore/QVariantMap>
@@ -39,11 +40,31 @@ struct AnchoredDropdownMenuOptions {
     QQmlComponent* rowDelegate = nullptr;
 };
 
+// The entries as rows for the list view: a row's roles are read only when
+// it is built, so a long menu converts only the entries in view.
+class AnchoredDropdownEntryModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role { EntryRole = Qt::UserRole + 1, KeyRole, LabelRole, SelectedRole };
+
+    AnchoredDropdownEntryModel(const QList<AnchoredDropdownMenuEntry>& entries, const QVariant& selected,
+                               QObject* parent);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    const QList<AnchoredDropdownMenuEntry>& entries_;
+    const QVariant& selected_;
+};
+
 class AnchoredDropdownRequest : public corvane::WorkspaceMenuRequest {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by showAnchoredDropdownMenu")
-    Q_PROPERTY(QVariantList entries READ entries CONSTANT)
+    Q_PROPERTY(QAbstractItemModel* entryModel READ entryModel CONSTANT)
     Q_PROPERTY(QVariant selectedValue READ selectedValue CONSTANT)
     Q_PROPERTY(double itemHeight READ itemHeight CONSTANT)
     Q_PROPERTY(double menuWidth READ menuWidth CONSTANT)
@@ -60,7 +81,7 @@ public:
     AnchoredDropdownRequest(QRectF anchor, QString barrierLabel, QQmlComponent* content, QString menuKey,
                             double width, double height);
 
-    QVariantList entries() const;
+    QAbstractItemModel* entryModel() const { return model_; }
     QVariant selectedValue() const { return selected_; }
     double itemHeight() const { return options_.itemHeight; }
     double menuWidth() const { return options_.menuWidth; }
@@ -80,6 +101,7 @@ private:
     AnchoredDropdownMenuOptions options_;
     QQmlComponent* content_ = nullptr;
     double height_ = 0;
+    AnchoredDropdownEntryModel* model_ = nullptr;
 };
 
 // The list's card is entries x itemHeight + 12 tall (6 px above and below).

@@ -2,14 +2,18 @@
 
 #include "presentation/widgets/continuous_corners.h"
 
+#include <QtCore/QMutex>
 #include <QtGui/QPainter>
 #include <QtQuick/QQuickWindow>
 #include <QtQuick/QSGImageNode>
 #include <QtQuick/QSGTexture>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace corvane {
 
@@ -25,6 +29,52 @@ public:
     double dpr = 0;
     std::array<QSGImageNode*, 9> parts{};
 };
+
+// The patches painted lately, by everything they are painted from: the
+// cards of a list share one look, so a new card's patch is usually painted
+// already. Scene graphs may render on threads of their own.
+struct PatchKey {
+    QRgb color;
+    QRgb border;
+    QRgb shadow;
+    double radius, borderWidth, blur, offsetY, inset, dpr;
+    QSize size;
+    bool operator==(const PatchKey&) const = default;
+};
+
+class PatchCache {
+public:
+    std::optional<QImage> find(const PatchKey& key)
+    {
+        const QMutexLocker lock(&mutex_);
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].first == key) {
+                std::rotate(entries_.begin(), entries_.begin() + qsizetype(i), entries_.begin() + qsizetype(i) + 1);
+                return entries_.front().second;
+            }
+        }
+        return std::nullopt;
+    }
+    void insert(const PatchKey& key, const QImage& image)
+    {
+        const QMutexLocker lock(&mutex_);
+        entries_.insert(entries_.begin(), {key, image});
+        if (entries_.size() > kEntries) {
+            entries_.pop_back();
+        }
+    }
+
+private:
+    static constexpr size_t kEntries = 32;
+    QMutex mutex_;
+    std::vector<std::pair<PatchKey, QImage>> entries_;
+};
+
+PatchCache& patchCache()
+{
+    static PatchCache cache;
+    return cache;
+}
 
 }  // namespace
 
@@ -141,14 +191,25 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
                                           std::max(1, int(std::ceil(height() * dpr))));
     if (!node->texture || node->appearance != appearance_ || node->imageSize != imageSize || node->patch != patch ||
         node->dpr != dpr) {
-        QImage image(imageSize, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter painter(&image);
-            painter.scale(dpr, dpr);
-            paintSurface(&painter, QSizeF(imageSize) / dpr, dpr);
+        // A patch depends only on the look, never on the item's size.
+        const PatchKey key{color_.rgba(), borderColor_.isValid() ? borderColor_.rgba() : 0u,
+                           shadowColor_.isValid() ? shadowColor_.rgba() : 0u, radius_, effectiveBorderWidth(),
+                           shadowBlur_, shadowOffsetY_, inset_, dpr, imageSize};
+        std::optional<QImage> cached = patch ? patchCache().find(key) : std::nullopt;
+        if (!cached) {
+            QImage image(imageSize, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            {
+                QPainter painter(&image);
+                painter.scale(dpr, dpr);
+                paintSurface(&painter, QSizeF(imageSize) / dpr, dpr);
+            }
+            if (patch) {
+                patchCache().insert(key, image);
+            }
+            cached = std::move(image);
         }
-        node->texture.reset(window()->createTextureFromImage(image));
+        node->texture.reset(window()->createTextureFromImage(*cached));
         node->appearance = appearance_;
         node->imageSize = imageSize;
         node->patch = patch;

@@ -214,8 +214,47 @@ QString TextMeasurement::elide(const TextStyle& style, const QString& text, doub
         }
         return text.left(kept) + ellipsis;
     }
+    // Several lines (a preview): the cut is near where the last allowed line,
+    // left unbounded, reaches the width less the ellipsis. Checked there and
+    // next to it first, so the search usually ends after two layouts; the
+    // longest prefix that fits is the same either way.
     qsizetype low = 0;
     qsizetype high = text.size();
+    if (maxLines > 1 && std::isfinite(width)) {
+        QTextLayout layout(text, fontForTextStyle(style, scale));
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine last;
+        for (int i = 0; i < maxLines; ++i) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) {
+                break;
+            }
+            line.setLineWidth(i + 1 < maxLines ? width : 1e9);
+            last = line;
+        }
+        layout.endLayout();
+        const double room = width - TextMeasurement::width(style, ellipsis, scale);
+        if (last.isValid() && room > 0) {
+            const qsizetype guess = std::clamp<qsizetype>(last.xToCursor(room, QTextLine::CursorOnCharacter), 0,
+                                                          text.size() - 1);
+            if (fits(guess)) {
+                low = guess;
+                if (!fits(guess + 1)) {
+                    high = guess;
+                } else {
+                    low = guess + 1;
+                }
+            } else {
+                high = guess - 1;
+                if (high > 0 && fits(high)) {
+                    low = high;
+                }
+            }
+        }
+    }
     while (low < high) {
         const qsizetype mid = (low + high + 1) / 2;
         if (fits(mid)) {

@@ -64,6 +64,7 @@ void MatchHighlightedTextItem::setText(const QString& text)
 {
     if (text == text_) return;
     text_ = text;
+    naturalWidth_.reset();
     emit textChanged();
     relayout();
 }
@@ -92,6 +93,7 @@ void MatchHighlightedTextItem::setStyle(const TextStyle& style)
 {
     if (style == style_) return;
     style_ = style;
+    naturalWidth_.reset();
     emit styleChanged();
     relayout();
 }
@@ -163,9 +165,11 @@ void MatchHighlightedTextItem::relayout()
     displayed_ = shown;
     overflowed_ = exceeded;
     const Lines lines = layOutLines(displayed_, style_, {}, w);
-    const Lines natural = layOutLines(text_, style_, {}, 0);
+    if (!naturalWidth_) {
+        naturalWidth_ = layOutLines(text_, style_, {}, 0).width;
+    }
     lineCount_ = lines.count;
-    setImplicitWidth(std::ceil(natural.width));
+    setImplicitWidth(std::ceil(*naturalWidth_));
     setImplicitHeight(std::ceil(lines.height));
     if (changed) emit layoutChanged();
     update();

@@ -3,6 +3,8 @@
 // item reports that the limit was exceeded.
 #pragma once
 
+#include <optional>
+
 #include <QtQml/qqmlregistration.h>
 
 #include "presentation/widgets/match_highlight.h"
@@ -89,6 +91,8 @@ private:
     QString displayed_;
     bool overflowed_ = false;
     int lineCount_ = 0;
+    // The whole text's width on one line; measured again only for a new text or style.
+    std::optional<double> naturalWidth_;
     bool wrapWhenMatchIsCut_ = false;
     bool cutsMatch_ = false;
 };

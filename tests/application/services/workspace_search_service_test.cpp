@@ -114,6 +114,36 @@ TEST_F(WorkspaceSearchServiceTest, OnlyTheNewestSearchDelivers)
     EXPECT_EQ(resultIds(), QStringList{"d2"});
 }
 
+// Views compare the revision instead of the results: it moves with every
+// answer put in place, an identical one too, and with a clear, never with a
+// notification that leaves the results as they are.
+TEST_F(WorkspaceSearchServiceTest, TheResultsRevisionMovesWithEachAnswerPutInPlace)
+{
+    const quint64 start = service->resultsRevision();
+    type(QStringLiteral("apple"));
+    ReaderHold hold(*db);
+    timers.advance(180);
+    ASSERT_TRUE(service->isSearching());
+    EXPECT_EQ(service->resultsRevision(), start);
+    hold.end();
+    finish();
+    const quint64 first = service->resultsRevision();
+    EXPECT_NE(first, start);
+
+    type(QStringLiteral("apple "));
+    timers.advance(180);
+    finish();
+    EXPECT_EQ(resultIds(), (QStringList{"d1", "d3"}));
+    const quint64 again = service->resultsRevision();
+    EXPECT_NE(again, first) << "the same hits are a new answer";
+
+    service->toggleCaseSensitiveMode();
+    EXPECT_EQ(service->resultsRevision(), again) << "a mode change keeps the shown hits until its answer";
+    type(QString());
+    EXPECT_TRUE(service->dialogResults().empty());
+    EXPECT_NE(service->resultsRevision(), again);
+}
+
 TEST_F(WorkspaceSearchServiceTest, ClearingTheFieldResetsAtOnceAndDropsTheRunningSearch)
 {
     type(QStringLiteral("apple"));

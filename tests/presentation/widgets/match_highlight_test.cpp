@@ -78,6 +78,37 @@ TEST(TextMeasurement, EllipsisAndMatchOverflowFollowTheWidth)
               TextMeasurement::height(style, title, 1.0, 1, half));
 }
 
+TEST(TextMeasurementTest, AManyLineElisionKeepsTheLongestPrefixThatFits)
+{
+    // Two and three lines of a preview, long words and a word longer than a
+    // line: the kept prefix with its ellipsis fits the lines and one more
+    // character would not.
+    const QString preview = QStringLiteral(
+        "The parser keeps every token's source span so that offsets survive wrapped lines, "
+        "and the formatter reads them back; supercalifragilisticexpialidocious identifiers "
+        "stay whole where they can. Then the tests run again over the whole corpus.");
+    TextStyle style;
+    style.fontSize = 13;
+    style.height = 1.4;
+    const double full = TextMeasurement::width(style, preview, 1.0);
+    for (const int lines : {2, 3}) {
+        for (const double fraction : {0.06, 0.11, 0.2, 0.31}) {
+            const double width = full * fraction;
+            const QString elided = TextMeasurement::elide(style, preview, 1.0, width, lines);
+            ASSERT_TRUE(elided.endsWith(TextMeasurement::ellipsis)) << lines << " " << fraction;
+            const qsizetype kept = elided.size() - TextMeasurement::ellipsis.size();
+            EXPECT_EQ(elided.left(kept), preview.left(kept));
+            const auto height = [&](const QString& text) {
+                return TextMeasurement::height(style, text, 1.0, std::nullopt, width);
+            };
+            const double allowed = TextMeasurement::height(style, preview, 1.0, lines, width);
+            EXPECT_LE(height(elided), allowed + 0.01) << lines << " " << fraction;
+            EXPECT_GT(height(preview.left(kept + 1) + TextMeasurement::ellipsis), allowed + 0.01)
+                << lines << " " << fraction;
+        }
+    }
+}
+
 TEST(TextMeasurementTest, AOneLineElisionKeepsTheLongestPrefixThatFits)
 {
     // The kept prefix fits on one line with its ellipsis and one more

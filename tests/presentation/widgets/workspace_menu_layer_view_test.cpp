@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QtQuick/QQuickWindow>
+#include <QtTest/QAbstractItemModelTester>
 #include <QtTest/QTest>
 
 using namespace corvane;
@@ -260,6 +261,17 @@ TEST_F(MenuLayerView, LongDropdownBuildsOnlyTheRowsInViewAndItsKeysWalkEveryRowA
                                                                {.menuKey = QStringLiteral("longMenu")}));
     QQuickItem* card = shown(QStringLiteral("longMenu"));
     ASSERT_TRUE(card);
+    // The rows the list reads: every entry, only the chosen one selected.
+    QAbstractItemModel* rows = host.current()->asDropdown()->entryModel();
+    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(rows->rowCount(), 200);
+    const QHash<int, QByteArray> roles = rows->roleNames();
+    const int keyRole = roles.key("key"), labelRole = roles.key("label"), selectedRole = roles.key("selected");
+    EXPECT_EQ(rows->index(7, 0).data(keyRole).toString(), QStringLiteral("longMenuItem-7"));
+    EXPECT_EQ(rows->index(7, 0).data(labelRole).toString(), QStringLiteral("Project 7"));
+    for (const int row : {0, 1, 2, 199}) {
+        EXPECT_EQ(rows->index(row, 0).data(selectedRole).toBool(), row == 1) << row;
+    }
     // Capped by the window (700 - 2 x 8), so about 18 rows show.
     EXPECT_EQ(card->height(), 684);
     const auto rowsBuilt = [&] {

@@ -231,11 +231,36 @@ void DialogTimelineModel::setWidth(double width)
     if (width_ == width) {
         return;
     }
+    const auto remembered = std::find_if(widthLayouts_.begin(), widthLayouts_.end(),
+                                         [width](const auto& entry) { return entry.first == width; });
+    QHash<QString, DialogTimelineEntry> atWidth;
+    if (remembered != widthLayouts_.end()) {
+        atWidth = std::move(remembered->second);
+        widthLayouts_.erase(remembered);
+    }
+    if (width_ && !rows_.empty()) {
+        QHash<QString, DialogTimelineEntry> current;
+        current.reserve(qsizetype(rows_.size()));
+        for (const DialogTimelineEntry& row : rows_) {
+            current.insert(row.key, row);
+        }
+        widthLayouts_.insert(widthLayouts_.begin(), {*width_, std::move(current)});
+        if (widthLayouts_.size() > kRememberedWidths) {
+            widthLayouts_.pop_back();
+        }
+    }
     width_ = width;
-    remeasure();
+    measureAll(atWidth);
 }
 
 void DialogTimelineModel::remeasure()
+{
+    // The styles changed: nothing measured before holds.
+    widthLayouts_.clear();
+    measureAll({});
+}
+
+void DialogTimelineModel::measureAll(const QHash<QString, DialogTimelineEntry>& known)
 {
     if (!width_) {
         return;
@@ -243,8 +268,13 @@ void DialogTimelineModel::remeasure()
     formerLayouts_.clear();
     double total = 0;
     for (DialogTimelineEntry& row : rows_) {
-        row.extent = std::max(0.0, extents_(row, *width_));
-        ++measured_;
+        const auto kept = known.constFind(row.key);
+        if (kept != known.cend() && kept->sameLayout(row)) {
+            row.extent = kept->extent;
+        } else {
+            row.extent = std::max(0.0, extents_(row, *width_));
+            ++measured_;
+        }
         total += row.extent;
     }
     total += rows_.empty() ? 0 : kGap * double(rows_.size() - 1);

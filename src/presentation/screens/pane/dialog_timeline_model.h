@@ -116,6 +116,8 @@ signals:
 
 private:
     void layOut(std::vector<DialogTimelineEntry>& rows) const;
+    // Every row at the current width; a row found unchanged in known keeps its extent.
+    void measureAll(const QHash<QString, DialogTimelineEntry>& known);
 
     ExtentFunction extents_;
     std::vector<std::pair<int, QList<int>>> changes_;
@@ -123,6 +125,11 @@ private:
     // at the current width: a card that a search opens and closes again, key
     // after key, is measured once in each form.
     QHash<QString, DialogTimelineEntry> formerLayouts_;
+    // The rows as measured at the last few other widths, most recent first:
+    // a window that goes back to a width it had (a sidebar shown and hidden,
+    // a window restored) takes an unchanged row's extent from here.
+    static constexpr size_t kRememberedWidths = 3;
+    std::vector<std::pair<double, QHash<QString, DialogTimelineEntry>>> widthLayouts_;
     std::optional<double> width_;
     std::vector<DialogTimelineEntry> rows_;
     double total_ = 0;

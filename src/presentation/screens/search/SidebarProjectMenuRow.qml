@@ -11,31 +11,20 @@ Item {
     readonly property var info: entry.data ?? ({})
     readonly property bool isSelected: selected
 
-    Item {
+    // One glyph: the add icon, or the check mark of the selected row.
+    SearchGlyph {
         id: slot
-        x: 4
+        x: 5
         anchors.verticalCenter: parent.verticalCenter
-        width: 16
-        height: 16
-        SearchGlyph {
-            anchors.centerIn: parent
-            visible: (row.info.icon ?? "") === "addCircle"
-            width: 14
-            height: 14
-            kind: "addCircle"
-            color: row.theme ? row.theme.primary : "black"
-        }
-        SearchGlyph {
-            anchors.centerIn: parent
-            visible: (row.info.icon ?? "") === "" && row.isSelected
-            width: 14
-            height: 14
-            kind: "check"
-            color: row.theme ? row.theme.primary : "black"
-        }
+        readonly property bool adds: (row.info.icon ?? "") === "addCircle"
+        visible: adds || ((row.info.icon ?? "") === "" && row.isSelected)
+        width: 14
+        height: 14
+        kind: adds ? "addCircle" : "check"
+        color: row.theme ? row.theme.primary : "black"
     }
     Text {
-        x: slot.x + 16 + 8
+        x: 4 + 16 + 8
         anchors.verticalCenter: parent.verticalCenter
         width: row.width - x - 4
         text: (row.entry.label ?? "") + (row.info.counts ?? "")

@@ -14,6 +14,21 @@
 
 namespace corvane {
 
+namespace {
+
+const QString kMenuKey = QStringLiteral("workspaceProjectMenu");
+
+// Whether the project menu is what the layer shows now. The flag the view
+// reads turns false only when the awaiting opener resumes, a turn of the
+// event loop after the menu closed: a chord in between must open it again.
+bool projectMenuShown(const WorkspaceMenuHost* menus)
+{
+    const WorkspaceMenuRequest* current = menus ? menus->current() : nullptr;
+    return current && !current->isFinished() && current->menuKey() == kMenuKey;
+}
+
+}  // namespace
+
 QHash<QString, ProjectConversationCounts> projectConversationCounts(
     const std::vector<ConversationListOrderRecord>& records)
 {
@@ -132,7 +147,7 @@ void SidebarProjectPickerState::toggleMenu()
         pendingOpen_ = true;
         return;
     }
-    if (menuOpen_) {
+    if (projectMenuShown(c_.menus)) {
         c_.menus->dismissCurrent();
         return;
     }
@@ -146,7 +161,7 @@ void SidebarProjectPickerState::showMenu(QRectF anchor, QQmlComponent* row)
 
 QCoro::Task<> SidebarProjectPickerState::showMenuTask(QRectF anchor, QQmlComponent* row)
 {
-    if (!guard_.alive() || !c_.menus || anchor.width() <= 0 || menuOpen_) {
+    if (!guard_.alive() || !c_.menus || anchor.width() <= 0 || projectMenuShown(c_.menus)) {
         co_return;
     }
     const LifetimeToken alive = guard_.token();
@@ -175,7 +190,7 @@ QCoro::Task<> SidebarProjectPickerState::showMenuTask(QRectF anchor, QQmlCompone
     AnchoredDropdownMenuOptions options;
     options.dismissShortcutActivators = {QKeyCombination(Qt::ControlModifier, Qt::Key_P),
                                          QKeyCombination(Qt::MetaModifier, Qt::Key_P)};
-    options.menuKey = QStringLiteral("workspaceProjectMenu");
+    options.menuKey = kMenuKey;
     options.menuWidth = kMenuWidth;
     options.itemHeight = 36;
     options.rowDelegate = row;
@@ -186,7 +201,8 @@ QCoro::Task<> SidebarProjectPickerState::showMenuTask(QRectF anchor, QQmlCompone
     if (!alive) {
         co_return;
     }
-    setMenuOpen(false);
+    // A chord may have opened the menu again meanwhile.
+    setMenuOpen(projectMenuShown(menus));
     if (!choice) {
         co_return;
     }

@@ -349,8 +349,7 @@ void SidebarSearchState::compose()
     inputs.searching = search.isSearching();
     inputs.error = search.errorText();
     if (inputs.hasQuery && !inputs.searching && !inputs.error) {
-        inputs.dialogs = search.dialogResults();
-        inputs.snippets = search.snippetResults();
+        inputs.results = search.resultsRevision();
         inputs.statusFilter = search.conversationStatusFilter();
         inputs.project = c_.editor ? c_.editor->projectFilterId() : std::nullopt;
         inputs.inputs = inputRevision_;
@@ -381,6 +380,8 @@ void SidebarSearchState::compose()
         if (!indexedProject_ || *indexedProject_ != project) {
             summaryPositions_.clear();
             summariesById_.clear();
+            summaryPositions_.reserve(qsizetype(summaries_.size()));
+            summariesById_.reserve(qsizetype(summaries_.size()));
             for (const ConversationSummary& summary : summaries_) {
                 if (project && summary.projectId != *project) {
                     continue;

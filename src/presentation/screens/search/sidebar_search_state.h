@@ -237,8 +237,8 @@ private:
         bool hasQuery = false;
         bool searching = false;
         std::optional<QString> error;
-        std::vector<DialogSearchResult> dialogs;
-        std::vector<SnippetSearchResult> snippets;
+        // The service's results revision: a new answer, never a copy of it.
+        quint64 results = 0;
         std::optional<ConversationStatusFilter> statusFilter;
         std::optional<QString> project;
         quint64 inputs = 0;

@@ -309,3 +309,48 @@ TEST(DialogTimelineModel, ACardSwitchedBackToItsFormerLayoutKeepsThatExtent)
     EXPECT_EQ(withA("xxxxxx", false), 31);
     EXPECT_EQ(calls, 8);
 }
+
+// A window that goes back to a width it had (a sidebar shown and hidden)
+// measures only the rows that changed meanwhile; new styles forget every width.
+TEST(DialogTimelineModel, AWidthSeenBeforeMeasuresOnlyTheRowsChangedSince)
+{
+    int calls = 0;
+    DialogTimelineModel model(CountingExtents{&calls});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setWidth(400);
+    model.setEntries(fiveEntries());
+    model.setWidth(250);
+    ASSERT_EQ(model.entries()[1].extent, 25);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int measured;
+        double total;  // of the five rows' extents
+    };
+    const Step steps[] = {
+        {"back to 400", [&] { model.setWidth(400); }, 0, 150},
+        {"back to 250", [&] { model.setWidth(250); }, 0, 175},
+        {"p2 edited at 250", [&] {
+             auto rows = model.entries();
+             rows[2].item->dialog.draftText = QStringLiteral("xxxxxxx");
+             model.setEntries(rows);
+         }, 1, 215},
+        {"400 again: only p2 measured", [&] { model.setWidth(400); }, 1, 190},
+        {"a width never seen", [&] { model.setWidth(500); }, 5, 190},
+        {"new styles at 500", [&] { model.remeasure(); }, 5, 190},
+        {"400 after new styles", [&] { model.setWidth(400); }, 5, 190},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        calls = 0;
+        step.act();
+        EXPECT_EQ(calls, step.measured);
+        EXPECT_EQ(model.totalExtent(), step.total + 4 * 8);
+        double top = 0;
+        for (const DialogTimelineEntry& row : model.entries()) {
+            EXPECT_EQ(row.top, top) << qPrintable(row.key);
+            top += row.extent + 8;
+        }
+    }
+}

@@ -13,6 +13,7 @@
 #include "support/view_test_helpers.h"
 #include "support/workspace_screen_fixture.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 
 using namespace corvane;
@@ -125,6 +126,29 @@ TEST_F(ProjectPickerView, MenuListsEveryProjectWithItsCountsAndTheChordClosesIt)
     ASSERT_TRUE(processEventsUntil([&] { return !state->menus()->current(); }));
     EXPECT_FALSE(state->projectPicker()->menuOpen());
     EXPECT_EQ(editor().projectFilterId(), std::nullopt);
+}
+
+// Chords faster than the event loop: the one right after a close opens the
+// menu again, though the closed menu's opener has not resumed yet.
+TEST_F(ProjectPickerView, AChordRightAfterTheChordThatClosedTheMenuOpensItAgain)
+{
+    // Delivered at once, without a turn of the event loop in between.
+    const auto chord = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_P, Qt::ControlModifier);
+        QCoreApplication::sendEvent(&view->window(), &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_P, Qt::ControlModifier);
+        QCoreApplication::sendEvent(&view->window(), &release);
+    };
+    ctrlP();
+    ASSERT_TRUE(processEventsUntil([&] { return menuShown(); }));
+    chord();
+    ASSERT_EQ(state->menus()->current(), nullptr);
+    chord();
+    EXPECT_TRUE(processEventsUntil([&] { return menuShown(); }));
+    EXPECT_TRUE(state->projectPicker()->menuOpen()) << "the arrow shows the open menu";
+    ctrlP();
+    EXPECT_TRUE(processEventsUntil([&] { return !state->menus()->current(); }));
+    EXPECT_TRUE(processEventsUntil([&] { return !state->projectPicker()->menuOpen(); }));
 }
 
 TEST_F(ProjectPickerView, ChoosingAProjectSwitchesTheFilterAndCreatingOneSelectsIt)
