@@ -262,20 +262,20 @@ namespace {
 
 // Rows of a column laid out one after another: "day:<key>/<count>" is a day
 // separator, "name=title" a card with that title, else a card.
-std::vector<ConversationKanbanColumnRow> laidOut(const QStringList& specs)
+std::vector<ConversationKanbanColumnRow> laidOut(const QStringList& descriptions)
 {
     std::vector<ConversationKanbanColumnRow> rows;
     double top = M::listPadding;
-    for (const QString& spec : specs) {
+    for (const QString& description : descriptions) {
         ConversationKanbanColumnRow row;
-        if (spec.startsWith(QLatin1String("day:"))) {
-            const QStringList parts = spec.split('/');
+        if (description.startsWith(QLatin1String("day:"))) {
+            const QStringList parts = description.split('/');
             row.kind = ConversationKanbanColumnRow::Kind::daySeparator;
             row.key = parts[0];
             row.count = parts[1].toInt();
             row.extent = M::headerHeight;
         } else {
-            const QStringList parts = spec.split('=');
+            const QStringList parts = description.split('=');
             row.key = QStringLiteral("card:") + parts[0];
             row.conversationId = parts[0];
             row.title = parts.value(1, parts[0]);
