@@ -11,6 +11,7 @@
 #include <QtCore/QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -211,8 +212,10 @@ public:
     Q_INVOKABLE void followFrames(QObject* window);
     bool isNarrowed() const { return narrowed_; }
     // The rows the window shows come first; after them, while narrowed, views
-    // kept out of sight for the rows the buffer brings next.
-    size_t shownCount() const { return shownCount_; }
+    // kept out of sight for the rows the buffer brings next. Listeners of the
+    // model's signals ask while the rows are being changed, when there may be
+    // fewer rows than the window will show.
+    size_t shownCount() const { return std::min(shownCount_, rows_.size()); }
 
 public slots:
     // The next step of the buffer around the viewport after a jump.
