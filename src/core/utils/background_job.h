@@ -16,6 +16,11 @@
 
 namespace corvane {
 
+// Lets go of a large value (tens of thousands of records take milliseconds to
+// free) on a pool thread when the caller holds the last reference; otherwise
+// just drops the caller's hold.
+void releaseOnPool(std::shared_ptr<const void> value);
+
 // fn must own everything it touches (values, app-lifetime objects): it may
 // outlive the object that started it.
 template<typename F>

@@ -2,6 +2,7 @@
 
 #include "application/services/conversation_editor_service.h"
 #include "core/conversation_priority.h"
+#include "core/utils/background_job.h"
 #include "core/utils/clock.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/text_normalizer.h"
@@ -18,7 +19,6 @@
 #include "presentation/widgets/date_group_bulk_context_menu.h"
 #include "presentation/widgets/menu_placement.h"
 
-#include <QtCore/QThreadPool>
 #include <QtCore/QVariantMap>
 
 #include <algorithm>
@@ -31,15 +31,6 @@ constexpr double kColumnGap = 14;
 constexpr double kMinColumnWidth = 272;
 constexpr double kMaxColumnWidth = 336;
 const QString kAllProjectsValue = QStringLiteral("__all__");
-
-// Ten thousand tasks take milliseconds to free: the last hold on a list
-// the board is done with goes on a pool thread, not the UI thread.
-void releaseElsewhere(ConversationKanbanTaskList list)
-{
-    if (list) {
-        QThreadPool::globalInstance()->start([list = std::move(list)]() mutable { list.reset(); });
-    }
-}
 
 QString tasksText(int count)
 {
@@ -214,7 +205,7 @@ void WorkspaceBoardState::followAttachment()
         emit horizontalRestoreRequested();
     }
     rebuild();
-    releaseElsewhere(std::move(retired));
+    releaseOnPool(std::move(retired));
 }
 
 void WorkspaceBoardState::summariesChanged()
@@ -257,7 +248,7 @@ void WorkspaceBoardState::rebuild()
     board_ = ConversationKanbanOrganizer::layout(tasks, index_, &filtered_.matched, state.groupingMode(),
                                                  state.orderMode());
     rebuildColumns();
-    releaseElsewhere(std::move(before));
+    releaseOnPool(std::move(before));
     emit changed();
 
     // A filter naming a project whose row is gone falls back to all

@@ -1,3 +1,4 @@
+#include "core/utils/background_job.h"
 #include "core/utils/debounce_timer.h"
 #include "core/utils/frame_scheduler.h"
 #include "core/utils/serial_queue.h"
@@ -7,10 +8,14 @@
 #include "support/test_helpers.h"
 
 #include <QtCore/QPromise>
+#include <QtCore/QThread>
+#include <QtCore/QThreadPool>
 #include <qcoro/qcorofuture.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <stdexcept>
 
 using namespace corvane;
@@ -168,4 +173,23 @@ TEST(FrameSchedulerTest, CallbacksRunAfterTheFrameAndLaterOnesWaitForTheNext)
     timers.advance(0);  // the fallback frame
     EXPECT_EQ(log.back(), QStringLiteral("c"));
     EXPECT_EQ(frames.pendingCount(), 0);
+}
+
+namespace {
+
+struct ThreadRecordingValue {
+    explicit ThreadRecordingValue(std::atomic<QThread*>* freedOnThread) : freedOn(freedOnThread) {}
+    std::atomic<QThread*>* freedOn;
+    ~ThreadRecordingValue() { freedOn->store(QThread::currentThread()); }
+};
+
+}  // namespace
+
+TEST(ReleaseOnPoolTest, TheLastHoldIsFreedOffTheCallingThread)
+{
+    std::atomic<QThread*> freedOn{nullptr};
+    releaseOnPool(std::make_shared<const ThreadRecordingValue>(&freedOn));
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_NE(freedOn.load(), nullptr);
+    EXPECT_NE(freedOn.load(), QThread::currentThread());
 }

@@ -2,6 +2,7 @@
 
 #include "application/services/conversation_editor_service.h"
 #include "application/services/workspace_search_service.h"
+#include "core/utils/background_job.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/text_normalizer.h"
 #include "core/utils/time_utils.h"
@@ -18,7 +19,6 @@
 #include "presentation/theme/app_theme_state.h"
 #include "presentation/widgets/date_group_bulk_context_menu.h"
 
-#include <QtCore/QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -283,9 +283,7 @@ void SidebarConversationListState::onRecords(const ConversationListOrderDelivery
     }
     // Freeing 10,000 records takes milliseconds: the last holder of the old
     // list (the rows moved to the new one) lets go of it off this thread.
-    if (previous && previous.use_count() == 1) {
-        QThreadPool::globalInstance()->start([records = std::move(previous)]() mutable { records.reset(); });
-    }
+    releaseOnPool(std::move(previous));
 }
 
 void SidebarConversationListState::onEditorChanged()
