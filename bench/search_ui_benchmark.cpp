@@ -671,24 +671,34 @@ void tagSearch(Window& w, const Filled& filled)
         }
     };
     std::vector<double> on;
+    std::vector<double> onBusy;
     std::vector<double> off;
+    std::vector<double> offBusy;
     for (int i = 0; i < 12; ++i) {
         qint64 since = w.now();
+        qint64 cpu = bench::threadCpuNs();
         toggle();
-        on.push_back(w.toFrameWhere(since, [&] {
-            QQuickItem* list = w.item(QStringLiteral("tagSearchResults"));
-            return sheet->resultsState() == QStringLiteral("results") && list && list->isVisible() &&
-                   list->property("count").toInt() > 0;
-        }));
+        on.push_back(w.toFrameWhere(
+            since,
+            [&] {
+                QQuickItem* list = w.item(QStringLiteral("tagSearchResults"));
+                return sheet->resultsState() == QStringLiteral("results") && list && list->isVisible() &&
+                       list->property("count").toInt() > 0;
+            },
+            30000, &onBusy, cpu));
         w.settle();
         since = w.now();
+        cpu = bench::threadCpuNs();
         toggle();
-        off.push_back(w.toFrameWhere(since, [&] { return sheet->resultsState() == QStringLiteral("hint"); }));
+        off.push_back(w.toFrameWhere(
+            since, [&] { return sheet->resultsState() == QStringLiteral("hint"); }, 30000, &offBusy, cpu));
         w.settle();
     }
     std::printf("  (tag search: the chip's tag is on %d prompts)\n", filled.tagPrompts);
     report("tag search: chip on to the painted results", on, "(target median < 50)");
+    report("  the UI thread's CPU time in it", onBusy, "");
     report("tag search: chip off to the painted hint", off, "");
+    report("  the UI thread's CPU time in it", offBusy, "");
     w.key(Qt::Key_Escape);
     waitUntil([&] { return w.state()->dialogs()->current() == nullptr; });
     w.settle(5);
