@@ -290,7 +290,7 @@ void SidebarConversationListModel::applyRowChanges(std::vector<int> removed, std
         rows_.resize(kept);
         const size_t size = kept + inserted.size();
         if (size > rows_.capacity()) {
-            rows_.reserve(size + size / 8);
+            rows_.reserve(size + size / 4);
         }
         rows_.resize(size);
         // From the bottom up: each inserted row lands at its final index,
@@ -339,7 +339,7 @@ void SidebarConversationListModel::applyRowChanges(std::vector<int> removed, std
     // new buffer for every delivery costs its fresh pages and a move of every row.
     const size_t grown = rows_.size() + inserted.size();
     if (grown > rows_.capacity()) {
-        rows_.reserve(grown + grown / 8);
+        rows_.reserve(grown + grown / 4);
     }
     // Inserted runs from the top down: each lands at its final index.
     for (size_t begin = 0; begin < inserted.size();) {

@@ -538,7 +538,10 @@ void SidebarConversationListState::compose()
     RowContext context = rowContext();
     highlightedIds_ = context.highlighting ? conversationsWithCardMatches(c_.quickSearch) : QSet<QString>();
     std::vector<SidebarConversationListRow> rows;
-    rows.reserve(entries.size());
+    // Room for arrivals: the first delivery of a pull that adds tasks then
+    // fits, instead of moving every row into fresh pages while the user waits
+    // (pages of the room are not touched until rows land in them).
+    rows.reserve(entries.size() + entries.size() / 8 + 16);
     for (size_t i = 0; i < entries.size(); ++i) {
         rows.push_back(makeRow(std::move(entries[i]), int(i), entryRecords[i], context));
     }
