@@ -157,11 +157,23 @@ bool TextMeasurement::wouldEllipsize(const TextStyle& style, const QString& text
 bool TextMeasurement::matchWouldOverflow(const QList<TextMatchHighlight>& highlights, const TextStyle& style,
                                          const QString& text, double scale, double width)
 {
+    return !highlights.isEmpty() && matchIsCut(highlights, oneLinePrefix(style, text, scale, width));
+}
+
+bool TextMeasurement::matchIsCut(const QList<TextMatchHighlight>& highlights, std::optional<qsizetype> prefix)
+{
+    return prefix && std::any_of(highlights.begin(), highlights.end(),
+                                 [low = *prefix](const TextMatchHighlight& h) { return h.range.end > low; });
+}
+
+std::optional<qsizetype> TextMeasurement::oneLinePrefix(const TextStyle& style, const QString& text, double scale,
+                                                        double width)
+{
     if (text.isEmpty() || !std::isfinite(width)) {
-        return false;
+        return std::nullopt;
     }
     if (!layOut(style, text, scale, width, 1).exceeded) {
-        return false;
+        return std::nullopt;
     }
     // The longest prefix that still fits on one line with "..." after it.
     qsizetype low = 0;
@@ -175,8 +187,7 @@ bool TextMeasurement::matchWouldOverflow(const QList<TextMatchHighlight>& highli
             low = mid;
         }
     }
-    return std::any_of(highlights.begin(), highlights.end(),
-                       [low](const TextMatchHighlight& h) { return h.range.end > low; });
+    return low;
 }
 
 QString TextMeasurement::elide(const TextStyle& style, const QString& text, double scale, double width, int maxLines,

@@ -58,6 +58,12 @@ public:
     static bool wouldEllipsize(const TextStyle& style, const QString& text, double scale, double width);
     static bool matchWouldOverflow(const QList<TextMatchHighlight>& highlights, const TextStyle& style,
                                    const QString& text, double scale, double width);
+    // The longest prefix that one line at `width` shows with "..." after it;
+    // none when the whole text fits. A match ending past it would be cut.
+    // Apart from the highlights, so a caller may keep it while they change.
+    static std::optional<qsizetype> oneLinePrefix(const TextStyle& style, const QString& text, double scale,
+                                                  double width);
+    static bool matchIsCut(const QList<TextMatchHighlight>& highlights, std::optional<qsizetype> prefix);
     // The first `maxLines` lines at `width`, the last one cut with "..." when
     // the text needs more lines; reports whether it did.
     static QString elide(const TextStyle& style, const QString& text, double scale, double width, int maxLines,

@@ -72,6 +72,21 @@ double SidebarTileLayoutMetrics::oneLineWidth(Style s, const QString& text) cons
     return w;
 }
 
+SidebarTileLayoutMetrics::TitleFit& SidebarTileLayoutMetrics::titleFit(Style s, const QString& title,
+                                                                        double available) const
+{
+    TitleFitKey key{int(s), available, title};
+    auto found = titleFits_->find(key);
+    if (found != titleFits_->end()) {
+        return found.value();
+    }
+    // Titles met at other widths, or long gone, are not worth keeping forever.
+    if (titleFits_->size() >= kMaxTitleFits) {
+        titleFits_->clear();
+    }
+    return *titleFits_->insert(std::move(key), TitleFit{TextMeasurement::oneLinePrefix(style(s), title, 1.0, available)});
+}
+
 QVariantMap SidebarTileLayoutMetrics::tileStyles() const
 {
     using Style = SidebarTileLayoutMetrics::Style;
@@ -132,9 +147,13 @@ double SidebarTileLayoutMetrics::titleRowHeight(const SidebarConversationListRow
             std::max(1.0, width - kPaddingLeft - kPaddingRight - kStatusDot - kDotGap
                               - activityRowWidth(row.activityLabel, row.record->pinned, row.record->priority,
                                                  row.showPriorityNumber));
-        const QList<TextMatchHighlight> highlights = highlightsFromVariant(row.titleHighlights);
-        if (TextMeasurement::matchWouldOverflow(highlights, style(titleStyle), title, 1.0, available)) {
-            h = std::ceil(TextMeasurement::height(style(titleStyle), title, 1.0, std::nullopt, available));
+        TitleFit& fit = titleFit(titleStyle, title, available);
+        if (TextMeasurement::matchIsCut(row.titleHighlights, fit.prefix)) {
+            if (fit.wrappedHeight < 0) {
+                fit.wrappedHeight =
+                    std::ceil(TextMeasurement::height(style(titleStyle), title, 1.0, std::nullopt, available));
+            }
+            h = fit.wrappedHeight;
         }
     }
     return std::max(h, activityRowHeight(row.showPriorityNumber));

@@ -1,8 +1,9 @@
 // The exact heights of the task list's rows (tiles and the three kinds of
 // separator), computed from the data before a row is built, with the same
 // styles and text measurement the tiles draw with (MatchHighlightedText).
-// One-line texts measure once per style; a title is laid out only when a
-// quick-search match would be cut by its ellipsis and it wraps.
+// One-line texts measure once per style; a title is laid out only when it
+// carries a quick-search match (once per title and width), and wrapped only
+// when a match would be cut by its ellipsis.
 #pragma once
 
 #include "core/utils/clock.h"
@@ -14,6 +15,7 @@
 #include <QtCore/QVariantMap>
 
 #include <memory>
+#include <optional>
 
 namespace corvane {
 
@@ -63,11 +65,31 @@ public:
     const Clock& clock() const { return *clock_; }
 
 private:
+    // What one line of a title shows at an available width, kept for the
+    // next query: a title's fit does not depend on where its matches are.
+    struct TitleFitKey {
+        int style = 0;
+        double available = 0;
+        QString title;
+        bool operator==(const TitleFitKey&) const = default;
+        friend size_t qHash(const TitleFitKey& key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.style, key.available, key.title);
+        }
+    };
+    struct TitleFit {
+        std::optional<qsizetype> prefix;  // none: the whole title fits
+        double wrappedHeight = -1;        // laid out when first needed
+    };
+    static constexpr qsizetype kMaxTitleFits = 60000;
+    TitleFit& titleFit(Style style, const QString& title, double available) const;
+
     TextStyle styles_[5];
     const Clock* clock_ = nullptr;
     // Per style: the one-line height; per style and text: the width.
     std::shared_ptr<QHash<int, double>> heights_ = std::make_shared<QHash<int, double>>();
     std::shared_ptr<QHash<QString, double>> widths_ = std::make_shared<QHash<QString, double>>();
+    std::shared_ptr<QHash<TitleFitKey, TitleFit>> titleFits_ = std::make_shared<QHash<TitleFitKey, TitleFit>>();
 };
 
 }  // namespace corvane

@@ -46,12 +46,19 @@ bool sameEntry(const ConversationListEntry& a, const ConversationListEntry& b)
         && sameText(a.label, b.label) && a.count == b.count && a.collapsed == b.collapsed;
 }
 
+// Highlights over the same ranges lay a title out alike, whichever is active.
+bool sameRanges(const QList<TextMatchHighlight>& a, const QList<TextMatchHighlight>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const TextMatchHighlight& x, const TextMatchHighlight& y) { return x.range == y.range; });
+}
+
 // What a row shows beyond its layout and place.
 bool sameValues(const SidebarConversationListRow& a, const SidebarConversationListRow& b)
 {
     return sameText(a.projectName, b.projectName) && a.selected == b.selected
-        && a.previewHighlights == b.previewHighlights && sameText(a.previewText, b.previewText)
-        && a.openDialogCount == b.openDialogCount;
+        && a.titleHighlights == b.titleHighlights && a.previewHighlights == b.previewHighlights
+        && sameText(a.previewText, b.previewText) && a.openDialogCount == b.openDialogCount;
 }
 
 }  // namespace
@@ -71,7 +78,7 @@ bool SidebarConversationListRow::sameLayout(const SidebarConversationListRow& ot
 {
     return sameEntry(entry, other.entry) && sameRecord(other) && showPreviews == other.showPreviews
         && showProjectName == other.showProjectName && showPriorityNumber == other.showPriorityNumber
-        && sameText(activityLabel, other.activityLabel) && titleHighlights == other.titleHighlights;
+        && sameText(activityLabel, other.activityLabel) && sameRanges(titleHighlights, other.titleHighlights);
 }
 
 double conversationListGapExtent(const ConversationEntries& entries, size_t index)
@@ -121,9 +128,9 @@ QVariant SidebarConversationListModel::roleValue(const SidebarConversationListRo
     case PreviewTextRole:
         return row.previewText;
     case TitleHighlightsRole:
-        return row.titleHighlights;
+        return highlightsToVariant(row.titleHighlights);
     case PreviewHighlightsRole:
-        return row.previewHighlights;
+        return highlightsToVariant(row.previewHighlights);
     case ConflictLabelRole:
         return r ? r->conflictCopyLabel().value_or(QString()) : QString();
     case ProjectNameRole:
@@ -218,10 +225,16 @@ SidebarConversationListModel::Measured SidebarConversationListModel::measure(siz
     return extents_(rows_[index], index == 0, previous, *width_);
 }
 
-void SidebarConversationListModel::layOut()
+void SidebarConversationListModel::layOut(size_t from)
 {
-    double top = 0;
-    for (size_t i = 0; i < rows_.size(); ++i) {
+    // The rows above `from` keep their tops and gaps; the gap of the row
+    // just above may change with the kind of the row below it.
+    from = std::min(from, rows_.size());
+    if (from > 0) {
+        --from;
+    }
+    double top = from > 0 ? rows_[from - 1].top + rows_[from - 1].extent + rows_[from - 1].gapAfter : 0;
+    for (size_t i = from; i < rows_.size(); ++i) {
         rows_[i].top = top;
         rows_[i].gapAfter = i + 1 < rows_.size() && !rows_[i].entry.isSeparator() && !rows_[i + 1].entry.isSeparator()
                                 ? kTaskGap
@@ -277,7 +290,7 @@ void SidebarConversationListModel::applyRowChanges(std::vector<int> removed, std
         rows_.resize(kept);
         const size_t size = kept + inserted.size();
         if (size > rows_.capacity()) {
-            rows_.reserve(size + size / 8);
+            rows_.reserve(size + size / 4);
         }
         rows_.resize(size);
         // From the bottom up: each inserted row lands at its final index,
@@ -326,7 +339,7 @@ void SidebarConversationListModel::applyRowChanges(std::vector<int> removed, std
     // new buffer for every delivery costs its fresh pages and a move of every row.
     const size_t grown = rows_.size() + inserted.size();
     if (grown > rows_.capacity()) {
-        rows_.reserve(grown + grown / 8);
+        rows_.reserve(grown + grown / 4);
     }
     // Inserted runs from the top down: each lands at its final index.
     for (size_t begin = 0; begin < inserted.size();) {
@@ -392,6 +405,46 @@ void SidebarConversationListModel::moveRecords(const std::vector<ConversationLis
             row.record = std::shared_ptr<const ConversationListOrderRecord>(to, &(*to)[size_t(at)]);
         }
     }
+}
+
+void SidebarConversationListModel::applyHighlights(std::vector<Highlights> changes)
+{
+    std::sort(changes.begin(), changes.end(), [](const Highlights& a, const Highlights& b) { return a.index < b.index; });
+    std::erase_if(changes, [this](const Highlights& c) {
+        if (c.index < 0 || size_t(c.index) >= rows_.size()) {
+            return true;
+        }
+        const SidebarConversationListRow& row = rows_[size_t(c.index)];
+        return row.titleHighlights == c.title && row.previewHighlights == c.preview;
+    });
+    if (changes.empty()) {
+        return;
+    }
+    size_t firstMoved = rows_.size();
+    updating_ = true;
+    for (Highlights& change : changes) {
+        const size_t i = size_t(change.index);
+        SidebarConversationListRow& row = rows_[i];
+        const bool remeasure = !sameRanges(row.titleHighlights, change.title);
+        row.titleHighlights = std::move(change.title);
+        row.previewHighlights = std::move(change.preview);
+        if (remeasure && width_) {
+            const double extent = row.extent;
+            measureRow(i);
+            if (row.extent != extent) {
+                firstMoved = std::min(firstMoved, i);
+            }
+        }
+        emit dataChanged(index(int(i)), index(int(i)),
+                         {TitleHighlightsRole, PreviewHighlightsRole, ExtentRole, TitleRowHeightRole});
+    }
+    if (firstMoved < rows_.size()) {
+        layOut(firstMoved);
+        emit dataChanged(index(int(firstMoved)), index(int(rows_.size()) - 1), {TopRole});
+    }
+    updating_ = false;
+    // One notice: the window takes its rows again once, not once per row.
+    emit layoutChanged();
 }
 
 void SidebarConversationListModel::refreshActivityLabels(int from, int to, const Clock& clock)

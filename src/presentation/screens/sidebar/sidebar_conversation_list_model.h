@@ -7,6 +7,7 @@
 
 #include "presentation/screens/sidebar/conversation_list_grouping.h"
 #include "presentation/widgets/keyed_rows.h"
+#include "presentation/widgets/match_highlight.h"
 
 #include <QtCore/QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -34,8 +35,10 @@ struct SidebarConversationListRow {
     bool showProjectName = false;
     bool showPriorityNumber = false;
     QString activityLabel;  // the relative time of the last activity
-    QVariantList titleHighlights;
-    QVariantList previewHighlights;
+    // Quick-search highlights, as values: only the rows the view reads
+    // become QML lists.
+    QList<TextMatchHighlight> titleHighlights;
+    QList<TextMatchHighlight> previewHighlights;
     // Summary values, when the tile's summary has arrived.
     QString previewText;
     qint64 openDialogCount = 0;
@@ -128,6 +131,16 @@ public:
     void moveRecords(const std::vector<ConversationListOrderRecord>& from,
                      const std::shared_ptr<const std::vector<ConversationListOrderRecord>>& to,
                      const std::vector<int>& indexInTo);
+    // Quick search's highlights of some rows changed (the other rows keep
+    // theirs): a row's title is measured again only when its ranges moved
+    // (an active mark changes no layout), and the tops are summed again from
+    // the first row whose extent changed.
+    struct Highlights {
+        int index = -1;
+        QList<TextMatchHighlight> title;
+        QList<TextMatchHighlight> preview;
+    };
+    void applyHighlights(std::vector<Highlights> changes);
     // The relative times of the rows from `from` to `to` as of now.
     void refreshActivityLabels(int from, int to, const Clock& clock);
     // The selection moved from one task to another: two rows change.
@@ -167,7 +180,7 @@ signals:
     void layoutChanged();
 
 private:
-    void layOut();
+    void layOut(size_t from = 0);
     Measured measure(size_t index) const;
     void measureRow(size_t index);
 

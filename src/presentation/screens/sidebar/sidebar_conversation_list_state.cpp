@@ -37,7 +37,7 @@ const AppThemeData& themeData(AppThemeState* theme)
     return theme ? theme->theme() : AppThemeCatalog::of(AppThemeId::vibing).themeData;
 }
 
-QVariantList entryHighlights(const WorkspaceQuickSearchService* quickSearch, const QString& entryId)
+QList<TextMatchHighlight> entryHighlights(const WorkspaceQuickSearchService* quickSearch, const QString& entryId)
 {
     if (!quickSearch || !quickSearch->isVisible()) {
         return {};
@@ -51,7 +51,23 @@ QVariantList entryHighlights(const WorkspaceQuickSearchService* quickSearch, con
     for (const WorkspaceQuickSearchEntryMatch& match : matches) {
         highlights.append({match.range, current && current->globalIndex == match.globalIndex, match.isModified});
     }
-    return highlightsToVariant(highlights);
+    return highlights;
+}
+
+// The tasks whose card (title or preview) holds a quick-search match.
+QSet<QString> conversationsWithCardMatches(const WorkspaceQuickSearchService* quickSearch)
+{
+    QSet<QString> ids;
+    if (!quickSearch || !quickSearch->isVisible() || !quickSearch->hasQuery() || quickSearch->errorText()) {
+        return ids;
+    }
+    for (const WorkspaceQuickSearchMatch& match : quickSearch->matches()) {
+        if (match.target == WorkspaceQuickSearchTarget::conversationCardTitle
+            || match.target == WorkspaceQuickSearchTarget::conversationCardPreview) {
+            ids.insert(match.conversationId);
+        }
+    }
+    return ids;
 }
 
 }  // namespace
@@ -518,8 +534,12 @@ void SidebarConversationListState::compose()
     doneDayKeys_.reset();
 
     RowContext context = rowContext();
+    highlightedIds_ = context.highlighting ? conversationsWithCardMatches(c_.quickSearch) : QSet<QString>();
     std::vector<SidebarConversationListRow> rows;
-    rows.reserve(entries.size());
+    // Room for arrivals: the first delivery of a pull that adds tasks then
+    // fits, instead of moving every row into fresh pages while the user waits
+    // (pages of the room are not touched until rows land in them).
+    rows.reserve(entries.size() + entries.size() / 8 + 16);
     for (size_t i = 0; i < entries.size(); ++i) {
         rows.push_back(makeRow(std::move(entries[i]), int(i), entryRecords[i], context));
     }
@@ -947,6 +967,9 @@ bool SidebarConversationListState::composeChanges(const ConversationListOrderDel
     projectScopedCount_ = scopedCount;
     updateRevealTrackers();
     // The rows that stay let go of the previous list before the window copies them.
+    if (context.highlighting && !inserted.empty()) {
+        highlightedIds_.unite(conversationsWithCardMatches(c_.quickSearch));
+    }
     model_->moveRecords(before, records_, delivery.nextIndexOfPrevious);
     model_->applyRowChanges(std::move(removed), std::move(inserted), std::move(replaced));
     refreshActivityLabelsInView();
@@ -1444,13 +1467,41 @@ void SidebarConversationListState::onQuickSearchChanged()
             reportedScope_ = WorkspaceQuickSearchSidebarScope{};
             c_.quickSearch->clearSidebarScope();
         }
-        compose();
+    }
+    updateQuickSearchHighlights();
+}
+
+void SidebarConversationListState::updateQuickSearchHighlights()
+{
+    // Only the highlights moved: the order, groups and every other row stay,
+    // so no build; the rows that had matches or have them now take their
+    // new highlights (and measure their titles again where the ranges moved).
+    QSet<QString> now = conversationsWithCardMatches(c_.quickSearch);
+    if (showingSearchResults_ || model_->rows().empty()) {
+        highlightedIds_.clear();
         return;
     }
-    if (visible) {
-        // The matches moved: titles that wrap for a match measure again.
-        compose();
+    std::vector<SidebarConversationListModel::Highlights> changes;
+    changes.reserve(size_t(now.size() + highlightedIds_.size()));
+    auto add = [this, &changes](const QString& id) {
+        const int index = model_->indexOfConversation(id);
+        if (index < 0) {
+            return;
+        }
+        changes.push_back({index,
+                           entryHighlights(c_.quickSearch, WorkspaceQuickSearchService::conversationCardTitleEntryId(id)),
+                           entryHighlights(c_.quickSearch, WorkspaceQuickSearchService::conversationCardPreviewEntryId(id))});
+    };
+    for (const QString& id : now) {
+        add(id);
     }
+    for (const QString& id : std::as_const(highlightedIds_)) {
+        if (!now.contains(id)) {
+            add(id);
+        }
+    }
+    highlightedIds_ = std::move(now);
+    model_->applyHighlights(std::move(changes));
 }
 
 void SidebarConversationListState::refreshQuickSearchScope()

@@ -258,6 +258,7 @@ private:
     void scheduleOffsetRestore();
     void refreshQuickSearchScope();
     void onQuickSearchChanged();
+    void updateQuickSearchHighlights();
     double maxOffset() const;
     int revealRowIndex(const SidebarRevealRequest& request) const;
     void jumpTo(double contentY);
@@ -317,6 +318,8 @@ private:
     SelectedConversationStatusRevealTracker statusTracker_;
     SelectedConversationAutosaveRevealTracker autosaveTracker_;
     bool quickSearchVisible_ = false;
+    // The tasks whose rows may carry quick-search highlights.
+    QSet<QString> highlightedIds_;
     std::vector<ConversationSidebarScopeCard> scopeCards_;
     std::optional<WorkspaceQuickSearchSidebarScope> reportedScope_;
 };

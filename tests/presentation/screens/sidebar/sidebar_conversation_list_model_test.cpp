@@ -154,13 +154,13 @@ TEST_F(ListModelTest, TileExtentsAddTheirPartsAndFollowTheWidth)
     // narrowed width; one that fits keeps the one-line row.
     SidebarConversationListRow matched = taskRow(QStringLiteral("m"));
     edit(matched).derivedTitle = QStringLiteral("Refactor the parser so tokens keep their offsets across lines");
-    matched.titleHighlights = highlightsToVariant({{TextRange{58, 63}, true, false}});
+    matched.titleHighlights = QList<TextMatchHighlight>{{TextRange{58, 63}, true, false}};
     EXPECT_GT(metrics.titleRowHeight(matched, 270), metrics.titleRowHeight(taskRow(QStringLiteral("a")), 270));
-    matched.titleHighlights = highlightsToVariant({{TextRange{0, 8}, true, false}});
+    matched.titleHighlights = QList<TextMatchHighlight>{{TextRange{0, 8}, true, false}};
     EXPECT_DOUBLE_EQ(metrics.titleRowHeight(matched, 270), metrics.titleRowHeight(taskRow(QStringLiteral("a")), 270));
 
     // A new width measures every row again, a changed row alone otherwise.
-    matched.titleHighlights = highlightsToVariant({{TextRange{58, 63}, true, false}});
+    matched.titleHighlights = QList<TextMatchHighlight>{{TextRange{58, 63}, true, false}};
     model->setRows({taskRow(QStringLiteral("a")), matched});
     const int measured = model->measuredCount();
     model->setRows({taskRow(QStringLiteral("a")), matched});
@@ -240,7 +240,7 @@ TEST_F(TileExtentTest, ATileIsAsTallAsItsExtentAtEveryWidth)
     cases.push_back({"pinned conflict copy with everything", everything});
     SidebarConversationListRow wraps = taskRow(QStringLiteral("d"));
     edit(wraps).derivedTitle = QStringLiteral("Refactor the parser so tokens keep their offsets across many lines");
-    wraps.titleHighlights = highlightsToVariant({{TextRange{60, 65}, true, false}});
+    wraps.titleHighlights = QList<TextMatchHighlight>{{TextRange{60, 65}, true, false}};
     cases.push_back({"title wrapped for a match", wraps});
     SidebarConversationListRow bare = taskRow(QStringLiteral("e"));
     edit(bare).derivedTitle.clear();
@@ -261,7 +261,7 @@ TEST_F(TileExtentTest, ATileIsAsTallAsItsExtentAtEveryWidth)
                  {QStringLiteral("activityLabel"), r.activityLabel},
                  {QStringLiteral("hasPreview"), r.showPreviews && !r.record->previewText.isEmpty()},
                  {QStringLiteral("previewText"), r.previewText},
-                 {QStringLiteral("titleHighlights"), r.titleHighlights},
+                 {QStringLiteral("titleHighlights"), highlightsToVariant(r.titleHighlights)},
                  {QStringLiteral("previewHighlights"), QVariantList{}},
                  {QStringLiteral("conflictLabel"), r.record->conflictCopyLabel().value_or(QString())},
                  {QStringLiteral("projectName"), r.projectName},

@@ -7,6 +7,7 @@
 #include "presentation/screens/sidebar/sidebar_conversation_reveal.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/time_utils.h"
+#include "presentation/screens/workspace/workspace_quick_search_state.h"
 #include "presentation/widgets/date_group_bulk_context_menu.h"
 #include "support/workspace_screen_fixture.h"
 
@@ -81,15 +82,23 @@ protected:
     // What a row shows and where: what a list built afresh must equal.
     static QStringList rowsOf(const SidebarConversationListState& l)
     {
+        auto marks = [](const QList<TextMatchHighlight>& highlights) {
+            QStringList out;
+            for (const TextMatchHighlight& h : highlights) {
+                out.append(QStringLiteral("%1-%2%3").arg(h.range.start).arg(h.range.end).arg(h.isActive ? "*" : ""));
+            }
+            return out.join(QLatin1Char(','));
+        };
         QStringList out;
         for (const SidebarConversationListRow& row : l.entries()->rows()) {
-            out.append(QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+            out.append(QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 [%10] [%11]")
                            .arg(row.key, row.record ? row.record->status : QString(),
                                 row.record ? row.record->derivedTitle : QString(), row.activityLabel,
                                 row.entry.label, row.entry.scopeStatus.value_or(QStringLiteral("-")))
                            .arg(row.entry.count)
                            .arg(row.extent)
-                           .arg(row.top));
+                           .arg(row.top)
+                           .arg(marks(row.titleHighlights), marks(row.previewHighlights)));
         }
         return out;
     }
@@ -125,6 +134,7 @@ protected:
             .editor = &workspace->conversationEditorService(),
             .conversations = &workspace->conversationRepository(),
             .search = &workspace->workspaceSearchService(),
+            .quickSearch = &quickSearch(),
             .quickActions = &quickActions(),
             .projects = state->projectList(),
             .preferences = state->preferences(),
@@ -136,8 +146,10 @@ protected:
         EXPECT_EQ(rowsOf(list()), rowsOf(fresh)) << what;
         EXPECT_EQ(list().doneDayKeys(), fresh.doneDayKeys()) << what;
         EXPECT_EQ(list().totalExtent(), fresh.totalExtent()) << what;
-        fresh.dispose();
+        // Not disposed: that would take the cards the screen's list reported
+        // away from quick search, which the next step still searches.
     }
+    WorkspaceQuickSearchService& quickSearch() { return state->quickSearch()->service(); }
 };
 
 }  // namespace
@@ -462,6 +474,70 @@ TEST_F(ListStateTest, ASliceOfHundredsOfChangesIsPlacedIntoTheKeptRows)
         expectSameAsAFreshList(mode.name);
         ++round;
     }
+}
+
+TEST_F(ListStateTest, QuickSearchChangesOnlyTheHighlightedRowsAsAFreshListWouldShowThem)
+{
+    // Each query change, step and collapse while quick search shows: the
+    // rows (highlights, extents, tops) equal a list built afresh, and a
+    // query change builds nothing and measures only rows whose ranges moved.
+    startGroupedByStatus();
+    const QStringList open = makeTasks(6);
+    const QStringList done = makeTasks(4, QStringLiteral("DONE"));
+    const QString longTitle = QStringLiteral("Refactor the parser so tokens keep their offsets across many lines");
+    for (const QString& id : {open[1], open[4], done[2]}) {
+        exec(QStringLiteral("UPDATE conversations SET title = ? WHERE id = ?"), {longTitle, id});
+    }
+    exec(QStringLiteral("UPDATE conversations SET title = 'Alpha plan' WHERE id = ?"), {open[2]});
+    exec(QStringLiteral("UPDATE conversations SET title = 'Beta plan' WHERE id = ?"), {done[0]});
+    ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 10; }));
+    attachView(2000);
+    QAbstractItemModelTester tester(list().entries(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    quickSearch().open();
+    settle();
+    frame();  // the cards reach quick search after the frame
+    const double oneLine = rowExtent(open[0]);
+    auto query = [&](const QString& text) {
+        quickSearch().queryController()->setText(text);
+        settle();
+    };
+
+    const int builds = list().fullBuildCount();
+    const int measured = list().entries()->measuredCount();
+    query(QStringLiteral("lines"));
+    EXPECT_GT(rowExtent(open[1]), oneLine) << "a match the ellipsis would cut wraps its title";
+    EXPECT_GT(rowExtent(done[2]), oneLine);
+    EXPECT_EQ(list().entries()->measuredCount() - measured, 3);
+    expectSameAsAFreshList("a match wraps three titles");
+
+    query(QStringLiteral("refactor"));
+    EXPECT_EQ(rowExtent(open[1]), oneLine) << "a match at the start fits: the title is one line again";
+    expectSameAsAFreshList("the same titles match where they fit");
+
+    query(QStringLiteral("alpha"));
+    expectSameAsAFreshList("the match moves to another row of the group");
+    query(QStringLiteral("beta"));
+    expectSameAsAFreshList("the match moves to the DONE group");
+    query(QStringLiteral("plan"));
+    quickSearch().nextMatch();
+    settle();
+    expectSameAsAFreshList("the active match steps to the next row");
+    EXPECT_EQ(list().fullBuildCount(), builds) << "highlights alone build nothing";
+
+    list().toggleStatusGroup(QStringLiteral("DONE"));
+    settle();
+    query(QStringLiteral("lines"));
+    expectSameAsAFreshList("a collapsed group's rows are not shown, the others wrap");
+    list().toggleStatusGroup(QStringLiteral("DONE"));
+    settle();
+    expectSameAsAFreshList("the group opens with the current highlights");
+    query(QStringLiteral("task"));
+    expectSameAsAFreshList("every other title matches");
+
+    quickSearch().close();
+    settle();
+    EXPECT_EQ(rowExtent(open[1]), oneLine);
+    expectSameAsAFreshList("closed: no highlights");
 }
 
 TEST_F(ListStateTest, AnAutosaveBumpMovesOneRowAndMeasuresOnlyIt)
