@@ -6,6 +6,7 @@
 #include <QtGui/QPainter>
 #include <QtQuick/QQuickWindow>
 #include <QtQuick/QSGImageNode>
+#include <QtQuick/QSGRectangleNode>
 #include <QtQuick/QSGTexture>
 
 #include <algorithm>
@@ -19,7 +20,11 @@ namespace corvane {
 
 namespace {
 
-// The surface's texture and the nine (or one) image nodes that show it.
+// The surface's texture and the nodes that show it: the whole image, or a
+// patch's corners and the outer bands of its edges as images, with the rest
+// (the stretched middle pixel and the parts of the edges that repeat its
+// colour) as plain rectangles: a fill costs far less than a stretched image
+// in the software renderer, and an opaque one hides what lies under it.
 class SurfaceNode : public QSGNode {
 public:
     std::unique_ptr<QSGTexture> texture;
@@ -27,8 +32,28 @@ public:
     QSize imageSize;  // device pixels
     bool patch = false;
     double dpr = 0;
-    std::array<QSGImageNode*, 9> parts{};
+    QColor middleColor;
+    // How far in from each side (left, top, right, bottom) the patch's edges
+    // differ from its middle, in device pixels.
+    std::array<int, 4> edgeDepth{};
+    std::array<QSGImageNode*, 9> parts{};  // by row and column; the middle one stays null in a patch
+    std::array<QSGRectangleNode*, 3> fills{};  // the middle band, the top and the bottom band
 };
+
+// How many pixels from `from` (stepping by `step` towards the middle pixel
+// at `middle`) differ from the middle's colour: beyond them the edge is the
+// middle colour stretched.
+int edgeDepthOf(const QImage& patch, QPoint from, QPoint step, QPoint middle)
+{
+    const QRgb fill = patch.pixel(middle);
+    int depth = 0;
+    for (QPoint at = from; at != middle; at += step) {
+        if (patch.pixel(at) != fill) {
+            depth = (at - from).manhattanLength() + 1;
+        }
+    }
+    return depth;
+}
 
 // The patches painted lately, by everything they are painted from: the
 // cards of a list share one look, so a new card's patch is usually painted
@@ -210,6 +235,15 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
             cached = std::move(image);
         }
         node->texture.reset(window()->createTextureFromImage(*cached));
+        if (patch) {
+            const QPoint middle(reachPx, reachPx);
+            const int last = 2 * reachPx;
+            node->middleColor = cached->pixelColor(middle);
+            node->edgeDepth = {edgeDepthOf(*cached, {0, reachPx}, {1, 0}, middle),
+                               edgeDepthOf(*cached, {reachPx, 0}, {0, 1}, middle),
+                               edgeDepthOf(*cached, {last, reachPx}, {-1, 0}, middle),
+                               edgeDepthOf(*cached, {reachPx, last}, {0, -1}, middle)};
+        }
         node->appearance = appearance_;
         node->imageSize = imageSize;
         node->patch = patch;
@@ -218,9 +252,17 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
             delete part;
             part = nullptr;
         }
+        for (QSGRectangleNode*& fill : node->fills) {
+            delete fill;
+            fill = nullptr;
+        }
     }
+    constexpr int kMiddle = 4;
     const int partCount = patch ? 9 : 1;
     for (int i = 0; i < partCount; ++i) {
+        if (patch && i == kMiddle) {
+            continue;
+        }
         if (node->parts[i] == nullptr) {
             node->parts[i] = window()->createImageNode();
             node->parts[i]->setTexture(node->texture.get());
@@ -234,20 +276,50 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         node->parts[0]->setFiltering(QSGTexture::Linear);
         return node;
     }
-    // Columns and rows: the corner, the stretched middle pixel, the corner.
+    if (node->fills[0] == nullptr) {
+        for (QSGRectangleNode*& fill : node->fills) {
+            fill = window()->createRectangleNode();
+            fill->setColor(node->middleColor);
+            node->appendChildNode(fill);
+        }
+    }
+    // Columns and rows: the corner, the stretched middle pixel, the corner;
+    // of the edges between corners only their outer bands are images.
     const double reach = reachPx / dpr;
+    const auto [left, top, right, bottom] = node->edgeDepth;
     const std::array<double, 4> xs = {0, reach, width() - reach, width()};
     const std::array<double, 4> ys = {0, reach, height() - reach, height()};
     const std::array<double, 4> source = {0, double(reachPx), double(reachPx + 1), double(2 * reachPx + 1)};
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column) {
+            if (row * 3 + column == kMiddle) {
+                continue;
+            }
+            QRectF rect(QPointF(xs[column], ys[row]), QPointF(xs[column + 1], ys[row + 1]));
+            QRectF from(QPointF(source[column], source[row]), QPointF(source[column + 1], source[row + 1]));
+            if (row == 1 && column == 0) {
+                rect.setRight(left / dpr);
+                from.setRight(left);
+            } else if (row == 1 && column == 2) {
+                rect.setLeft(width() - right / dpr);
+                from.setLeft(source[3] - right);
+            } else if (row == 0 && column == 1) {
+                rect.setBottom(top / dpr);
+                from.setBottom(top);
+            } else if (row == 2 && column == 1) {
+                rect.setTop(height() - bottom / dpr);
+                from.setTop(source[3] - bottom);
+            }
             QSGImageNode* part = node->parts[row * 3 + column];
-            part->setRect(QRectF(QPointF(xs[column], ys[row]), QPointF(xs[column + 1], ys[row + 1])));
-            part->setSourceRect(QRectF(QPointF(source[column], source[row]), QPointF(source[column + 1], source[row + 1])));
+            part->setRect(rect);
+            part->setSourceRect(from);
             // A stretched pixel must not blend with its neighbours.
             part->setFiltering(row == 1 || column == 1 ? QSGTexture::Nearest : QSGTexture::Linear);
         }
     }
+    node->fills[0]->setRect(QRectF(QPointF(left / dpr, ys[1]), QPointF(width() - right / dpr, ys[2])));
+    node->fills[1]->setRect(QRectF(QPointF(xs[1], top / dpr), QPointF(xs[2], ys[1])));
+    node->fills[2]->setRect(QRectF(QPointF(xs[1], ys[2]), QPointF(xs[2], height() - bottom / dpr)));
     return node;
 }
 

@@ -4,10 +4,12 @@
 // to spread.
 //
 // It is drawn by the scene graph from a small texture: the corners painted
-// once and the straight edges and the middle stretched (a nine-patch), so a
-// window-sized panel costs a few kilobytes instead of a window-sized image
-// cleared and painted on every resize. A gradient, or an item too small for
-// the patch, is painted whole into its texture.
+// once and the straight edges stretched (a nine-patch), so a window-sized
+// panel costs a few kilobytes instead of a window-sized image cleared and
+// painted on every resize. The middle, and the inner parts of the edges that
+// only repeat its colour, are plain fills: Qt's software renderer draws a
+// stretched image far slower than a fill. A gradient, or an item too small
+// for the patch, is painted whole into its texture.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>

@@ -105,13 +105,18 @@ TEST_F(ViewFixture, SurfaceShownFromAPatchLooksLikeTheWholeSurfacePainted)
         const char* name;
         const char* properties;
         bool patch;
+        const char* backdrop = "#ffffff";  // what lies under the surface
     };
     const Case cases[] = {
         {"panel with a hairline", "inset: 0; radius: 16; color: \"#d9202830\"; borderColor: \"#ff8090a0\"", true},
+        {"translucent panel over a coloured backdrop",
+         "inset: 24; radius: 18; color: \"#b3f4f0fa\"; borderColor: \"#ff8090a0\"; borderWidth: 1; "
+         "shadowColor: \"#14000000\"; shadowBlur: 18; shadowOffsetY: 6",
+         true, "#3a7d44"},
         {"card with a shadow",
          "inset: 30; radius: 12; color: \"#ffffffff\"; borderColor: \"#30000000\"; borderWidth: 1.5; "
          "shadowColor: \"#60000000\"; shadowBlur: 14; shadowOffsetY: 5",
-         true},
+         true, "#c02040"},
         {"gradient, painted whole",
          "inset: 8; radius: 20; gradientStart: \"#ff336699\"; gradientEnd: \"#ff993366\"; shadowColor: "
          "\"#40000000\"; shadowBlur: 4",
@@ -119,14 +124,14 @@ TEST_F(ViewFixture, SurfaceShownFromAPatchLooksLikeTheWholeSurfacePainted)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        load(QByteArray("Item { width: 460; height: 330\n AppSurfacePainter { objectName: \"surface\"; "
-                        "anchors.fill: parent; ") + c.properties + " } }");
+        load(QByteArray("Item { width: 460; height: 330\n Rectangle { anchors.fill: parent; color: \"") + c.backdrop +
+             "\" }\n AppSurfacePainter { objectName: \"surface\"; anchors.fill: parent; " + c.properties + " } }");
         auto* surface = item<AppSurfacePainter>("surface");
         ASSERT_NE(surface, nullptr);
         EXPECT_EQ(surface->drawnAsPatch(), c.patch);
         const QImage shown = grab().convertToFormat(QImage::Format_RGB32);
         QImage painted(shown.size(), QImage::Format_RGB32);
-        painted.fill(Qt::white);
+        painted.fill(QColor(QString::fromLatin1(c.backdrop)));
         {
             QPainter painter(&painted);
             painter.drawImage(0, 0, surface->paintedImage(view_->effectiveDevicePixelRatio()));
