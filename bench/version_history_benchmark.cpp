@@ -111,6 +111,7 @@ int main(int argc, char** argv)
     }
 
     std::vector<double> painted;
+    std::vector<double> paintedCpu;
     int shownRows = 0;
     for (int round = 0; round < kRounds; ++round) {
         bool swapped = false;
@@ -118,6 +119,7 @@ int main(int argc, char** argv)
             QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] { swapped = true; });
         QElapsedTimer timer;
         timer.start();
+        const qint64 cpuBefore = bench::threadCpuNs();
         runDetached(showVersionHistorySheet(&host, versions.watchVersions(QStringLiteral("prompt"))),
                     QStringLiteral("version history"));
         // Painted: a frame swapped after the newest entry exists in the sheet.
@@ -132,6 +134,7 @@ int main(int argc, char** argv)
                     at = 0;
                 } else if (swapped) {
                     painted.push_back(double(timer.nsecsElapsed()) / 1e6);
+                    paintedCpu.push_back(double(bench::threadCpuNs() - cpuBefore) / 1e6);
                     break;
                 }
             }
@@ -150,8 +153,9 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("version history, %d versions (%d rows in the list): open to painted median %.1f ms, p95 %.1f ms, "
-                "min %.1f ms over %zu openings (budget 50 ms)\n",
+                "min %.1f ms over %zu openings (budget 50 ms); the UI thread's CPU time in it median %.1f ms, p95 %.1f ms\n",
                 kVersions, shownRows, percentile(painted, 0.5), percentile(painted, 0.95),
-                *std::min_element(painted.begin(), painted.end()), painted.size());
+                *std::min_element(painted.begin(), painted.end()), painted.size(), percentile(paintedCpu, 0.5),
+                percentile(paintedCpu, 0.95));
     return 0;
 }
