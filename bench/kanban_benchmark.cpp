@@ -460,7 +460,7 @@ int modelFigures()
             t.restart();
             // The index points into its list: the one before stays until the next index is made.
             const auto before = std::exchange(list, std::move(next));
-            index = ConversationKanbanTaskIndex(*list, &index);
+            index = ConversationKanbanTaskIndex(*list, std::move(index));
             const ConversationKanbanFilters filters{ConversationStatusFilter::all(), std::nullopt, query};
             if (filters.hasQuery()) {
                 index.prepareSearchTexts();
