@@ -344,6 +344,21 @@ std::optional<ConversationKanbanBulkMenuConfig> ConversationKanbanColumnState::b
         QStringLiteral("Collapse all priorities")};
 }
 
+namespace {
+
+bool sameText(const QString& a, const QString& b)
+{
+    // Strings shared with the list before compare by pointer.
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+bool sameText(const std::optional<QString>& a, const std::optional<QString>& b)
+{
+    return a.has_value() == b.has_value() && (!a || sameText(*a, *b));
+}
+
+}  // namespace
+
 bool ConversationKanbanColumnInputs::sameRowsAs(const ConversationKanbanColumnInputs& o) const
 {
     if (!(showsSectionHeaders == o.showsSectionHeaders && groupingMode == o.groupingMode
@@ -357,8 +372,8 @@ bool ConversationKanbanColumnInputs::sameRowsAs(const ConversationKanbanColumnIn
     // what counts is the task at each place, and of it only what a card
     // shows: the column keeps the newer list, which the hint reads.
     const auto sameCard = [](const ConversationSummary& a, const ConversationSummary& b) {
-        return a.id == b.id && a.priority == b.priority && a.pinned == b.pinned && a.updatedAt == b.updatedAt
-               && a.explicitTitle == b.explicitTitle;
+        return a.priority == b.priority && a.pinned == b.pinned && a.updatedAt == b.updatedAt && sameText(a.id, b.id)
+               && sameText(a.explicitTitle, b.explicitTitle);
     };
     const auto sameTasks = [&](const std::vector<int>& mine, const std::vector<int>& theirs) {
         if (mine.size() != theirs.size()) {
@@ -518,21 +533,6 @@ void ConversationKanbanColumnState::reportScrollOffset(double offset)
     }
     emit scrollOffsetChanged(columnId_, offset);
 }
-
-namespace {
-
-bool sameText(const QString& a, const QString& b)
-{
-    // Strings shared with the list before compare by pointer.
-    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-}
-
-bool sameText(const std::optional<QString>& a, const std::optional<QString>& b)
-{
-    return a.has_value() == b.has_value() && (!a || sameText(*a, *b));
-}
-
-}  // namespace
 
 void ConversationKanbanColumnState::rebuildRows()
 {
