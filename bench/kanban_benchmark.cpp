@@ -11,6 +11,7 @@
 // nothing.
 //
 // Usage: corvane_kanban_bench [--window-only]
+// CORVANE_KANBAN_CHANGE_RUNS=<n> changes n tasks instead of 10 (to profile that path).
 // CORVANE_KANBAN_SHOTS=<folder> also saves the open board over the large
 // library in a light and a dark theme (run under xvfb-run for real pixels).
 #include "bench_support.h"
@@ -96,6 +97,10 @@ std::vector<ConversationSummary> generate(int count, int projects)
         }
         all.push_back(std::move(s));
     }
+    // In the order the library's list comes: latest activity first.
+    std::stable_sort(all.begin(), all.end(), [](const ConversationSummary& a, const ConversationSummary& b) {
+        return a.lastActivityAt != b.lastActivityAt ? a.lastActivityAt > b.lastActivityAt : a.updatedAt > b.updatedAt;
+    });
     return all;
 }
 
@@ -296,8 +301,10 @@ int windowFigures(const QString& home)
     ConversationEditorService& editor = shell.workspaceScope()->conversationEditorService();
     std::vector<double> changeWall;
     std::vector<double> changeBusy;
-    for (int run = 0; run < 10; ++run) {
-        const QString id = QStringLiteral("t%1").arg(5 * run + 1);  // not DONE
+    // More rounds give a profiler enough of this path to see.
+    const int changeRuns = std::max(10, qEnvironmentVariableIntValue("CORVANE_KANBAN_CHANGE_RUNS"));
+    for (int run = 0; run < changeRuns; ++run) {
+        const QString id = QStringLiteral("t%1").arg(5 * (run % 1000) + 1);  // not DONE
         for (const char* status : {"DONE", "OPEN"}) {
             ConversationKanbanColumnState* column = board->column(QString::fromLatin1(status));
             const int before = column ? column->count() : 0;
@@ -428,15 +435,24 @@ int modelFigures()
             built += column->window()->rowCount();
         }
 
-        // One task changed while the board shows: the list arrives again from
-        // the worker (fresh strings; made before the clock starts), the old one
-        // is let go, the index is made from the previous one, then filter,
-        // organise and every column's rows by key. Without a search, and with
-        // one active (its texts carried over).
+        // One task changed while the board shows, as the window's changes
+        // are: its status set (finished, or open again), which makes it the
+        // latest activity, so it moves to the front of the list. The list
+        // arrives again from the worker with the unchanged tasks' strings
+        // shared with the list before and the changed one's its own (made
+        // before the clock starts); the index is made from the previous one,
+        // then filter, organise and every column's rows by key. Without a
+        // search, and with one active (its texts carried over).
+        qint64 latest = (*list)[0].lastActivityAt;
         const auto oneChange = [&](const QString& query, int taskIndex) {
-            std::vector<ConversationSummary> arrived = readAgain(*list);
-            arrived[size_t(taskIndex)].explicitTitle = QStringLiteral("renamed review %1").arg(run);
-            arrived[size_t(taskIndex)].lastActivityAt += 3'600'000;
+            std::vector<ConversationSummary> arrived = *list;
+            ConversationSummary changed = readAgain({arrived[size_t(taskIndex)]}).front();
+            const bool finish = changed.status != QLatin1String("DONE");
+            changed.status = finish ? QStringLiteral("DONE") : QStringLiteral("OPEN");
+            changed.updatedAt = changed.lastActivityAt = latest += 1000;
+            changed.completedAt = finish ? std::optional<qint64>(changed.updatedAt) : std::nullopt;
+            arrived.erase(arrived.begin() + taskIndex);
+            arrived.insert(arrived.begin(), std::move(changed));
             if (!query.isEmpty()) {
                 index.prepareSearchTexts();
             }
@@ -444,7 +460,7 @@ int modelFigures()
             t.restart();
             // The index points into its list: the one before stays until the next index is made.
             const auto before = std::exchange(list, std::move(next));
-            index = ConversationKanbanTaskIndex(*list, &index);
+            index = ConversationKanbanTaskIndex(*list, std::move(index));
             const ConversationKanbanFilters filters{ConversationStatusFilter::all(), std::nullopt, query};
             if (filters.hasQuery()) {
                 index.prepareSearchTexts();
@@ -460,9 +476,25 @@ int modelFigures()
             }
             return ms(t);
         };
-        const double changed = oneChange(QString(), 1234 + run);
-        const double changedSearching = oneChange(QStringLiteral("review"), 2345 + run);
-        const double changedBack = oneChange(QString(), 3456 + run);
+        std::vector<double> changes;
+        std::vector<double> changesSearching;
+        // The first change after the query changed also filters anew: not timed.
+        for (int k = 0; k < 11; ++k) {
+            const double took = oneChange(QString(), 1234 + 97 * k);
+            if (k > 0) {
+                changes.push_back(took);
+            }
+        }
+        for (int k = 0; k < 11; ++k) {
+            const double took = oneChange(QStringLiteral("review"), 2345 + 89 * k);
+            if (k > 0) {
+                changesSearching.push_back(took);
+            }
+        }
+        oneChange(QString(), 3456);
+        const double changed = percentile(changes, 0.5);
+        const double changedSearching = percentile(changesSearching, 0.5);
+        const double changedMax = std::max(percentile(changes, 1.0), percentile(changesSearching, 1.0));
 
         // Scrolling the largest column.
         ConversationKanbanColumnState* open = columns[QStringLiteral("OPEN")].get();
@@ -476,11 +508,11 @@ int modelFigures()
                     "         keystroke filter+organise median %.2f ms max %.2f ms (target < 5)\n"
                     "         unfiltered filter+organise %.2f ms; grouping/order switch max %.2f ms (target < 5)\n"
                     "         rows of all columns %.2f ms (%d row items near the viewports of %zu columns)\n"
-                    "         one task changed, list arrives to rows by key: %.2f ms, %.2f ms searching, %.2f ms after (target < 16)\n"
+                    "         one task changed, list arrives to rows by key: median %.2f ms, %.2f ms searching, max %.2f ms\n"
                     "         window per 40 px scroll step median %.3f ms p95 %.3f ms over %zu steps\n",
                     run, prepareIndex, prepareTexts, percentile(keystrokes, 0.5), percentile(keystrokes, 1.0),
                     unfiltered, percentile(switches, 1.0), rows, built, columns.size(), changed, changedSearching,
-                    changedBack, percentile(steps, 0.5), percentile(steps, 0.95), steps.size());
+                    changedMax, percentile(steps, 0.5), percentile(steps, 0.95), steps.size());
     }
     return 0;
 }

@@ -183,12 +183,17 @@ QList<int> ConversationKanbanColumnRowModel::changedRoles(const Row& a, const Ro
 
 void ConversationKanbanColumnRowModel::rowReplaced(int row, const Row& before, const Row& after)
 {
-    emit dataChanged(index(row), index(row), changedRoles(before, after));
+    // An empty list would tell the view that every role changed.
+    if (const QList<int> roles = changedRoles(before, after); !roles.isEmpty()) {
+        emit dataChanged(index(row), index(row), roles);
+    }
 }
 
 void ConversationKanbanColumnWindowModel::rowReplaced(int row, const Row& before, const Row& after)
 {
-    emit dataChanged(index(row), index(row), ConversationKanbanColumnRowModel::changedRoles(before, after));
+    if (const QList<int> roles = ConversationKanbanColumnRowModel::changedRoles(before, after); !roles.isEmpty()) {
+        emit dataChanged(index(row), index(row), roles);
+    }
 }
 
 int ConversationKanbanColumnRowModel::indexAtOffset(double offset) const
@@ -339,6 +344,21 @@ std::optional<ConversationKanbanBulkMenuConfig> ConversationKanbanColumnState::b
         QStringLiteral("Collapse all priorities")};
 }
 
+namespace {
+
+bool sameText(const QString& a, const QString& b)
+{
+    // Strings shared with the list before compare by pointer.
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+bool sameText(const std::optional<QString>& a, const std::optional<QString>& b)
+{
+    return a.has_value() == b.has_value() && (!a || sameText(*a, *b));
+}
+
+}  // namespace
+
 bool ConversationKanbanColumnInputs::sameRowsAs(const ConversationKanbanColumnInputs& o) const
 {
     if (!(showsSectionHeaders == o.showsSectionHeaders && groupingMode == o.groupingMode
@@ -352,8 +372,8 @@ bool ConversationKanbanColumnInputs::sameRowsAs(const ConversationKanbanColumnIn
     // what counts is the task at each place, and of it only what a card
     // shows: the column keeps the newer list, which the hint reads.
     const auto sameCard = [](const ConversationSummary& a, const ConversationSummary& b) {
-        return a.id == b.id && a.priority == b.priority && a.pinned == b.pinned && a.updatedAt == b.updatedAt
-               && a.explicitTitle == b.explicitTitle;
+        return a.priority == b.priority && a.pinned == b.pinned && a.updatedAt == b.updatedAt && sameText(a.id, b.id)
+               && sameText(a.explicitTitle, b.explicitTitle);
     };
     const auto sameTasks = [&](const std::vector<int>& mine, const std::vector<int>& theirs) {
         if (mine.size() != theirs.size()) {
@@ -444,6 +464,7 @@ void ConversationKanbanColumnState::release()
         section.dayGroups = {};
     }
     rows_.setRows({});
+    sources_.clear();
 }
 
 void ConversationKanbanColumnState::toggleGroup(const QString& groupId)
@@ -516,39 +537,72 @@ void ConversationKanbanColumnState::reportScrollOffset(double offset)
 void ConversationKanbanColumnState::rebuildRows()
 {
     std::vector<Row> rows;
+    std::vector<RowSource> sources;
     double top = M::listPadding;
     bool firstSection = true;
-    const auto add = [&](Row row, double extent, double gapAfter) {
+    const auto add = [&](Row row, RowSource source, double extent, double gapAfter) {
         row.extent = extent;
         row.top = top;
         top += extent + gapAfter;
         rows.push_back(std::move(row));
+        sources.push_back(std::move(source));
     };
-    // Most cards stand in the order of the rows before: their keys are
-    // taken from there rather than made anew.
+    // Most rows stand in the order of the rows before: a card whose task
+    // shows the same is taken over from there (its title not made again),
+    // and keys are taken rather than made anew.
     const std::vector<Row>& previous = rows_.rows();
+    std::vector<RowSource> sourcesBefore = std::move(sources_);
+    sources_ = {};
+    if (sourcesBefore.size() != previous.size()) {
+        sourcesBefore.clear();
+    }
+    const bool hasSources = !sourcesBefore.empty();
+    rows.reserve(previous.size() + 2);
+    sources.reserve(previous.size() + 2);
+    // Looked for a little way ahead of the last row found: a task that
+    // arrived is not there, and one that left leaves a gap of a row or two.
+    constexpr size_t kLookAhead = 64;
     size_t cursor = 0;
-    const auto cardKey = [&](const QString& id) {
-        for (size_t k = cursor; k < previous.size() && k < cursor + 4; ++k) {
-            if (previous[k].kind == Row::Kind::card && previous[k].conversationId == id) {
+    const auto findBefore = [&](Row::Kind kind, const QString& id, int dayRun) -> int {
+        for (size_t k = cursor; k < previous.size() && k < cursor + kLookAhead; ++k) {
+            const Row& was = previous[k];
+            if (was.kind != kind) {
+                continue;
+            }
+            const bool same = kind == Row::Kind::card
+                                  ? sameText(was.conversationId, id)
+                                  : hasSources && sameText(was.groupId, id) && sourcesBefore[k].dayRun == dayRun;
+            if (same) {
                 cursor = k + 1;
-                return previous[k].key;
+                return int(k);
             }
         }
-        return QStringLiteral("card:") + id;
+        return -1;
     };
+    const std::optional<QString>& selectedId = in_.selectedConversationId;
     const auto card = [&](const ConversationSummary& c, const QString& sectionId) {
+        const int k = findBefore(Row::Kind::card, c.id, 0);
+        const Row* was = k >= 0 ? &previous[size_t(k)] : nullptr;
+        const bool sameTitle = was && hasSources && sameText(sourcesBefore[size_t(k)].explicitTitle, c.explicitTitle);
+        const bool selected = selectedId && sameText(*selectedId, c.id);
+        if (sameTitle && was->priority == c.priority && was->pinned == c.pinned && was->updatedAt == c.updatedAt
+            && sameText(was->groupId, sectionId)) {
+            Row row = *was;
+            row.selected = selected;
+            add(std::move(row), std::move(sourcesBefore[size_t(k)]), M::cardHeight, M::entryGap);
+            return;
+        }
         Row row;
         row.kind = Row::Kind::card;
-        row.key = cardKey(c.id);
+        row.key = was ? was->key : QStringLiteral("card:") + c.id;
         row.groupId = sectionId;
-        row.title = c.explicitTitleOrFallback();
+        row.title = sameTitle ? was->title : c.explicitTitleOrFallback();
         row.conversationId = c.id;
         row.priority = c.priority;
         row.pinned = c.pinned;
         row.updatedAt = c.updatedAt;
-        row.selected = in_.selectedConversationId == c.id;
-        add(std::move(row), M::cardHeight, M::entryGap);
+        row.selected = selected;
+        add(std::move(row), RowSource{c.explicitTitle, 0}, M::cardHeight, M::entryGap);
     };
     if (showsList()) {
         const bool collapsible = in_.orderMode == ConversationKanbanOrderMode::secondaryGrouping;
@@ -570,7 +624,7 @@ void ConversationKanbanColumnState::rebuildRows()
                 header.count = section.count;
                 header.collapsible = collapsible;
                 header.collapsed = sectionCollapsed;
-                add(std::move(header), M::headerHeight, M::entryGap);
+                add(std::move(header), {}, M::headerHeight, M::entryGap);
             }
             if (sectionCollapsed) {
                 continue;
@@ -578,21 +632,25 @@ void ConversationKanbanColumnState::rebuildRows()
             for (const int place : section.tasks) {
                 card(in_.task(place), section.id);
             }
-            std::map<QString, int> dayOccurrences;
+            std::map<QString, int> dayRuns;
             for (size_t i = 0; i < section.dayGroups.size(); ++i) {
                 const auto& group = section.dayGroups[i];
                 const bool dayCollapsed = collapsed_.contains(group.dayKey);
                 const bool last = i + 1 == section.dayGroups.size();
+                // A day can head two runs (a pinned task of that day sorts first).
+                const int run = dayRuns[group.dayKey]++;
+                const int k = findBefore(Row::Kind::daySeparator, group.dayKey, run);
                 Row separator;
                 separator.kind = Row::Kind::daySeparator;
-                // A day can head two runs (a pinned task of that day sorts first).
-                separator.key = QStringLiteral("day:%1:%2").arg(group.dayKey).arg(dayOccurrences[group.dayKey]++);
+                separator.key = k >= 0 ? previous[size_t(k)].key
+                                       : QStringLiteral("day:") + group.dayKey + QLatin1Char(':') + QString::number(run);
                 separator.groupId = group.dayKey;
                 separator.title = group.dayLabel;
                 separator.count = int(group.tasks.size());
                 separator.collapsible = true;
                 separator.collapsed = dayCollapsed;
-                add(std::move(separator), M::headerHeight, dayCollapsed && last ? 0 : M::entryGap);
+                add(std::move(separator), RowSource{std::nullopt, run}, M::headerHeight,
+                    dayCollapsed && last ? 0 : M::entryGap);
                 if (!dayCollapsed) {
                     for (const int place : group.tasks) {
                         card(in_.task(place), section.id);
@@ -603,6 +661,7 @@ void ConversationKanbanColumnState::rebuildRows()
     }
     total_ = rows.empty() ? 0 : top + M::listPadding;
     rows_.setRows(std::move(rows));
+    sources_ = std::move(sources);
     window_.refresh();
     emit changed();
 }

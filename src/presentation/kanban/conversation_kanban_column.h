@@ -247,9 +247,18 @@ private:
     void rebuildRows();
     void report();
 
+    // What a row was made from, kept beside it (same place): a card's
+    // stored title, so an unchanged card is taken over whole and its text
+    // trimmed only when it changed, and a day separator's run number.
+    struct RowSource {
+        std::optional<QString> explicitTitle;
+        int dayRun = 0;
+    };
+
     QString columnId_;
     const Clock& clock_;
     ConversationKanbanColumnInputs in_;
+    std::vector<RowSource> sources_;
     QSet<QString> collapsed_;
     bool hasInputs_ = false;
     bool released_ = false;

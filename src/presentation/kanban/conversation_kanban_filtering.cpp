@@ -6,6 +6,8 @@
 
 #include <QtCore/QHash>
 
+#include <algorithm>
+
 namespace corvane {
 
 ConversationKanbanFilters::ConversationKanbanFilters(ConversationStatusFilter statusFilter,
@@ -64,15 +66,6 @@ QString ConversationKanbanTaskIndex::searchTextOf(const ConversationSummary& c)
     return joined;
 }
 
-bool ConversationKanbanTaskIndex::Task::sameTexts(const Task& o) const
-{
-    // Strings shared with the list before compare by pointer.
-    const ConversationSummary& a = *task;
-    const ConversationSummary& b = *o.task;
-    return a.explicitTitle == b.explicitTitle && a.derivedTitle == b.derivedTitle && a.taskNotes == b.taskNotes
-           && a.previewText == b.previewText && a.projectName == b.projectName;
-}
-
 namespace {
 
 bool sameText(const QString& a, const QString& b)
@@ -81,144 +74,234 @@ bool sameText(const QString& a, const QString& b)
     return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
 
+bool sameText(const std::optional<QString>& a, const std::optional<QString>& b)
+{
+    return a.has_value() == b.has_value() && (!a || sameText(*a, *b));
+}
+
+// Ids compared while looking for a task's place before: most are other
+// tasks' ids, told apart by their ends before the whole is compared.
+bool sameId(const QString& a, const QString& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    if (a.constData() == b.constData() || a.isEmpty()) {
+        return true;
+    }
+    return a.front() == b.front() && a.back() == b.back() && a == b;
+}
+
 // What the display orders compare, the same in both tasks.
 bool sameOrderKeys(const ConversationSummary& a, const ConversationSummary& b)
 {
     return a.pinned == b.pinned && a.lastActivityAt == b.lastActivityAt && a.updatedAt == b.updatedAt
            && a.completedAt == b.completedAt && a.priority == b.priority && a.createdAt == b.createdAt
-           && a.explicitTitle.has_value() == b.explicitTitle.has_value()
-           && (!a.explicitTitle || sameText(*a.explicitTitle, *b.explicitTitle));
+           && sameText(a.explicitTitle, b.explicitTitle);
+}
+
+// Each task's place in the list before (-1 for a new one) and each place
+// before's task now. Most lists keep their order or move one task: the
+// place the last match suggests is tried first, then the places around
+// it, nearest first; only a list with many new or far-moved tasks pays
+// for a table of every id.
+template <typename IdBefore>
+void matchPlaces(const std::vector<ConversationSummary>& tasks, size_t beforeCount, IdBefore idBefore,
+                 std::vector<int>& oldOf, std::vector<int>& newOf)
+{
+    const qsizetype n = qsizetype(beforeCount);
+    oldOf.assign(tasks.size(), -1);
+    newOf.assign(beforeCount, -1);
+    QHash<QString, int> placeOf;
+    bool hashed = false;
+    qsizetype budget = 2 * n + 64;  // places looked at around a guess, for the whole list
+    qsizetype shift = 0;
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        const QString& id = tasks[i].id;
+        const qsizetype guess = qsizetype(i) + shift;
+        int old = -1;
+        for (const qsizetype at : {guess, qsizetype(i)}) {
+            if (at >= 0 && at < n && sameId(idBefore(at), id)) {
+                old = int(at);
+                break;
+            }
+        }
+        if (old < 0 && !hashed) {
+            const qsizetype reach = std::max(guess, n - 1 - guess);
+            for (qsizetype d = 1; d <= reach && old < 0 && budget > 0; ++d) {
+                for (const qsizetype at : {guess - d, guess + d}) {
+                    if (at >= 0 && at < n) {
+                        --budget;
+                        if (sameId(idBefore(at), id)) {
+                            old = int(at);
+                            break;
+                        }
+                    }
+                }
+            }
+            if (old < 0 && budget <= 0) {
+                placeOf.reserve(n);
+                for (qsizetype j = n - 1; j >= 0; --j) {
+                    placeOf.insert(idBefore(j), int(j));  // the first of a repeated id
+                }
+                hashed = true;
+            }
+        }
+        if (old < 0 && hashed) {
+            old = placeOf.value(id, -1);
+        }
+        if (old >= 0) {
+            shift = old - qsizetype(i);
+            // A repeated id keeps its first place only.
+            if (newOf[size_t(old)] < 0) {
+                oldOf[i] = old;
+                newOf[size_t(old)] = int(i);
+            }
+        }
+    }
+}
+
+std::vector<int> allPlaces(size_t count)
+{
+    std::vector<int> all(count);
+    for (size_t i = 0; i < count; ++i) {
+        all[i] = int(i);
+    }
+    return all;
+}
+
+// Statuses compare exactly, so DONE is the one slot of that text.
+int doneStatusSlot()
+{
+    static const int slot = DialogStatus::canonicalIndex(DialogStatus::done.toString()).value_or(-1);
+    return slot;
 }
 
 }  // namespace
 
-ConversationKanbanTaskIndex::ConversationKanbanTaskIndex(const std::vector<ConversationSummary>& tasks,
-                                                         const ConversationKanbanTaskIndex* previous)
+bool ConversationKanbanTaskIndex::Task::sameTexts(const ConversationSummary& other) const
+{
+    const ConversationSummary& a = *task;
+    return sameText(a.explicitTitle, other.explicitTitle) && sameText(a.derivedTitle, other.derivedTitle)
+           && sameText(a.taskNotes, other.taskNotes) && sameText(a.previewText, other.previewText)
+           && sameText(a.projectName, other.projectName);
+}
+
+ConversationKanbanTaskIndex::ConversationKanbanTaskIndex(const std::vector<ConversationSummary>& tasks)
 {
     tasks_.reserve(tasks.size());
-    const bool fromPrevious = previous && !previous->tasks_.empty();
-    static const std::vector<Task> none;
-    const std::vector<Task>& before = fromPrevious ? previous->tasks_ : none;
-
-    // Each task's place in the list before, found by id. Most lists keep
-    // their order or move one task: the place the last match suggests is
-    // tried before the ids.
-    std::vector<int> oldOf(tasks.size(), -1);
-    std::vector<int> newOf(before.size(), -1);
-    if (fromPrevious) {
-        QHash<QString, int> placeOf;
-        qsizetype shift = 0;
-        for (size_t i = 0; i < tasks.size(); ++i) {
-            const QString& id = tasks[i].id;
-            int old = -1;
-            for (const qsizetype guess : {qsizetype(i) + shift, qsizetype(i)}) {
-                if (guess >= 0 && guess < qsizetype(before.size()) && sameText(before[size_t(guess)].task->id, id)) {
-                    old = int(guess);
-                    break;
-                }
-            }
-            if (old < 0) {
-                if (placeOf.isEmpty()) {
-                    placeOf.reserve(qsizetype(before.size()));
-                    for (size_t j = 0; j < before.size(); ++j) {
-                        placeOf.insert(before[j].task->id, int(j));
-                    }
-                }
-                old = placeOf.value(id, -1);
-            }
-            if (old >= 0) {
-                shift = old - qsizetype(i);
-                // A repeated id keeps its first place only.
-                if (newOf[size_t(old)] < 0) {
-                    oldOf[i] = old;
-                    newOf[size_t(old)] = int(i);
-                }
-            }
-        }
-    }
-
-    // Statuses compare exactly, so DONE is the one slot of that text.
-    const int doneSlot = DialogStatus::canonicalIndex(DialogStatus::done.toString()).value_or(-1);
     std::vector<int> done;
     for (size_t i = 0; i < tasks.size(); ++i) {
-        const ConversationSummary& c = tasks[i];
-        // A task sharing its status text with its self before (both lists
-        // alive) has that status: no comparisons.
-        int slot = -2;
-        if (const int old = oldOf[i]; old >= 0) {
-            const QString& was = before[size_t(old)].task->status;
-            if (was.constData() == c.status.constData() && was.size() == c.status.size()) {
-                slot = before[size_t(old)].statusSlot;
-            }
-        }
-        if (slot == -2) {
-            slot = DialogStatus::canonicalIndex(c.status).value_or(-1);
-        }
+        const int slot = DialogStatus::canonicalIndex(tasks[i].status).value_or(-1);
         hasUnknownStatuses_ = hasUnknownStatuses_ || slot < 0;
-        if (slot == doneSlot) {
+        if (slot == doneStatusSlot()) {
             done.push_back(int(i));
         }
-        tasks_.push_back(Task{&c, {}, slot});
+        tasks_.push_back(Task{&tasks[i], {}, slot});
     }
-    if (!fromPrevious) {
-        std::vector<int> all(tasks.size());
-        for (size_t i = 0; i < all.size(); ++i) {
-            all[i] = int(i);
+    activityOrder_ = ConversationKanbanOrganizer::displayOrder(tasks, allPlaces(tasks.size()), false);
+    doneOrder_ = ConversationKanbanOrganizer::displayOrder(tasks, std::move(done), true);
+}
+
+ConversationKanbanTaskIndex::ConversationKanbanTaskIndex(const std::vector<ConversationSummary>& tasks,
+                                                         ConversationKanbanTaskIndex&& previous)
+{
+    // What is kept of the index before: its entries are read for their
+    // tasks (the list before) and give up their texts to the same tasks now.
+    std::vector<Task> before = std::move(previous.tasks_);
+    const std::vector<int> activityBefore = std::move(previous.activityOrder_);
+    const std::vector<int> doneBefore = std::move(previous.doneOrder_);
+    const bool textsBefore = previous.textsReady_;
+    std::shared_ptr<ConversationKanbanLocalDays> days = std::move(previous.localDays_);
+    previous = ConversationKanbanTaskIndex();
+    if (before.empty()) {
+        *this = ConversationKanbanTaskIndex(tasks);
+        if (days) {
+            localDays_ = std::move(days);
         }
-        activityOrder_ = ConversationKanbanOrganizer::displayOrder(tasks, std::move(all), false);
-        doneOrder_ = ConversationKanbanOrganizer::displayOrder(tasks, std::move(done), true);
+        if (textsBefore) {
+            prepareSearchTexts();
+        }
         return;
     }
-    localDays_ = previous->localDays_;
+    if (days) {
+        localDays_ = std::move(days);
+    }
+    std::vector<int> oldOf;
+    std::vector<int> newOf;
+    matchPlaces(
+        tasks, before.size(), [&](qsizetype at) -> const QString& { return before[size_t(at)].task->id; }, oldOf,
+        newOf);
 
-    if (previous->textsReady_) {
-        for (size_t i = 0; i < tasks_.size(); ++i) {
-            Task& task = tasks_[i];
-            const int old = oldOf[i];
-            if (old >= 0 && task.sameTexts(before[size_t(old)])) {
-                task.searchText = before[size_t(old)].searchText;
+    // One pass: status slots, texts and whether each task keeps its place
+    // in the orders before; only the tasks whose keys changed are sorted.
+    const int doneSlot = doneStatusSlot();
+    tasks_.reserve(tasks.size());
+    std::vector<char> keepsActivity(tasks.size(), 0);
+    std::vector<char> keepsDone(tasks.size(), 0);
+    std::vector<int> movedActivity;
+    std::vector<int> movedDone;
+    size_t doneCount = 0;
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        const ConversationSummary& c = tasks[i];
+        Task& task = tasks_.emplace_back(Task{&c, {}, -1});
+        const int old = oldOf[i];
+        Task* was = old >= 0 ? &before[size_t(old)] : nullptr;
+        task.statusSlot = was && sameText(was->task->status, c.status)
+                              ? was->statusSlot
+                              : DialogStatus::canonicalIndex(c.status).value_or(-1);
+        hasUnknownStatuses_ = hasUnknownStatuses_ || task.statusSlot < 0;
+        if (textsBefore) {
+            if (was && was->sameTexts(c)) {
+                task.searchText = std::move(was->searchText);
                 ++reusedTexts_;
             } else {
                 task.prepare();
             }
         }
-        textsReady_ = true;
-    }
-
-    // The orders before, less the tasks whose keys changed, stay sorted:
-    // only the changed and new tasks are sorted, then merged in.
-    const auto reorder = [&](const std::vector<int>& kept, const std::vector<int>& members, bool byDone) {
-        std::vector<char> stays(tasks_.size(), 0);
-        std::vector<int> others;
-        for (const int i : members) {
-            const int old = oldOf[size_t(i)];
-            const bool wasMember = old >= 0 && (!byDone || before[size_t(old)].statusSlot == doneSlot);
-            if (wasMember && sameOrderKeys(*tasks_[size_t(i)].task, *before[size_t(old)].task)) {
-                stays[size_t(i)] = 1;
+        const bool sameKeys = was && sameOrderKeys(*was->task, c);
+        if (sameKeys) {
+            keepsActivity[i] = 1;
+        } else {
+            movedActivity.push_back(int(i));
+        }
+        if (task.statusSlot == doneSlot) {
+            ++doneCount;
+            if (sameKeys && was->statusSlot == doneSlot) {
+                keepsDone[i] = 1;
             } else {
-                others.push_back(i);
+                movedDone.push_back(int(i));
             }
         }
+    }
+    textsReady_ = textsBefore;
+
+    // The orders before, less the tasks whose keys changed, stay sorted:
+    // the changed and new tasks are sorted and merged in.
+    const auto reorder = [&](const std::vector<int>& kept, const std::vector<char>& keeps, std::vector<int> moved,
+                             size_t members, bool byDone) {
         std::vector<int> ordered;
-        ordered.reserve(members.size() - others.size());
+        ordered.reserve(members - moved.size());
         for (const int old : kept) {
             const int i = newOf[size_t(old)];
-            if (i >= 0 && stays[size_t(i)]) {
+            if (i >= 0 && keeps[size_t(i)]) {
                 ordered.push_back(i);
             }
         }
-        if (ordered.size() + others.size() != members.size()) {
+        if (ordered.size() + moved.size() != members) {
             // Not the list the orders before were made from: sort it all.
-            return ConversationKanbanOrganizer::displayOrder(tasks, members, byDone);
+            std::vector<int> all;
+            for (size_t i = 0; i < tasks_.size(); ++i) {
+                if (!byDone || tasks_[i].statusSlot == doneSlot) {
+                    all.push_back(int(i));
+                }
+            }
+            return ConversationKanbanOrganizer::displayOrder(tasks, std::move(all), byDone);
         }
-        return ConversationKanbanOrganizer::mergeDisplayOrder(tasks, std::move(ordered), std::move(others), byDone);
+        return ConversationKanbanOrganizer::mergeDisplayOrder(tasks, std::move(ordered), std::move(moved), byDone);
     };
-    std::vector<int> all(tasks.size());
-    for (size_t i = 0; i < all.size(); ++i) {
-        all[i] = int(i);
-    }
-    activityOrder_ = reorder(previous->activityOrder_, all, false);
-    doneOrder_ = reorder(previous->doneOrder_, done, true);
+    activityOrder_ = reorder(activityBefore, keepsActivity, std::move(movedActivity), tasks.size(), false);
+    doneOrder_ = reorder(doneBefore, keepsDone, std::move(movedDone), doneCount, true);
 }
 
 void ConversationKanbanTaskIndex::prepareSearchTexts()

@@ -48,17 +48,20 @@ struct ConversationKanbanFilterResult {
 // What the board prepares once per task list, aligned with it: per task its
 // status as a slot, its searchable texts (made on the first search) and its
 // place in the two display orders, so that a keystroke or a switch only
-// scans flat arrays. Made from the index of the list before, it keeps the
-// search text of every task (by id) whose texts did not change: one edited
-// task costs one text, not ten thousand.
+// scans flat arrays. Made from the index of the list before, it takes over
+// the status, search text and place in the orders of every task (by id)
+// whose fields for them did not change: one edited task costs its own
+// text and one merge, not ten thousand texts or a sort.
 // It points into its list (no copies of the tasks): the list must stay, and
 // stay unchanged, while the index lives, and the list before must still be
 // there while the next index is made from the one before.
 class ConversationKanbanTaskIndex {
 public:
     ConversationKanbanTaskIndex() = default;
-    explicit ConversationKanbanTaskIndex(const std::vector<ConversationSummary>& tasks,
-                                         const ConversationKanbanTaskIndex* previous = nullptr);
+    explicit ConversationKanbanTaskIndex(const std::vector<ConversationSummary>& tasks);
+    // The index of tasks made from the index before (of the list before),
+    // which is left empty.
+    ConversationKanbanTaskIndex(const std::vector<ConversationSummary>& tasks, ConversationKanbanTaskIndex&& previous);
 
     size_t size() const { return tasks_.size(); }
     // Prepares the texts of the tasks that have none yet.
@@ -76,7 +79,7 @@ public:
     bool hasUnknownStatuses() const { return hasUnknownStatuses_; }
     // The local days met so far, handed on from index to index.
     ConversationKanbanLocalDays& localDays() const { return *localDays_; }
-    // How many search texts the last construction took over from the previous index.
+    // How many search texts the construction took over from the previous index.
     int reusedSearchTexts() const { return reusedTexts_; }
 
     // The searchable texts of a task: its title (or fallback), derived title,
@@ -91,7 +94,7 @@ private:
         QString searchText;  // empty until prepared (a prepared one never is)
         int statusSlot = -1;
 
-        bool sameTexts(const Task& other) const;
+        bool sameTexts(const ConversationSummary& other) const;
         void prepare() { searchText = searchTextOf(*task); }
     };
     std::vector<Task> tasks_;

@@ -232,7 +232,7 @@ void WorkspaceBoardState::rebuild()
         }
         if (tasks_ != before || index_.size() != summaries().size()) {
             // Search texts of unchanged tasks carry over from the list before.
-            index_ = ConversationKanbanTaskIndex(summaries(), &index_);
+            index_ = ConversationKanbanTaskIndex(summaries(), std::move(index_));
         }
         indexStale_ = false;
     }

@@ -12,7 +12,9 @@
 #include <QtTest/QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
+#include <functional>
 
 using namespace corvane;
 using Tester = QAbstractItemModelTester;
@@ -140,6 +142,73 @@ TEST(KanbanColumn, DoneDayGroupsCollapseByDayKeyAndStaleSavedIdsAreDropped)
     EXPECT_EQ(reported.last()[1].toStringList(), (QStringList{"2026-03-04", "2026-03-05"}));
     f.column.setAllGroupsCollapsed(false);
     EXPECT_EQ(keys(f.column.rows()->rows()).size(), 5);
+    qunsetenv("TZ");
+    tzset();
+}
+
+// A column takes unchanged cards over from its rows before; after every
+// kind of edit its rows must be the ones a new column makes of the list.
+TEST(KanbanColumn, RowsKeptFromTheRowsBeforeEqualAFreshColumnsRows)
+{
+    qputenv("TZ", "UTC");
+    tzset();
+    const qint64 day = 86'400'000;
+    const qint64 mar5 = qint64(1'772'668'800'000);  // 2026-03-05 00:00 UTC
+    std::vector<ConversationSummary> list;
+    for (int i = 0; i < 10; ++i) {
+        ConversationSummary s = task(QStringLiteral("t%1").arg(i), i % 2 ? "DONE" : "OPEN", 1 + i % 5,
+                                     i % 2 ? mar5 - (i / 4) * day + i : 0);
+        s.lastActivityAt = 5000 + i;
+        list.push_back(s);
+    }
+    struct Step {
+        const char* change;
+        std::function<void(std::vector<ConversationSummary>&)> apply;
+        std::optional<QString> selected;
+    };
+    const std::vector<Step> steps{
+        {"retitled", [](auto& l) { l[2].explicitTitle = QStringLiteral("Renamed"); }, {}},
+        {"same title padded", [](auto& l) { l[2].explicitTitle = QStringLiteral("  Renamed "); }, {}},
+        {"title cleared", [](auto& l) { l[4].explicitTitle = std::nullopt; }, {}},
+        {"priority", [](auto& l) { l[0].priority = 5; }, {}},
+        {"pinned", [](auto& l) { l[6].pinned = true; }, {}},
+        {"saved again", [](auto& l) { l[8].updatedAt = 9000; }, {}},
+        {"status alone (another section below)", [](auto& l) { l[2].status = QStringLiteral("EXECUTING"); }, {}},
+        {"selected", [](auto&) {}, QStringLiteral("t6")},
+        {"selection moved", [](auto&) {}, QStringLiteral("t3")},
+        {"finished today", [=](auto& l) { l[0].status = QStringLiteral("DONE"); l[0].completedAt = mar5 + 7; }, {}},
+        {"a finished task pinned (its day heads two runs)", [](auto& l) { l[5].pinned = true; }, {}},
+        {"and unpinned", [](auto& l) { l[5].pinned = false; }, {}},
+        {"reopened", [](auto& l) { l[1].status = QStringLiteral("OPEN"); l[1].completedAt = std::nullopt; }, {}},
+        {"deleted", [](auto& l) { l.erase(l.begin() + 3); }, {}},
+        {"moved in the list", [](auto& l) { std::rotate(l.begin(), l.begin() + 4, l.end()); }, {}},
+    };
+    struct Layout {
+        QString column;
+        G grouping;
+        O order;
+    };
+    const Layout layouts[] = {{"OPEN", G::status, O::recentActivity},
+                              {"DONE", G::status, O::recentActivity},
+                              {"priority-5", G::priority, O::secondaryGrouping},
+                              {"priority-3", G::priority, O::secondaryGrouping}};
+    for (const Layout& layout : layouts) {
+        ColumnFixture kept(layout.column);
+        std::vector<ConversationSummary> tasks = list;
+        kept.show(tasks, layout.grouping, layout.order);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(qPrintable(layout.column + QStringLiteral(" / ") + QString::fromLatin1(step.change)));
+            // Each list arrives anew, sharing the unchanged tasks' strings.
+            std::vector<ConversationSummary> next = tasks;
+            step.apply(next);
+            tasks = std::move(next);
+            kept.show(tasks, layout.grouping, layout.order, {}, step.selected);
+            ColumnFixture fresh(layout.column);
+            fresh.show(tasks, layout.grouping, layout.order, {}, step.selected);
+            EXPECT_EQ(kept.column.rows()->rows(), fresh.column.rows()->rows());
+            EXPECT_DOUBLE_EQ(kept.column.totalExtent(), fresh.column.totalExtent());
+        }
+    }
     qunsetenv("TZ");
     tzset();
 }

@@ -270,13 +270,13 @@ TEST_F(KanbanLocalDays, DaysKeptFromTheListBeforeFollowAZoneChange)
                                                               ConversationKanbanOrderMode::recentActivity);
         return entryIds(board.columns[3].sections[0]);
     };
-    const ConversationKanbanTaskIndex first(list);
+    ConversationKanbanTaskIndex first(list);
     EXPECT_EQ(days(list, first), QStringList{"2026-03-05=Mar 5, 2026:h23,h13,h1"});
 
     qputenv("TZ", "Asia/Tokyo");  // 14 hours ahead of New York in March
     tzset();
     const std::vector<ConversationSummary> next = list;
-    const ConversationKanbanTaskIndex kept(next, &first);
+    const ConversationKanbanTaskIndex kept(next, std::move(first));
     const QStringList expected{"2026-03-06=Mar 6, 2026:h23,h13", "2026-03-05=Mar 5, 2026:h1"};
     EXPECT_EQ(days(next, ConversationKanbanTaskIndex(next)), expected);
     EXPECT_EQ(days(next, kept), expected);
@@ -317,6 +317,7 @@ TEST(KanbanTaskIndex, AnIndexMadeFromThePreviousListFiltersAndOrganisesLikeAFres
         const char* change;
         std::function<void(std::vector<ConversationSummary>&)> apply;
         QString query;  // a query the change makes or breaks a match for
+        int newTexts = 2;  // at most this many search texts made anew
     };
     const std::vector<Step> steps{
         {"title edited", [](auto& l) { l[1].explicitTitle = QStringLiteral("Quasar"); }, QStringLiteral("quasar")},
@@ -376,6 +377,24 @@ TEST(KanbanTaskIndex, AnIndexMadeFromThePreviousListFiltersAndOrganisesLikeAFres
              byId(l, "t5").createdAt = 9'999;
          },
          QStringLiteral("t")},
+        {"finished and moved from the end to the front",
+         [](auto& l) {
+             ConversationSummary s = l.back();
+             s.status = QStringLiteral("DONE");
+             s.completedAt = 86'400'000LL * 4;
+             s.lastActivityAt = 99'500;
+             l.pop_back();
+             l.insert(l.begin(), s);
+         },
+         QStringLiteral("t")},
+        {"every task new but one",
+         [](auto& l) {
+             for (size_t i = 1; i < l.size(); ++i) {
+                 l[i].id = QStringLiteral("n%1").arg(i);
+                 l[i].explicitTitle = QStringLiteral("Fresh %1").arg(i);
+             }
+         },
+         QStringLiteral("fresh"), 99},
         {"an id twice", [](auto& l) { l.push_back(l[2]); }, QStringLiteral("t")},
     };
     ConversationKanbanTaskIndex kept(list);
@@ -385,10 +404,10 @@ TEST(KanbanTaskIndex, AnIndexMadeFromThePreviousListFiltersAndOrganisesLikeAFres
         // until the next index, which reads it, is made.
         std::vector<ConversationSummary> next = list;
         step.apply(next);
-        kept = ConversationKanbanTaskIndex(next, &kept);
+        kept = ConversationKanbanTaskIndex(next, std::move(kept));
         list = std::move(next);
         ASSERT_TRUE(kept.hasSearchTexts()) << step.change;
-        EXPECT_GE(kept.reusedSearchTexts(), int(list.size()) - 2) << step.change;
+        EXPECT_GE(kept.reusedSearchTexts(), int(list.size()) - step.newTexts) << step.change;
         // As ids: a repeated id may take either of its places.
         const auto orderIds = [&](const std::vector<int>& order) {
             QStringList out;
