@@ -17,7 +17,10 @@
 // deletes the oldest task beyond n (a library that does not grow),
 // CORVANE_SOAK_STEP_TIMES=1 prints each step's time, CORVANE_SOAK_SHOTS=dir
 // saves the workspace with the long prompt and the open board in the first
-// round as PNGs (to compare what is drawn before and after a change).
+// round as PNGs (to compare what is drawn before and after a change),
+// CORVANE_SOAK_HELD_AT_EXIT=1 ends the process right after the figures
+// without tearing anything down, so a heap profiler (heaptrack) reports as
+// leaked exactly what the session still holds: compare a short and a long run.
 #include "bench_support.h"
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
@@ -447,5 +450,9 @@ int main(int argc, char** argv)
                 "(target < %.0f: %s); second half: %+.2f MB per 100 rounds\n",
                 qPrintable(platform), rss.front(), rss.back(), warmUp, per100, kTargetMbPer100,
                 per100 < kTargetMbPer100 ? "ok" : "MISSED", lastHalfPer100);
+    if (qEnvironmentVariableIsSet("CORVANE_SOAK_HELD_AT_EXIT")) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
 }
