@@ -60,6 +60,7 @@ TEST(HeapTrimSchedulerTest, FreedBlocksBetweenHeldOnesGoBackToTheSystem)
 {
     constexpr size_t blockSize = 16 * 1024;  // well below the allocator's mmap threshold
     constexpr int blockCount = 4096;         // 64 MB
+    const qint64 startKb = residentKb();
     std::vector<char*> blocks;
     std::vector<void*> held;
     blocks.reserve(blockCount);
@@ -78,6 +79,15 @@ TEST(HeapTrimSchedulerTest, FreedBlocksBetweenHeldOnesGoBackToTheSystem)
     }
     const qint64 beforeKb = residentKb();
     ASSERT_GT(beforeKb, 0);
+    if (beforeKb < startKb + 48 * 1024) {
+        // Earlier tests in this process left the blocks in a heap whose
+        // free() already gave them back: nothing here to hand back.
+        for (void* keep : held) {
+            std::free(keep);
+        }
+        GTEST_SKIP() << "the freed blocks were not resident: " << startKb << " kB at start, " << beforeKb
+                     << " kB after the frees";
+    }
     returnFreedHeapMemory();
     const qint64 afterKb = residentKb();
     for (void* keep : held) {
