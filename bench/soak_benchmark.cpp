@@ -57,6 +57,7 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
+#include <algorithm>
 #include <cstdio>
 #include <malloc.h>
 #include <cstdlib>
@@ -422,6 +423,8 @@ int main(int argc, char** argv)
                 "the library shows\n",
                 qPrintable(platform), rounds, backupEvery, startMb, residentMb());
     std::vector<double> rss;
+    std::vector<double> trimWallNs;
+    std::vector<double> trimCpuNs;
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < rounds; ++i) {
@@ -432,7 +435,12 @@ int main(int argc, char** argv)
             session.releaseResources();
         }
         if (trimEachRound) {
+            const qint64 cpuBefore = bench::threadCpuNs();
+            QElapsedTimer trimTimer;
+            trimTimer.start();
             malloc_trim(0);
+            trimWallNs.push_back(double(trimTimer.nsecsElapsed()));
+            trimCpuNs.push_back(double(bench::threadCpuNs() - cpuBefore));
         }
         rss.push_back(residentMb());
         std::printf("round %4d  RSS %7.1f MB  %6.1f s\n", i + 1, rss.back(), timer.elapsed() / 1000.0);
@@ -450,6 +458,15 @@ int main(int argc, char** argv)
                 "(target < %.0f: %s); second half: %+.2f MB per 100 rounds\n",
                 qPrintable(platform), rss.front(), rss.back(), warmUp, per100, kTargetMbPer100,
                 per100 < kTargetMbPer100 ? "ok" : "MISSED", lastHalfPer100);
+    if (!trimWallNs.empty()) {
+        // What handing the freed heap back costs the UI thread, each time.
+        std::sort(trimWallNs.begin(), trimWallNs.end());
+        std::sort(trimCpuNs.begin(), trimCpuNs.end());
+        std::printf("heap trim after each round: median %.2f ms (UI thread CPU %.2f ms), longest %.2f ms (CPU %.2f "
+                    "ms)\n",
+                    trimWallNs[trimWallNs.size() / 2] / 1e6, trimCpuNs[trimCpuNs.size() / 2] / 1e6,
+                    trimWallNs.back() / 1e6, trimCpuNs.back() / 1e6);
+    }
     if (qEnvironmentVariableIsSet("CORVANE_SOAK_HELD_AT_EXIT")) {
         std::fflush(nullptr);
         std::_Exit(0);

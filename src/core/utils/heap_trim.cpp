@@ -1,5 +1,7 @@
 #include "core/utils/heap_trim.h"
 
+#include <QtCore/QThreadPool>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -11,6 +13,11 @@ void returnFreedHeapMemory()
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+}
+
+void returnFreedHeapMemoryInBackground()
+{
+    QThreadPool::globalInstance()->start([] { returnFreedHeapMemory(); });
 }
 
 HeapTrimScheduler::HeapTrimScheduler(TimerFactory& timers, std::function<void()> trim)

@@ -14,6 +14,9 @@ namespace corvane {
 // Releases the free pages of every heap of the process (glibc); does
 // nothing where the allocator returns memory by itself.
 void returnFreedHeapMemory();
+// The same on a pool thread: the walk over the heaps takes tens of
+// milliseconds on a large session, a stall the UI thread need not have.
+void returnFreedHeapMemoryInBackground();
 
 // One trim a while after work freed memory: requests while one is waiting
 // join it, so a busy session trims at most once per delay and an idle one
@@ -22,7 +25,8 @@ class HeapTrimScheduler {
 public:
     static constexpr qint64 delayMs = 5000;
 
-    explicit HeapTrimScheduler(TimerFactory& timers, std::function<void()> trim = &returnFreedHeapMemory);
+    explicit HeapTrimScheduler(TimerFactory& timers,
+                               std::function<void()> trim = &returnFreedHeapMemoryInBackground);
     HeapTrimScheduler(const HeapTrimScheduler&) = delete;
     HeapTrimScheduler& operator=(const HeapTrimScheduler&) = delete;
 
