@@ -17,7 +17,10 @@
 // deletes the oldest task beyond n (a library that does not grow),
 // CORVANE_SOAK_STEP_TIMES=1 prints each step's time, CORVANE_SOAK_SHOTS=dir
 // saves the workspace with the long prompt and the open board in the first
-// round as PNGs (to compare what is drawn before and after a change).
+// round as PNGs (to compare what is drawn before and after a change),
+// CORVANE_SOAK_HELD_AT_EXIT=1 ends the process right after the figures
+// without tearing anything down, so a heap profiler (heaptrack) reports as
+// leaked exactly what the session still holds: compare a short and a long run.
 #include "bench_support.h"
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
@@ -54,6 +57,7 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
+#include <algorithm>
 #include <cstdio>
 #include <malloc.h>
 #include <cstdlib>
@@ -419,6 +423,8 @@ int main(int argc, char** argv)
                 "the library shows\n",
                 qPrintable(platform), rounds, backupEvery, startMb, residentMb());
     std::vector<double> rss;
+    std::vector<double> trimWallNs;
+    std::vector<double> trimCpuNs;
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < rounds; ++i) {
@@ -429,7 +435,12 @@ int main(int argc, char** argv)
             session.releaseResources();
         }
         if (trimEachRound) {
+            const qint64 cpuBefore = bench::threadCpuNs();
+            QElapsedTimer trimTimer;
+            trimTimer.start();
             malloc_trim(0);
+            trimWallNs.push_back(double(trimTimer.nsecsElapsed()));
+            trimCpuNs.push_back(double(bench::threadCpuNs() - cpuBefore));
         }
         rss.push_back(residentMb());
         std::printf("round %4d  RSS %7.1f MB  %6.1f s\n", i + 1, rss.back(), timer.elapsed() / 1000.0);
@@ -447,5 +458,18 @@ int main(int argc, char** argv)
                 "(target < %.0f: %s); second half: %+.2f MB per 100 rounds\n",
                 qPrintable(platform), rss.front(), rss.back(), warmUp, per100, kTargetMbPer100,
                 per100 < kTargetMbPer100 ? "ok" : "MISSED", lastHalfPer100);
+    if (!trimWallNs.empty()) {
+        // What handing the freed heap back costs the UI thread, each time.
+        std::sort(trimWallNs.begin(), trimWallNs.end());
+        std::sort(trimCpuNs.begin(), trimCpuNs.end());
+        std::printf("heap trim after each round: median %.2f ms (UI thread CPU %.2f ms), longest %.2f ms (CPU %.2f "
+                    "ms)\n",
+                    trimWallNs[trimWallNs.size() / 2] / 1e6, trimCpuNs[trimCpuNs.size() / 2] / 1e6,
+                    trimWallNs.back() / 1e6, trimCpuNs.back() / 1e6);
+    }
+    if (qEnvironmentVariableIsSet("CORVANE_SOAK_HELD_AT_EXIT")) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
 }

@@ -6,13 +6,14 @@
 #include "application/sync_orchestration/library_access_controller.h"
 #include "application/sync_orchestration/sync_orchestrator.h"
 #include "infrastructure/preferences/sync_device_id_provider.h"
+#include "application/services/conversation_editor_service.h"
 #include "core/utils/detached_task.h"
 #include "presentation/screens/locked/locked_library_screen_state.h"
 
 namespace corvane {
 
 CorvaneAppShell::CorvaneAppShell(AppScope& app, StorageLayoutLoader loadLayout, QObject* parent)
-    : QObject(parent), app_(app), loadLayout_(std::move(loadLayout))
+    : QObject(parent), app_(app), loadLayout_(std::move(loadLayout)), heapTrim_(app.timers())
 {
 }
 
@@ -156,6 +157,9 @@ void CorvaneAppShell::followAccessState()
         if (!workspaceScope_) {
             workspaceScope_ = std::make_unique<WorkspaceScope>(*storageScope_, reloadCallback());
             workspaceScope_->setPostImportResetGeneration(postImportResetGeneration_);
+            connect(&workspaceScope_->conversationEditorService(), &ConversationEditorService::changed, this,
+                    [this] { heapTrim_.request(); });
+            heapTrim_.request();
         }
         showPage(Page::workspace);
         break;
@@ -185,6 +189,7 @@ void CorvaneAppShell::dropWorkspaceScope()
     }
     emit pageChanged();
     leaving.reset();
+    heapTrim_.request();
 }
 
 void CorvaneAppShell::dropFinishingLockedScreens()

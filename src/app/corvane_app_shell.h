@@ -7,6 +7,7 @@
 
 #include "app/app_scope.h"
 #include "app/workspace_scope.h"
+#include "core/utils/heap_trim.h"
 #include "core/utils/lifetime_guard.h"
 #include "infrastructure/network/api_endpoints.h"
 #include "infrastructure/storage/app_storage_layout.h"
@@ -68,6 +69,8 @@ public:
     AppScope* appScope() const { return &app_; }
     int storageScopeGeneration() const { return storageScopeGeneration_; }
     int postImportResetGeneration() const { return postImportResetGeneration_; }
+    // Asked for whenever the workspace changed or went away.
+    const HeapTrimScheduler& heapTrim() const { return heapTrim_; }
 
     // Raises both generations, which replaces the storage scope and
     // everything under it with new services on the same folder.
@@ -96,6 +99,9 @@ private:
 
     AppScope& app_;
     StorageLayoutLoader loadLayout_;
+    // Freed memory goes back to the system after the workspace's work (a
+    // task switch, a closed board, a replaced library), not only at exit.
+    HeapTrimScheduler heapTrim_;
     bool started_ = false;
     std::optional<AppStorageLayout> layout_;
     SyncEndpointSettings endpoints_ = SyncEndpointSettings::fromBuild();

@@ -67,6 +67,8 @@ TEST_F(ShellTest, NewLibraryShowsLoadingThenTheWorkspace)
     EXPECT_EQ(shell->storageScope()->key(), root() + u"#0"_qs);
     EXPECT_TRUE(QFile::exists(root() + u"/data.sqlite"_qs));
     EXPECT_TRUE(shell->errorText().isEmpty());
+    // Opening the library freed what loading it took: a trim follows.
+    EXPECT_TRUE(shell->heapTrim().isPending());
 }
 
 // Start-up never waits on the network: with a cloud configured, the workspace

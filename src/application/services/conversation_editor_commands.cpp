@@ -770,8 +770,14 @@ QCoro::Task<std::optional<ProjectDeletionResult>> ConversationEditorService::del
         };
         co_await db_->transaction(mark);
     }
-    if (cleared) {
-        notify();
+    if (alive) {
+        // The histories of every prompt the project took with it, not only the open one.
+        for (const QString& id : dialogIds) {
+            histories_.erase(id);
+        }
+        if (cleared) {
+            notify();
+        }
     }
     co_return ProjectDeletionResult{found->project};
 }

@@ -137,6 +137,8 @@ public:
     void moveComposerCaretTo(int offset);
     void selectComposerTextRange(TextRange range);
     bool canUndoComposer() const;
+    // Whether the prompt's undo history is still held (it goes with the prompt).
+    bool keepsEditHistory(const QString& dialogId) const { return histories_.contains(dialogId); }
 
     // --- versions, tags, snippets --------------------------------------------------
     QCoro::Task<> saveVersion();

@@ -183,6 +183,43 @@ TEST_F(EditorCommandsTest, DeletingAProjectWritesTheOpenTextFirstAndTheDefaultPr
     EXPECT_FALSE(dialogRow(dialogId).has_value());
 }
 
+TEST_F(EditorCommandsTest, DeletedPromptsTakeTheirUndoHistoriesWithThem)
+{
+    addProject(QStringLiteral("p1"), QStringLiteral("Side project"));
+    // Each prompt is written in its own task and left, so its history stays
+    // behind while another task is open.
+    const auto writeAndLeave = [&](const QString& projectId) {
+        const QString taskId = newTask(projectId);
+        await(editor->selectConversation(taskId));
+        const QString dialogId = editor->context()->dialogId;
+        type(QStringLiteral("text for ") + dialogId);
+        advance(600);
+        type(QStringLiteral("more text for ") + dialogId);
+        advance(400);
+        const QString elsewhere = newTask();
+        await(editor->selectConversation(elsewhere));
+        EXPECT_TRUE(editor->keepsEditHistory(dialogId));
+        return std::make_pair(taskId, dialogId);
+    };
+    const auto [keptTask, kept] = writeAndLeave(QStringLiteral("project_no_project"));
+    const auto [promptTask, prompt] = writeAndLeave(QStringLiteral("project_no_project"));
+    const auto [task, inTask] = writeAndLeave(QStringLiteral("project_no_project"));
+    const auto [projectTask, inProject] = writeAndLeave(QStringLiteral("p1"));
+
+    await(editor->deleteDialog(prompt));
+    await(editor->deleteConversation(task));
+    ASSERT_TRUE(await(editor->deleteProject(QStringLiteral("p1"))).has_value());
+    EXPECT_FALSE(dialogRow(inProject).has_value());
+    for (const QString& gone : {prompt, inTask, inProject}) {
+        EXPECT_FALSE(editor->keepsEditHistory(gone)) << gone.toStdString();
+    }
+    // A prompt that stays keeps its history: it undoes once opened again.
+    EXPECT_TRUE(editor->keepsEditHistory(kept));
+    await(editor->selectConversation(keptTask));
+    EXPECT_EQ(editor->context()->dialogId, kept);
+    EXPECT_TRUE(editor->canUndoComposer());
+}
+
 TEST_F(EditorCommandsTest, StatusTransitionsKeepFirstTimesAndCascadeToTheTask)
 {
     const QString taskId = newTask();
