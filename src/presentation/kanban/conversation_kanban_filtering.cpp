@@ -199,6 +199,7 @@ ConversationKanbanTaskIndex::ConversationKanbanTaskIndex(const std::vector<Conve
         }
         tasks_.push_back(Task{&tasks[i], {}, slot});
     }
+    missingTexts_ = tasks.size();
     activityOrder_ = ConversationKanbanOrganizer::displayOrder(tasks, allPlaces(tasks.size()), false);
     doneOrder_ = ConversationKanbanOrganizer::displayOrder(tasks, std::move(done), true);
 }
@@ -211,16 +212,12 @@ ConversationKanbanTaskIndex::ConversationKanbanTaskIndex(const std::vector<Conve
     std::vector<Task> before = std::move(previous.tasks_);
     const std::vector<int> activityBefore = std::move(previous.activityOrder_);
     const std::vector<int> doneBefore = std::move(previous.doneOrder_);
-    const bool textsBefore = previous.textsReady_;
     std::shared_ptr<ConversationKanbanLocalDays> days = std::move(previous.localDays_);
     previous = ConversationKanbanTaskIndex();
     if (before.empty()) {
         *this = ConversationKanbanTaskIndex(tasks);
         if (days) {
             localDays_ = std::move(days);
-        }
-        if (textsBefore) {
-            prepareSearchTexts();
         }
         return;
     }
@@ -251,13 +248,12 @@ ConversationKanbanTaskIndex::ConversationKanbanTaskIndex(const std::vector<Conve
                               ? was->statusSlot
                               : DialogStatus::canonicalIndex(c.status).value_or(-1);
         hasUnknownStatuses_ = hasUnknownStatuses_ || task.statusSlot < 0;
-        if (textsBefore) {
-            if (was && was->sameTexts(c)) {
-                task.searchText = std::move(was->searchText);
-                ++reusedTexts_;
-            } else {
-                task.prepare();
-            }
+        // The others are left to be made off the UI thread.
+        if (was && !was->searchText.isEmpty() && was->sameTexts(c)) {
+            task.searchText = std::move(was->searchText);
+            ++reusedTexts_;
+        } else {
+            ++missingTexts_;
         }
         const bool sameKeys = was && sameOrderKeys(*was->task, c);
         if (sameKeys) {
@@ -274,7 +270,6 @@ ConversationKanbanTaskIndex::ConversationKanbanTaskIndex(const std::vector<Conve
             }
         }
     }
-    textsReady_ = textsBefore;
 
     // The orders before, less the tasks whose keys changed, stay sorted:
     // the changed and new tasks are sorted and merged in.
@@ -306,15 +301,20 @@ ConversationKanbanTaskIndex::ConversationKanbanTaskIndex(const std::vector<Conve
 
 void ConversationKanbanTaskIndex::prepareSearchTexts()
 {
-    if (textsReady_) {
-        return;
-    }
-    for (Task& task : tasks_) {
+    prepareSearchTexts(missingTexts_);
+}
+
+size_t ConversationKanbanTaskIndex::prepareSearchTexts(size_t limit)
+{
+    for (; firstMissingText_ < tasks_.size() && limit > 0 && missingTexts_ > 0; ++firstMissingText_) {
+        Task& task = tasks_[firstMissingText_];
         if (task.searchText.isEmpty()) {
             task.prepare();
+            --missingTexts_;
+            --limit;
         }
     }
-    textsReady_ = true;
+    return missingTexts_;
 }
 
 bool ConversationKanbanTaskIndex::matches(size_t index, const QString& loweredQuery) const

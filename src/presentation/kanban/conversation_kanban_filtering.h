@@ -46,12 +46,13 @@ struct ConversationKanbanFilterResult {
 };
 
 // What the board prepares once per task list, aligned with it: per task its
-// status as a slot, its searchable texts (made on the first search) and its
-// place in the two display orders, so that a keystroke or a switch only
-// scans flat arrays. Made from the index of the list before, it takes over
-// the status, search text and place in the orders of every task (by id)
-// whose fields for them did not change: one edited task costs its own
-// text and one merge, not ten thousand texts or a sort.
+// status as a slot, its searchable texts and its place in the two display
+// orders, so that a keystroke or a switch only scans flat arrays. Made from
+// the index of the list before, it takes over the status, search text and
+// place in the orders of every task (by id) whose fields for them did not
+// change: one edited task costs one merge, not a sort. The texts it lacks
+// are prepared a few at a time between frames, or all at once when a search
+// comes first.
 // It points into its list (no copies of the tasks): the list must stay, and
 // stay unchanged, while the index lives, and the list before must still be
 // there while the next index is made from the one before.
@@ -66,7 +67,9 @@ public:
     size_t size() const { return tasks_.size(); }
     // Prepares the texts of the tasks that have none yet.
     void prepareSearchTexts();
-    bool hasSearchTexts() const { return textsReady_; }
+    bool hasSearchTexts() const { return missingTexts_ == 0; }
+    // Prepares at most limit of the missing texts; how many are still missing.
+    size_t prepareSearchTexts(size_t limit);
     // loweredQuery: the normalised query in lower case, not empty; needs the texts.
     bool matches(size_t index, const QString& loweredQuery) const;
     // 0 to 4 for the five known statuses in canonical order, -1 for any other text.
@@ -100,7 +103,8 @@ private:
     std::vector<Task> tasks_;
     std::vector<int> activityOrder_;
     std::vector<int> doneOrder_;
-    bool textsReady_ = false;
+    size_t missingTexts_ = 0;
+    size_t firstMissingText_ = 0;  // no text is missing before it
     bool hasUnknownStatuses_ = false;
     int reusedTexts_ = 0;
     std::shared_ptr<ConversationKanbanLocalDays> localDays_ = std::make_shared<ConversationKanbanLocalDays>();

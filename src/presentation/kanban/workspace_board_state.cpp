@@ -19,6 +19,8 @@
 #include "presentation/widgets/date_group_bulk_context_menu.h"
 #include "presentation/widgets/menu_placement.h"
 
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QMetaObject>
 #include <QtCore/QVariantMap>
 
 #include <algorithm>
@@ -233,13 +235,18 @@ void WorkspaceBoardState::rebuild()
         if (tasks_ != before || index_.size() != summaries().size()) {
             // Search texts of unchanged tasks carry over from the list before.
             index_ = ConversationKanbanTaskIndex(summaries(), std::move(index_));
+            if (!searchTextsQueued_ && !index_.hasSearchTexts()) {
+                searchTextsQueued_ = true;
+                QMetaObject::invokeMethod(this, &WorkspaceBoardState::prepareSomeSearchTexts, Qt::QueuedConnection);
+            }
         }
         indexStale_ = false;
     }
     const std::vector<ConversationSummary>& tasks = summaries();
     ConversationKanbanFilters filters{state.statusFilter(), selectedProjectId(), state.query()};
     if (listChanged || !(filters == filtered_.filters) || filtered_.totalCount != int(tasks.size())) {
-        // A keystroke only scans: the texts are prepared once per list.
+        // A keystroke only scans: the texts are made once per list, between
+        // frames unless a search comes before they are.
         if (filters.hasQuery()) {
             index_.prepareSearchTexts();
         }
@@ -720,6 +727,27 @@ QCoro::Task<> WorkspaceBoardState::showStatusMenuTask(QRectF anchor, double chip
     co_await showAnchoredDropdownSurface(c_.menus, anchor, label, content, menuKey, kMenuWidth, height);
     if (alive) {
         statusPicker_.setMenuOpen(false);
+    }
+}
+
+void WorkspaceBoardState::prepareSomeSearchTexts()
+{
+    searchTextsQueued_ = false;
+    if (!guard_.alive() || index_.hasSearchTexts()) {
+        return;
+    }
+    // A few milliseconds at a time: a frame or a keystroke waits for one
+    // such slice at most. Made here rather than on a pool thread, whose
+    // memory arena would keep the freed texts of every list it made.
+    constexpr qint64 kSliceNs = 3'000'000;
+    QElapsedTimer slice;
+    slice.start();
+    while (index_.prepareSearchTexts(64) > 0) {
+        if (slice.nsecsElapsed() >= kSliceNs) {
+            searchTextsQueued_ = true;
+            QMetaObject::invokeMethod(this, &WorkspaceBoardState::prepareSomeSearchTexts, Qt::QueuedConnection);
+            return;
+        }
     }
 }
 

@@ -149,6 +149,7 @@ public:
 
     const ConversationKanbanViewState& viewState() const;
     const ConversationKanbanFilterMatch& filterMatch() const { return filtered_; }
+    const ConversationKanbanTaskIndex& taskIndex() const { return index_; }
     const ConversationKanbanBoardLayout& boardLayout() const { return board_; }
     // The task list the board shows (empty while none is read).
     const std::vector<ConversationSummary>& summaries() const;
@@ -222,6 +223,10 @@ private:
     void followAttachment();
     void summariesChanged();
     void setStatusFilter(const ConversationStatusFilter& filter);
+    // Prepares some of the texts the index lacks and queues the rest after
+    // the events waiting, so that the first search after a list arrives
+    // only scans and no frame waits for all of them.
+    void prepareSomeSearchTexts();
     static QCoro::Task<> clearMissingProjectFilter(WorkspaceBoardState* self, LifetimeToken alive,
                                                    ProjectRepository* projects, QString missing);
 
@@ -234,6 +239,7 @@ private:
     // Prepared once per task list, from the one before.
     ConversationKanbanTaskIndex index_;
     bool indexStale_ = true;
+    bool searchTextsQueued_ = false;
     ConversationKanbanFilterMatch filtered_;
     // Counted once per task list and project list, not on every read.
     mutable std::optional<std::vector<ConversationKanbanProjectOption>> projectOptions_;

@@ -397,43 +397,61 @@ TEST(KanbanTaskIndex, AnIndexMadeFromThePreviousListFiltersAndOrganisesLikeAFres
          QStringLiteral("fresh"), 99},
         {"an id twice", [](auto& l) { l.push_back(l[2]); }, QStringLiteral("t")},
     };
-    ConversationKanbanTaskIndex kept(list);
-    kept.prepareSearchTexts();
+    // Two boards: one prepares the missing texts at once (a search came
+    // first), the other one at a time, as the board does between frames.
+    const auto oneByOne = [](ConversationKanbanTaskIndex& index) {
+        size_t left = index.size() + 1;
+        while (size_t now = index.prepareSearchTexts(1)) {
+            ASSERT_LT(now, left);
+            left = now;
+        }
+    };
+    ConversationKanbanTaskIndex inPlace(list);
+    inPlace.prepareSearchTexts();
+    ConversationKanbanTaskIndex sliced(list);
+    oneByOne(sliced);
     for (const Step& step : steps) {
         // Each list arrives as a new one; the one before stays unchanged
         // until the next index, which reads it, is made.
         std::vector<ConversationSummary> next = list;
         step.apply(next);
-        kept = ConversationKanbanTaskIndex(next, std::move(kept));
+        inPlace = ConversationKanbanTaskIndex(next, std::move(inPlace));
+        sliced = ConversationKanbanTaskIndex(next, std::move(sliced));
         list = std::move(next);
-        ASSERT_TRUE(kept.hasSearchTexts()) << step.change;
-        EXPECT_GE(kept.reusedSearchTexts(), int(list.size()) - step.newTexts) << step.change;
-        // As ids: a repeated id may take either of its places.
-        const auto orderIds = [&](const std::vector<int>& order) {
-            QStringList out;
-            for (const int i : order) {
-                out.append(list[size_t(i)].id);
-            }
-            return out;
-        };
-        const ConversationKanbanTaskIndex fresh(list);
-        EXPECT_EQ(orderIds(kept.activityOrder()), orderIds(fresh.activityOrder())) << step.change;
-        EXPECT_EQ(orderIds(kept.doneOrder()), orderIds(fresh.doneOrder())) << step.change;
-        for (const QString& query : {step.query, QString()}) {
-            for (const std::optional<QString>& project : {std::optional<QString>(), std::optional<QString>(QStringLiteral("p1"))}) {
-                const ConversationKanbanFilters filters{ConversationStatusFilter::all(), project, query};
-                const auto fresh = ConversationKanbanFilterEngine::apply(list, filters);
-                const auto found = ConversationKanbanFilterEngine::match(kept, filters);
-                for (G g : {G::status, G::priority}) {
-                    for (O o : {O::secondaryGrouping, O::recentActivity}) {
-                        const auto expected = ConversationKanbanOrganizer::build(fresh.matched, g, o);
-                        const auto board = ConversationKanbanOrganizer::build(list, kept, &found.matched, g, o);
-                        EXPECT_EQ(board.columns, expected.columns) << step.change << " / " << qPrintable(query);
-                        EXPECT_EQ(board.totalCount, expected.totalCount) << step.change;
-                    }
+        for (ConversationKanbanTaskIndex* kept : {&inPlace, &sliced}) {
+            EXPECT_GE(kept->reusedSearchTexts(), int(list.size()) - step.newTexts) << step.change;
+        }
+        inPlace.prepareSearchTexts();
+        oneByOne(sliced);
+        for (const ConversationKanbanTaskIndex* kept : {&inPlace, &sliced}) {
+            ASSERT_TRUE(kept->hasSearchTexts()) << step.change;
+            // As ids: a repeated id may take either of its places.
+            const auto orderIds = [&](const std::vector<int>& order) {
+                QStringList out;
+                for (const int i : order) {
+                    out.append(list[size_t(i)].id);
                 }
-                EXPECT_EQ(found.matchedCount, int(fresh.matched.size())) << step.change << " / " << qPrintable(query);
-                EXPECT_EQ(found.scopedCount, int(fresh.scoped.size())) << step.change;
+                return out;
+            };
+            const ConversationKanbanTaskIndex fresh(list);
+            EXPECT_EQ(orderIds(kept->activityOrder()), orderIds(fresh.activityOrder())) << step.change;
+            EXPECT_EQ(orderIds(kept->doneOrder()), orderIds(fresh.doneOrder())) << step.change;
+            for (const QString& query : {step.query, QString()}) {
+                for (const std::optional<QString>& project : {std::optional<QString>(), std::optional<QString>(QStringLiteral("p1"))}) {
+                    const ConversationKanbanFilters filters{ConversationStatusFilter::all(), project, query};
+                    const auto fresh = ConversationKanbanFilterEngine::apply(list, filters);
+                    const auto found = ConversationKanbanFilterEngine::match(*kept, filters);
+                    for (G g : {G::status, G::priority}) {
+                        for (O o : {O::secondaryGrouping, O::recentActivity}) {
+                            const auto expected = ConversationKanbanOrganizer::build(fresh.matched, g, o);
+                            const auto board = ConversationKanbanOrganizer::build(list, *kept, &found.matched, g, o);
+                            EXPECT_EQ(board.columns, expected.columns) << step.change << " / " << qPrintable(query);
+                            EXPECT_EQ(board.totalCount, expected.totalCount) << step.change;
+                        }
+                    }
+                    EXPECT_EQ(found.matchedCount, int(fresh.matched.size())) << step.change << " / " << qPrintable(query);
+                    EXPECT_EQ(found.scopedCount, int(fresh.scoped.size())) << step.change;
+                }
             }
         }
     }

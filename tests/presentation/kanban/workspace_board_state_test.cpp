@@ -202,6 +202,32 @@ TEST_F(BoardTest, SummaryPlaceholdersAndFiltersFollowTheViewState)
     EXPECT_TRUE(app->preferences().getString(QStringLiteral("workspace.kanbanViewState"))->contains("\"priority\""));
 }
 
+// The first keystroke after a list arrives only scans: the search texts
+// are made off the UI thread when the list arrives, and a changed list
+// has only its changed tasks' texts made again.
+TEST_F(BoardTest, SearchTextsAreMadeWhenAListArrivesNotOnTheFirstKeystroke)
+{
+    startScreen();
+    const QString login = createTask(QStringLiteral("Fix login form"));
+    createTask(QStringLiteral("Write docs"));
+    board()->controller()->attach();
+    const auto ready = [&](int tasks) {
+        return board()->summaries().size() == size_t(tasks) && board()->taskIndex().size() == size_t(tasks)
+               && board()->taskIndex().hasSearchTexts();
+    };
+    ASSERT_TRUE(processEventsUntil([&] { return ready(2); }));
+    EXPECT_TRUE(board()->query().isEmpty());
+
+    await(workspace->conversationEditorService().renameConversation(login, QStringLiteral("Quasar login")));
+    ASSERT_TRUE(processEventsUntil([&] {
+        return ready(2) && std::any_of(board()->summaries().begin(), board()->summaries().end(),
+                                       [](const auto& t) { return t.explicitTitle == QStringLiteral("Quasar login"); });
+    }));
+    EXPECT_EQ(board()->taskIndex().reusedSearchTexts(), 1);
+    board()->setQuery(QStringLiteral("quasar"));
+    EXPECT_EQ(cardIds(), QStringList{login});
+}
+
 TEST_F(BoardTest, TheKeyboardTogglesModesCollapsesGroupsAndOpensTasks)
 {
     startScreen();
