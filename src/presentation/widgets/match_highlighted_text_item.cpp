@@ -2,6 +2,7 @@
 
 #include <QtGui/QPainter>
 #include <QtGui/QTextLayout>
+#include <QtQml/QJSValue>
 
 #include <cmath>
 
@@ -69,14 +70,20 @@ void MatchHighlightedTextItem::setText(const QString& text)
     relayout();
 }
 
-QVariantList MatchHighlightedTextItem::highlightsVariant() const
+QVariant MatchHighlightedTextItem::highlightsVariant() const
 {
     return highlightsToVariant(highlights_);
 }
 
-void MatchHighlightedTextItem::setHighlightsVariant(const QVariantList& list)
+void MatchHighlightedTextItem::setHighlightsVariant(const QVariant& list)
 {
-    setHighlights(highlightsFromVariant(list));
+    if (!list.isValid() || list.isNull()) {
+        setHighlights({});
+    } else if (list.metaType() == QMetaType::fromType<QJSValue>()) {
+        setHighlights(highlightsFromVariant(list.value<QJSValue>().toVariant().toList()));
+    } else {
+        setHighlights(highlightsFromVariant(list.toList()));
+    }
 }
 
 void MatchHighlightedTextItem::setHighlights(const QList<TextMatchHighlight>& highlights)
@@ -116,6 +123,7 @@ void MatchHighlightedTextItem::setMaxLines(int lines)
 
 QList<HighlightedPiece> MatchHighlightedTextItem::drawnPieces() const
 {
+    flushLayout();
     QList<HighlightedPiece> pieces = buildHighlightedTextSpan(highlights_, text_);
     if (displayed_.size() == text_.size()) return pieces;
     // The ellipsis cut: pieces end where the kept prefix ends.
@@ -139,14 +147,30 @@ void MatchHighlightedTextItem::geometryChange(const QRectF& newGeometry, const Q
 void MatchHighlightedTextItem::componentComplete()
 {
     QQuickPaintedItem::componentComplete();
-    relayout();
+    // Created with all its properties in: its size is known before the first frame.
+    layOutNow();
 }
 
 void MatchHighlightedTextItem::relayout()
 {
-    // A view sets text, highlights, style and width one by one as it is
-    // created: it is laid out once, when all of them are in.
     if (!isComponentComplete()) return;
+    layoutPending_ = true;
+    polish();
+}
+
+void MatchHighlightedTextItem::updatePolish()
+{
+    if (layoutPending_) layOutNow();
+}
+
+void MatchHighlightedTextItem::flushLayout() const
+{
+    if (layoutPending_) const_cast<MatchHighlightedTextItem*>(this)->layOutNow();
+}
+
+void MatchHighlightedTextItem::layOutNow()
+{
+    layoutPending_ = false;
     const double w = width();
     QString shown = text_;
     bool exceeded = false;
@@ -164,11 +188,16 @@ void MatchHighlightedTextItem::relayout()
     cutsMatch_ = cuts;
     displayed_ = shown;
     overflowed_ = exceeded;
-    const Lines lines = layOutLines(displayed_, style_, {}, w);
+    // Highlight backgrounds change no metrics: the layout that measures is the one painted.
+    Lines lines = layOutLines(displayed_, style_, drawnPieces(), w);
     if (!naturalWidth_) {
-        naturalWidth_ = layOutLines(text_, style_, {}, 0).width;
+        // A text shown whole on one line is as wide as that line.
+        naturalWidth_ = displayed_.size() == text_.size() && lines.count <= 1
+                            ? lines.width
+                            : layOutLines(text_, style_, {}, 0).width;
     }
     lineCount_ = lines.count;
+    drawn_ = std::move(lines.layout);
     setImplicitWidth(std::ceil(*naturalWidth_));
     setImplicitHeight(std::ceil(lines.height));
     if (changed) emit layoutChanged();
@@ -177,9 +206,10 @@ void MatchHighlightedTextItem::relayout()
 
 void MatchHighlightedTextItem::paint(QPainter* painter)
 {
-    const Lines lines = layOutLines(displayed_, style_, drawnPieces(), width());
+    // Laid out at the polish before this frame.
+    if (!drawn_) return;
     painter->setPen(style_.color);
-    lines.layout->draw(painter, QPointF(0, 0));
+    drawn_->draw(painter, QPointF(0, 0));
 }
 
 }  // namespace corvane

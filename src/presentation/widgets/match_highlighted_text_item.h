@@ -3,6 +3,7 @@
 // item reports that the limit was exceeded.
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QtQml/qqmlregistration.h>
@@ -10,6 +11,7 @@
 #include "presentation/widgets/match_highlight.h"
 
 #include <QtGui/QColor>
+#include <QtGui/QTextLayout>
 #include <QtQuick/QQuickPaintedItem>
 
 namespace corvane {
@@ -19,7 +21,10 @@ class MatchHighlightedTextItem : public QQuickPaintedItem {
     QML_NAMED_ELEMENT(MatchHighlightedText)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     // Each entry: {start, end, active, modified}; offsets in UTF-16 units.
-    Q_PROPERTY(QVariantList highlights READ highlightsVariant WRITE setHighlightsVariant NOTIFY highlightsChanged)
+    // Undefined reads as none, so a list's rows without matches need not
+    // build an empty script array for every row bound.
+    Q_PROPERTY(QVariant highlights READ highlightsVariant WRITE setHighlightsVariant RESET resetHighlights
+                   NOTIFY highlightsChanged)
     Q_PROPERTY(double fontSize READ fontSize WRITE setFontSize NOTIFY styleChanged)
     Q_PROPERTY(int fontWeight READ fontWeight WRITE setFontWeight NOTIFY styleChanged)
     Q_PROPERTY(double letterSpacing READ letterSpacing WRITE setLetterSpacing NOTIFY styleChanged)
@@ -40,8 +45,9 @@ public:
 
     const QString& text() const { return text_; }
     void setText(const QString& text);
-    QVariantList highlightsVariant() const;
-    void setHighlightsVariant(const QVariantList& list);
+    QVariant highlightsVariant() const;
+    void setHighlightsVariant(const QVariant& list);
+    void resetHighlights() { setHighlights({}); }
     void setHighlights(const QList<TextMatchHighlight>& highlights);
     const QList<TextMatchHighlight>& highlights() const { return highlights_; }
     const TextStyle& style() const { return style_; }
@@ -60,12 +66,13 @@ public:
     int maxLines() const { return maxLines_; }
     void setMaxLines(int lines);
 
-    bool overflowed() const { return overflowed_; }
-    const QString& displayedText() const { return displayed_; }
-    int lineCount() const { return lineCount_; }
+    // These read a pending layout in first; the implicit size follows at the next polish.
+    bool overflowed() const { flushLayout(); return overflowed_; }
+    const QString& displayedText() const { flushLayout(); return displayed_; }
+    int lineCount() const { flushLayout(); return lineCount_; }
     bool wrapWhenMatchIsCut() const { return wrapWhenMatchIsCut_; }
     void setWrapWhenMatchIsCut(bool on);
-    bool cutsMatch() const { return cutsMatch_; }
+    bool cutsMatch() const { flushLayout(); return cutsMatch_; }
     // The pieces as drawn (after the ellipsis cut).
     QList<HighlightedPiece> drawnPieces() const;
 
@@ -80,9 +87,15 @@ signals:
 protected:
     void componentComplete() override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void updatePolish() override;
 
 private:
+    // A delegate re-bound to another row sets text, highlights, style and
+    // width one after another: each only asks for a layout, done once at the
+    // next polish (or when a result is read).
     void relayout();
+    void layOutNow();
+    void flushLayout() const;
 
     QString text_;
     QList<TextMatchHighlight> highlights_;
@@ -95,6 +108,9 @@ private:
     std::optional<double> naturalWidth_;
     bool wrapWhenMatchIsCut_ = false;
     bool cutsMatch_ = false;
+    bool layoutPending_ = false;
+    // The shown text laid out with its highlights, kept for painting.
+    std::shared_ptr<QTextLayout> drawn_;
 };
 
 }  // namespace corvane

@@ -189,6 +189,49 @@ TEST_F(ViewFixture, HighlightedTextElidesReportsOverflowAndPaintsHighlights)
     EXPECT_EQ(fits->displayedText(), QStringLiteral("<b>bold</b>"));
 }
 
+// A delegate re-bound to another row changes text, highlights and width one
+// after another; what it shows after the next frame equals an item made with
+// the final values, and "no highlights" may come as undefined.
+TEST_F(ViewFixture, HighlightedTextRebindingEqualsAFreshItem)
+{
+    load(R"(Item { id: root; width: 420; height: 200
+        property string title: "Short title"
+        property real titleWidth: 400
+        property bool matched: true
+        MatchHighlightedText { objectName: "rebound"; width: root.titleWidth; wrapWhenMatchIsCut: true
+            fontSize: 14; color: "black"; text: root.title
+            highlights: root.matched ? [{ start: 0, end: 5, active: true }] : undefined }
+        MatchHighlightedText { objectName: "fresh"; y: 100; width: 160; wrapWhenMatchIsCut: true
+            fontSize: 14; color: "black"
+            text: "Storage migration keeps every prompt safe across restarts" } })");
+    auto* rebound = item<MatchHighlightedTextItem>("rebound");
+    auto* fresh = item<MatchHighlightedTextItem>("fresh");
+    ASSERT_TRUE(rebound && fresh);
+    EXPECT_EQ(rebound->highlights().size(), 1);
+    const double shortHeight = rebound->implicitHeight();
+
+    root_->setProperty("title", QStringLiteral("Storage migration keeps every prompt safe across restarts"));
+    root_->setProperty("matched", false);
+    root_->setProperty("titleWidth", 160.0);
+    grab();
+    // The size follows with the frame, without any result read first.
+    EXPECT_EQ(rebound->implicitHeight(), fresh->implicitHeight());
+    EXPECT_EQ(rebound->implicitWidth(), fresh->implicitWidth());
+    EXPECT_TRUE(rebound->highlights().isEmpty());
+    EXPECT_EQ(rebound->displayedText(), fresh->displayedText());
+    EXPECT_TRUE(rebound->displayedText().endsWith(QStringLiteral("...")));
+    EXPECT_TRUE(rebound->overflowed());
+    EXPECT_FALSE(rebound->cutsMatch());
+
+    // A match past the cut wraps the title; read at once, before any frame.
+    root_->setProperty("matched", true);
+    rebound->setHighlights({{TextRange{40, 47}, true, false}});
+    EXPECT_TRUE(rebound->cutsMatch());
+    EXPECT_GT(rebound->lineCount(), 1);
+    grab();
+    EXPECT_GT(rebound->implicitHeight(), shortHeight);
+}
+
 TEST_F(ViewFixture, HeaderIconGeometryAtTwentyEightPixels)
 {
     load(R"(Item { width: 80; height: 80

@@ -127,10 +127,12 @@ QVariant SidebarConversationListModel::roleValue(const SidebarConversationListRo
         return r && row.showPreviews && !r->previewText.isEmpty();
     case PreviewTextRole:
         return row.previewText;
+    // No list for a row without matches (nearly all of them): a delegate
+    // given one would build a script array each time it is bound.
     case TitleHighlightsRole:
-        return highlightsToVariant(row.titleHighlights);
+        return row.titleHighlights.isEmpty() ? QVariant() : QVariant(highlightsToVariant(row.titleHighlights));
     case PreviewHighlightsRole:
-        return highlightsToVariant(row.previewHighlights);
+        return row.previewHighlights.isEmpty() ? QVariant() : QVariant(highlightsToVariant(row.previewHighlights));
     case ConflictLabelRole:
         return r ? r->conflictCopyLabel().value_or(QString()) : QString();
     case ProjectNameRole:
