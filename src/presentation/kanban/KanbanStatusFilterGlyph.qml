@@ -35,11 +35,12 @@ Item {
         objectName: "conversation-status-filter-glyph-filtered"
         anchors.fill: parent
         visible: !glyph.boardState.allStatusesSelected
-        Text {
+        SidebarGlyph {
             anchors.centerIn: parent
-            text: "\u23F7"
+            width: 1.45 * glyph.size
+            height: width
+            kind: "filter"
             color: glyph.theme.tokens.activeFilterForeground
-            font.pixelSize: 1.45 * glyph.size
         }
         Rectangle {
             width: 0.42 * glyph.size + 2 * border.width

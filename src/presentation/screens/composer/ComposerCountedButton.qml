@@ -7,7 +7,10 @@ import Corvane.App
 Item {
     id: button
     required property AppThemeState theme
-    required property string glyph
+    property string glyph: ""
+    // A DrawerGlyph kind, drawn instead of the font character when set (the
+    // UI's fonts have no paper clip).
+    property string glyphKind: ""
     required property string tooltip
     property int count: 0
     property string badgeKey: ""
@@ -28,9 +31,18 @@ Item {
     }
     Text {
         anchors.centerIn: parent
+        visible: button.glyphKind === ""
         text: button.glyph
         color: button.accent ? button.theme.tokens.snippetButtonForeground : button.theme.onSurfaceVariant
         font.pixelSize: 16
+    }
+    DrawerGlyph {
+        anchors.centerIn: parent
+        width: 18
+        height: 18
+        visible: button.glyphKind !== ""
+        kind: button.glyphKind
+        color: button.accent ? button.theme.tokens.snippetButtonForeground : button.theme.onSurfaceVariant
     }
     MouseArea {
         id: area

@@ -312,7 +312,7 @@ Item {
                     ComposerCountedButton {
                         objectName: "composerAttachButton"
                         theme: root.theme
-                        glyph: "\u2398"
+                        glyphKind: "paperclip"
                         tooltip: "Attach"
                         count: root.composer.fileCount
                         badgeKey: "composerAttachCountBadge"
@@ -321,7 +321,7 @@ Item {
                     ComposerCountedButton {
                         objectName: "composerPhotosButton"
                         theme: root.theme
-                        glyph: "\u25A3"
+                        glyphKind: "image"
                         tooltip: "Photos"
                         count: root.composer.photoCount
                         badgeKey: "composerPhotoCountBadge"

@@ -93,6 +93,19 @@ void DrawerGlyph::paintGlyph(QPainter& glyphPainter)
         line(13, 15, 16, 12.5);
         line(16, 12.5, 20.5, 16.5);
         painter->drawEllipse(QPointF(15.5, 9), 1.3, 1.3);
+    } else if (is("paperclip")) {
+        // One wire: the outer loop, down the inner side and up the middle.
+        QPainterPath clip;
+        clip.moveTo(15.5, 7);
+        clip.lineTo(15.5, 16.5);
+        clip.arcTo(QRectF(8, 13, 7.5, 7.5), 0, -180);
+        clip.lineTo(8, 6.5);
+        clip.arcTo(QRectF(8, 3, 5.5, 5.5), 180, -180);
+        clip.lineTo(13.5, 15.5);
+        clip.arcTo(QRectF(10, 13.75, 3.5, 3.5), 0, -180);
+        clip.lineTo(10, 8);
+        painter->setPen(strokePen(1.7));
+        painter->drawPath(clip);
     } else if (is("width")) {
         painter->drawRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
         line(10, 5, 10, 19);

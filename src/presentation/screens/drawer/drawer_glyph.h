@@ -1,7 +1,8 @@
 // The drawer's small pictures, drawn with QPainter at any size: the row
 // icons inside their badges, the chevrons, the drop-down arrow, the
 // "blocked" mark of "no wallpaper" and the sync button's refresh arrow;
-// the account screens use its lock, log-in and log-out marks.
+// the account screens use its lock, log-in and log-out marks, the composer
+// its paper clip and image.
 #pragma once
 
 #include "presentation/widgets/glyph_item.h"
