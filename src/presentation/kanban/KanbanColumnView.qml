@@ -151,10 +151,11 @@ AppSurface {
         visible: !columnView.column.showsList
         anchors.centerIn: parent
         spacing: 8
-        Text {
+        DrawerGlyph {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "\u25A2"
-            font.pixelSize: 22
+            width: 22
+            height: 22
+            kind: "inbox"
             color: columnView.theme.outline
         }
         Text {

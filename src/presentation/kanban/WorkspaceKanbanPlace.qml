@@ -128,11 +128,12 @@ Item {
                                 }
                                 onTextEdited: place.boardState.setQuery(text)
                                 onActiveFocusChanged: place.boardState.setSearchFieldFocused(activeFocus)
-                                Text {
-                                    x: 9
+                                SearchGlyph {
+                                    x: 8
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: "\u2315"
-                                    font.pixelSize: 11
+                                    width: 14
+                                    height: 14
+                                    kind: "search"
                                     color: place.theme.onSurfaceVariant
                                 }
                                 AbstractButton {

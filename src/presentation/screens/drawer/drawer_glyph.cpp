@@ -106,6 +106,19 @@ void DrawerGlyph::paintGlyph(QPainter& glyphPainter)
         clip.lineTo(10, 8);
         painter->setPen(strokePen(1.7));
         painter->drawPath(clip);
+    } else if (is("inbox")) {
+        // A tray: the box, and the front rim dipping to the slot.
+        QPainterPath tray;
+        tray.moveTo(3.5, 13);
+        tray.lineTo(6.5, 5);
+        tray.lineTo(17.5, 5);
+        tray.lineTo(20.5, 13);
+        tray.lineTo(20.5, 19);
+        tray.lineTo(3.5, 19);
+        tray.closeSubpath();
+        painter->drawPath(tray);
+        painter->drawPolyline(QPolygonF({QPointF(3.5, 13), QPointF(8.5, 13), QPointF(10, 15.5), QPointF(14, 15.5),
+                                         QPointF(15.5, 13), QPointF(20.5, 13)}));
     } else if (is("width")) {
         painter->drawRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
         line(10, 5, 10, 19);
