@@ -3,11 +3,11 @@
 #include "app/app_scope.h"
 #include "app/storage_scope.h"
 #include "app/workspace_scope.h"
+#include "application/services/conversation_editor_service.h"
 #include "application/sync_orchestration/library_access_controller.h"
 #include "application/sync_orchestration/sync_orchestrator.h"
-#include "infrastructure/preferences/sync_device_id_provider.h"
-#include "application/services/conversation_editor_service.h"
 #include "core/utils/detached_task.h"
+#include "infrastructure/preferences/sync_device_id_provider.h"
 #include "presentation/screens/locked/locked_library_screen_state.h"
 
 namespace corvane {
