@@ -29,6 +29,7 @@
 #include "presentation/screens/workspace/workspace_quick_search_state.h"
 #include "presentation/screens/workspace/workspace_screen_state.h"
 #include "presentation/theme/app_theme.h"
+#include "presentation/theme/app_theme_selection.h"
 #include "presentation/widgets/workspace_menu_host.h"
 
 #include <qcoro/qcorotask.h>
@@ -310,6 +311,23 @@ int windowFigures(const QString& home)
     QQuickItem* lazy = findItem(view.rootObject(), QStringLiteral("workspaceDialogTimelineLazy"));
     if (!lazy) failed("finding the timeline");
     const QSizeF viewport(lazy->width(), lazy->height());
+
+    // CORVANE_SCREENSHOT_DIR=<folder> keeps the pane scrolled into the task
+    // in a light and a dark theme, for a person to compare looks.
+    if (const QString shots = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        const AppThemeId measured = app.themeController().selectedThemeId();
+        lazy->setProperty("contentY", 1480.0);
+        for (const AppThemeId theme : {AppThemeId::vibing, AppThemeId::neon}) {
+            app.themeController().selectTheme(theme);
+            QTest::qWait(500);
+            frames.settle(3);
+            view.grabWindow().save(QStringLiteral("%1/pane-%2.png").arg(shots, appThemeIdName(theme)));
+        }
+        app.themeController().selectTheme(measured);
+        QTest::qWait(500);
+        lazy->setProperty("contentY", 0.0);
+        frames.settle(3);
+    }
 
     // Scrolling the lazy timeline in 40 px steps, one frame each.
     Figures scrolling;
