@@ -492,11 +492,14 @@ int windowFigures(const QString& home)
     std::printf("  scrolling, UI-thread time per frame (40 px steps over %.0f px, %zu frames):\n"
                 "    timeline:         median %6.2f ms (target < 8)  p95 %6.2f ms (target < 16)\n"
                 "    plain ListView:   median %6.2f ms  p95 %6.2f ms  (ratio of medians %.2f, target within 1.5)\n"
-                "    step to its frame: timeline median %.2f ms  p95 %.2f ms; ListView median %.2f ms  p95 %.2f ms\n",
+                "    step to its frame: timeline median %.2f ms  p95 %.2f ms; ListView median %.2f ms  p95 %.2f ms\n"
+                "    timeline UI-thread time by share of frames: p25 %.2f  p75 %.2f  p90 %.2f  p99 %.2f  max %.2f ms\n",
                 scrollRange, scrolling.busy.size(), median(scrolling.busy), p95(scrolling.busy),
                 median(plainScrolling.busy), p95(plainScrolling.busy),
                 median(scrolling.busy) / std::max(0.001, median(plainScrolling.busy)), median(scrolling.toFrame),
-                p95(scrolling.toFrame), median(plainScrolling.toFrame), p95(plainScrolling.toFrame));
+                p95(scrolling.toFrame), median(plainScrolling.toFrame), p95(plainScrolling.toFrame),
+                percentile(scrolling.busy, 0.25), percentile(scrolling.busy, 0.75), percentile(scrolling.busy, 0.9),
+                percentile(scrolling.busy, 0.99), percentile(scrolling.busy, 1.0));
     std::printf("  width change (window 1400 <-> 1100 px) painted: median %6.2f ms  max %6.2f ms (target < 50)  UI thread %.2f ms\n",
                 median(rewidth.toFrame), percentile(rewidth.toFrame, 1.0), median(rewidth.busy));
     std::printf("  task menu (Ctrl+O) painted:               median %6.2f ms  max %6.2f ms (target < 16)  UI thread %.2f ms\n"
