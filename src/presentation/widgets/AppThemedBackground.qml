@@ -14,7 +14,7 @@ Item {
     // it. A resize stretches the image shown until the size has settled;
     // then the other image decodes at the new size and takes over once it is
     // ready, so nothing flashes and two images exist only during the swap.
-    readonly property url wallpaperUrl: theme.hasWallpaper ? theme.wallpaperUrl : ""
+    readonly property string wallpaperUrl: theme.hasWallpaper ? String(theme.wallpaperUrl) : ""
     property int settleMs: 150
     // The image on screen (null before the first decode is ready).
     readonly property Image shownImage: shown === 0 ? first : shown === 1 ? second : null
@@ -28,14 +28,14 @@ Item {
         return Qt.size(Math.ceil(width * devicePixelRatio), Math.ceil(height * devicePixelRatio))
     }
     function decodes(image, url, size) {
-        return image.source.toString() === url.toString() && image.sourceSize.width === size.width
+        return String(image.source) === url && image.sourceSize.width === size.width
                 && image.sourceSize.height === size.height && image.status !== Image.Error
     }
     // Decodes the wallpaper at the current size into the image not shown,
     // unless the shown one already is that decode.
     function requestDecode() {
         const size = wantedSize()
-        if (wallpaperUrl.toString() === "" || size.width <= 0 || size.height <= 0) {
+        if (wallpaperUrl === "" || size.width <= 0 || size.height <= 0) {
             return
         }
         const back = shown === 0 ? second : first
@@ -53,7 +53,7 @@ Item {
     function imageReady(index) {
         const image = index === 0 ? first : second
         if (index === shown || image.status !== Image.Ready
-                || image.source.toString() !== wallpaperUrl.toString()) {
+                || String(image.source) !== wallpaperUrl) {
             return
         }
         const previous = shownImage
@@ -64,7 +64,7 @@ Item {
     }
 
     onWallpaperUrlChanged: {
-        if (wallpaperUrl.toString() === "") {
+        if (wallpaperUrl === "") {
             settle.stop()
             shown = -1
             first.source = ""
@@ -85,10 +85,8 @@ Item {
     }
 
     component WallpaperImage: Image {
-        required property int index
         objectName: "appThemedBackgroundImage"
         anchors.fill: parent
-        visible: root.shown === index
         fillMode: Image.PreserveAspectCrop
         horizontalAlignment: Image.AlignLeft
         verticalAlignment: Image.AlignTop
@@ -96,7 +94,6 @@ Item {
         cache: false
         // Stretched only while a resize settles.
         smooth: true
-        onStatusChanged: root.imageReady(index)
     }
 
     Rectangle {
@@ -106,11 +103,13 @@ Item {
     }
     WallpaperImage {
         id: first
-        index: 0
+        visible: root.shown === 0
+        onStatusChanged: root.imageReady(0)
     }
     WallpaperImage {
         id: second
-        index: 1
+        visible: root.shown === 1
+        onStatusChanged: root.imageReady(1)
     }
     Rectangle {
         objectName: "appThemedBackgroundOverlay"
