@@ -29,6 +29,7 @@
 #include "presentation/screens/workspace/workspace_quick_search_state.h"
 #include "presentation/screens/workspace/workspace_screen_state.h"
 #include "presentation/theme/app_theme.h"
+#include "presentation/theme/app_theme_selection.h"
 #include "presentation/widgets/workspace_menu_host.h"
 
 #include <qcoro/qcorotask.h>
@@ -311,6 +312,23 @@ int windowFigures(const QString& home)
     if (!lazy) failed("finding the timeline");
     const QSizeF viewport(lazy->width(), lazy->height());
 
+    // CORVANE_SCREENSHOT_DIR=<folder> keeps the pane scrolled into the task
+    // in a light and a dark theme, for a person to compare looks.
+    if (const QString shots = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        const AppThemeId measured = app.themeController().selectedThemeId();
+        lazy->setProperty("contentY", 1480.0);
+        for (const AppThemeId theme : {AppThemeId::vibing, AppThemeId::neon}) {
+            app.themeController().selectTheme(theme);
+            QTest::qWait(500);
+            frames.settle(3);
+            view.grabWindow().save(QStringLiteral("%1/pane-%2.png").arg(shots, appThemeIdName(theme)));
+        }
+        app.themeController().selectTheme(measured);
+        QTest::qWait(500);
+        lazy->setProperty("contentY", 0.0);
+        frames.settle(3);
+    }
+
     // Scrolling the lazy timeline in 40 px steps, one frame each.
     Figures scrolling;
     const double scrollRange = std::min(24000.0, lazy->property("contentHeight").toDouble() - viewport.height());
@@ -474,11 +492,14 @@ int windowFigures(const QString& home)
     std::printf("  scrolling, UI-thread time per frame (40 px steps over %.0f px, %zu frames):\n"
                 "    timeline:         median %6.2f ms (target < 8)  p95 %6.2f ms (target < 16)\n"
                 "    plain ListView:   median %6.2f ms  p95 %6.2f ms  (ratio of medians %.2f, target within 1.5)\n"
-                "    step to its frame: timeline median %.2f ms  p95 %.2f ms; ListView median %.2f ms  p95 %.2f ms\n",
+                "    step to its frame: timeline median %.2f ms  p95 %.2f ms; ListView median %.2f ms  p95 %.2f ms\n"
+                "    timeline UI-thread time by share of frames: p25 %.2f  p75 %.2f  p90 %.2f  p99 %.2f  max %.2f ms\n",
                 scrollRange, scrolling.busy.size(), median(scrolling.busy), p95(scrolling.busy),
                 median(plainScrolling.busy), p95(plainScrolling.busy),
                 median(scrolling.busy) / std::max(0.001, median(plainScrolling.busy)), median(scrolling.toFrame),
-                p95(scrolling.toFrame), median(plainScrolling.toFrame), p95(plainScrolling.toFrame));
+                p95(scrolling.toFrame), median(plainScrolling.toFrame), p95(plainScrolling.toFrame),
+                percentile(scrolling.busy, 0.25), percentile(scrolling.busy, 0.75), percentile(scrolling.busy, 0.9),
+                percentile(scrolling.busy, 0.99), percentile(scrolling.busy, 1.0));
     std::printf("  width change (window 1400 <-> 1100 px) painted: median %6.2f ms  max %6.2f ms (target < 50)  UI thread %.2f ms\n",
                 median(rewidth.toFrame), percentile(rewidth.toFrame, 1.0), median(rewidth.busy));
     std::printf("  task menu (Ctrl+O) painted:               median %6.2f ms  max %6.2f ms (target < 16)  UI thread %.2f ms\n"

@@ -8,49 +8,108 @@ Item {
     required property AppThemeState theme
     default property alias content: contentArea.data
 
-    // The wallpaper is decoded at the size it is shown, in steps of 128
-    // device pixels, and again only when the item outgrows the decoded image
-    // or shrinks to under half of it; never above the bundled images' own
-    // 1920x1200, which a larger window stretches as before.
-    readonly property size wallpaperSize: Qt.size(1920, 1200)
-    readonly property real devicePixelRatio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
-    property size decodeSize: Qt.size(0, 0)
+    // The wallpaper is decoded (off the UI thread) at exactly the size it is
+    // shown, so a frame copies it 1:1: the software renderer would otherwise
+    // resample a scaled image on every frame that repaints what lies under
+    // it. A resize stretches the image shown until the size has settled;
+    // then the other image decodes at the new size and takes over once it is
+    // ready, so nothing flashes and two images exist only during the swap.
+    readonly property string wallpaperUrl: theme.hasWallpaper ? String(theme.wallpaperUrl) : ""
+    property int settleMs: 150
+    // The image on screen (null before the first decode is ready).
+    readonly property Image shownImage: shown === 0 ? first : shown === 1 ? second : null
+    // Which image is on screen: 0, 1 or -1 for none yet.
+    property int shown: -1
 
-    function fitDecodeSize() {
-        const step = 128
-        const w = Math.min(wallpaperSize.width, Math.ceil(width * devicePixelRatio / step) * step)
-        const h = Math.min(wallpaperSize.height, Math.ceil(height * devicePixelRatio / step) * step)
-        if (w <= 0 || h <= 0) {
+    readonly property real devicePixelRatio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
+
+    // In device pixels, as the image's sourceSize takes it.
+    function wantedSize() {
+        return Qt.size(Math.ceil(width * devicePixelRatio), Math.ceil(height * devicePixelRatio))
+    }
+    function decodes(image, url, size) {
+        return String(image.source) === url && image.sourceSize.width === size.width
+                && image.sourceSize.height === size.height && image.status !== Image.Error
+    }
+    // Decodes the wallpaper at the current size into the image not shown,
+    // unless the shown one already is that decode.
+    function requestDecode() {
+        const size = wantedSize()
+        if (wallpaperUrl === "" || size.width <= 0 || size.height <= 0) {
             return
         }
-        if (w > decodeSize.width || h > decodeSize.height
-                || (w < decodeSize.width / 2 && h < decodeSize.height / 2)) {
-            decodeSize = Qt.size(w, h)
+        const back = shown === 0 ? second : first
+        if (shownImage !== null && decodes(shownImage, wallpaperUrl, size)) {
+            back.source = ""
+            return
+        }
+        if (decodes(back, wallpaperUrl, size)) {
+            return
+        }
+        back.source = ""
+        back.sourceSize = size
+        back.source = wallpaperUrl
+    }
+    function imageReady(index) {
+        const image = index === 0 ? first : second
+        if (index === shown || image.status !== Image.Ready
+                || String(image.source) !== wallpaperUrl) {
+            return
+        }
+        const previous = shownImage
+        shown = index
+        if (previous !== null) {
+            previous.source = ""
         }
     }
-    onWidthChanged: fitDecodeSize()
-    onHeightChanged: fitDecodeSize()
-    onDevicePixelRatioChanged: fitDecodeSize()
-    Component.onCompleted: fitDecodeSize()
+
+    onWallpaperUrlChanged: {
+        if (wallpaperUrl === "") {
+            settle.stop()
+            shown = -1
+            first.source = ""
+            second.source = ""
+        } else {
+            requestDecode()
+        }
+    }
+    onWidthChanged: shown < 0 ? requestDecode() : settle.restart()
+    onHeightChanged: shown < 0 ? requestDecode() : settle.restart()
+    onDevicePixelRatioChanged: shown < 0 ? requestDecode() : settle.restart()
+    Component.onCompleted: requestDecode()
+
+    Timer {
+        id: settle
+        interval: root.settleMs
+        onTriggered: root.requestDecode()
+    }
+
+    component WallpaperImage: Image {
+        objectName: "appThemedBackgroundImage"
+        anchors.fill: parent
+        fillMode: Image.PreserveAspectCrop
+        horizontalAlignment: Image.AlignLeft
+        verticalAlignment: Image.AlignTop
+        asynchronous: true
+        cache: false
+        // Stretched only while a resize settles.
+        smooth: true
+    }
 
     Rectangle {
         objectName: "appThemedBackgroundFill"
         anchors.fill: parent
         color: root.theme.scaffoldBackground
     }
-    Image {
-        objectName: "appThemedBackgroundImage"
-        anchors.fill: parent
-        visible: root.theme.hasWallpaper
-        // Nothing is decoded before the size is known.
-        source: root.theme.hasWallpaper && root.decodeSize.width > 0 ? root.theme.wallpaperUrl : ""
-        sourceSize.width: root.decodeSize.width
-        sourceSize.height: root.decodeSize.height
-        fillMode: Image.PreserveAspectCrop
-        horizontalAlignment: Image.AlignLeft
-        verticalAlignment: Image.AlignTop
-        asynchronous: true
-        smooth: true
+    WallpaperImage {
+        id: first
+        visible: root.shown === 0
+        onStatusChanged: root.imageReady(0)
+    }
+    WallpaperImage {
+        id: second
+        visible: root.shown === 1
+        onStatusChanged: root.imageReady(1)
     }
     Rectangle {
         objectName: "appThemedBackgroundOverlay"

@@ -14,9 +14,12 @@
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
+#include <QtQuick/QSGTextureProvider>
+#include <QtQuick/QSGTexture>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
+#include <cmath>
 #include <memory>
 
 using namespace corvane;
@@ -68,58 +71,130 @@ protected:
 
 }  // namespace
 
+namespace {
+
+// The wallpaper layer's two images: the shown one and the one a settled
+// resize decodes into.
+std::vector<QQuickItem*> wallpaperImages(QQuickItem* root)
+{
+    std::vector<QQuickItem*> images;
+    for (QQuickItem* candidate : root->findChildren<QQuickItem*>()) {
+        if (candidate->objectName() == QStringLiteral("appThemedBackgroundImage")) images.push_back(candidate);
+    }
+    return images;
+}
+
+QQuickItem* shownWallpaper(QQuickItem* background)
+{
+    return background->property("shownImage").value<QQuickItem*>();
+}
+
+}  // namespace
+
 TEST_F(WidgetViewTest, ThemedBackgroundShowsWallpaperAndOverlayOnlyWithAWallpaper)
 {
     const AppThemeData& neon = AppThemeCatalog::of(AppThemeId::neon).themeData;
     theme_.setTheme(withAppBackgroundImageSelection(
         neon, AppBackgroundImageCatalog::of(AppBackgroundImageId::jadeHaze).assetPath));
     load(R"(Item { width: 320; height: 200; required property var theme
-        AppThemedBackground { anchors.fill: parent; theme: parent.theme } })",
+        AppThemedBackground { objectName: "background"; anchors.fill: parent; theme: parent.theme } })",
          {{QStringLiteral("theme"), QVariant::fromValue<QObject*>(&theme_)}});
-    QQuickItem* image = item("appThemedBackgroundImage");
+    QQuickItem* background = item("background");
     QQuickItem* overlay = item("appThemedBackgroundOverlay");
-    ASSERT_TRUE(image && overlay);
+    ASSERT_TRUE(background && overlay);
+    // The bundled image loads from the resources.
+    ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return shownWallpaper(background) != nullptr; }));
+    QQuickItem* image = shownWallpaper(background);
     EXPECT_TRUE(image->isVisible());
+    EXPECT_EQ(image->property("status").toInt(), 1 /* Image.Ready */);
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_EQ(image->property("source").toUrl(),
               QUrl(QStringLiteral("qrc:/corvane/assets/images/theme_backgrounds/jade_haze_wallpaper.jpg")));
     EXPECT_EQ(item("appThemedBackgroundFill")->property("color").value<QColor>(), argb(0xFF0D1016));
-    // The bundled image loads from the resources.
-    QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1 /* Image.Ready */, 5000);
     EXPECT_EQ(theme_.panelSurface(argb(0xFF171C24)).alpha(), 214);
 
     theme_.setTheme(withAppBackgroundImageSelection(neon, QStringLiteral("  ")));
-    EXPECT_FALSE(image->isVisible());
+    EXPECT_EQ(shownWallpaper(background), nullptr);
+    for (QQuickItem* each : wallpaperImages(root_)) {
+        EXPECT_FALSE(each->isVisible());
+        EXPECT_TRUE(each->property("source").toUrl().isEmpty());
+    }
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_EQ(theme_.panelSurface(argb(0xFF171C24)).alpha(), 255);
 }
 
-TEST_F(WidgetViewTest, TheWallpaperIsDecodedAtTheShownSizeAndAgainOnlyWhenOutgrown)
+TEST_F(WidgetViewTest, TheWallpaperIsDecodedAtExactlyItsShownSizeOnceAResizeSettles)
 {
     const AppThemeData& neon = AppThemeCatalog::of(AppThemeId::neon).themeData;
     theme_.setTheme(withAppBackgroundImageSelection(
         neon, AppBackgroundImageCatalog::of(AppBackgroundImageId::jadeHaze).assetPath));
     load(R"(Item { width: 320; height: 200; required property var theme
-        AppThemedBackground { anchors.fill: parent; theme: parent.theme } })",
+        AppThemedBackground { objectName: "background"; anchors.fill: parent; theme: parent.theme } })",
          {{QStringLiteral("theme"), QVariant::fromValue<QObject*>(&theme_)}});
-    QQuickItem* image = item("appThemedBackgroundImage");
-    ASSERT_NE(image, nullptr);
-    const auto decoded = [&] { return QSizeF(image->implicitWidth(), image->implicitHeight()); };
-    ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return image->property("status").toInt() == 1; }));
-    // A small window holds a small image (the file is 1920x1200) that still covers it.
-    EXPECT_LT(decoded().width(), 640);
-    EXPECT_GE(decoded().width(), 320);
-    EXPECT_GE(decoded().height(), 200);
+    QQuickItem* background = item("background");
+    ASSERT_NE(background, nullptr);
+    const std::vector<QQuickItem*> images = wallpaperImages(root_);
+    ASSERT_EQ(images.size(), 2u);
+    // The pixels the renderer draws from.
+    const auto decoded = [&] {
+        QQuickItem* shown = shownWallpaper(background);
+        QSGTexture* texture = shown ? shown->textureProvider()->texture() : nullptr;
+        return texture ? texture->textureSize() : QSize();
+    };
+    // The file is 1920x1200: the decode covers the item's device pixels, one
+    // side exactly (crop), so a frame draws it without scaling.
+    const auto cover = [dpr = view_->devicePixelRatio()](QSize shown) {
+        const double ratio = std::max(std::ceil(shown.width() * dpr) / 1920.0, std::ceil(shown.height() * dpr) / 1200.0);
+        return QSize(qRound(1920 * ratio), qRound(1200 * ratio));
+    };
+    // While a decode is pending, exactly one image is on screen and ready,
+    // and at most two hold an image.
+    const auto oneShownAndReady = [&] {
+        int shown = 0, holding = 0;
+        for (QQuickItem* image : images) {
+            if (image->isVisible()) shown += image->property("status").toInt() == 1 ? 1 : 100;
+            if (!image->property("source").toUrl().isEmpty()) ++holding;
+        }
+        return shown == 1 && holding <= 2;
+    };
+    ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return decoded().isValid(); }));
+    EXPECT_EQ(decoded(), cover(QSize(320, 200)));
 
-    // Outgrown: decoded again, covering the new size.
-    root_->setSize(QSizeF(1400, 900));
-    ASSERT_TRUE(corvane::testing::processEventsUntil(
-        [&] { return decoded().width() >= 1400 && decoded().height() >= 900; }));
-    const QSizeF large = decoded();
-    // A smaller step back keeps the image it has.
-    root_->setSize(QSizeF(1300, 850));
-    QTest::qWait(50);
-    EXPECT_EQ(decoded(), large);
+    // Growing, shrinking a little (a stepped decode would keep the larger
+    // image) and a size whose cover is wider than the item.
+    for (const QSize size : {QSize(1000, 700), QSize(900, 560), QSize(1400, 900), QSize(1300, 850)}) {
+        SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+        const QSize before = decoded();
+        root_->setSize(size);
+        // Not decoded again before the resize has settled: the image shown
+        // before is stretched meanwhile, and the other holds nothing.
+        EXPECT_EQ(decoded(), before);
+        int holding = 0;
+        for (QQuickItem* image : images) holding += image->property("source").toUrl().isEmpty() ? 0 : 1;
+        EXPECT_EQ(holding, 1);
+        bool neverBlank = true;
+        ASSERT_TRUE(corvane::testing::processEventsUntil([&] {
+            neverBlank = neverBlank && oneShownAndReady();
+            return decoded() == cover(size);
+        }));
+        EXPECT_TRUE(neverBlank);
+        // The swap releases the image shown before.
+        holding = 0;
+        for (QQuickItem* image : images) holding += image->property("source").toUrl().isEmpty() ? 0 : 1;
+        EXPECT_EQ(holding, 1);
+    }
+
+    // A burst of sizes (a window dragged larger) decodes once, at the last.
+    // (A longer pause than a person's, so a loaded machine keeps the burst within it.)
+    background->setProperty("settleMs", 600);
+    QSignalSpy firstDecodes(images[0], SIGNAL(sourceSizeChanged()));
+    QSignalSpy secondDecodes(images[1], SIGNAL(sourceSizeChanged()));
+    for (int width = 600; width <= 800; width += 50) {
+        root_->setSize(QSizeF(width, 500));
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(firstDecodes.count() + secondDecodes.count(), 0);
+    ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return decoded() == cover(QSize(800, 500)); }));
 }
 
 TEST_F(WidgetViewTest, ToastHostShowsOneCardAtTheBottomAndLetsClicksThrough)

@@ -35,6 +35,13 @@ Item {
     signal editNotes()
     signal openNotesLink(string url)
 
+    // Whether the entry meets the viewport. One made outside it (in the
+    // buffer the window builds ahead of a scroll) makes its view between
+    // frames, in the window's idle time, so a scroll step never waits for a
+    // whole card; it is finished at once if it scrolls in before it is done.
+    property bool inView: true
+    readonly property bool built: view.status === Loader.Ready
+
     objectName: "dialog-entry-" + key
     height: extent
 
@@ -44,6 +51,7 @@ Item {
     Loader {
         id: view
         width: entry.width
+        asynchronous: !entry.inView
         sourceComponent: entry.kind === "dialog" ? cardView : entry.kind === "notes" ? notesView : hintView
     }
 

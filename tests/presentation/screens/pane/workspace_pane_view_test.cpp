@@ -169,6 +169,63 @@ TEST_F(PaneView, TheTimelineBuildsOnlyRowsInViewAndItsOffsetSurvivesAProjectSwit
 
 }
 
+TEST_F(PaneView, CardsBuiltAheadOfTheViewportAreMadeBetweenFramesAndFinishedWhenTheyScrollIn)
+{
+    const QString task = newTaskWithPrompts(60);
+    WorkspacePaneState* pane = state->pane();
+    ASSERT_TRUE(processEventsUntil([&] { return pane->timeline()->rowCount() == 60; }));
+    ASSERT_TRUE(shows(QStringLiteral("workspaceDialogTimelineLazy")));
+    QQuickItem* timeline = live(QStringLiteral("workspaceDialogTimelineLazy"));
+    const auto entry = [&](int row) { return live(QStringLiteral("dialog-entry-") + pane->timelineWindow()->rows()[size_t(row)].key); };
+    const auto meetsViewport = [&](QQuickItem* item) {
+        const QRectF box = item->mapRectToItem(timeline, QRectF(0, 0, item->width(), item->height()));
+        return box.bottom() >= 0 && box.top() <= timeline->height();
+    };
+    const auto allBuilt = [&] {
+        for (int row = 0; row < pane->timelineWindow()->rowCount(); ++row) {
+            QQuickItem* item = entry(row);
+            if (!item || !item->property("built").toBool()) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(processEventsUntil(allBuilt));
+
+    // A jump: the entries on screen have their cards at once, those in the
+    // buffer around it only after the event loop has run.
+    timeline->setProperty("contentY", 5000.0);
+    int waiting = 0;
+    for (int row = 0; row < pane->timelineWindow()->rowCount(); ++row) {
+        QQuickItem* item = entry(row);
+        ASSERT_NE(item, nullptr);
+        if (meetsViewport(item)) {
+            EXPECT_TRUE(item->property("built").toBool()) << row;
+        } else {
+            waiting += item->property("built").toBool() ? 0 : 1;
+        }
+    }
+    EXPECT_GT(waiting, 0);
+    EXPECT_TRUE(processEventsUntil(allBuilt));
+
+    // A card still being made when it scrolls in is finished in that step.
+    timeline->setProperty("contentY", 9000.0);
+    QQuickItem* below = nullptr;
+    for (int row = 0; row < pane->timelineWindow()->rowCount() && !below; ++row) {
+        QQuickItem* item = entry(row);
+        if (!meetsViewport(item) && item->mapToItem(timeline, QPointF()).y() > 0 && !item->property("built").toBool()) {
+            below = item;
+        }
+    }
+    ASSERT_NE(below, nullptr);
+    timeline->setProperty("contentY", 9000.0 + below->mapToItem(timeline, QPointF()).y() - timeline->height() + 40);
+    EXPECT_TRUE(meetsViewport(below));
+    EXPECT_TRUE(below->property("built").toBool());
+    const QString key = below->property("key").toString();
+    QQuickItem* host = live(QStringLiteral("dialog-card-host-") + key);
+    ASSERT_NE(host, nullptr);
+    EXPECT_DOUBLE_EQ(host->height(), below->height());
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(u'\n'));
+}
+
 TEST_F(PaneView, AQuickSearchMatchDeepInALongPromptIsScrolledOnScreen)
 {
     const QString task = newTaskWithPrompts(60);
