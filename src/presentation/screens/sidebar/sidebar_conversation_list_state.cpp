@@ -940,15 +940,29 @@ bool SidebarConversationListState::composeChanges(const ConversationListOrderDel
             }
             const size_t t = size_t(std::find(touched.begin(), touched.end(), group) - touched.begin());
             if (t < touched.size()) {
-                ConversationEntries fresh;
-                ConversationRecordRefs pieceRecords;
+                // Into the kept buffers: a group of thousands made anew in
+                // fresh pages at each delivery costs more than making it.
+                ConversationEntries& fresh = groupEntries_;
+                ConversationRecordRefs& pieceRecords = groupRecords_;
+                fresh.clear();
+                pieceRecords.clear();
+                // With room to grow: a pull's groups grow a little at each delivery.
+                const size_t needed = members[t].size() + 16;
+                if (fresh.capacity() < needed) {
+                    fresh.reserve(needed + needed / 4);
+                    pieceRecords.reserve(needed + needed / 4);
+                }
                 if (!members[t].empty()) {
                     appendConversationListGroupEntries(group, members[t], mode, days_, fresh, &pieceRecords);
                 }
-                if (!diffRows(oldBegin, oldEnd, fresh, pieceRecords, newSize)) {
+                const bool agrees = diffRows(oldBegin, oldEnd, fresh, pieceRecords, newSize);
+                newSize += fresh.size();
+                // The entries share the records' texts: none is held past the build.
+                fresh.clear();
+                pieceRecords.clear();
+                if (!agrees) {
                     return false;
                 }
-                newSize += fresh.size();
             } else {
                 newSize += oldEnd - oldBegin;
             }
