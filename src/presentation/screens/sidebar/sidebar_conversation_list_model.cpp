@@ -272,29 +272,24 @@ void SidebarConversationListModel::applyRowChanges(std::vector<int> removed, std
     const size_t runCount = runs(removed, [](int i) { return i; })
                           + runs(inserted, [](const PlacedRow& p) { return p.first; });
     if (runCount > 8) {
-        // Each run moves the rows below it; many runs are cheaper as one pass
+        // Each run shifts the rows below it; many runs are cheaper as one pass
         // (nothing shows this model directly: the window follows its layout).
-        // In place: a new buffer of 10,000 rows costs more in fresh pages
-        // than moving the rows does.
         beginResetModel();
+        // Pointers move, rows stay in their slots; the slots of removed rows
+        // take the inserted ones.
+        std::vector<SidebarConversationListRow*>& order = rows_.order();
         size_t kept = 0;
         size_t r = 0;
-        for (size_t old = 0; old < rows_.size(); ++old) {
+        for (size_t old = 0; old < order.size(); ++old) {
             if (r < removed.size() && size_t(removed[r]) == old) {
                 ++r;
+                rows_.release(order[old]);
                 continue;
             }
-            if (kept != old) {
-                rows_[kept] = std::move(rows_[old]);
-            }
-            ++kept;
+            order[kept++] = order[old];
         }
-        rows_.resize(kept);
         const size_t size = kept + inserted.size();
-        if (size > rows_.capacity()) {
-            rows_.reserve(size + size / 4);
-        }
-        rows_.resize(size);
+        order.resize(size);
         // From the bottom up: each inserted row lands at its final index,
         // the kept rows below it move down by the insertions still above.
         size_t from = kept;
@@ -302,9 +297,11 @@ void SidebarConversationListModel::applyRowChanges(std::vector<int> removed, std
         for (size_t n = inserted.size(); n > 0; --n) {
             const size_t at = size_t(inserted[n - 1].first);
             while (to > at + 1) {
-                rows_[--to] = std::move(rows_[--from]);
+                order[--to] = order[--from];
             }
-            rows_[--to] = std::move(inserted[n - 1].second);
+            SidebarConversationListRow* slot = rows_.acquire();
+            *slot = std::move(inserted[n - 1].second);
+            order[--to] = slot;
         }
         for (const PlacedRow& placed : inserted) {
             measureRow(size_t(placed.first));
@@ -332,16 +329,10 @@ void SidebarConversationListModel::applyRowChanges(std::vector<int> removed, std
         const int from = removed[begin];
         const int to = removed[end - 1];
         beginRemoveRowsFor(from, to);
-        rows_.erase(rows_.begin() + from, rows_.begin() + to + 1);
+        rows_.erase(size_t(from), size_t(to) + 1);
         endRemoveRowsFor();
         firstChange = std::min(firstChange, from);
         end = begin;
-    }
-    // A list that grows takes room for the next deliveries' arrivals too: a
-    // new buffer for every delivery costs its fresh pages and a move of every row.
-    const size_t grown = rows_.size() + inserted.size();
-    if (grown > rows_.capacity()) {
-        rows_.reserve(grown + grown / 4);
     }
     // Inserted runs from the top down: each lands at its final index.
     for (size_t begin = 0; begin < inserted.size();) {
@@ -351,12 +342,8 @@ void SidebarConversationListModel::applyRowChanges(std::vector<int> removed, std
         }
         const int from = inserted[begin].first;
         beginInsertRowsFor(from, inserted[end - 1].first);
-        std::vector<SidebarConversationListRow> run;
-        run.reserve(end - begin);
-        for (size_t k = begin; k < end; ++k) {
-            run.push_back(std::move(inserted[k].second));
-        }
-        rows_.insert(rows_.begin() + from, std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
+        rows_.insert(size_t(from), end - begin,
+                     [&inserted, begin](size_t k) -> SidebarConversationListRow& { return inserted[begin + k].second; });
         for (int i = from; i <= inserted[end - 1].first; ++i) {
             measureRow(size_t(i));
         }
@@ -492,30 +479,71 @@ void SidebarConversationListModel::setSelectedConversation(const QString& conver
 
 void SidebarConversationListModel::setRows(std::vector<SidebarConversationListRow> next)
 {
-    // A row keeps its extent while nothing it is measured from changed,
-    // its place (first or not) and the kind of the row before it included.
-    std::vector<int> oldIndexes(next.size(), -1);
+    setRows(next.size(), [&next](size_t i) { return std::move(next[i]); });
+}
+
+void SidebarConversationListModel::setRows(size_t count, const RowMaker& make)
+{
+    using Row = SidebarConversationListRow;
+    // Every old row's key must be found where it stands while the rows are
+    // written over (a slot is only written by the row of its own key, so the
+    // keys at the old places do not change meanwhile).
+    updateIndex();
+    const std::vector<Row*>& order = rows_.order();
+    const size_t oldCount = order.size();
+    std::vector<Row*>& next = nextOrder_;
+    next.clear();
+    next.reserve(count);
+    std::vector<char> claimed(oldCount, 0);
     // Rows equal to the one they replace (apart from top and gap, laid out below).
-    std::vector<char> unchanged(next.size(), 0);
-    for (size_t i = 0; i < next.size(); ++i) {
-        SidebarConversationListRow& row = next[i];
-        const int oldIndex = indexOfKey(row.key);
-        oldIndexes[i] = oldIndex;
-        // The same record held anew: the row takes the new holder silently, so
-        // the comparisons below are cheap.
-        if (oldIndex >= 0 && rows_[size_t(oldIndex)].record != row.record && rows_[size_t(oldIndex)].sameRecord(row)) {
-            rows_[size_t(oldIndex)].record = row.record;
+    std::vector<char> unchanged(count, 0);
+    // The tops and gaps the rows had, to tell which moved.
+    std::vector<std::pair<double, double>> placed(count);
+    // The same rows in the same order (a refresh that changed values only)
+    // are written in place and reported as one changed span; any other new
+    // order is a reset, begun before the first row that differs is written.
+    // Nothing builds delegates from this model (the window does, and follows
+    // its layout), so telling of each move is not worth two key sets and a
+    // comparison per row.
+    bool sameKeys = count == oldCount;
+    updating_ = true;
+    if (!sameKeys) {
+        beginResetModel();
+    }
+    for (size_t i = 0; i < count; ++i) {
+        Row row = make(i);
+        int oldIndex = indexOfKey(row.key);
+        // A key met twice: the second row is one of its own.
+        if (oldIndex >= 0 && claimed[size_t(oldIndex)]) {
+            oldIndex = -1;
         }
-        const bool samePlace = oldIndex >= 0
+        if (sameKeys && oldIndex != int(i)) {
+            sameKeys = false;
+            beginResetModel();
+        }
+        Row* old = oldIndex >= 0 ? order[size_t(oldIndex)] : nullptr;
+        if (old) {
+            claimed[size_t(oldIndex)] = 1;
+            // The same record held anew: the row takes the new holder silently,
+            // so the comparisons below are cheap.
+            if (old->record != row.record && old->sameRecord(row)) {
+                old->record = row.record;
+            }
+        }
+        // A row keeps its extent while nothing it is measured from changed,
+        // its place (first or not) and the kind of the row before it included
+        // (a key always names one kind, so an old row's kind holds after it
+        // was written over).
+        const bool samePlace = old
             && (row.entry.kind == ConversationListEntry::Kind::task
                 || ((oldIndex == 0) == (i == 0)
-                    && (i == 0 || (oldIndex > 0 && rows_[size_t(oldIndex - 1)].entry.kind == next[i - 1].entry.kind))));
-        if (samePlace && rows_[size_t(oldIndex)].sameLayout(row) && width_) {
-            row.extent = rows_[size_t(oldIndex)].extent;
-            row.titleRowHeight = rows_[size_t(oldIndex)].titleRowHeight;
-            unchanged[i] = sameValues(rows_[size_t(oldIndex)], row);
+                    && (i == 0 || (oldIndex > 0 && order[size_t(oldIndex - 1)]->entry.kind == next[i - 1]->entry.kind))));
+        if (samePlace && width_ && old->sameLayout(row)) {
+            row.extent = old->extent;
+            row.titleRowHeight = old->titleRowHeight;
+            unchanged[i] = sameValues(*old, row);
         } else if (width_) {
-            const ConversationListEntry* previous = i > 0 ? &next[i - 1].entry : nullptr;
+            const ConversationListEntry* previous = i > 0 ? &next[i - 1]->entry : nullptr;
             const Measured m = extents_(row, i == 0, previous, *width_);
             row.extent = std::max(0.0, m.extent);
             row.titleRowHeight = m.titleRowHeight;
@@ -524,45 +552,36 @@ void SidebarConversationListModel::setRows(std::vector<SidebarConversationListRo
             row.extent = 0;
             row.titleRowHeight = 0;
         }
+        // Tops move with every insertion above: they are laid out after the
+        // rows go in and reported in one change, not as a change of each row.
+        if (old) {
+            row.top = old->top;
+            row.gapAfter = old->gapAfter;
+        }
+        placed[i] = {row.top, row.gapAfter};
+        Row* slot = old ? old : rows_.acquire();
+        *slot = std::move(row);
+        next.push_back(slot);
     }
-    // Tops move with every insertion above: they are laid out after the rows
-    // go in and reported in one change, not as a change of each row.
-    for (size_t i = 0; i < next.size(); ++i) {
-        SidebarConversationListRow& row = next[i];
-        const int oldIndex = oldIndexes[i];
-        if (oldIndex >= 0) {
-            row.top = rows_[size_t(oldIndex)].top;
-            row.gapAfter = rows_[size_t(oldIndex)].gapAfter;
+    for (size_t j = 0; j < oldCount; ++j) {
+        if (!claimed[j]) {
+            rows_.release(order[j]);
         }
     }
-    // The same rows in the same order (a refresh that changed values only)
-    // are replaced in place and reported as one changed span; any other new
-    // order is a reset. Nothing builds delegates from this model (the window
-    // does, and follows its layout), so telling of each move is not worth
-    // two key sets and a comparison per row.
-    const bool sameKeys = next.size() == rows_.size()
-        && std::all_of(oldIndexes.begin(), oldIndexes.end(), [i = 0](int oldIndex) mutable { return oldIndex == i++; });
-    updating_ = true;
+    // The old order's buffer takes the next build's.
+    rows_.order().swap(next);
     int firstChanged = -1;
     int lastChanged = -1;
     if (sameKeys) {
-        for (size_t i = 0; i < next.size(); ++i) {
+        for (size_t i = 0; i < count; ++i) {
             if (!unchanged[i]) {
                 if (firstChanged < 0) firstChanged = int(i);
                 lastChanged = int(i);
             }
         }
-        rows_ = std::move(next);
     } else {
-        beginResetModel();
-        rows_ = std::move(next);
         indexStale_ = true;
         endResetModel();
-    }
-    std::vector<std::pair<double, double>> placed;
-    placed.reserve(rows_.size());
-    for (const SidebarConversationListRow& row : rows_) {
-        placed.emplace_back(row.top, row.gapAfter);
     }
     layOut();
     // While updating: the window takes the rows at the layout's notice.
@@ -628,7 +647,7 @@ void SidebarConversationListModel::applySummaryValues(const QHash<QString, Summa
     }
 }
 
-int SidebarConversationListModel::indexOfKey(const QString& key) const
+void SidebarConversationListModel::updateIndex() const
 {
     if (indexStale_) {
         indexByKey_.clear();
@@ -638,6 +657,20 @@ int SidebarConversationListModel::indexOfKey(const QString& key) const
         }
         indexStale_ = false;
         indexValidBelow_ = int(rows_.size());
+        return;
+    }
+    // The rows from the first change on moved, or arrived: they take their
+    // places (no key is hashed anew, no node made but for new rows).
+    for (size_t i = size_t(indexValidBelow_); i < rows_.size(); ++i) {
+        indexByKey_.insert(rows_[i].key, int(i));
+    }
+    indexValidBelow_ = int(rows_.size());
+}
+
+int SidebarConversationListModel::indexOfKey(const QString& key) const
+{
+    if (indexStale_) {
+        updateIndex();
     }
     auto found = indexByKey_.constFind(key);
     // A row above the first change since the index was right has not moved.
@@ -647,12 +680,7 @@ int SidebarConversationListModel::indexOfKey(const QString& key) const
     if (indexValidBelow_ >= int(rows_.size())) {
         return found != indexByKey_.constEnd() ? *found : -1;
     }
-    // The rows below it moved, or arrived: they take their places (no key
-    // is hashed anew, no node made but for new rows).
-    for (size_t i = size_t(indexValidBelow_); i < rows_.size(); ++i) {
-        indexByKey_.insert(rows_[i].key, int(i));
-    }
-    indexValidBelow_ = int(rows_.size());
+    updateIndex();
     return indexByKey_.value(key, -1);
 }
 
@@ -764,7 +792,7 @@ void SidebarConversationListWindowModel::widen()
 
 void SidebarConversationListWindowModel::refresh()
 {
-    const std::vector<SidebarConversationListRow>& all = list_.rows();
+    const SidebarConversationListRows& all = list_.rows();
     std::vector<SidebarConversationListRow> next;
     firstIndex_ = -1;
     lastIndex_ = -1;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "presentation/screens/sidebar/conversation_list_grouping.h"
+#include "presentation/screens/sidebar/pooled_rows.h"
 #include "presentation/widgets/keyed_rows.h"
 #include "presentation/widgets/match_highlight.h"
 
@@ -55,6 +56,9 @@ struct SidebarConversationListRow {
     // By value: the records compare by their fields, not by where they are held.
     bool operator==(const SidebarConversationListRow& other) const;
 };
+
+// The list's rows: slots that stay where they are, in list order.
+using SidebarConversationListRows = PooledRows<SidebarConversationListRow>;
 
 // The gap after entry `index`: 6 unless it or the next one is a separator.
 double conversationListGapExtent(const ConversationEntries& entries, size_t index);
@@ -118,6 +122,11 @@ public:
 
     // Rows by key; only rows whose layout or neighbours changed are measured again.
     void setRows(std::vector<SidebarConversationListRow> next);
+    // The same with the rows made one at a time (`make(i)` is row i of
+    // `count`): a row whose key stays is written over in its slot, so a list
+    // built again needs no buffer for all of its rows.
+    using RowMaker = std::function<SidebarConversationListRow(size_t index)>;
+    void setRows(size_t count, const RowMaker& make);
     // Most rows stay: removes the rows at `removed` (ascending old indexes),
     // inserts `inserted` at their new indexes (ascending), and replaces the
     // staying rows at `replaced` (new indexes). Rows that stay keep their
@@ -160,7 +169,7 @@ public:
     };
     void applySummaryValues(const QHash<QString, SummaryValues>& byConversationId);
 
-    const std::vector<SidebarConversationListRow>& rows() const { return rows_; }
+    const SidebarConversationListRows& rows() const { return rows_; }
     double totalExtent() const { return total_; }
     int indexOfKey(const QString& key) const;
     int indexOfConversation(const QString& conversationId) const;
@@ -183,10 +192,14 @@ private:
     void layOut(size_t from = 0);
     Measured measure(size_t index) const;
     void measureRow(size_t index);
+    // Puts every row's key index right (after a new order or a change).
+    void updateIndex() const;
 
     ExtentFunction extents_;
     std::optional<double> width_;
-    std::vector<SidebarConversationListRow> rows_;
+    SidebarConversationListRows rows_;
+    // The order a build gathers, the last order's buffer kept for the next.
+    std::vector<SidebarConversationListRow*> nextOrder_;
     // Row indexes by key, made in full only after a new order (a build or
     // a reset). A change of a few rows removes the keys that went at once;
     // the indexes from its first changed row on are put right when a

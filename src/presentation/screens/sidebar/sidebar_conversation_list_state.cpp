@@ -192,7 +192,7 @@ double SidebarConversationListState::maxOffset() const
 
 int SidebarConversationListState::taskCount() const
 {
-    const std::vector<SidebarConversationListRow>& rows = model_->rows();
+    const SidebarConversationListRows& rows = model_->rows();
     return int(std::count_if(rows.begin(), rows.end(), [](const SidebarConversationListRow& row) {
         return row.entry.kind == ConversationListEntry::Kind::task;
     }));
@@ -535,15 +535,10 @@ void SidebarConversationListState::compose()
 
     RowContext context = rowContext();
     highlightedIds_ = context.highlighting ? conversationsWithCardMatches(c_.quickSearch) : QSet<QString>();
-    std::vector<SidebarConversationListRow> rows;
-    // Room for arrivals: the first delivery of a pull that adds tasks then
-    // fits, instead of moving every row into fresh pages while the user waits
-    // (pages of the room are not touched until rows land in them).
-    rows.reserve(entries.size() + entries.size() / 8 + 16);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        rows.push_back(makeRow(std::move(entries[i]), int(i), entryRecords[i], context));
-    }
-    model_->setRows(std::move(rows));
+    // Row by row into the model's slots: no buffer of every row per build.
+    model_->setRows(entries.size(), [&](size_t i) {
+        return makeRow(std::move(entries[i]), int(i), entryRecords[i], context);
+    });
     finishCompose();
 }
 
@@ -681,7 +676,7 @@ struct GroupRun {
 };
 
 // The runs of a status-grouped list; none when it is not one (a group met twice).
-std::optional<std::vector<GroupRun>> groupRuns(const std::vector<SidebarConversationListRow>& rows)
+std::optional<std::vector<GroupRun>> groupRuns(const SidebarConversationListRows& rows)
 {
     using Kind = ConversationListEntry::Kind;
     std::vector<GroupRun> runs;
@@ -738,7 +733,7 @@ bool SidebarConversationListState::composeChanges(const ConversationListOrderDel
     }
     const ConversationRecords& before = *previous;
     const ConversationRecords& after = *records_;
-    const std::vector<SidebarConversationListRow>& rows = model_->rows();
+    const SidebarConversationListRows& rows = model_->rows();
     std::vector<int> gone;
     for (size_t j = 0; j < before.size(); ++j) {
         if (delivery.nextIndexOfPrevious[j] < 0) {
@@ -945,15 +940,29 @@ bool SidebarConversationListState::composeChanges(const ConversationListOrderDel
             }
             const size_t t = size_t(std::find(touched.begin(), touched.end(), group) - touched.begin());
             if (t < touched.size()) {
-                ConversationEntries fresh;
-                ConversationRecordRefs pieceRecords;
+                // Into the kept buffers: a group of thousands made anew in
+                // fresh pages at each delivery costs more than making it.
+                ConversationEntries& fresh = groupEntries_;
+                ConversationRecordRefs& pieceRecords = groupRecords_;
+                fresh.clear();
+                pieceRecords.clear();
+                // With room to grow: a pull's groups grow a little at each delivery.
+                const size_t needed = members[t].size() + 16;
+                if (fresh.capacity() < needed) {
+                    fresh.reserve(needed + needed / 4);
+                    pieceRecords.reserve(needed + needed / 4);
+                }
                 if (!members[t].empty()) {
                     appendConversationListGroupEntries(group, members[t], mode, days_, fresh, &pieceRecords);
                 }
-                if (!diffRows(oldBegin, oldEnd, fresh, pieceRecords, newSize)) {
+                const bool agrees = diffRows(oldBegin, oldEnd, fresh, pieceRecords, newSize);
+                newSize += fresh.size();
+                // The entries share the records' texts: none is held past the build.
+                fresh.clear();
+                pieceRecords.clear();
+                if (!agrees) {
                     return false;
                 }
-                newSize += fresh.size();
             } else {
                 newSize += oldEnd - oldBegin;
             }
@@ -1016,7 +1025,7 @@ void SidebarConversationListState::watchSummariesInView()
     }
     // The rows about two windows above and below are watched too: a new
     // watch (and its read) every few screens of scrolling, not every frame.
-    const std::vector<SidebarConversationListRow>& all = model_->rows();
+    const SidebarConversationListRows& all = model_->rows();
     const int first = window_->firstIndex();
     const int last = window_->lastIndex();
     const int margin = 2 * int(inView.size());
@@ -1153,7 +1162,7 @@ int SidebarConversationListState::revealRowIndex(const SidebarRevealRequest& req
     if (status >= 0) {
         return status;
     }
-    const std::vector<SidebarConversationListRow>& rows = model_->rows();
+    const SidebarConversationListRows& rows = model_->rows();
     const auto day = std::find_if(rows.begin(), rows.end(), [](const SidebarConversationListRow& row) {
         return row.entry.kind == ConversationListEntry::Kind::doneDaySeparator;
     });
@@ -1378,7 +1387,7 @@ QCoro::Task<> SidebarConversationListState::openDoneDayBulkMenu(double contentY,
     if (!hit) {
         co_return;
     }
-    const std::vector<SidebarConversationListRow>& rows = model_->rows();
+    const SidebarConversationListRows& rows = model_->rows();
     const ConversationListEntry& entry = rows[size_t(hit->index)].entry;
     using Kind = ConversationListEntry::Kind;
     bool supported = false;

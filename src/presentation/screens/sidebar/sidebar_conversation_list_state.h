@@ -289,6 +289,9 @@ private:
     // their pack (a change touching a pack is built in full).
     const ConversationRecords* orderedFrom_ = nullptr;
     QSet<QString> packIds_;
+    // Kept across deliveries: the buffers a touched group's entries are made in.
+    ConversationEntries groupEntries_;
+    ConversationRecordRefs groupRecords_;
     // Kept across builds: the local-time conversions of done days.
     mutable LocalCalendarDays days_;
     mutable std::optional<QStringList> doneDayKeys_;

@@ -192,6 +192,102 @@ TEST_F(ListModelTest, TheWindowHoldsOnlyTheRowsNearTheViewport)
     EXPECT_EQ(window.rows().front().key, ConversationListEntry::taskKey(QStringLiteral("t350")));
 }
 
+TEST_F(ListModelTest, RowsStayInOrderAcrossChunkBoundaries)
+{
+    // More rows than a chunk holds, changed around the chunk's end (removed,
+    // inserted, moved across it, a key twice): after each step every row
+    // stands where a list built afresh has it, and the key index agrees.
+    using Row = SidebarConversationListRow;
+    const size_t chunk = SidebarConversationListRows::kChunkRows;
+    auto status = [](const char* s, int count) {
+        return separatorRow(ConversationListEntry::statusSeparator(QLatin1String(s), count, false), 0);
+    };
+    std::vector<Row> expected;
+    expected.push_back(status("OPEN", 1));
+    for (size_t i = 0; i < chunk + 60; ++i) {
+        if (i == chunk + 20) expected.push_back(status("DONE", 1));
+        if (i == 5) expected.push_back(separatorRow(ConversationListEntry::prioritySeparator(2), 0));
+        expected.push_back(taskRow(QStringLiteral("t%1").arg(i), i % 3 == 0));
+    }
+    auto check = [&](const char* step) {
+        SidebarConversationListModel fresh(
+            [this](const Row& row, bool first, const ConversationListEntry* previous, double w) {
+                return metrics.measure(row, first, previous, w);
+            });
+        fresh.setWidth(270);
+        fresh.setRows(expected);
+        ASSERT_EQ(model->rowCount(), fresh.rowCount()) << step;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const Row& row = model->rows()[i];
+            ASSERT_EQ(row.key, fresh.rows()[i].key) << step << " row " << i;
+            ASSERT_EQ(model->indexOfKey(row.key), int(i)) << step << ' ' << qPrintable(row.key);
+            EXPECT_EQ(row.record ? row.record->id : row.entry.status,
+                      fresh.rows()[i].record ? fresh.rows()[i].record->id : fresh.rows()[i].entry.status)
+                << step << " row " << i;
+            EXPECT_EQ(row.extent, fresh.rows()[i].extent) << step << " row " << i;
+            EXPECT_EQ(row.top, fresh.rows()[i].top) << step << " row " << i;
+        }
+        EXPECT_EQ(model->totalExtent(), fresh.totalExtent()) << step;
+    };
+    model->setRows(expected);
+    check("first build");
+
+    using Placed = SidebarConversationListModel::PlacedRow;
+    // Changes as the list's refresh gives them: removed old indexes, then new rows at their new indexes.
+    auto change = [&](const char* step, std::vector<int> removed, std::vector<std::pair<int, QString>> arrivals) {
+        for (auto it = removed.rbegin(); it != removed.rend(); ++it) expected.erase(expected.begin() + *it);
+        std::vector<Placed> inserted;
+        for (const auto& [at, id] : arrivals) {
+            expected.insert(expected.begin() + at, taskRow(id));
+            inserted.emplace_back(at, taskRow(id));
+        }
+        model->applyRowChanges(std::move(removed), std::move(inserted), {});
+        check(step);
+    };
+    const int end = int(chunk);
+    model->indexOfKey(expected.back().key);
+    change("a run removed across the chunk's end, a few arrivals",
+           {end - 5, end - 4, end - 3, end - 2, end - 1, end, end + 1}, {{3, "n1"}, {4, "n2"}, {end + 10, "n3"}});
+    std::vector<int> scattered;
+    for (int i = 7; i < int(expected.size()); i += 23) scattered.push_back(i);
+    std::vector<std::pair<int, QString>> many;
+    for (int i = 0; i < 12; ++i) many.emplace_back(end - 20 + 4 * i, QStringLiteral("m%1").arg(i));
+    change("many runs in one pass", scattered, many);
+
+    // Rebuilt: rows moved across the chunk's end both ways, some gone, some new.
+    std::rotate(expected.begin() + 2, expected.begin() + end + 5, expected.begin() + end + 9);
+    std::rotate(expected.begin() + end - 10, expected.begin() + end - 9, expected.begin() + end + 20);
+    expected.erase(expected.begin() + 40, expected.begin() + 50);
+    // A priority separator now right under a separator: shorter than under a task.
+    const auto priority = std::find_if(expected.begin(), expected.end(), [](const Row& row) {
+        return row.entry.kind == Kind::prioritySeparator;
+    });
+    std::rotate(expected.begin() + 1, priority, priority + 1);
+    for (int i = 0; i < 30; ++i) expected.insert(expected.begin() + end - 15, taskRow(QStringLiteral("r%1").arg(i)));
+    model->setRows(expected);
+    check("rebuilt in another order");
+
+    // The same keys with other values: written over in place.
+    expected[end].projectName = QStringLiteral("Renamed");
+    expected[end + 1] = taskRow(expected[end + 1].record->id, true);
+    model->setRows(expected);
+    check("rebuilt with the same keys");
+    EXPECT_EQ(model->rows()[size_t(end)].projectName, QStringLiteral("Renamed"));
+
+    // A key twice is two rows of their own; the next build lets both go.
+    const QString repeated = expected[10].record->id;
+    std::vector<Row> twice = expected;
+    twice.insert(twice.begin() + end, taskRow(repeated));
+    model->setRows(twice);
+    ASSERT_EQ(model->rows().size(), twice.size());
+    EXPECT_EQ(model->rows()[size_t(end)].key, repeated);
+    EXPECT_EQ(model->rows()[10].key, repeated);
+    EXPECT_NE(&model->rows()[size_t(end)], &model->rows()[10]);
+    expected.erase(expected.begin() + 20, expected.begin() + 120);
+    model->setRows(expected);
+    check("after a key twice");
+}
+
 TEST(SidebarRevealOffsets, AlignmentClampAndVisibility)
 {
     // Row at 1000, 60 high, viewport 400, content scrolls to 5000.
