@@ -23,9 +23,17 @@ Item {
 
     readonly property real devicePixelRatio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
 
+    // The bundled wallpapers' own size: a larger window stretches the image
+    // rather than hold an upscaled copy that adds no detail (a 4K window's
+    // would take 33 MB).
+    readonly property size wallpaperSize: Qt.size(1920, 1200)
+
     // In device pixels, as the image's sourceSize takes it.
     function wantedSize() {
-        return Qt.size(Math.ceil(width * devicePixelRatio), Math.ceil(height * devicePixelRatio))
+        const w = Math.ceil(width * devicePixelRatio)
+        const h = Math.ceil(height * devicePixelRatio)
+        const over = Math.max(w / wallpaperSize.width, h / wallpaperSize.height)
+        return over > 1 ? Qt.size(Math.floor(w / over), Math.floor(h / over)) : Qt.size(w, h)
     }
     function decodes(image, url, size) {
         return String(image.source) === url && image.sourceSize.width === size.width

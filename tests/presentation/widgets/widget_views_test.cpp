@@ -142,9 +142,11 @@ TEST_F(WidgetViewTest, TheWallpaperIsDecodedAtExactlyItsShownSizeOnceAResizeSett
         return texture ? texture->textureSize() : QSize();
     };
     // The file is 1920x1200: the decode covers the item's device pixels, one
-    // side exactly (crop), so a frame draws it without scaling.
+    // side exactly (crop), so a frame draws it without scaling; never larger
+    // than the file.
     const auto cover = [dpr = view_->devicePixelRatio()](QSize shown) {
-        const double ratio = std::max(std::ceil(shown.width() * dpr) / 1920.0, std::ceil(shown.height() * dpr) / 1200.0);
+        const double ratio = std::min(
+            1.0, std::max(std::ceil(shown.width() * dpr) / 1920.0, std::ceil(shown.height() * dpr) / 1200.0));
         return QSize(qRound(1920 * ratio), qRound(1200 * ratio));
     };
     // While a decode is pending, exactly one image is on screen and ready,
@@ -162,7 +164,9 @@ TEST_F(WidgetViewTest, TheWallpaperIsDecodedAtExactlyItsShownSizeOnceAResizeSett
 
     // Growing, shrinking a little (a stepped decode would keep the larger
     // image) and a size whose cover is wider than the item.
-    for (const QSize size : {QSize(1000, 700), QSize(900, 560), QSize(1400, 900), QSize(1300, 850)}) {
+    // Last, windows larger than the file (one wider, one taller than its shape).
+    for (const QSize size : {QSize(1000, 700), QSize(900, 560), QSize(1400, 900), QSize(1300, 850), QSize(2600, 1300),
+                             QSize(1800, 1500)}) {
         SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
         const QSize before = decoded();
         root_->setSize(size);
