@@ -16,8 +16,9 @@
 // composer on a new, empty prompt after writing, CORVANE_SOAK_KEEP_TASKS=n
 // deletes the oldest task beyond n (a library that does not grow),
 // CORVANE_SOAK_STEP_TIMES=1 prints each step's time, CORVANE_SOAK_SHOTS=dir
-// saves the workspace with the long prompt and the open board in the first
-// round as PNGs (to compare what is drawn before and after a change),
+// saves the workspace with the long prompt, the open board and the open
+// drawer in the first round as PNGs (to compare what is drawn before and
+// after a change),
 // CORVANE_SOAK_HELD_AT_EXIT=1 ends the process right after the figures
 // without tearing anything down, so a heap profiler (heaptrack) reports as
 // leaked exactly what the session still holds: compare a short and a long run.
@@ -86,7 +87,15 @@ double residentMb()
     return -1;
 }
 
-// Runs the event loop until the condition holds; false after the timeout.
+// The heap's bytes in use (arenas and mapped blocks): what RSS shows without
+// the noise of freed pages that glibc has or has not handed back yet. Under
+// Mesa's software OpenGL the driver's buffers are on this heap too.
+double heapInUseMb()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
 // A prompt of about `length` characters in lines of ordinary words; the seed
 // shifts the words so no two prompts are the same text.
 QString longText(int length, int seed)
@@ -302,6 +311,9 @@ private:
         if (!idleUntil([&] { return drawer->property("progress").toDouble() >= 1.0; }) || !frames(2)) {
             return false;
         }
+        if (drawerShots_++ == 0) {
+            shoot(QStringLiteral("drawer"));
+        }
         state()->drawer()->closeDrawer();
         return idleUntil([&] { return !drawer->property("visible").toBool(); }) && frames(2);
     }
@@ -371,6 +383,7 @@ private:
     QQuickView view_;
     int frames_ = 0;
     int boardShots_ = 0;
+    int drawerShots_ = 0;
     QStringList tasks_;
     QString lastArchive_;
 };
@@ -423,6 +436,7 @@ int main(int argc, char** argv)
                 "the library shows\n",
                 qPrintable(platform), rounds, backupEvery, startMb, residentMb());
     std::vector<double> rss;
+    std::vector<double> heap;
     std::vector<double> trimWallNs;
     std::vector<double> trimCpuNs;
     QElapsedTimer timer;
@@ -443,7 +457,9 @@ int main(int argc, char** argv)
             trimCpuNs.push_back(double(bench::threadCpuNs() - cpuBefore));
         }
         rss.push_back(residentMb());
-        std::printf("round %4d  RSS %7.1f MB  %6.1f s\n", i + 1, rss.back(), timer.elapsed() / 1000.0);
+        heap.push_back(heapInUseMb());
+        std::printf("round %4d  RSS %7.1f MB  heap in use %7.1f MB  %6.1f s\n", i + 1, rss.back(), heap.back(),
+                    timer.elapsed() / 1000.0);
         std::fflush(stdout);
     }
     // The first rounds fill caches (the QML components, the font glyphs, the
@@ -458,6 +474,12 @@ int main(int argc, char** argv)
                 "(target < %.0f: %s); second half: %+.2f MB per 100 rounds\n",
                 qPrintable(platform), rss.front(), rss.back(), warmUp, per100, kTargetMbPer100,
                 per100 < kTargetMbPer100 ? "ok" : "MISSED", lastHalfPer100);
+    const std::vector<double> settledHeap(heap.begin() + warmUp, heap.end());
+    const std::vector<double> lastHalfHeap(heap.begin() + heap.size() / 2, heap.end());
+    std::printf("heap in use on %-10s first round %7.1f MB, last %7.1f MB; after round %zu: %+.2f MB per 100 rounds; "
+                "second half: %+.2f MB per 100 rounds\n",
+                qPrintable(platform), heap.front(), heap.back(), warmUp, slope(settledHeap) * 100,
+                slope(lastHalfHeap) * 100);
     if (!trimWallNs.empty()) {
         // What handing the freed heap back costs the UI thread, each time.
         std::sort(trimWallNs.begin(), trimWallNs.end());

@@ -58,6 +58,12 @@ FocusScope {
         height: drawer.height
         x: drawer.width - width * drawer.progress
         focus: true
+        // On OpenGL the panel draws through a layer while the drawer shows:
+        // the window's renderer would keep the panel's batches in its pool for
+        // good (see the board's layer in the workspace screen); the layer's
+        // renderer and its buffers go when the drawer closes.
+        layer.enabled: drawer.visible && GraphicsInfo.api !== GraphicsInfo.Software
+                       && GraphicsInfo.api !== GraphicsInfo.Unknown
         Keys.onEscapePressed: drawer.drawerState.closeDrawer()
 
         Rectangle {

@@ -140,20 +140,34 @@ Item {
                 }
             }
 
-            // The board is made the first time it opens, then kept.
-            Loader {
-                objectName: "kanbanLoader"
+            // On OpenGL the board draws through a layer while it is open. The
+            // window's renderer pools its batches for good and hands them round
+            // on each rebuild, so the board's many batches would stay in that
+            // pool, each growing to the largest content it ever held; a layer's
+            // renderer and its buffers go when the board closes. The layer spans
+            // the margins, where the panels' shadows fall. Qt's software
+            // renderer keeps no such buffers.
+            Item {
                 anchors.fill: parent
-                anchors.margins: 10
-                visible: screen.ready && screen.navigation.showKanbanBoard
-                active: false
-                onVisibleChanged: if (visible) active = true
-                sourceComponent: WorkspaceKanbanPlace {
-                    objectName: "kanbanPlace"
-                    boardState: screen.screenState.board // qmllint disable unqualified
-                    theme: screen.theme // qmllint disable unqualified
-                    statusColors: workspaceStatusColors // qmllint disable unqualified
-                    wide: screen.wide // qmllint disable unqualified
+                layer.enabled: kanbanLoader.visible && GraphicsInfo.api !== GraphicsInfo.Software
+                               && GraphicsInfo.api !== GraphicsInfo.Unknown
+
+                // The board is made the first time it opens, then kept.
+                Loader {
+                    id: kanbanLoader
+                    objectName: "kanbanLoader"
+                    anchors.fill: parent
+                    anchors.margins: 10
+                    visible: screen.ready && screen.navigation.showKanbanBoard
+                    active: false
+                    onVisibleChanged: if (visible) active = true
+                    sourceComponent: WorkspaceKanbanPlace {
+                        objectName: "kanbanPlace"
+                        boardState: screen.screenState.board // qmllint disable unqualified
+                        theme: screen.theme // qmllint disable unqualified
+                        statusColors: workspaceStatusColors // qmllint disable unqualified
+                        wide: screen.wide // qmllint disable unqualified
+                    }
                 }
             }
 
