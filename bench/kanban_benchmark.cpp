@@ -11,7 +11,8 @@
 // nothing.
 //
 // Usage: corvane_kanban_bench [--window-only]
-// CORVANE_KANBAN_CHANGE_RUNS=<n> changes n tasks instead of 10 (to profile that path).
+// CORVANE_KANBAN_CHANGE_RUNS=<n> changes n tasks instead of 10 (to profile that path);
+// CORVANE_KANBAN_KEY_ROUNDS=<n> types the query n times instead of 3.
 // CORVANE_KANBAN_SHOTS=<folder> also saves the open board over the large
 // library in a light and a dark theme (run under xvfb-run for real pixels).
 #include "bench_support.h"
@@ -180,8 +181,12 @@ void fillLibrary(AppDatabase& db)
                 "filling the library");
 }
 
+// The cards showing (a parked card item is hidden, kept for reuse).
 int countCards(QQuickItem* item)
 {
+    if (!item->isVisible()) {
+        return 0;
+    }
     int count = item->objectName().startsWith(QLatin1String("conversationKanbanCard-")) ? 1 : 0;
     for (QQuickItem* child : item->childItems()) {
         count += countCards(child);
@@ -281,16 +286,32 @@ int windowFigures(const QString& home)
     field->forceActiveFocus();
     std::vector<double> keys;
     std::vector<double> keysBusy;
+    // Each key's UI-thread work and the card items showing after it, per
+    // round: the slow keys are those that change what the columns show.
+    // More rounds give a profiler enough of this path to see; the first three are printed.
+    const int keyRounds = std::max(3, qEnvironmentVariableIntValue("CORVANE_KANBAN_KEY_ROUNDS"));
+    std::vector<QString> perKey(static_cast<size_t>(keyRounds));
     const QString typed = QStringLiteral("release review");
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < keyRounds; ++round) {
         for (int n = 1; n <= typed.size(); ++n) {
             const QString expected = typed.left(n);
-            const std::optional<FrameSample> s =
-                frames.measure([&] { QTest::keyClick(&view, typed.at(n - 1).toLatin1()); },
-                               [&] { return board->query() == expected; });
+            qint64 handled = 0;  // the key's own handling: filter, organise, rows, items
+            const std::optional<FrameSample> s = frames.measure(
+                [&] {
+                    const qint64 before = bench::threadCpuNs();
+                    QTest::keyClick(&view, typed.at(n - 1).toLatin1());
+                    handled = bench::threadCpuNs() - before;
+                },
+                [&] { return board->query() == expected; });
             if (!s) failed("typing in the search field");
             keys.push_back(s->toFrame);
             keysBusy.push_back(s->busy);
+            perKey[size_t(round)] += QStringLiteral(" %1:%2(%3)/%4")
+                                         .arg(typed.at(n - 1) == QLatin1Char(' ') ? QLatin1Char('_') : typed.at(n - 1))
+                                         .arg(s->busy, 0, 'f', 1)
+                                         .arg(double(handled) / 1e6, 0, 'f', 1)
+                                         .arg(countCards(bench::findItem(view.rootObject(),
+                                                                         QStringLiteral("workspaceKanbanBoard"))));
         }
         board->clearSearch();
         frames.settle();
@@ -334,9 +355,12 @@ int windowFigures(const QString& home)
     openingBusy.erase(openingBusy.begin());
     printFigure("open the board again, to its first painted frame", opening, "(target < 150 ms)");
     printFigure("  ... of which UI-thread work", openingBusy, "");
-    std::printf("  %-52s %d (of %d tasks)\n", "card items built", cards, kWindowTasks);
+    std::printf("  %-52s %d (of %d tasks)\n", "card items showing", cards, kWindowTasks);
     printFigure("search keystroke, to the next painted frame", keys, "(target < 16 ms)");
     printFigure("  ... of which UI-thread work", keysBusy, "");
+    for (size_t round = 0; round < 3; ++round) {
+        std::printf("    round %zu, key:UI ms(of it the key's handling)/cards%s\n", round + 1, qPrintable(perKey[round]));
+    }
     printFigure("one task changed, UI-thread work", changeBusy, "(target < 16 ms)");
     printFigure("  ... the rest of the wait (worker, hand-over)", changeRest, "");
     printFigure("  ... to the painted frame", changeWall, "");

@@ -3,8 +3,9 @@ import Corvane.App
 
 // One row of a column at its computed top: a section header, a day
 // separator or a card. The row is its own loader (no wrapper item): a
-// column builds one per visible row, and on a large board every item
-// counts when it opens or a search changes what is visible.
+// column builds one per slot, and on a large board every item counts when
+// it opens. A slot keeps its sort (card or header), so its loader never
+// switches components; a parked slot is hidden until a row takes it.
 Loader {
     id: row
     required property AppThemeState theme
@@ -24,12 +25,14 @@ Loader {
     required property bool selected
     required property real rowExtent
     required property real rowTop
+    required property bool parked
     signal toggled(string groupId)
     signal opened(string conversationId)
     signal menuRequested(string conversationId, point scenePoint)
     signal hintRequested(Item card, string conversationId)
     signal hintDismissed(string conversationId)
 
+    visible: !parked
     y: rowTop
     height: rowExtent
     sourceComponent: kind === "card" ? cardView : headerView
@@ -38,8 +41,9 @@ Loader {
         id: headerView
         KanbanGroupHeader {
             theme: row.theme // qmllint disable unqualified
-            headerKey: (row.kind === "day" ? "kanban-done-day-separator-" : "kanban-section-separator-") + row.groupId // qmllint disable unqualified
-            chevronKey: (row.kind === "day" ? "kanban-done-day-separator-icon-" : "kanban-section-separator-icon-") + row.groupId // qmllint disable unqualified
+            // A parked item answers to no name (its row shows elsewhere, or nowhere).
+            headerKey: row.parked ? "" : (row.kind === "day" ? "kanban-done-day-separator-" : "kanban-section-separator-") + row.groupId // qmllint disable unqualified
+            chevronKey: row.parked ? "" : (row.kind === "day" ? "kanban-done-day-separator-icon-" : "kanban-section-separator-icon-") + row.groupId // qmllint disable unqualified
             title: row.title // qmllint disable unqualified
             count: row.count // qmllint disable unqualified
             accent: row.kind === "day" ? row.boardState.statusAccent(row.statusColors, "DONE") // qmllint disable unqualified
@@ -55,6 +59,7 @@ Loader {
             id: card
             theme: row.theme // qmllint disable unqualified
             conversationId: row.conversationId // qmllint disable unqualified
+            parked: row.parked // qmllint disable unqualified
             title: row.title // qmllint disable unqualified
             pinned: row.pinned // qmllint disable unqualified
             savedAt: row.savedAt // qmllint disable unqualified

@@ -4,9 +4,11 @@ import Corvane.App
 
 // One column of the board: header band with dot, title and count, then
 // either its rows or the empty state. Only the rows near the viewport have
-// items (the column's window model); the content height is the exact total
-// of the rows, so a saved offset comes back to the pixel. A right press
-// away from the cards opens the column's expand/collapse menu.
+// items, made once per slot of the column's item slots and re-bound to the
+// rows that arrive as others leave (a search, a scroll); the content height
+// is the exact total of the rows, so a saved offset comes back to the
+// pixel. A right press away from the cards opens the column's
+// expand/collapse menu.
 AppSurface {
     id: columnView
     required property ConversationKanbanColumnState column
@@ -130,7 +132,7 @@ AppSurface {
             width: list.width
             height: columnView.column.totalExtent
             Repeater {
-                model: columnView.column.window
+                model: columnView.column.items
                 delegate: KanbanColumnRowView {
                     x: 10
                     width: list.width - 20 // qmllint disable unqualified

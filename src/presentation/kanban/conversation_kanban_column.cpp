@@ -103,7 +103,12 @@ bool ConversationKanbanColumnRowModel::applyLocalChange(std::vector<Row>& next)
         ++tail;
     }
     // Between them: rows edited in place at either end, and in the middle
-    // rows only removed or only inserted (anything else is a move).
+    // rows only removed or only inserted, or many more (or fewer) rows than
+    // before: a search that keeps a few of many cards, or brings many back,
+    // replaces that stretch as one removal and one insertion, where a keyed
+    // walk would remove or insert each short run apart and move the rest of
+    // the rows each time. Anything else is a move, applied by key.
+    constexpr size_t kManyRows = 16;
     const size_t gone = n - head - tail;
     const size_t arrived = m - head - tail;
     size_t front = 0;
@@ -117,7 +122,7 @@ bool ConversationKanbanColumnRowModel::applyLocalChange(std::vector<Row>& next)
     }
     const size_t removed = gone - front - back;
     const size_t inserted = arrived - front - back;
-    if (removed > 0 && inserted > 0) {
+    if (removed > 0 && inserted > 0 && std::max(removed, inserted) - std::min(removed, inserted) < kManyRows) {
         return false;
     }
     const auto replace = [&](size_t at) {
@@ -132,8 +137,9 @@ bool ConversationKanbanColumnRowModel::applyLocalChange(std::vector<Row>& next)
         beginRemoveRows({}, int(at), int(at + removed) - 1);
         rows_.erase(rows_.begin() + qsizetype(at), rows_.begin() + qsizetype(at + removed));
         endRemoveRows();
-    } else if (inserted > 0) {
-        // Keys are unique within a column, so these keys are new.
+    }
+    if (inserted > 0) {
+        // Keys are unique within a column: after the removal these keys are new.
         beginInsertRows({}, int(at), int(at + inserted) - 1);
         rows_.insert(rows_.begin() + qsizetype(at), std::make_move_iterator(next.begin() + qsizetype(at)),
                      std::make_move_iterator(next.begin() + qsizetype(at + inserted)));
@@ -206,9 +212,107 @@ int ConversationKanbanColumnRowModel::indexAtOffset(double offset) const
     return std::max(0, int(after - rows_.begin()) - 1);
 }
 
+int ConversationKanbanColumnSlotModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(slots_.size());
+}
+
+QVariant ConversationKanbanColumnSlotModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const Slot& slot = slots_[size_t(index.row())];
+    return role == ParkedRole ? QVariant(slot.parked)
+                              : ConversationKanbanColumnRowModel::roleValue(slot.row, role, clock_);
+}
+
+QHash<int, QByteArray> ConversationKanbanColumnSlotModel::roleNames() const
+{
+    QHash<int, QByteArray> names = ConversationKanbanColumnRowModel::columnRoleNames();
+    names.insert(ParkedRole, "parked");
+    return names;
+}
+
+void ConversationKanbanColumnSlotModel::assign(const std::vector<Row>& shown)
+{
+    QHash<QString, int> wanted;
+    wanted.reserve(qsizetype(shown.size()));
+    for (size_t i = 0; i < shown.size(); ++i) {
+        wanted.insert(shown[i].key, int(i));
+    }
+    std::vector<int> slotOf(shown.size(), -1);
+    std::vector<int> takes(slots_.size(), -1);
+    // A row keeps the slot that shows it, else takes back the parked slot
+    // that showed it last (nothing to re-bind).
+    for (const bool parked : {false, true}) {
+        for (size_t k = 0; k < slots_.size(); ++k) {
+            if (slots_[k].parked != parked || takes[k] >= 0) {
+                continue;
+            }
+            const auto found = wanted.constFind(slots_[k].row.key);
+            if (found != wanted.cend() && slotOf[size_t(*found)] < 0) {
+                slotOf[size_t(*found)] = int(k);
+                takes[k] = *found;
+            }
+        }
+    }
+    // The other rows take free slots of their sort in order; a card and a
+    // header are items of different kinds.
+    const auto isCard = [](const Row& row) { return row.kind == Row::Kind::card; };
+    size_t nextFree[2] = {0, 0};
+    std::vector<Row> added;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (slotOf[i] >= 0) {
+            continue;
+        }
+        const bool card = isCard(shown[i]);
+        size_t& k = nextFree[card ? 1 : 0];
+        while (k < slots_.size() && (takes[k] >= 0 || isCard(slots_[k].row) != card)) {
+            ++k;
+        }
+        if (k < slots_.size()) {
+            takes[k] = int(i);
+            slotOf[i] = int(k);
+        } else {
+            added.push_back(shown[i]);
+        }
+    }
+    for (size_t k = 0; k < slots_.size(); ++k) {
+        Slot& slot = slots_[k];
+        if (takes[k] < 0) {
+            if (!slot.parked) {
+                slot.parked = true;
+                emit dataChanged(index(int(k)), index(int(k)), {ParkedRole});
+            }
+            continue;
+        }
+        const Row& next = shown[size_t(takes[k])];
+        // Named in the roles' order: a card hears of its task's id before
+        // the looks that follow from it (its colours change at once then).
+        QList<int> roles = ConversationKanbanColumnRowModel::changedRoles(slot.row, next);
+        if (slot.parked) {
+            roles.append(ParkedRole);
+            slot.parked = false;
+        }
+        if (!roles.isEmpty()) {
+            slot.row = next;
+            emit dataChanged(index(int(k)), index(int(k)), roles);
+        }
+    }
+    if (!added.empty()) {
+        const int first = int(slots_.size());
+        beginInsertRows({}, first, first + int(added.size()) - 1);
+        for (Row& row : added) {
+            slots_.push_back({std::move(row), false});
+        }
+        endInsertRows();
+    }
+}
+
 ConversationKanbanColumnWindowModel::ConversationKanbanColumnWindowModel(ConversationKanbanColumnRowModel& rows,
                                                                          QObject* parent)
-    : KeyedListModel(parent), all_(rows)
+    : KeyedListModel(parent), all_(rows), itemSlots_(rows.clock())
 {
 }
 
@@ -264,6 +368,7 @@ void ConversationKanbanColumnWindowModel::refresh()
         }
     }
     applyKeyedRows(*this, rows_, std::move(next), [](const Row& row) { return row.key; });
+    itemSlots_.assign(rows_);
 }
 
 ConversationKanbanColumnState::ConversationKanbanColumnState(QString columnId, const Clock& clock, QObject* parent)

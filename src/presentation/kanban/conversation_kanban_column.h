@@ -104,6 +104,45 @@ private:
     std::vector<ConversationKanbanColumnRow> rows_;
 };
 
+// The items a column view keeps, one per slot: a slot shows one row of the
+// window or is parked (its item hidden, its last row kept) for the next row
+// of its sort (a card, or a header). A row that stays keeps its slot and
+// item; a row that arrives takes the slot of one that left, or the parked
+// slot that last showed it, so a search or a scroll that replaces the
+// visible cards re-binds items instead of destroying and building them.
+// Slots are only added (one range at the end), never removed: their number
+// is the most rows the viewport ever held.
+class ConversationKanbanColumnSlotModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by a board column")
+
+public:
+    static constexpr int ParkedRole = ConversationKanbanColumnRowModel::TopRole + 1;
+
+    struct Slot {
+        ConversationKanbanColumnRow row;
+        bool parked = false;
+
+        bool operator==(const Slot&) const = default;
+    };
+
+    explicit ConversationKanbanColumnSlotModel(const Clock& clock, QObject* parent = nullptr)
+        : QAbstractListModel(parent), clock_(clock) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Brings the slots to show exactly these rows (unique keys).
+    void assign(const std::vector<ConversationKanbanColumnRow>& shown);
+    const std::vector<Slot>& entries() const { return slots_; }
+
+private:
+    const Clock& clock_;
+    std::vector<Slot> slots_;
+};
+
 // The rows the view builds: those meeting the viewport widened by a buffer.
 class ConversationKanbanColumnWindowModel : public KeyedListModel {
     Q_OBJECT
@@ -114,6 +153,8 @@ public:
     static constexpr double kBuffer = 300;
 
     explicit ConversationKanbanColumnWindowModel(ConversationKanbanColumnRowModel& rows, QObject* parent = nullptr);
+    // The item slots that show these rows, kept in step with every change.
+    ConversationKanbanColumnSlotModel* itemSlots() { return &itemSlots_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -129,6 +170,7 @@ public:
 private:
     ConversationKanbanColumnRowModel& all_;
     std::vector<ConversationKanbanColumnRow> rows_;
+    ConversationKanbanColumnSlotModel itemSlots_;
     double offset_ = 0;
     double height_ = 0;
 };
@@ -178,6 +220,7 @@ class ConversationKanbanColumnState : public QObject {
     Q_PROPERTY(double initialScrollOffset READ initialScrollOffset NOTIFY restoreRequested)
     Q_PROPERTY(corvane::ConversationKanbanColumnRowModel* rows READ rows CONSTANT)
     Q_PROPERTY(corvane::ConversationKanbanColumnWindowModel* window READ window CONSTANT)
+    Q_PROPERTY(corvane::ConversationKanbanColumnSlotModel* items READ items CONSTANT)
 
 public:
     ConversationKanbanColumnState(QString columnId, const Clock& clock, QObject* parent = nullptr);
@@ -193,6 +236,7 @@ public:
     double initialScrollOffset() const { return in_.initialScrollOffset; }
     ConversationKanbanColumnRowModel* rows() { return &rows_; }
     ConversationKanbanColumnWindowModel* window() { return &window_; }
+    ConversationKanbanColumnSlotModel* items() { return window_.itemSlots(); }
     const QSet<QString>& collapsedGroupIds() const { return collapsed_; }
     const ConversationKanbanColumnLayout& layout() const { return in_.column; }
     // The column's sections with their tasks (a copy, for tests and tools).

@@ -355,6 +355,34 @@ ConversationKanbanFilterMatch ConversationKanbanFilterEngine::match(const Conver
     return result;
 }
 
+ConversationKanbanFilterMatch ConversationKanbanFilterEngine::match(const ConversationKanbanTaskIndex& index,
+                                                                    const ConversationKanbanFilters& filters,
+                                                                    const ConversationKanbanFilterMatch& before)
+{
+    const size_t n = index.size();
+    const QString query = filters.normalizedQuery().toLower();
+    const QString queryBefore = before.filters.normalizedQuery().toLower();
+    // A text holding the longer query holds the shorter one it contains.
+    if (query.isEmpty() || before.totalCount != int(n) || before.matched.size() != n
+        || !(filters.statusFilter() == before.filters.statusFilter())
+        || filters.projectId() != before.filters.projectId() || !query.contains(queryBefore)) {
+        return match(index, filters);
+    }
+    ConversationKanbanFilterMatch result;
+    result.filters = filters;
+    result.totalCount = int(n);
+    result.scoped = before.scoped;
+    result.scopedCount = before.scopedCount;
+    result.matched.assign(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        if (before.matched[i] && index.matches(i, query)) {
+            result.matched[i] = 1;
+            ++result.matchedCount;
+        }
+    }
+    return result;
+}
+
 ConversationKanbanFilterResult ConversationKanbanFilterEngine::apply(
     const std::vector<ConversationSummary>& conversations, const ConversationKanbanFilters& filters,
     const ConversationKanbanTaskIndex* index)

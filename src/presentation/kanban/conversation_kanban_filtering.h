@@ -130,6 +130,12 @@ public:
     // The same rules over a prepared index; with a query the index must have its search texts.
     static ConversationKanbanFilterMatch match(const ConversationKanbanTaskIndex& index,
                                               const ConversationKanbanFilters& filters);
+    // The same as match(index, filters), given the match before over the
+    // same index: when only the query changed and it holds the query before
+    // (a key typed), only the tasks that matched before are searched.
+    static ConversationKanbanFilterMatch match(const ConversationKanbanTaskIndex& index,
+                                              const ConversationKanbanFilters& filters,
+                                              const ConversationKanbanFilterMatch& before);
 };
 
 }  // namespace corvane

@@ -250,7 +250,8 @@ void WorkspaceBoardState::rebuild()
         if (filters.hasQuery()) {
             index_.prepareSearchTexts();
         }
-        filtered_ = ConversationKanbanFilterEngine::match(index_, filters);
+        filtered_ = listChanged ? ConversationKanbanFilterEngine::match(index_, filters)
+                                : ConversationKanbanFilterEngine::match(index_, filters, filtered_);
     }
     board_ = ConversationKanbanOrganizer::layout(tasks, index_, &filtered_.matched, state.groupingMode(),
                                                  state.orderMode());

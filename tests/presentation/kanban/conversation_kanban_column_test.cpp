@@ -377,6 +377,15 @@ TEST(KanbanColumn, NewRowsArriveAsTheirChangesWithTheTopsAfterThemAsOneRange)
     withoutD.removeAll(QStringLiteral("d"));
     QStringList renamedC = many;
     renamedC[2] = QStringLiteral("c=renamed");
+    // A search that keeps one card in five of forty, and the reverse.
+    QStringList forty;
+    QStringList everyFifth;
+    for (int i = 0; i < 40; ++i) {
+        forty.append(QStringLiteral("k%1").arg(i, 2, 10, QLatin1Char('0')));
+        if (i % 5 == 0) {
+            everyFifth.append(forty.back());
+        }
+    }
     const std::vector<Case> cases{
         {"a card gone from the middle", many, withoutD, "-3..3 tops 3..6"},
         {"a card arriving in the middle", withoutD, many, "+3..3 tops 4..7"},
@@ -392,6 +401,8 @@ TEST(KanbanColumn, NewRowsArriveAsTheirChangesWithTheTopsAfterThemAsOneRange)
          QString("~0:%1 -1..1 tops 1..4").arg(R::CountRole)},
         {"a day's last card gone with its separator", {"day:2026-03-05:0/1", "n", "day:2026-03-04:0/1", "y"},
          {"day:2026-03-04:0/1", "y"}, "-0..1 tops 0..1"},
+        {"a search keeping a few of many: the stretch between replaced", forty, everyFifth, "-1..39 +1..7"},
+        {"and bringing them back", everyFifth, forty, "-1..7 +1..39"},
         {"nothing changed", many, many, ""},
         {"a card moving up", many, {"a", "f", "b", "c", "d", "e", "g", "h"}, "*"},
     };
@@ -429,6 +440,68 @@ TEST(KanbanColumn, NewRowsArriveAsTheirChangesWithTheTopsAfterThemAsOneRange)
             EXPECT_EQ(events.join(QLatin1Char(' ')).toStdString(), c.expected.toStdString());
         }
     }
+}
+
+// The items of a column view are slots: a row that stays keeps its slot, a
+// row that arrives takes the slot of a row of its sort that left (or the
+// parked slot that showed it last), slots left over are parked, and a slot
+// is added only when none is free. What the unparked slots show is always
+// the window's rows.
+TEST(KanbanColumn, ItemSlotsKeepRowsByKeyAndReuseTheSlotsOfRowsThatLeft)
+{
+    using Slots = ConversationKanbanColumnSlotModel;
+    corvane::testing::ManualClock clock;
+    Slots pool(clock);
+    Tester tester(&pool, Tester::FailureReportingMode::Fatal);
+    QSignalSpy inserted(&pool, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&pool, &QAbstractItemModel::rowsRemoved);
+    // Each slot as "key" when shown, "(key)" when parked.
+    const auto described = [&] {
+        QStringList out;
+        for (const Slots::Slot& slot : pool.entries()) {
+            out.append(slot.parked ? QStringLiteral("(%1)").arg(slot.row.key) : slot.row.key);
+        }
+        return out.join(QLatin1Char(' '));
+    };
+    struct Step {
+        const char* change;
+        QStringList shown;
+        const char* expected;
+        int added;  // slots added by this step
+    };
+    const std::vector<Step> steps{
+        {"first rows", {"day:d1:0/2", "a", "b", "c"}, "day:d1:0 card:a card:b card:c", 4},
+        {"a card gone, another arrives in its slot", {"day:d1:0/2", "a", "x", "c"}, "day:d1:0 card:a card:x card:c", 0},
+        {"a search keeping one", {"c"}, "(day:d1:0) (card:a) (card:x) card:c", 0},
+        {"cards back, each to the slot that showed it", {"a", "c"}, "(day:d1:0) card:a (card:x) card:c", 0},
+        {"new cards take parked slots of their sort, then new ones", {"y", "z", "a", "c", "w", "day:d2:0/3"},
+         "day:d2:0 card:a card:y card:c card:z card:w", 2},
+        {"nothing shown", {}, "(day:d2:0) (card:a) (card:y) (card:c) (card:z) (card:w)", 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        const auto rows = laidOut(step.shown);
+        const qsizetype before = inserted.size();
+        const auto slotsBefore = pool.rowCount();
+        pool.assign(rows);
+        EXPECT_EQ(described().toStdString(), std::string(step.expected));
+        EXPECT_EQ(pool.rowCount() - slotsBefore, step.added);
+        EXPECT_LE(inserted.size() - before, 1);
+        // Every shown row is in exactly one unparked slot, with all its roles.
+        for (const auto& row : rows) {
+            int showing = 0;
+            for (const Slots::Slot& slot : pool.entries()) {
+                showing += !slot.parked && slot.row == row;
+            }
+            EXPECT_EQ(showing, 1) << qPrintable(row.key);
+        }
+        for (int k = 0; k < pool.rowCount(); ++k) {
+            const Slots::Slot& slot = pool.entries()[size_t(k)];
+            EXPECT_EQ(pool.data(pool.index(k), Slots::ParkedRole).toBool(), slot.parked);
+            EXPECT_EQ(pool.data(pool.index(k), ConversationKanbanColumnRowModel::TitleRole).toString(), slot.row.title);
+        }
+    }
+    EXPECT_TRUE(removed.isEmpty());
 }
 
 TEST(KanbanHoverHint, ListsTitleTimesPriorityPinAndProject)

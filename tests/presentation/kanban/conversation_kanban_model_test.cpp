@@ -134,6 +134,53 @@ TEST(KanbanFilterEngine, ScopesByProjectAndStatusThenMatchesTheQueryInInputOrder
     }
 }
 
+// Typing searches only what matched the key before; every other change of
+// the filters (a key taken back, another word, a status or project) does
+// not. Each step answers as a fresh match does.
+TEST(KanbanFilterEngine, AMatchFromTheOneBeforeEqualsAFreshMatch)
+{
+    std::vector<ConversationSummary> all{task("a"), task("b", "DONE"), task("c"), task("d"), task("e", "DONE")};
+    all[0].explicitTitle = QStringLiteral("fix login form");
+    all[1].taskNotes = QStringLiteral("Login  notes");
+    all[2].projectId = QStringLiteral("p2");
+    all[2].projectName = QStringLiteral("Mobile login");
+    all[3].explicitTitle = QStringLiteral("logout");
+    all[4].explicitTitle = QStringLiteral("login");
+    ConversationKanbanTaskIndex index(all);
+    index.prepareSearchTexts();
+    const auto all5 = ConversationStatusFilter::all();
+    const auto done = ConversationStatusFilter::selected({QStringLiteral("DONE")});
+    const std::vector<ConversationKanbanFilters> steps{
+        {all5, {}, QString()},
+        {all5, {}, QStringLiteral("l")},
+        {all5, {}, QStringLiteral("lo")},
+        {all5, {}, QStringLiteral("LOGI")},
+        {all5, {}, QStringLiteral("login ")},
+        {all5, {}, QStringLiteral("login  n")},
+        {all5, {}, QStringLiteral("login")},
+        {all5, {}, QStringLiteral("logout")},
+        {all5, {}, QStringLiteral("out")},
+        {done, {}, QStringLiteral("outl")},
+        {done, {}, QStringLiteral("login")},
+        {all5, {}, QStringLiteral("login")},
+        {all5, QStringLiteral("p2"), QStringLiteral("login m")},
+        {all5, {}, QStringLiteral("login mo")},
+        {all5, {}, QString()},
+    };
+    ConversationKanbanFilterMatch before = ConversationKanbanFilterEngine::match(index, steps.front());
+    for (const ConversationKanbanFilters& filters : steps) {
+        SCOPED_TRACE(qPrintable(filters.query()));
+        const auto fresh = ConversationKanbanFilterEngine::match(index, filters);
+        const auto next = ConversationKanbanFilterEngine::match(index, filters, before);
+        EXPECT_EQ(next.scoped, fresh.scoped);
+        EXPECT_EQ(next.matched, fresh.matched);
+        EXPECT_EQ(next.scopedCount, fresh.scopedCount);
+        EXPECT_EQ(next.matchedCount, fresh.matchedCount);
+        EXPECT_EQ(next.filters, filters);
+        before = next;
+    }
+}
+
 TEST(KanbanFilterEngine, AnUntitledTaskMatchesItsFallbackTitleAndFlagsDescribeTheFilters)
 {
     ConversationSummary untitled = task("u");

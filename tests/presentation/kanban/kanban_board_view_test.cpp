@@ -16,9 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QHash>
 #include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QColor>
 #include <QtTest/QTest>
+
+#include <functional>
 
 using namespace corvane;
 using corvane::testing::LoadedView;
@@ -248,6 +252,114 @@ TEST_F(BoardView, ReopeningReusesTheCardsAndShowsWhatChangedMeanwhile)
     EXPECT_EQ(find(cardName), card.data());
     EXPECT_EQ(find(QStringLiteral("kanbanColumnSurface-OPEN")), column.data());
     EXPECT_EQ(card->property("title").toString(), QStringLiteral("Fix login twice"));
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
+}
+
+// A search that replaces the visible cards re-binds the column's card
+// items to the tasks that arrive: each card that shows carries its own
+// task's title and id, no item is made for them, and the cards that left
+// are hidden.
+TEST_F(BoardView, ASearchReplacingTheVisibleCardsShowsEachTasksOwnTitle)
+{
+    ConversationEditorService& editor = shell->workspaceScope()->conversationEditorService();
+    QHash<QString, QString> titles;
+    QString newest;
+    // The newest alpha tasks fill the column's view; the beta tasks sit below them.
+    for (int i = 0; i < 36; ++i) {
+        const QString title = QStringLiteral("%1 task %2").arg(i < 18 ? "beta" : "alpha").arg(i);
+        corvane::testing::await(editor.createConversation(3));
+        const QString id = editor.selectedConversationId().value_or(QString());
+        corvane::testing::await(editor.renameConversation(id, title));
+        corvane::testing::await(editor.setConversationStatus(id, QStringLiteral("OPEN")));
+        titles.insert(id, title);
+        newest = id;
+    }
+    // The newest task is the board's selected one: its card is coloured apart.
+    openBoard();
+    ASSERT_TRUE(shown(QStringLiteral("conversationKanbanCard-") + newest));
+    view->click(find(QStringLiteral("conversationKanbanCard-") + newest));
+    ASSERT_TRUE(gone(QStringLiteral("workspaceKanbanBoard")));
+    openBoard();
+    ASSERT_TRUE(processEventsUntil([&] {
+        QQuickItem* card = find(QStringLiteral("conversationKanbanCard-") + newest);
+        return card && card->property("selected").toBool();
+    }));
+    QTest::mouseMove(&view->window(), QPoint(5, 5));
+    processEventsUntil([] { return false; }, 400);  // colour changes of the hover settle
+    ConversationKanbanColumnState* column = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        column = board()->column(QStringLiteral("OPEN"));
+        return column && column->count() == 36;
+    }));
+    QQuickItem* surface = find(QStringLiteral("kanbanColumnSurface-OPEN"));
+    ASSERT_NE(surface, nullptr);
+    // The visible cards' items by task, and every card item of the column.
+    const auto cardItems = [&](bool visibleOnly) {
+        QList<QQuickItem*> out;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (QString::fromUtf8(item->metaObject()->className()).startsWith(QLatin1String("KanbanCard"))
+                && (!visibleOnly || item->isVisible())) {
+                out.append(item);
+            }
+            for (QQuickItem* child : item->childItems()) {
+                walk(child);
+            }
+        };
+        walk(surface);
+        return out;
+    };
+    // What shows agrees with the column's window, card for card.
+    const auto showsTheWindow = [&] {
+        QStringList shown;
+        for (QQuickItem* card : cardItems(true)) {
+            const QString id = card->property("conversationId").toString();
+            shown.append(id + QLatin1Char('=') + card->property("title").toString());
+            EXPECT_EQ(card->objectName(), QStringLiteral("conversationKanbanCard-") + id);
+            EXPECT_EQ(card->property("title").toString(), titles.value(id));
+        }
+        QStringList expected;
+        for (const auto& row : column->window()->rows()) {
+            if (row.kind == ConversationKanbanColumnRow::Kind::card) {
+                expected.append(row.conversationId + QLatin1Char('=') + titles.value(row.conversationId));
+            }
+        }
+        shown.sort();
+        expected.sort();
+        return !expected.isEmpty() && shown == expected;
+    };
+    ASSERT_TRUE(processEventsUntil(showsTheWindow));
+    const QList<QQuickItem*> made = cardItems(false);
+    bool betaShown = false;
+    for (QQuickItem* card : cardItems(true)) {
+        betaShown = betaShown || card->property("title").toString().startsWith(QLatin1String("beta"));
+    }
+    ASSERT_FALSE(betaShown) << "the beta tasks must arrive with the search";
+
+    QQuickItem* field = find(QStringLiteral("workspaceKanbanSearchField"));
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+    typeText(QStringLiteral("beta"));
+    ASSERT_TRUE(processEventsUntil([&] { return board()->query() == QStringLiteral("beta") && column->count() == 18; }));
+    EXPECT_TRUE(processEventsUntil(showsTheWindow));
+    // At once the colour of a new card: the item that showed the selected
+    // task does not fade from its colour.
+    const QList<QQuickItem*> shownNow = cardItems(true);
+    ASSERT_FALSE(shownNow.isEmpty());
+    for (QQuickItem* card : shownNow) {
+        EXPECT_EQ(card->property("color").value<QColor>().name(QColor::HexArgb),
+                  shownNow.front()->property("color").value<QColor>().name(QColor::HexArgb))
+            << qPrintable(card->property("title").toString());
+    }
+    for (QQuickItem* card : cardItems(true)) {
+        EXPECT_TRUE(card->property("title").toString().startsWith(QLatin1String("beta")));
+    }
+    // Re-bound, not made anew: the items are those the column had.
+    for (QQuickItem* card : cardItems(false)) {
+        EXPECT_TRUE(made.contains(card));
+    }
+    // And back: the alpha tasks return to their items.
+    board()->clearSearch();
+    EXPECT_TRUE(processEventsUntil([&] { return column->count() == 36 && showsTheWindow(); }));
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
 }
 
