@@ -329,7 +329,18 @@ TEST(SyncCrashTest, AKilledSyncResumesWithNothingLostDoubledOrCopied)
                 lastTitle[parts[1]] = parts[2];
             }
         }
+        // The kill may land after a rename committed but before the child
+        // reported it: that is the child's next step, numbered one past the
+        // last it reported, and then it is that task's last title.
+        int lastStep = -1;
         for (const auto& [task, title] : lastTitle) {
+            lastStep = std::max(lastStep, title.section(QLatin1Char('-'), -1).toInt());
+        }
+        const QString unreported = QStringLiteral("%1-rename-%2").arg(tag).arg(lastStep + 1);
+        for (auto [task, title] : lastTitle) {
+            if (localText(db, QStringLiteral("conversation"), task) == unreported) {
+                title = unreported;
+            }
             SCOPED_TRACE((task + QLatin1Char(' ') + title).toStdString());
             EXPECT_TRUE(everSent(title)) << "an edit that never reached the peer";
             EXPECT_LE(titledLive(title), 1) << "an edit live twice";
