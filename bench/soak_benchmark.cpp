@@ -75,16 +75,8 @@ constexpr double kTargetMbPer100 = 5;
 
 double residentMb()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-        }
-    }
-    return -1;
+    const qint64 kib = bench::statusKiB("VmRSS:");
+    return kib < 0 ? -1 : double(kib) / 1024.0;
 }
 
 // The heap's bytes in use (arenas and mapped blocks): what RSS shows without

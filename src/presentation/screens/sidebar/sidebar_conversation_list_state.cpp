@@ -19,7 +19,6 @@
 #include "presentation/theme/app_theme_state.h"
 #include "presentation/widgets/date_group_bulk_context_menu.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <iterator>
