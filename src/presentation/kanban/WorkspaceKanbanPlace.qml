@@ -94,15 +94,35 @@ Item {
                     y: toolbar.wideForm ? 0 : leftBlock.height + 10
                     width: toolbar.wideForm ? toolbarContent.width - leftBlock.width - 16 : toolbarContent.width
                     spacing: 8
-                    // Right to left so wrapped rows stay right-aligned; the
-                    // children are listed last control first.
-                    Flow {
+                    WrappedRowLayout {
                         width: parent.width
-                        layoutDirection: Qt.RightToLeft
                         spacing: toolbar.wideForm ? 8 : 6
-                        KanbanProjectPicker {
+                        rowSpacing: 8
+                        alignment: Qt.AlignRight
+                        KanbanToolbarControlGroup {
+                            theme: place.theme
+                            label: "Columns"
+                            selectedValue: place.boardState.groupingMode
+                            segments: [
+                                { value: "status", label: "Status", key: "workspaceKanbanColumns-status" },
+                                { value: "priority", label: "Priority", key: "workspaceKanbanColumns-priority" }
+                            ]
+                            onChosen: (value) => place.boardState.setGroupingMode(value)
+                        }
+                        KanbanToolbarControlGroup {
+                            theme: place.theme
+                            label: "Order"
+                            selectedValue: place.boardState.orderMode
+                            segments: [
+                                { value: "secondaryGrouping", label: place.boardState.secondaryOrderLabel, key: "workspaceKanbanOrder-secondaryGrouping" },
+                                { value: "recentActivity", label: "Recent activity", key: "workspaceKanbanOrder-recentActivity" }
+                            ]
+                            onChosen: (value) => place.boardState.setOrderMode(value)
+                        }
+                        KanbanStatusPicker {
                             theme: place.theme
                             boardState: place.boardState
+                            statusColors: place.statusColors
                         }
                         KanbanToolbarLabeledControl {
                             theme: place.theme
@@ -158,30 +178,9 @@ Item {
                                 }
                             }
                         }
-                        KanbanStatusPicker {
+                        KanbanProjectPicker {
                             theme: place.theme
                             boardState: place.boardState
-                            statusColors: place.statusColors
-                        }
-                        KanbanToolbarControlGroup {
-                            theme: place.theme
-                            label: "Order"
-                            selectedValue: place.boardState.orderMode
-                            segments: [
-                                { value: "secondaryGrouping", label: place.boardState.secondaryOrderLabel, key: "workspaceKanbanOrder-secondaryGrouping" },
-                                { value: "recentActivity", label: "Recent activity", key: "workspaceKanbanOrder-recentActivity" }
-                            ]
-                            onChosen: (value) => place.boardState.setOrderMode(value)
-                        }
-                        KanbanToolbarControlGroup {
-                            theme: place.theme
-                            label: "Columns"
-                            selectedValue: place.boardState.groupingMode
-                            segments: [
-                                { value: "status", label: "Status", key: "workspaceKanbanColumns-status" },
-                                { value: "priority", label: "Priority", key: "workspaceKanbanColumns-priority" }
-                            ]
-                            onChosen: (value) => place.boardState.setGroupingMode(value)
                         }
                     }
                     KanbanOutlinedButton {

@@ -2,6 +2,7 @@
 #include "presentation/widgets/continuous_corners.h"
 #include "presentation/widgets/header_icon_painter.h"
 #include "presentation/widgets/match_highlighted_text_item.h"
+#include "presentation/widgets/wrapped_row_layout.h"
 #include "app/qml_modules.h"
 
 #include <gtest/gtest.h>
@@ -264,4 +265,67 @@ TEST_F(ViewFixture, SurfaceThroughItsViewFillsWithoutAGradientAndKeepsItsShadowO
     EXPECT_TRUE(near(image.pixel(100, 65), qRgb(255, 255, 255), 2));
     // Below the panel the shadow darkens the background.
     EXPECT_LT(qGray(image.pixel(100, 104)), 220);
+}
+
+TEST(WrappedRows, RowsKeepReadingOrderAndAlignAsAWhole)
+{
+    using A = WrappedRowAlignment;
+    const std::vector<QSizeF> five{{100, 30}, {120, 40}, {80, 30}, {200, 30}, {90, 20}};
+    struct Case {
+        const char* name;
+        std::vector<QSizeF> sizes;
+        double width;
+        A alignment;
+        std::vector<QPointF> positions;
+        double height;
+    };
+    const std::vector<Case> cases{
+        // 100+8+120+8+80 = 316 fits, +8+200 does not; 200+8+90 fits.
+        {"right", five, 320, A::right, {{4, 0}, {112, 0}, {240, 0}, {22, 48}, {230, 48}}, 78},
+        {"left", five, 320, A::left, {{0, 0}, {108, 0}, {236, 0}, {0, 48}, {208, 48}}, 78},
+        {"centre", five, 320, A::center, {{2, 0}, {110, 0}, {238, 0}, {11, 48}, {219, 48}}, 78},
+        {"one row", five, 700, A::right, {{78, 0}, {186, 0}, {314, 0}, {402, 0}, {610, 0}}, 40},
+        // Exactly the width fits; a box wider than the width stands alone.
+        {"exact", {{100, 10}, {100, 10}}, 208, A::right, {{0, 0}, {108, 0}}, 10},
+        {"too wide", {{50, 10}, {300, 10}, {50, 10}}, 200, A::right, {{150, 0}, {0, 18}, {150, 36}}, 46},
+        {"empty", {}, 200, A::right, {}, 0},
+    };
+    for (const Case& c : cases) {
+        const WrappedRows rows = wrapRows(c.sizes, c.width, 8, 8, c.alignment);
+        ASSERT_EQ(rows.positions.size(), c.positions.size()) << c.name;
+        for (size_t i = 0; i < c.positions.size(); ++i) {
+            EXPECT_NEAR(rows.positions[i].x(), c.positions[i].x(), 1e-9) << c.name << " box " << i;
+            EXPECT_NEAR(rows.positions[i].y(), c.positions[i].y(), 1e-9) << c.name << " box " << i;
+        }
+        EXPECT_NEAR(rows.height, c.height, 1e-9) << c.name;
+    }
+}
+
+TEST_F(ViewFixture, WrappedRowLayoutFollowsItsChildrenAndWidth)
+{
+    load(R"(Item { width: 400; height: 200
+        WrappedRowLayout { objectName: "rows"; width: 320; spacing: 8; rowSpacing: 8; alignment: Qt.AlignRight
+            Rectangle { objectName: "a"; width: 100; height: 30 }
+            Rectangle { objectName: "b"; width: 120; height: 40 }
+            Rectangle { objectName: "c"; width: 80; height: 30 }
+            Rectangle { objectName: "d"; width: 200; height: 30 } } })");
+    auto* rows = item<QQuickItem>("rows");
+    ASSERT_NE(rows, nullptr);
+    grab();
+    EXPECT_EQ(item<QQuickItem>("a")->position(), QPointF(4, 0));
+    EXPECT_EQ(item<QQuickItem>("d")->position(), QPointF(120, 48));
+    EXPECT_EQ(rows->implicitHeight(), 78);
+    // A hidden child leaves no gap; a wider layout takes everything on one row.
+    item<QQuickItem>("b")->setVisible(false);
+    rows->setWidth(500);
+    grab();  // polishes
+    EXPECT_EQ(item<QQuickItem>("d")->position(), QPointF(300, 0));
+    EXPECT_EQ(item<QQuickItem>("a")->position(), QPointF(104, 0));
+    EXPECT_EQ(rows->implicitHeight(), 30);
+    // A child that grows moves the rows again.
+    item<QQuickItem>("c")->setWidth(300);
+    grab();
+    EXPECT_EQ(item<QQuickItem>("c")->position(), QPointF(200, 0));
+    EXPECT_EQ(item<QQuickItem>("a")->position(), QPointF(92, 0));
+    EXPECT_EQ(item<QQuickItem>("d")->position(), QPointF(300, 38));
 }
