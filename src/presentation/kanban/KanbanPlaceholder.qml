@@ -47,11 +47,12 @@ Item {
             color: placeholder.theme.onSurfaceVariant
             font.pixelSize: 12
         }
-        Flow {
+        WrappedRowLayout {
             id: buttonRow
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(parent.width, childrenRect.width)
+            width: parent.width
             spacing: 8
+            rowSpacing: 8
+            alignment: Qt.AlignHCenter
         }
     }
 }
