@@ -62,7 +62,8 @@ FocusScope {
     Column {
         id: textColumn
         x: badge.x + badge.width + 12
-        y: 12
+        // A title alone stands centred beside the badge, not on a blank line.
+        y: Math.max(12, (Math.max(60, implicitHeight + 24) - implicitHeight) / 2)
         width: trailingRow.x - x - 8
         spacing: 2
         Text {

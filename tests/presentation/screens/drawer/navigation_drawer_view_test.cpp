@@ -190,6 +190,13 @@ TEST_F(NavigationDrawerView, ListsEveryRowWithItsTextsAndTheHintNamesControl)
     }
     EXPECT_EQ(text(QStringLiteral("drawerDeleteProjectTile-title")), QStringLiteral("Delete a project"));
     EXPECT_FALSE(shows("drawerDeleteProjectTile-subtitle"));
+    {
+        // A title without a subtitle stands level with the tile's badge.
+        QQuickItem* tile = item(QStringLiteral("drawerDeleteProjectTile"));
+        QQuickItem* title = item(QStringLiteral("drawerDeleteProjectTile-title"));
+        const double titleMiddle = title->mapToItem(tile, QPointF(0, title->height() / 2)).y();
+        EXPECT_NEAR(titleMiddle, 14 + 32 / 2.0, 1.0);
+    }
     // A fresh installation's switches: only "Pin top header section" is on.
     EXPECT_TRUE(item(QStringLiteral("drawerPinTopHeaderTile-switch"))->property("checked").toBool());
     EXPECT_FALSE(item(QStringLiteral("drawerDisableStatusSeparatorTile-switch"))->property("checked").toBool());
