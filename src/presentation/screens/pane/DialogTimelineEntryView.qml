@@ -35,11 +35,13 @@ Item {
     signal editNotes()
     signal openNotesLink(string url)
 
-    // Whether the entry meets the viewport. One made outside it (in the
-    // buffer the window builds ahead of a scroll) makes its view between
-    // frames, in the window's idle time, so a scroll step never waits for a
-    // whole card; it is finished at once if it scrolls in before it is done.
-    property bool inView: true
+    // Whether the entry meets the viewport, as the window model computes it
+    // from the tops (a binding per entry on the offset would run on every
+    // scroll step). One made outside it (in the buffer the window builds
+    // ahead of a scroll) makes its view between frames, in the window's idle
+    // time, so a scroll step never waits for a whole card; it is finished at
+    // once if it scrolls in before it is done.
+    required property bool inView
     readonly property bool built: view.status === Loader.Ready
 
     objectName: "dialog-entry-" + key

@@ -76,7 +76,6 @@ Flickable {
             x: 12
             y: 12 + entryTop
             width: timeline.width - 24 // qmllint disable unqualified
-            inView: y + height >= timeline.contentY && y <= timeline.contentY + timeline.height // qmllint disable unqualified
             onOpenForEditing: id => timeline.paneState.openDialogForEditing(id) // qmllint disable unqualified
             onToggleExpansion: id => timeline.paneState.toggleDialogPromptExpanded(id) // qmllint disable unqualified
             onExpandAttachments: id => timeline.paneState.expandAttachments(id) // qmllint disable unqualified

@@ -68,6 +68,7 @@ QList<int> DialogTimelineModel::changedRoles(const DialogTimelineEntry& a, const
     check(a.highlights != b.highlights, HighlightsRole);
     check(a.extent != b.extent, ExtentRole);
     check(a.top != b.top, TopRole);
+    check(a.inView != b.inView, InViewRole);
     return roles;
 }
 
@@ -136,6 +137,8 @@ QVariant DialogTimelineModel::roleValue(const DialogTimelineEntry& entry, int ro
         return entry.extent;
     case TopRole:
         return entry.top;
+    case InViewRole:
+        return entry.inView;
     default:
         return {};
     }
@@ -166,6 +169,7 @@ QHash<int, QByteArray> DialogTimelineModel::timelineRoleNames()
         {HighlightsRole, "highlights"},
         {ExtentRole, "extent"},
         {TopRole, "entryTop"},
+        {InViewRole, "inView"},
     };
 }
 
@@ -375,6 +379,7 @@ void DialogTimelineWindowModel::refresh()
             }
             if (row.top + row.extent >= from) {
                 next.push_back(row);
+                next.back().inView = row.top + row.extent >= offset_ && row.top <= offset_ + height_;
             }
         }
     }

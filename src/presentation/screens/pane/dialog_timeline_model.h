@@ -40,6 +40,9 @@ struct DialogTimelineEntry {
     // Laid out by the model.
     double extent = 0;
     double top = 0;
+    // Only in the window's rows: whether the row meets the viewport (not
+    // just the buffer around it).
+    bool inView = false;
 
     // Whether two entries measure alike (what the extent depends on).
     bool sameLayout(const DialogTimelineEntry& other) const;
@@ -69,6 +72,7 @@ public:
         HighlightsRole,
         ExtentRole,
         TopRole,
+        InViewRole,
     };
     Q_ENUM(Role)
 

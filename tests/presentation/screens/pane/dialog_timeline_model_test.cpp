@@ -160,6 +160,65 @@ std::vector<DialogTimelineEntry> fiveEntries()
 
 }  // namespace
 
+namespace {
+
+// The keys of the window's rows that say they meet the viewport.
+QStringList keysInView(const DialogTimelineWindowModel& window)
+{
+    QStringList keys;
+    for (int i = 0; i < window.rowCount(); ++i) {
+        const QModelIndex index = window.index(i);
+        if (index.data(DialogTimelineModel::InViewRole).toBool()) {
+            keys << index.data(DialogTimelineModel::KeyRole).toString();
+        }
+    }
+    return keys;
+}
+
+}  // namespace
+
+// The rows built in the buffer around the viewport know they are not in it,
+// and a scroll step announces only the rows that cross its edges.
+TEST(DialogTimelineModel, TheWindowTellsWhichRowsMeetTheViewport)
+{
+    int calls = 0;
+    DialogTimelineModel model(CountingExtents{&calls});
+    DialogTimelineWindowModel window(model);
+    QAbstractItemModelTester tester(&window, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    std::vector<DialogTimelineEntry> entries;
+    for (int i = 0; i < 100; ++i) {
+        entries.push_back(dialogEntry(QString::number(i), QString(10, u'x')));  // 100 px + 8 gap each
+    }
+    model.setWidth(500);
+    model.setEntries(entries);
+
+    struct Case {
+        double offset;
+        QStringList inView;
+    };
+    const Case cases[] = {
+        {2000, {"18", "19", "20", "21", "22", "23", "24"}},  // 18 spans 1944..2044, 24 starts at 2592
+        {2044, {"18", "19", "20", "21", "22", "23", "24"}},  // a row whose end touches the top still shows
+        {2045, {"19", "20", "21", "22", "23", "24"}},
+        {2100, {"19", "20", "21", "22", "23", "24", "25"}},  // 25 starts at 2700, the viewport's bottom edge
+        {0, {"0", "1", "2", "3", "4", "5"}},
+    };
+    for (const Case& c : cases) {
+        window.setViewport(c.offset, 600);
+        EXPECT_EQ(keysInView(window), c.inView) << "offset " << c.offset;
+    }
+    EXPECT_FALSE(model.index(0).data(DialogTimelineModel::InViewRole).toBool()) << "only the window's rows say so";
+
+    window.setViewport(2000, 600);
+    Announcements heard(window);
+    window.setViewport(2200, 600);  // 20..25 in view; 16..29 built
+    using Change = Announcements::Change;
+    const std::vector<Change> expected{{2, 3, {DialogTimelineModel::InViewRole}},
+                                       {9, 9, {DialogTimelineModel::InViewRole}}};
+    EXPECT_EQ(heard.changes, expected);
+    EXPECT_EQ(keysInView(window), QStringList({"20", "21", "22", "23", "24", "25"}));
+}
+
 // A rebuild announces only what changed: a row's own roles, the tops after a
 // taller card as one range, structure as inserts, removals and moves, never
 // a reset; rows that keep their inputs keep their extents unmeasured.
