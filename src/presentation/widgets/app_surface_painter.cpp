@@ -216,6 +216,14 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
                                           std::max(1, int(std::ceil(height() * dpr))));
     if (!node->texture || node->appearance != appearance_ || node->imageSize != imageSize || node->patch != patch ||
         node->dpr != dpr) {
+        if (node->texture) {
+            // A fresh subtree rather than new children under the shown node:
+            // Qt's software renderer places children added to a plain node
+            // that is already shown without the item's transform (at the
+            // window's origin).
+            delete node;
+            node = new SurfaceNode;
+        }
         // A patch depends only on the look, never on the item's size.
         const PatchKey key{color_.rgba(), borderColor_.isValid() ? borderColor_.rgba() : 0u,
                            shadowColor_.isValid() ? shadowColor_.rgba() : 0u, radius_, effectiveBorderWidth(),

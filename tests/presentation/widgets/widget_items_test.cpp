@@ -329,3 +329,31 @@ TEST_F(ViewFixture, WrappedRowLayoutFollowsItsChildrenAndWidth)
     EXPECT_EQ(item<QQuickItem>("a")->position(), QPointF(92, 0));
     EXPECT_EQ(item<QQuickItem>("d")->position(), QPointF(300, 38));
 }
+
+TEST_F(ViewFixture, SurfaceRedrawnInANewShapeOrColourStaysWhereItsItemIs)
+{
+    // Far from the window's origin, where a part drawn without the item's
+    // transform would land.
+    load(R"(Item { width: 400; height: 420
+        AppSurface { objectName: "surface"; x: 60; y: 220; width: 262; height: 150; radius: 14; color: "#ff3050c0"
+            hasBorder: true; borderWidth: 1; borderColor: "#ff102080"; shadowColor: "#20000000"; shadowBlur: 10
+            shadowOffsetY: 3 } })");
+    auto* surface = item<QQuickItem>("surface");
+    ASSERT_NE(surface, nullptr);
+    const auto check = [&](const char* step, QColor fill) {
+        const QImage image = grab();
+        const double middle = surface->y() + surface->height() / 2;
+        EXPECT_TRUE(near(image.pixel(190, int(middle)), fill.rgb())) << step;
+        // Nothing of it near the origin.
+        for (const QPoint at : {QPoint(70, 10), QPoint(130, 30), QPoint(190, 60), QPoint(250, 100)}) {
+            EXPECT_TRUE(near(image.pixel(at), qRgb(255, 255, 255), 2)) << step << " at " << at.x() << "," << at.y();
+        }
+    };
+    check("as a patch", QColor("#3050c0"));
+    surface->setHeight(36);  // too short for a patch: painted whole
+    check("whole", QColor("#3050c0"));
+    surface->setProperty("color", QColor("#c05030"));
+    check("whole, recoloured", QColor("#c05030"));
+    surface->setHeight(150);  // a patch again
+    check("a patch again", QColor("#c05030"));
+}
