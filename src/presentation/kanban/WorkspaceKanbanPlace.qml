@@ -32,19 +32,43 @@ Item {
         objectName: "workspaceKanbanBoard"
         anchors.fill: parent
 
-        AppSurface {
+        Item {
             id: toolbar
             readonly property bool wideForm: width >= 1180
+            readonly property bool showsClearSearch: searchField.text.length > 0
             width: parent.width
             height: toolbarContent.implicitHeight + 28
-            radius: 18
-            color: place.theme.panelSurface(place.theme.surface)
-            hasBorder: true
-            borderColor: place.theme.outline
-            borderWidth: 1
-            shadowColor: Qt.rgba(place.theme.shadow.r, place.theme.shadow.g, place.theme.shadow.b, place.theme.dark ? 0.28 : 0.08)
-            shadowBlur: 18
-            shadowOffsetY: 6
+
+            // The toolbar grows by the "Clear search" row while the field
+            // has text. Its panel, as wide as the window and shadowed, is
+            // painted once per height: a face for each height stays
+            // painted, so the first key typed (or the first after a clear)
+            // shows the other face instead of painting one in its frame.
+            function heightFor(withClearSearch) {
+                const controls = controlsFlow.height
+                        + (withClearSearch ? controlsBlock.spacing + clearSearchButton.height : 0)
+                const content = wideForm ? Math.max(leftBlock.height, controls)
+                                         : leftBlock.height + 10 + controls
+                return content + 28
+            }
+            Repeater {
+                model: [false, true]
+                AppSurface {
+                    required property bool modelData
+                    objectName: modelData ? "workspaceKanbanToolbarFaceWithClearSearch" : "workspaceKanbanToolbarFace"
+                    width: toolbar.width // qmllint disable unqualified
+                    height: toolbar.heightFor(modelData) // qmllint disable unqualified
+                    opacity: toolbar.showsClearSearch === modelData ? 1 : 0 // qmllint disable unqualified
+                    radius: 18
+                    color: place.theme.panelSurface(place.theme.surface) // qmllint disable unqualified
+                    hasBorder: true
+                    borderColor: place.theme.outline // qmllint disable unqualified
+                    borderWidth: 1
+                    shadowColor: Qt.rgba(place.theme.shadow.r, place.theme.shadow.g, place.theme.shadow.b, place.theme.dark ? 0.28 : 0.08) // qmllint disable unqualified
+                    shadowBlur: 18
+                    shadowOffsetY: 6
+                }
+            }
 
             Item {
                 id: toolbarContent
@@ -95,6 +119,7 @@ Item {
                     width: toolbar.wideForm ? toolbarContent.width - leftBlock.width - 16 : toolbarContent.width
                     spacing: 8
                     WrappedRowLayout {
+                        id: controlsFlow
                         width: parent.width
                         spacing: toolbar.wideForm ? 8 : 6
                         rowSpacing: 8
@@ -184,9 +209,10 @@ Item {
                         }
                     }
                     KanbanOutlinedButton {
+                        id: clearSearchButton
                         objectName: "workspaceKanbanClearSearchButton"
                         anchors.right: parent.right
-                        visible: searchField.text.length > 0
+                        visible: toolbar.showsClearSearch
                         theme: place.theme
                         glyph: "\u2715"
                         text: "Clear search"

@@ -5,6 +5,7 @@
 #include "core/utils/background_job.h"
 #include "core/utils/clock.h"
 #include "core/utils/detached_task.h"
+#include "core/utils/heap_trim.h"
 #include "core/utils/text_normalizer.h"
 #include "infrastructure/repositories/conversation_repository.h"
 #include "infrastructure/repositories/project_repository.h"
@@ -21,6 +22,7 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QMetaObject>
+#include <QtCore/QThreadPool>
 #include <QtCore/QVariantMap>
 
 #include <algorithm>
@@ -207,7 +209,25 @@ void WorkspaceBoardState::followAttachment()
         emit horizontalRestoreRequested();
     }
     rebuild();
-    releaseOnPool(std::move(retired));
+    if (c_.controller->attached()) {
+        return;
+    }
+    // The closed board's index and rows are freed by now, the list (unless
+    // the repository keeps it) on the pool. The first opening also freed
+    // the temporaries of building its views (several MB). The allocator
+    // keeps all of it resident unless asked: hand the pages back, at most
+    // once a minute, since the walk holds the heaps' locks for tens of
+    // milliseconds and a board opened again at once would wait on them.
+    const bool trim = !lastHeapTrim_.isValid() || lastHeapTrim_.elapsed() >= kHeapTrimIntervalMs;
+    if (trim) {
+        lastHeapTrim_.start();
+    }
+    QThreadPool::globalInstance()->start([retired = std::move(retired), trim]() mutable {
+        retired.reset();
+        if (trim) {
+            returnFreedHeapMemory();
+        }
+    });
 }
 
 void WorkspaceBoardState::summariesChanged()

@@ -13,6 +13,7 @@
 #include "presentation/kanban/conversation_kanban_project_option.h"
 #include "presentation/kanban/conversation_kanban_view_state.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QObject>
 #include <QtCore/QPointF>
 #include <QtCore/QRectF>
@@ -254,6 +255,8 @@ private:
     bool statusMenuFocusFirst_ = false;
     // The columns hold their rows (a view shows them).
     bool columnsShown_ = false;
+    static constexpr qint64 kHeapTrimIntervalMs = 60'000;
+    QElapsedTimer lastHeapTrim_;
 };
 
 }  // namespace corvane

@@ -170,6 +170,49 @@ TEST_F(BoardView, EveryBoardShortcutWorksWithControlAndWithMeta)
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
 }
 
+// The toolbar's panel has a face for each height (with and without the
+// "Clear search" row): the one shown is as tall as the toolbar and holds the
+// button, in the wide and the narrow form.
+TEST_F(BoardView, TheToolbarsPanelFitsItWithAndWithoutTheClearSearchRow)
+{
+    openBoard();
+    QQuickItem* plain = view->require(QStringLiteral("workspaceKanbanToolbarFace"));
+    QQuickItem* withClear = view->require(QStringLiteral("workspaceKanbanToolbarFaceWithClearSearch"));
+    QQuickItem* toolbar = plain->parentItem();
+    ASSERT_EQ(withClear->parentItem(), toolbar);
+    QQuickItem* search = view->require(QStringLiteral("workspaceKanbanSearchField"));
+    QQuickItem* clear = view->require(QStringLiteral("workspaceKanbanClearSearchButton"));
+    const auto expectFaceFits = [&](bool withText, const char* form) {
+        SCOPED_TRACE(::testing::Message() << form << (withText ? ", with text" : ", empty"));
+        ASSERT_TRUE(processEventsUntil([&] { return clear->isVisible() == withText; }));
+        processEventsUntil([] { return false; }, 50);
+        QQuickItem* shownFace = withText ? withClear : plain;
+        QQuickItem* hiddenFace = withText ? plain : withClear;
+        EXPECT_EQ(shownFace->opacity(), 1.0);
+        EXPECT_EQ(hiddenFace->opacity(), 0.0);
+        EXPECT_EQ(shownFace->height(), toolbar->height());
+        EXPECT_EQ(shownFace->width(), toolbar->width());
+        EXPECT_GT(withClear->height(), plain->height());
+        if (withText) {
+            const QRectF button = clear->mapRectToItem(toolbar, QRectF(0, 0, clear->width(), clear->height()));
+            EXPECT_LE(button.bottom(), toolbar->height() - 14);
+        }
+    };
+    for (const auto& [width, form] : {std::pair{1400, "wide"}, std::pair{1000, "narrow"}}) {
+        view->window().resize(width, 900);
+        ASSERT_TRUE(processEventsUntil([&] { return (toolbar->width() < 1180) == (width < 1180); }));
+        expectFaceFits(false, form);
+        view->click(search);
+        ASSERT_TRUE(processEventsUntil([&] { return search->hasActiveFocus(); }));
+        typeText(QStringLiteral("x"));
+        expectFaceFits(true, form);
+        view->click(clear);
+        EXPECT_EQ(board()->query(), QString());
+        expectFaceFits(false, form);
+    }
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
+}
+
 TEST_F(BoardView, CardsOpenTheirTaskShowTheMenuAndTheHintAndTheStatusMenuFilters)
 {
     const QString open = createTask(QStringLiteral("Fix login"), QStringLiteral("OPEN"));
