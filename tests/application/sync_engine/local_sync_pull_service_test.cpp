@@ -441,6 +441,32 @@ TEST_F(PullPassTest, TheTimeBudgetSpansTheWholePass)
     EXPECT_EQ(laptop().state().bootstrapState, SyncBootstrapState::ready);
 }
 
+TEST_F(PullPassTest, APageIsAppliedWhileTheNextOneIsOnItsWay)
+{
+    for (int i = 1; i <= 3; ++i) {
+        remoteProject(QStringLiteral("p%1").arg(i), QStringLiteral("Project %1").arg(i));
+    }
+    // Pages of one change: the first answered at once, the second 5 s late.
+    const QString path = configuredSyncPullUri(peer.endpointSettings())->path();
+    peer.scriptFault("POST", path, {.realAnswer = true});
+    peer.scriptFault("POST", path, {.lateMs = 5'000, .realAnswer = true});
+    QCoro::Task<LocalSyncPullResult> pass =
+        laptop().pullService->pullChanges(accountId, 1, laptop().device.deviceId(), std::nullopt);
+
+    // The first page's change commits, with its cursor, before the second page comes.
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        return pullPositions().size() == 2 && laptop().projectNames() == QStringList{QStringLiteral("p1=Project 1")};
+    }));
+    EXPECT_EQ(laptop().state().lastAppliedCommitId, 1);
+
+    timers.advance(5'000);
+    const LocalSyncPullResult result = await(std::move(pass));
+    EXPECT_EQ(result.appliedCount, 3);
+    EXPECT_EQ(result.lastAppliedCommitId, 3);
+    EXPECT_EQ(pullPositions(), (std::vector<qint64>{0, 1, 2}));
+    EXPECT_EQ(laptop().projectNames().size(), 3);
+}
+
 TEST_F(PullPassTest, AServiceTornDownWhileAPageIsOnItsWayEndsThePass)
 {
     remoteProject(QStringLiteral("p1"), QStringLiteral("Garden"));
