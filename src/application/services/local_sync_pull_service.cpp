@@ -113,18 +113,19 @@ void writeCursor(SqlConnection& c, const WriteContext& context, const QString& a
 }
 
 // How long a slice may keep the worker: at least kSliceMinBudget, and
-// twice the time since the previous slice ended (the watched queries its
-// commits woke, other jobs, the way back through the UI thread), so that
-// the re-runs of a large window's queries take a third of the pass at most
-// while they take under half of kSliceMaxBudget, and a save or a view's
-// read still waits behind one slice only.
+// four times the time since the previous slice ended (the watched queries
+// its commits woke, other jobs, the way back through the UI thread), so
+// that the re-runs of a large window's queries (the sidebar's order reads
+// every task) take a fifth of the pass at most while they take under a
+// quarter of kSliceMaxBudget, and a save or a view's read still waits
+// behind one slice only.
 std::chrono::nanoseconds sliceBudget(const PendingPages& pending, std::chrono::steady_clock::time_point start)
 {
     if (!pending.lastSliceEnd) {
         return kSliceMinBudget;
     }
     const auto others = std::chrono::duration_cast<std::chrono::nanoseconds>(start - *pending.lastSliceEnd);
-    return std::clamp<std::chrono::nanoseconds>(2 * others, kSliceMinBudget, kSliceMaxBudget);
+    return std::clamp<std::chrono::nanoseconds>(4 * others, kSliceMinBudget, kSliceMaxBudget);
 }
 
 // Applies the waiting changes in order, each in a transaction of its own
