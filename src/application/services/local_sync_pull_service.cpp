@@ -339,13 +339,15 @@ QCoro::Task<LocalSyncPullResult> LocalSyncPullService::pullChanges(QString accou
     auto pending = std::make_shared<PendingPages>();
     const qint64 aheadChanges = kPagesAhead * qint64(std::max(pageLimit, 1));
     while (true) {
-        const qint64 waiting = pending->waiting();
-        if (waiting == 0) {
-            if (!fetch.canAsk()) {
-                break;
-            }
+        // A slice starts with a few pages' worth waiting, so that it can run
+        // across pages and the watched queries run again once per slice
+        // rather than once per page.
+        if (fetch.canAsk() && pending->waiting() < aheadChanges) {
             co_await fetchNextPage(&fetch, &pending->pages, alive);
             continue;
+        }
+        if (pending->waiting() == 0) {
+            break;
         }
         SliceJob job{.pending = pending,
                      .ids = d->ids,
@@ -354,13 +356,12 @@ QCoro::Task<LocalSyncPullResult> LocalSyncPullService::pullChanges(QString accou
                      .deviceId = deviceId,
                      .deviceDisplayName = deviceDisplayName,
                      .applied = applied};
-        // The slice starts on the worker at once; meanwhile the next pages
-        // are asked for until a few pages' worth waits again, so the next
-        // slice can run across pages and the watched queries run again once
-        // per slice rather than once per page. The pages held stay a few.
+        // The slice starts on the worker at once; meanwhile as many pages
+        // again are asked for, so that the next slice finds as many waiting
+        // without waiting for them. The pages held stay a few.
         QCoro::Task<SliceOutcome> slice = postSlice(d->db, std::move(job));
         std::deque<ReceivedPage> arrived;
-        co_await fetchAhead(&fetch, &arrived, aheadChanges - waiting, alive);
+        co_await fetchAhead(&fetch, &arrived, aheadChanges, alive);
         SliceOutcome outcome = co_await std::move(slice);
         for (ReceivedPage& page : arrived) {
             pending->pages.push_back(std::move(page));
