@@ -8,7 +8,9 @@
 // the ratio to the floor, the peak resident memory of each side, the longest
 // gap between two turns of the UI thread's 1 ms timer while the pass runs
 // (with the UI thread's CPU time in it) and the thread's CPU time in all,
-// and how many watched queries ran again meanwhile. The peer answers from a
+// the database workers' CPU time beside the floor thread's (figures a
+// loaded machine does not stretch), and how many watched queries ran again
+// meanwhile. The peer answers from a
 // thread of its own, so its work is not counted as the UI thread's. Not a
 // Google Benchmark: one run takes seconds and the interest is the figures.
 // Usage: corvane_sync_pull_bench [changes] [tasks]; with PULL_BENCH_GAP_DEBUG
@@ -42,6 +44,7 @@
 #include "presentation/screens/workspace/workspace_screen_state.h"
 #include "support/cloud_peer/cloud_peer.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -72,6 +75,26 @@ constexpr int kPageLimit = 200;  // what a sync run asks for
 
 using bench::resetPeak;
 using bench::statusKiB;
+
+// The CPU time the database's worker threads ("corvane-db") have run so
+// far, from the scheduler's own count: unlike wall time it does not grow
+// while a loaded machine keeps them waiting for a core.
+qint64 databaseThreadsCpuNs()
+{
+    qint64 total = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "corvane-db") {
+            continue;
+        }
+        QFile schedstat(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (schedstat.open(QIODevice::ReadOnly)) {
+            total += schedstat.readAll().split(' ').value(0).toLongLong();
+        }
+    }
+    return total;
+}
 
 // Another device's work on the peer: per group of four changes a task
 // create, a prompt create in it, an edit of the task and an edit of the prompt.
@@ -338,9 +361,12 @@ int main(int argc, char** argv)
     resetPeak();
     QElapsedTimer timer;
     timer.start();
+    const qint64 floorCpuBefore = bench::threadCpuNs();
     bench::wait(floorPullAll(floorLibrary, pullUri, sides[0].token, sides[0].accountId, sides[0].generation, &floor),
                 "the floor");
     floor.seconds = double(timer.nsecsElapsed()) / 1e9;
+    // Its SQL and its side of the HTTP exchanges, all on this thread.
+    const qint64 floorCpuNs = bench::threadCpuNs() - floorCpuBefore;
     floor.peakKiB = statusKiB("VmHWM:");
 
     // The pass, into the library the workspace window shows.
@@ -402,6 +428,7 @@ int main(int argc, char** argv)
         lastTickCpu = cpu;
     });
     qint64 uiCpuNs = 0;
+    qint64 workerCpuNs = 0;
     quint64 watchRuns = 0;
     {
         LocalDeletePurgeService purge(db, {});
@@ -414,11 +441,13 @@ int main(int argc, char** argv)
         lastTick = 0;
         lastTickCpu = bench::threadCpuNs();
         const qint64 uiCpuBefore = lastTickCpu;
+        const qint64 workerCpuBefore = databaseThreadsCpuNs();
         ticker.start();
         timer.restart();
         bench::wait(pullAll(&service, &db, sides[1].accountId, &pass), "the pull");
         pass.seconds = double(timer.nsecsElapsed()) / 1e9;
         uiCpuNs = bench::threadCpuNs() - uiCpuBefore;
+        workerCpuNs = databaseThreadsCpuNs() - workerCpuBefore;
         ticker.stop();
         pass.peakKiB = statusKiB("VmHWM:");
         // The re-runs the pass's last commits queued.
@@ -437,6 +466,9 @@ int main(int argc, char** argv)
                 double(longestGap) / 1e6, double(longestGapCpu) / 1e6);
     std::printf("  most UI-thread CPU in a gap %7.1f ms (goal < 16 ms)\n", double(mostGapCpu) / 1e6);
     std::printf("  UI thread's CPU time       %8.2f s during the pass\n", double(uiCpuNs) / 1e9);
+    std::printf("  database workers' CPU time %8.2f s during the pass (%.2fx the floor thread's %.2f s)\n",
+                double(workerCpuNs) / 1e9, floorCpuNs > 0 ? double(workerCpuNs) / double(floorCpuNs) : 0.0,
+                double(floorCpuNs) / 1e9);
     std::printf("  watched queries re-run     %8llu (%.2f per change); the sidebar lists %d tasks after\n",
                 static_cast<unsigned long long>(watchRuns), double(watchRuns) / std::max(1, changes), shown);
 

@@ -113,18 +113,19 @@ void writeCursor(SqlConnection& c, const WriteContext& context, const QString& a
 }
 
 // How long a slice may keep the worker: at least kSliceMinBudget, and
-// twice the time since the previous slice ended (the watched queries its
-// commits woke, other jobs, the way back through the UI thread), so that
-// the re-runs of a large window's queries take a third of the pass at most
-// while they take under half of kSliceMaxBudget, and a save or a view's
-// read still waits behind one slice only.
+// four times the time since the previous slice ended (the watched queries
+// its commits woke, other jobs, the way back through the UI thread), so
+// that the re-runs of a large window's queries (the sidebar's order reads
+// every task) take a fifth of the pass at most while they take under a
+// quarter of kSliceMaxBudget, and a save or a view's read still waits
+// behind one slice only.
 std::chrono::nanoseconds sliceBudget(const PendingPages& pending, std::chrono::steady_clock::time_point start)
 {
     if (!pending.lastSliceEnd) {
         return kSliceMinBudget;
     }
     const auto others = std::chrono::duration_cast<std::chrono::nanoseconds>(start - *pending.lastSliceEnd);
-    return std::clamp<std::chrono::nanoseconds>(2 * others, kSliceMinBudget, kSliceMaxBudget);
+    return std::clamp<std::chrono::nanoseconds>(4 * others, kSliceMinBudget, kSliceMaxBudget);
 }
 
 // Applies the waiting changes in order, each in a transaction of its own
@@ -223,9 +224,10 @@ struct PageFetch {
     bool canAsk() const { return hasMore && !failure; }
 };
 
-// Asks for the page after the position and adds it to the waiting pages;
-// no slice runs meanwhile.
-QCoro::Task<> fetchNextPage(PageFetch* fetch, PendingPages* pending, LifetimeToken alive)
+// Asks for the page after the position and adds it to `into`: the waiting
+// pages while no slice runs, else a list of its own that joins them once
+// the slice is done (the slice reads the waiting pages on the worker).
+QCoro::Task<> fetchNextPage(PageFetch* fetch, std::deque<ReceivedPage>* into, LifetimeToken alive)
 {
     try {
         if (fetch->clock->nowMs() - fetch->stopwatchStart >= kPassBudgetMs) {
@@ -260,9 +262,24 @@ QCoro::Task<> fetchNextPage(PageFetch* fetch, PendingPages* pending, LifetimeTok
                                         std::nullopt);
         }
         fetch->position = page.changes.back().commitId;
-        pending->pages.push_back(std::move(page));
+        into->push_back(std::move(page));
     } catch (...) {
         fetch->failure = std::current_exception();
+    }
+}
+
+// Asks for pages, one after the other, until `wanted` changes arrived or
+// there is nothing more to ask: run while a slice applies on the worker,
+// so the requests' time overlaps the writes' instead of adding to it.
+QCoro::Task<> fetchAhead(PageFetch* fetch, std::deque<ReceivedPage>* into, qint64 wanted, LifetimeToken alive)
+{
+    qint64 received = 0;
+    while (fetch->canAsk() && received < wanted) {
+        const size_t before = into->size();
+        co_await fetchNextPage(fetch, into, alive);
+        if (into->size() > before) {
+            received += qint64(into->back().changes.size());
+        }
     }
 }
 
@@ -322,11 +339,11 @@ QCoro::Task<LocalSyncPullResult> LocalSyncPullService::pullChanges(QString accou
     auto pending = std::make_shared<PendingPages>();
     const qint64 aheadChanges = kPagesAhead * qint64(std::max(pageLimit, 1));
     while (true) {
-        // The next pages are asked for while few changes wait: the worker
-        // meanwhile runs what the last slice woke, and the next slice can run
-        // across pages.
+        // A slice starts with a few pages' worth waiting, so that it can run
+        // across pages and the watched queries run again once per slice
+        // rather than once per page.
         if (fetch.canAsk() && pending->waiting() < aheadChanges) {
-            co_await fetchNextPage(&fetch, pending.get(), alive);
+            co_await fetchNextPage(&fetch, &pending->pages, alive);
             continue;
         }
         if (pending->waiting() == 0) {
@@ -339,7 +356,16 @@ QCoro::Task<LocalSyncPullResult> LocalSyncPullService::pullChanges(QString accou
                      .deviceId = deviceId,
                      .deviceDisplayName = deviceDisplayName,
                      .applied = applied};
-        SliceOutcome outcome = co_await postSlice(d->db, std::move(job));
+        // The slice starts on the worker at once; meanwhile as many pages
+        // again are asked for, so that the next slice finds as many waiting
+        // without waiting for them. The pages held stay a few.
+        QCoro::Task<SliceOutcome> slice = postSlice(d->db, std::move(job));
+        std::deque<ReceivedPage> arrived;
+        co_await fetchAhead(&fetch, &arrived, aheadChanges, alive);
+        SliceOutcome outcome = co_await std::move(slice);
+        for (ReceivedPage& page : arrived) {
+            pending->pages.push_back(std::move(page));
+        }
         if (alive && outcome.purged.hasAttachmentCleanup()) {
             co_await d->purge->cleanupAttachmentFiles(outcome.purged);
         }

@@ -24,8 +24,10 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 
 #include <algorithm>
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -439,6 +441,40 @@ TEST_F(PullPassTest, TheTimeBudgetSpansTheWholePass)
     EXPECT_EQ(laptop().pull().appliedCount, 2);
     EXPECT_EQ(laptop().projectNames().size(), 6);
     EXPECT_EQ(laptop().state().bootstrapState, SyncBootstrapState::ready);
+}
+
+TEST_F(PullPassTest, TheNextPagesAreAskedForWhileASliceApplies)
+{
+    for (int i = 1; i <= 5; ++i) {
+        remoteProject(QStringLiteral("p%1").arg(i), QStringLiteral("Project %1").arg(i));
+    }
+    // Pages of one change; the third comes 5 s late, while the worker is held busy.
+    const QString path = configuredSyncPullUri(peer.endpointSettings())->path();
+    peer.scriptFault("POST", path, {.count = 2, .realAnswer = true});
+    peer.scriptFault("POST", path, {.lateMs = 5'000, .realAnswer = true});
+    QCoro::Task<LocalSyncPullResult> pass =
+        laptop().pullService->pullChanges(accountId, 1, laptop().device.deviceId(), std::nullopt);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return pullPositions().size() == 3; }));
+    std::atomic<bool> release{false};
+    QCoro::Task<> busy = laptop().db().execute([&release](SqlConnection&) {
+        while (!release.load()) {
+            QThread::msleep(1);
+        }
+    });
+    timers.advance(5'000);
+
+    // Three pages wait: their slice is queued behind the busy job, and the
+    // next page is asked for meanwhile.
+    const bool askedDuringSlice = testing::processEventsUntil([&] { return pullPositions().size() == 4; });
+    release = true;
+    await(std::move(busy));
+    ASSERT_TRUE(askedDuringSlice);
+    const LocalSyncPullResult result = await(std::move(pass));
+    EXPECT_EQ(result.appliedCount, 5);
+    EXPECT_EQ(result.lastAppliedCommitId, 5);
+    EXPECT_EQ(pullPositions(), (std::vector<qint64>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(laptop().projectNames().size(), 5);
+    EXPECT_EQ(laptop().state().lastAppliedCommitId, 5);
 }
 
 TEST_F(PullPassTest, AServiceTornDownWhileAPageIsOnItsWayEndsThePass)

@@ -2,34 +2,10 @@ import QtQuick
 import Corvane.App
 
 // One row of the sidebar's task list at its computed top and extent: a task
-// tile or one of the three separators, by the row's kind.
-Item {
+// tile or one of the three separators, by the row's kind. The row's values
+// are the C++ base type's members, written there by the list's model.
+ConversationListRowItem {
     id: row
-    required property string kind
-    required property string conversationId
-    required property string title
-    required property string status
-    required property int priority
-    required property bool pinned
-    required property string activityLabel
-    required property bool hasPreview
-    required property string previewText
-    required property var titleHighlights
-    required property var previewHighlights
-    required property string conflictLabel
-    required property string projectName
-    required property int openDialogCount
-    required property bool selected
-    required property bool showPreviews
-    required property bool showProjectName
-    required property bool showPriorityNumber
-    required property int count
-    required property bool collapsed
-    required property string dayKey
-    required property string label
-    required property real extent
-    required property real titleRowHeight
-    required property color priorityColor
     required property AppThemeState theme
     required property StatusColorVisuals statusColors
     required property var styles

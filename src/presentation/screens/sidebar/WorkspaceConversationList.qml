@@ -159,7 +159,6 @@ Item {
         Repeater {
             model: list.listState.window
             delegate: ConversationListRowView {
-                required property real rowTop
                 x: 8
                 y: flick.rowsTop + rowTop // qmllint disable unqualified
                 width: flick.width - 16 // qmllint disable unqualified

@@ -1,8 +1,9 @@
 // The sidebar's task list in the real workspace, offscreen, driven with the
 // mouse: the empty state, collapsing a status group, a reveal placing its
-// row at the alignment within half a pixel, a tile's right click, the
-// list's position kept across a restart of the workspace, and a conflict
-// copy beside its task, labelled with the device it came from.
+// row at the alignment within half a pixel and its kept tiles re-bound to
+// their new rows' titles, a tile's right click, the list's position kept
+// across a restart of the workspace, and a conflict copy beside its task,
+// labelled with the device it came from.
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
 #include "app/storage_scope.h"
@@ -205,6 +206,17 @@ TEST_F(ConversationListView, AFarRevealBuildsTheRowsInViewFirstAndTheBufferAfter
     QQuickItem* row = tile(ids[80]);
     ASSERT_NE(row, nullptr);
     EXPECT_NEAR(viewportY(row), 0.12 * (flick()->height() - row->height()), 0.5);
+    // A kept view re-bound to another task shows that task's texts.
+    int built = 0;
+    for (int i = 0; i < ids.size(); ++i) {
+        QQuickItem* shown = tile(ids[i]);
+        if (!shown) continue;
+        ++built;
+        QObject* title = shown->findChild<QObject*>(QStringLiteral("conversationTileTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->property("text").toString().toStdString(), QStringLiteral("OPEN task %1").arg(i).toStdString());
+    }
+    EXPECT_GT(built, 0);
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(u'\n'));
 }
 
