@@ -99,7 +99,8 @@ Item {
         visible: tile.showsTile && (tile.status !== "" || tile.pinned)
         x: 14
         y: 12
-        width: tile.rowWidth
+        // As wide as the dot unless a pin follows the title: a smaller image to paint.
+        width: tile.pinned ? tile.rowWidth : 10
         height: Math.max(tile.titleRowHeight, titleText.height)
         // Both centred on the title's line, at whole pixels.
         dotY: Math.round((titleText.height - 10) / 2)
