@@ -7,9 +7,8 @@ import Corvane.App
 // half-way toward the selection look.
 //
 // A list builds one for every hit that scrolls in, so its parts stand flat
-// at computed places (no positioners or wrappers) and the dot and the pin
-// are drawn by one item: a delivery of hits builds a screenful of them
-// before its frame.
+// at computed places (no positioners or wrappers) and the pin is one drawn
+// item: a delivery of hits builds a screenful of them before its frame.
 Item {
     id: tile
     required property string key
@@ -95,20 +94,25 @@ Item {
         }
     }
 
-    SearchTileMarks {
-        visible: tile.showsTile && (tile.status !== "" || tile.pinned)
+    // The dot and the pin are centred on the title's line, at whole pixels.
+    Rectangle {
+        visible: tile.showsTile && tile.status !== ""
         x: 14
-        y: 12
-        // As wide as the dot unless a pin follows the title: a smaller image to paint.
-        width: tile.pinned ? tile.rowWidth : 10
-        height: Math.max(tile.titleRowHeight, titleText.height)
-        // Both centred on the title's line, at whole pixels.
-        dotY: Math.round((titleText.height - 10) / 2)
-        dotColor: tile.status !== "" && tile.statusColors.revision >= 0
-                  ? tile.statusColors.visual(tile.status).accent : "transparent"
-        pinned: tile.pinned
+        y: 12 + Math.round((titleText.height - 10) / 2)
+        width: 10
+        height: 10
+        radius: 5
+        // Reading the revision recolours the dot when the palette changes.
+        color: tile.status !== "" && tile.statusColors.revision >= 0
+               ? tile.statusColors.visual(tile.status).accent : "transparent"
+    }
+    SearchTileMarks {
+        visible: tile.showsTile && tile.pinned
+        x: titleText.x + titleText.width + 8
+        y: 12 + Math.round((titleText.height - 14) / 2)
+        width: 14
+        height: 14
         pinColor: tile.theme.primary
-        pinPosition: Qt.point(titleText.x - 14 + titleText.width + 8, Math.round((titleText.height - 14) / 2))
     }
     MatchHighlightedText {
         id: titleText
