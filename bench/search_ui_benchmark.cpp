@@ -13,7 +13,8 @@
 // is from the input event to the first frame that shows its effect. Prints
 // figures; asserts nothing. Run offscreen or under xvfb-run;
 // CORVANE_SEARCH_UI_PARTS=field,quick,tags,menu picks the parts to run
-// (shots, which saves screenshots instead, runs only when named).
+// (shots, which saves screenshots instead, runs only when named);
+// CORVANE_SEARCH_UI_DELIVERIES=n repeats the hits' delivery n times.
 #include "bench_support.h"
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
@@ -465,7 +466,11 @@ void sidebarSearch(Window& w)
     std::vector<double> overHits;
     std::vector<double> deliveries;
     std::vector<double> deliveryBusy;
-    for (int i = 0; i < 15; ++i) {
+    // CORVANE_SEARCH_UI_DELIVERIES=n gives a profiler more of them.
+    const int rounds = qEnvironmentVariableIntValue("CORVANE_SEARCH_UI_DELIVERIES") > 0
+                           ? qEnvironmentVariableIntValue("CORVANE_SEARCH_UI_DELIVERIES")
+                           : 15;
+    for (int i = 0; i < rounds; ++i) {
         qint64 since = w.now();
         w.typeChar(QLatin1Char('s'));
         overHits.push_back(w.toFrameWhere(since, [&] { return service.queryController()->text().endsWith('s'); }));

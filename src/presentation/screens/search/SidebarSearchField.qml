@@ -20,6 +20,13 @@ Item {
 
     implicitHeight: narrow ? 48 : 38
 
+    // The results beside the field build the rows in view for the frame
+    // that shows a delivery, and the rest after it: they follow the frames
+    // of the window the field is shown in.
+    readonly property var shownIn: Window.window
+    onShownInChanged: field.searchState.window.followFrames(field.shownIn)
+    Component.onCompleted: field.searchState.window.followFrames(field.shownIn)
+
     Connections {
         target: field.searchState
         function onFocusRequested() {

@@ -178,17 +178,40 @@ void SidebarSearchResultsWindowModel::redecorate()
     refresh(false);
 }
 
-void SidebarSearchResultsWindowModel::refresh(bool keepDecorations)
+void SidebarSearchResultsWindowModel::followFrames(QObject* window)
+{
+    disconnect(frames_);
+    frames_ = {};
+    if (window) {
+        // Queued: the rows are built after the frame, not inside it (and a
+        // threaded render loop swaps on its own thread).
+        frames_ = connect(window, SIGNAL(frameSwapped()), this, SLOT(buildWaitingRows()), Qt::QueuedConnection);
+    }
+    if (!frames_) {
+        buildWaitingRows();
+    }
+}
+
+void SidebarSearchResultsWindowModel::buildWaitingRows()
+{
+    if (waiting_) {
+        refresh(true, true);
+    }
+}
+
+void SidebarSearchResultsWindowModel::refresh(bool keepDecorations, bool buildAll)
 {
     const std::vector<SidebarSearchResultsRow>& all = all_.rows();
     // Rows already held keep their shown texts while only the viewport moves.
     QHash<QString, const SidebarSearchResultsRow*> held;
-    if (keepDecorations) {
-        held.reserve(qsizetype(rows_.size()));
-        for (const SidebarSearchResultsRow& row : rows_) {
-            held.insert(row.key, &row);
-        }
+    held.reserve(qsizetype(rows_.size()));
+    for (const SidebarSearchResultsRow& row : rows_) {
+        held.insert(row.key, &row);
     }
+    // A row the view has not built yet and that lies outside the viewport
+    // waits for the frame, while one is followed.
+    const bool deferBuffer = bool(frames_) && !buildAll;
+    bool deferred = false;
     std::vector<SidebarSearchResultsRow> next;
     if (!all.empty() && height_ > 0) {
         const double from = std::max(0.0, offset_ - kBuffer);
@@ -198,10 +221,16 @@ void SidebarSearchResultsWindowModel::refresh(bool keepDecorations)
             first = from <= 0 ? 0 : int(all.size());
         }
         for (size_t i = size_t(first); i < all.size() && all[i].top <= to; ++i) {
-            const SidebarSearchResultsRow* kept = held.value(all[i].key);
-            next.push_back(kept ? *kept : all_.decorated(all[i]));
+            const SidebarSearchResultsRow& row = all[i];
+            const SidebarSearchResultsRow* kept = held.value(row.key);
+            if (!kept && deferBuffer && (row.top >= offset_ + height_ || row.top + row.extent <= offset_)) {
+                deferred = true;
+                continue;
+            }
+            next.push_back(kept && keepDecorations ? *kept : all_.decorated(row));
         }
     }
+    waiting_ = deferred;
     applyKeyedRows(*this, rows_, std::move(next), [](const SidebarSearchResultsRow& r) { return r.key; });
 }
 

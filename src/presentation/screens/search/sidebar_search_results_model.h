@@ -154,15 +154,29 @@ public:
     // The shown texts changed (the highlights): the held rows are filled in again.
     void redecorate();
     const std::vector<SidebarSearchResultsRow>& rows() const { return rows_; }
+    // The window whose swapped frames let the buffer's new rows in. While
+    // one is followed, a change builds only the new rows that meet the
+    // viewport before its frame (a delivery of hits paints sooner); the new
+    // rows of the buffer around it follow after the frame. None: every row
+    // is built at once.
+    Q_INVOKABLE void followFrames(QObject* window);
+    // Whether rows of the buffer wait for the next frame.
+    bool isWaitingForFrame() const { return waiting_; }
+
+public slots:
+    void buildWaitingRows();
 
 private:
     // keepDecorations: the rows are the same, only the viewport moved.
-    void refresh(bool keepDecorations);
+    // buildAll: the frame was swapped, the buffer's rows come in too.
+    void refresh(bool keepDecorations, bool buildAll = false);
 
     SidebarSearchResultsModel& all_;
     std::vector<SidebarSearchResultsRow> rows_;
     double offset_ = 0;
     double height_ = 0;
+    QMetaObject::Connection frames_;
+    bool waiting_ = false;
 };
 
 }  // namespace corvane

@@ -345,6 +345,86 @@ TEST_F(SidebarSearchView, ATileScrolledIntoViewShowsItsTextsAndHighlightsWhichFo
     EXPECT_EQ(search().results()->rows().size(), size_t(61));
 }
 
+// Rows the view has not built yet wait outside the viewport for the next
+// frame; after it, every row near the viewport is built and shows its own
+// texts, for the first answer and for the next one.
+TEST_F(SidebarSearchView, RowsBeyondTheViewportFollowTheFrameWithTheirOwnTexts)
+{
+    await(storage->database().execute([](SqlConnection& c) {
+        for (int i = 0; i < 40; ++i) {
+            for (const char* word : {"walnut", "hazel"}) {
+                const QString name = QString::fromLatin1(word);
+                const QString task = name + QString::number(i);
+                ConversationsCompanion row = ConversationsCompanion::insert(task, QStringLiteral("p1"), 1, 10 + i, 10 + i);
+                row.title = std::optional<QString>(name + QStringLiteral(" task %1").arg(i));
+                row.status = QStringLiteral("OPEN");
+                c.insert(row);
+                DialogsCompanion dialog = DialogsCompanion::insert(QStringLiteral("d") + task, task, 1, 1);
+                dialog.draftText = QStringLiteral("a %1 prompt number %2").arg(name).arg(i);
+                c.insert(dialog);
+                SearchRepository::syncDialogIndex(c, QStringLiteral("d") + task);
+            }
+        }
+    }));
+    SidebarSearchResultsWindowModel& window = *search().window();
+    QQuickItem* flick = view->find(QStringLiteral("workspaceSidebarScrollView"));
+    if (!flick) {
+        flick = view->require(QStringLiteral("workspaceSidebarConversationListLazy"));
+    }
+    // Every built row is one the rows hold at its place, and its tile shows
+    // that row's title and preview.
+    auto checkBuilt = [&](double offset, double height, const QString& word) {
+        SCOPED_TRACE(word.toStdString());
+        QSet<QString> built;
+        for (const SidebarSearchResultsRow& row : window.rows()) {
+            built.insert(row.key);
+        }
+        for (const SidebarSearchResultsRow& row : search().results()->rows()) {
+            const bool near = row.top + row.extent > offset - SidebarSearchResultsWindowModel::kBuffer
+                              && row.top < offset + height + SidebarSearchResultsWindowModel::kBuffer;
+            EXPECT_EQ(built.contains(row.key), near) << row.key.toStdString();
+            if (near && row.kind == QStringLiteral("task")) {
+                EXPECT_EQ(tileText(row.key, "searchResultTitle"), row.title);
+                EXPECT_TRUE(tileText(row.key, "searchResultPreview").contains(word)) << row.key.toStdString();
+            }
+        }
+    };
+    for (const QString& word : {QStringLiteral("walnut"), QStringLiteral("hazel")}) {
+        const double height = flick->height();
+        // The rows' offset the list reports: its scroll less the rows' top.
+        const double shownOffset = flick->property("contentY").toDouble() - flick->property("rowsTop").toDouble();
+        if (word == QStringLiteral("walnut")) {
+            searchFor(word);
+        } else {
+            key(Qt::Key_Escape);
+            typeText(word);
+            finishSearch();
+        }
+        ASSERT_EQ(search().results()->rows().size(), size_t(41));
+        ASSERT_TRUE(processEventsUntil([&] { return !window.isWaitingForFrame(); }));
+        settle();
+        checkBuilt(shownOffset, height, word);
+
+        // A jump far down: before the frame only the rows meeting the new
+        // viewport are added; the rows kept from before stay as they were.
+        const double offset = search().results()->totalExtent() / 2;
+        search().setViewport(offset, height);
+        EXPECT_TRUE(window.isWaitingForFrame());
+        for (const SidebarSearchResultsRow& row : window.rows()) {
+            const bool inView = row.top + row.extent > offset && row.top < offset + height;
+            EXPECT_TRUE(inView || row.top < shownOffset + height + SidebarSearchResultsWindowModel::kBuffer)
+                << row.key.toStdString();
+        }
+        view->window().update();
+        ASSERT_TRUE(processEventsUntil([&] { return !window.isWaitingForFrame(); }));
+        settle();
+        checkBuilt(offset, height, word);
+        search().setViewport(shownOffset, height);
+        ASSERT_TRUE(processEventsUntil([&] { return !window.isWaitingForFrame(); }));
+        settle();
+    }
+}
+
 TEST_F(SidebarSearchView, StatusFilterAndCollapsedGroupsDecideWhatIsShownAndCounted)
 {
     searchFor(QStringLiteral("cider"));
