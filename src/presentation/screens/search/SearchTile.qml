@@ -41,11 +41,12 @@ Item {
     readonly property real rowWidth: width - 28
     readonly property bool showsTrailingLabel: trailingLabel !== ""
     // The right column: the label above the activity and priority number,
-    // each right-aligned, at most 45 % of the row. Above the metadata the
-    // label takes the metadata's width (elided), as the tiles always showed it.
+    // each right-aligned; as wide as the wider of them, at most 45 % of the
+    // row (it gives way before the title), the label elided beyond that.
     readonly property real metadataWidth: hasMetadata
         ? activityText.implicitWidth + (showPriorityNumber ? 6 + priorityText.implicitWidth : 0) : 0
-    readonly property real trailingWidth: Math.min(hasMetadata ? metadataWidth : trailingText.implicitWidth,
+    readonly property real trailingWidth: Math.min(Math.max(metadataWidth,
+                                                            showsTrailingLabel ? trailingText.implicitWidth : 0),
                                                    rowWidth * 0.45)
     readonly property real metadataTop: 12 + (showsTrailingLabel ? trailingText.implicitHeight + (hasMetadata ? 2 : 0) : 0)
     readonly property real metadataHeight: Math.max(activityText.implicitHeight,

@@ -60,8 +60,8 @@ protected:
         await(storage->database().execute([](SqlConnection& c) {
             c.insert(ProjectsCompanion::insert(QStringLiteral("p1"), QStringLiteral("Alpha"),
                                                TextNormalizer::normalizeTagName(QStringLiteral("Alpha")), 1, 1));
-            c.insert(ProjectsCompanion::insert(QStringLiteral("p2"), QStringLiteral("Beta"),
-                                               TextNormalizer::normalizeTagName(QStringLiteral("Beta")), 1, 1));
+            c.insert(ProjectsCompanion::insert(QStringLiteral("p2"), QStringLiteral("Beta orchard"),
+                                               TextNormalizer::normalizeTagName(QStringLiteral("Beta orchard")), 1, 1));
             const auto task = [&](const char* id, const char* project, const char* title, const char* status) {
                 ConversationsCompanion row =
                     ConversationsCompanion::insert(QString::fromLatin1(id), QString::fromLatin1(project), 1, 5, 5);
@@ -240,8 +240,15 @@ TEST_F(SidebarSearchView, ResultsShowTasksAndSnippetsWithCountsProjectsAndNoMark
               QStringLiteral("1 found"));
     // All projects: each hit names its project; a snippet offers "Insert".
     EXPECT_EQ(tileText(QStringLiteral("dialog:d1"), "searchResultTrailingLabel"), QStringLiteral("Alpha"));
-    EXPECT_EQ(tileText(QStringLiteral("dialog:d2"), "searchResultTrailingLabel"), QStringLiteral("Beta"));
+    EXPECT_EQ(tileText(QStringLiteral("dialog:d2"), "searchResultTrailingLabel"), QStringLiteral("Beta orchard"));
     EXPECT_EQ(tileText(QStringLiteral("snippet:s1"), "searchResultTrailingLabel"), QStringLiteral("Insert"));
+    // A project name shows whole while it fits, even above a narrower
+    // activity time.
+    for (const QString& key : {QStringLiteral("dialog:d1"), QStringLiteral("dialog:d2")}) {
+        QQuickItem* label = findItemByObjectName(tile(key), QStringLiteral("searchResultTrailingLabel"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_GE(label->width(), label->implicitWidth()) << key.toStdString();
+    }
     EXPECT_EQ(tileText(QStringLiteral("dialog:d1"), "searchResultTitle"), QStringLiteral("Pie shop"));
     // The shown previews carry no marks; the highlights fall on the word, in
     // the text without marks (read from the live items).
