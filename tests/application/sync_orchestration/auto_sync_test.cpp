@@ -183,7 +183,10 @@ TEST_F(AutoSync, ARefusingServerIsRetriedWithAGrowingBackOffAndANewEditSendsAtOn
     // The server is back and a new edit is made: it leaves after its 3 s, not after the back-off.
     peer.clearFaults();
     newTask(QStringLiteral("Back online"));
-    EXPECT_EQ(dispatcher().backOffMs(), 0);
+    // The outbox's activity reaches the dispatcher through a watched query on
+    // the read connection, which settling the write connection does not wait for.
+    EXPECT_TRUE(processEventsUntil([&] { return dispatcher().backOffMs() == 0; }, 5000))
+        << "the new edit ends the back-off; it is " << dispatcher().backOffMs() << " ms";
     advance(3100);
     EXPECT_EQ(waitingRows(), 0) << "both tasks reached the cloud";
 }
