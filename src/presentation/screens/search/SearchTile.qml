@@ -107,13 +107,11 @@ Item {
         color: tile.status !== "" && tile.statusColors.revision >= 0
                ? tile.statusColors.visual(tile.status).accent : "transparent"
     }
-    SearchTileMarks {
+    PinMark {
         visible: tile.showsTile && tile.pinned
         x: titleText.x + titleText.width + 8
         y: 12 + Math.round((titleText.height - 14) / 2)
-        width: 14
-        height: 14
-        pinColor: tile.theme.primary
+        color: tile.theme.primary
     }
     MatchHighlightedText {
         id: titleText
