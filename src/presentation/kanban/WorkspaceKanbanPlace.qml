@@ -37,7 +37,7 @@ Item {
             readonly property bool wideForm: width >= 1180
             readonly property bool showsClearSearch: searchField.text.length > 0
             width: parent.width
-            height: toolbarContent.implicitHeight + 28
+            height: heightFor(showsClearSearch)
 
             // The toolbar grows by the "Clear search" row while the field
             // has text. Its panel, as wide as the window and shadowed, is
@@ -75,8 +75,6 @@ Item {
                 x: 14
                 y: 14
                 width: parent.width - 28
-                implicitHeight: toolbar.wideForm ? Math.max(leftBlock.height, controlsBlock.height)
-                                                 : leftBlock.height + 10 + controlsBlock.height
 
                 Row {
                     id: leftBlock

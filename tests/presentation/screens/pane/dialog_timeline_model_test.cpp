@@ -37,6 +37,16 @@ struct CountingExtents {
     }
 };
 
+// A hundred one-line prompts: 100 px and an 8 px gap each.
+std::vector<DialogTimelineEntry> hundredShortEntries()
+{
+    std::vector<DialogTimelineEntry> entries;
+    for (int i = 0; i < 100; ++i) {
+        entries.push_back(dialogEntry(QString::number(i), QString(10, u'x')));
+    }
+    return entries;
+}
+
 }  // namespace
 
 TEST(DialogTimelineModel, RowsCarryExactTopsAndTheTotalAndOnlyChangedRowsAreMeasured)
@@ -92,10 +102,7 @@ TEST(DialogTimelineModel, TheWindowHoldsTheRowsNearTheViewport)
     DialogTimelineModel model(CountingExtents{&calls});
     DialogTimelineWindowModel window(model);
     QAbstractItemModelTester tester(&window, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    std::vector<DialogTimelineEntry> entries;
-    for (int i = 0; i < 100; ++i) {
-        entries.push_back(dialogEntry(QString::number(i), QString(10, u'x')));  // 100 px + 8 gap each
-    }
+    std::vector<DialogTimelineEntry> entries = hundredShortEntries();
     model.setWidth(500);
     model.setEntries(entries);
     EXPECT_EQ(window.rowCount(), 0) << "no viewport yet";
@@ -185,10 +192,7 @@ TEST(DialogTimelineModel, TheWindowTellsWhichRowsMeetTheViewport)
     DialogTimelineModel model(CountingExtents{&calls});
     DialogTimelineWindowModel window(model);
     QAbstractItemModelTester tester(&window, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    std::vector<DialogTimelineEntry> entries;
-    for (int i = 0; i < 100; ++i) {
-        entries.push_back(dialogEntry(QString::number(i), QString(10, u'x')));  // 100 px + 8 gap each
-    }
+    std::vector<DialogTimelineEntry> entries = hundredShortEntries();
     model.setWidth(500);
     model.setEntries(entries);
 
