@@ -292,6 +292,8 @@ int windowFigures(const QString& home)
     const int keyRounds = std::max(3, qEnvironmentVariableIntValue("CORVANE_KANBAN_KEY_ROUNDS"));
     std::vector<QString> perKey(static_cast<size_t>(keyRounds));
     const QString typed = QStringLiteral("release review");
+    // Each key's UI-thread time over all rounds, by its place in the query.
+    std::vector<std::vector<double>> keyBusy(static_cast<size_t>(typed.size()));
     for (int round = 0; round < keyRounds; ++round) {
         for (int n = 1; n <= typed.size(); ++n) {
             const QString expected = typed.left(n);
@@ -306,6 +308,7 @@ int windowFigures(const QString& home)
             if (!s) failed("typing in the search field");
             keys.push_back(s->toFrame);
             keysBusy.push_back(s->busy);
+            keyBusy[size_t(n - 1)].push_back(s->busy);
             perKey[size_t(round)] += QStringLiteral(" %1:%2(%3)/%4")
                                          .arg(typed.at(n - 1) == QLatin1Char(' ') ? QLatin1Char('_') : typed.at(n - 1))
                                          .arg(s->busy, 0, 'f', 1)
@@ -361,6 +364,12 @@ int windowFigures(const QString& home)
     for (size_t round = 0; round < 3; ++round) {
         std::printf("    round %zu, key:UI ms(of it the key's handling)/cards%s\n", round + 1, qPrintable(perKey[round]));
     }
+    std::printf("    each key over %d rounds, UI ms median/max:", keyRounds);
+    for (int n = 0; n < typed.size(); ++n) {
+        std::printf(" %c:%.1f/%.1f", typed.at(n) == QLatin1Char(' ') ? '_' : typed.at(n).toLatin1(),
+                    percentile(keyBusy[size_t(n)], 0.5), percentile(keyBusy[size_t(n)], 1.0));
+    }
+    std::printf("\n");
     printFigure("one task changed, UI-thread work", changeBusy, "(target < 16 ms)");
     printFigure("  ... the rest of the wait (worker, hand-over)", changeRest, "");
     printFigure("  ... to the painted frame", changeWall, "");

@@ -5,37 +5,23 @@ import Corvane.App
 // saved time. A tap opens the task, a right press its menu; resting the
 // pointer 350 ms asks for the hover hint. The column re-binds a card to
 // another task rather than making a new one: it then shows that task's
-// colours at once, as a new card would, and its hint starts over.
-Rectangle {
+// colours at once, as a new card would, and its hint starts over. The
+// values and colours live in the C++ item, so a re-bind runs no script.
+ConversationKanbanCardItem {
     id: card
-    required property AppThemeState theme
-    required property string conversationId
-    required property string title
-    required property bool pinned
-    required property string savedAt
-    required property bool selected
-    required property color accent
-    // Hidden in its column's pool: it answers to no name meanwhile.
-    property bool parked
+    // The face's colour as shown (it animates on hover and selection).
+    property alias color: face.color
     signal opened()
     signal menuRequested(point scenePoint)
     signal hintRequested()
     signal hintDismissed()
 
-    readonly property bool hovered: hover.hovered
-    // The task whose colour changes (hover, selection) animate; none just
-    // after a re-bind. The id is announced before the looks that follow.
-    property string animatedId
-    function settle() { animatedId = conversationId }
-    Component.onCompleted: settle()
-    onConversationIdChanged: {
-        animatedId = ""
-        Qt.callLater(settle) // qmllint disable type
-        if (hintTimer.running || hover.hovered) {
-            card.hintDismissed()
-            if (hover.hovered)
-                hintTimer.restart()
-        }
+    hovered: hover.hovered
+    hintPending: hintTimer.running
+    onReboundUnderPointer: {
+        card.hintDismissed()
+        if (hover.hovered)
+            hintTimer.restart()
     }
     onVisibleChanged: {
         if (!visible && (hintTimer.running || hover.hovered)) {
@@ -43,20 +29,22 @@ Rectangle {
             card.hintDismissed()
         }
     }
-    objectName: parked ? "" : "conversationKanbanCard-" + conversationId
-    radius: 16
-    color: selected ? (hovered ? Qt.darker(theme.tokens.strongSelectionSurface, 1.06) : theme.tokens.strongSelectionSurface)
-                    : Qt.tint(theme.surface, Qt.alpha(accent, hovered ? 0.08 : 0.04))
-    border.width: 1
-    border.color: selected ? (theme.dark ? "#A4ACBA" : "#7C8798")
-                           : Qt.tint(theme.tokens.surfaceCardOutline, Qt.alpha(accent, hovered ? 0.42 : 0.26))
-    Behavior on color {
-        enabled: card.animatedId === card.conversationId
-        ColorAnimation { duration: 160; easing.type: Easing.OutCubic }
-    }
     Accessible.role: Accessible.Button
     Accessible.name: title
     Accessible.checked: selected
+
+    Rectangle {
+        id: face
+        anchors.fill: parent
+        radius: 16
+        color: card.faceColor
+        border.width: 1
+        border.color: card.edgeColor
+        Behavior on color {
+            enabled: card.animates
+            ColorAnimation { duration: 160; easing.type: Easing.OutCubic }
+        }
+    }
 
     // Placed by hand rather than by a Row with spacers (fewer items per
     // card): stripe, title, pin and saved time from left to right, the

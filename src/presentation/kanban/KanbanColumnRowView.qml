@@ -64,7 +64,7 @@ Loader {
             pinned: row.pinned // qmllint disable unqualified
             savedAt: row.savedAt // qmllint disable unqualified
             selected: row.selected // qmllint disable unqualified
-            accent: row.boardState.priorityAccent(row.priority) // qmllint disable unqualified
+            priority: row.priority // qmllint disable unqualified
             onOpened: row.opened(row.conversationId) // qmllint disable unqualified
             onMenuRequested: (point) => row.menuRequested(row.conversationId, point) // qmllint disable unqualified
             onHintRequested: row.hintRequested(card, row.conversationId) // qmllint disable unqualified

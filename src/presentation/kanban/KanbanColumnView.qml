@@ -149,6 +149,13 @@ AppSurface {
         }
     }
 
+    // In front of the cards: when many of them changed at once, the
+    // software renderer repaints the list whole (see the C++ item).
+    ConversationKanbanRepaintArea {
+        anchors.fill: list
+        revision: columnView.column.items.manyChangedRevision
+    }
+
     Column {
         visible: !columnView.column.showsList
         anchors.centerIn: parent

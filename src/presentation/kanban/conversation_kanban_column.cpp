@@ -278,11 +278,13 @@ void ConversationKanbanColumnSlotModel::assign(const std::vector<Row>& shown)
             added.push_back(shown[i]);
         }
     }
+    int changed = int(added.size());
     for (size_t k = 0; k < slots_.size(); ++k) {
         Slot& slot = slots_[k];
         if (takes[k] < 0) {
             if (!slot.parked) {
                 slot.parked = true;
+                ++changed;
                 emit dataChanged(index(int(k)), index(int(k)), {ParkedRole});
             }
             continue;
@@ -297,6 +299,7 @@ void ConversationKanbanColumnSlotModel::assign(const std::vector<Row>& shown)
         }
         if (!roles.isEmpty()) {
             slot.row = next;
+            ++changed;
             emit dataChanged(index(int(k)), index(int(k)), roles);
         }
     }
@@ -307,6 +310,10 @@ void ConversationKanbanColumnSlotModel::assign(const std::vector<Row>& shown)
             slots_.push_back({std::move(row), false});
         }
         endInsertRows();
+    }
+    if (changed >= kManySlots) {
+        ++manyChangedRevision_;
+        emit manyChanged();
     }
 }
 

@@ -116,9 +116,14 @@ class ConversationKanbanColumnSlotModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by a board column")
+    // Counts the assignments that changed many slots at once (a search that
+    // replaced the cards, a card arriving above the others): the view then
+    // repaints the column whole rather than card by card.
+    Q_PROPERTY(int manyChangedRevision READ manyChangedRevision NOTIFY manyChanged)
 
 public:
     static constexpr int ParkedRole = ConversationKanbanColumnRowModel::TopRole + 1;
+    static constexpr int kManySlots = 4;
 
     struct Slot {
         ConversationKanbanColumnRow row;
@@ -137,10 +142,15 @@ public:
     // Brings the slots to show exactly these rows (unique keys).
     void assign(const std::vector<ConversationKanbanColumnRow>& shown);
     const std::vector<Slot>& entries() const { return slots_; }
+    int manyChangedRevision() const { return manyChangedRevision_; }
+
+signals:
+    void manyChanged();
 
 private:
     const Clock& clock_;
     std::vector<Slot> slots_;
+    int manyChangedRevision_ = 0;
 };
 
 // The rows the view builds: those meeting the viewport widened by a buffer.

@@ -468,23 +468,27 @@ TEST(KanbanColumn, ItemSlotsKeepRowsByKeyAndReuseTheSlotsOfRowsThatLeft)
         QStringList shown;
         const char* expected;
         int added;  // slots added by this step
+        bool many;  // enough slots changed for the view to repaint the column whole
     };
     const std::vector<Step> steps{
-        {"first rows", {"day:d1:0/2", "a", "b", "c"}, "day:d1:0 card:a card:b card:c", 4},
-        {"a card gone, another arrives in its slot", {"day:d1:0/2", "a", "x", "c"}, "day:d1:0 card:a card:x card:c", 0},
-        {"a search keeping one", {"c"}, "(day:d1:0) (card:a) (card:x) card:c", 0},
-        {"cards back, each to the slot that showed it", {"a", "c"}, "(day:d1:0) card:a (card:x) card:c", 0},
+        {"first rows", {"day:d1:0/2", "a", "b", "c"}, "day:d1:0 card:a card:b card:c", 4, true},
+        {"a card gone, another arrives in its slot", {"day:d1:0/2", "a", "x", "c"}, "day:d1:0 card:a card:x card:c", 0,
+         false},
+        {"a search keeping one", {"c"}, "(day:d1:0) (card:a) (card:x) card:c", 0, true},
+        {"cards back, each to the slot that showed it", {"a", "c"}, "(day:d1:0) card:a (card:x) card:c", 0, false},
         {"new cards take parked slots of their sort, then new ones", {"y", "z", "a", "c", "w", "day:d2:0/3"},
-         "day:d2:0 card:a card:y card:c card:z card:w", 2},
-        {"nothing shown", {}, "(day:d2:0) (card:a) (card:y) (card:c) (card:z) (card:w)", 0},
+         "day:d2:0 card:a card:y card:c card:z card:w", 2, true},
+        {"nothing shown", {}, "(day:d2:0) (card:a) (card:y) (card:c) (card:z) (card:w)", 0, true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.change);
         const auto rows = laidOut(step.shown);
         const qsizetype before = inserted.size();
         const auto slotsBefore = pool.rowCount();
+        const int revision = pool.manyChangedRevision();
         pool.assign(rows);
         EXPECT_EQ(described().toStdString(), std::string(step.expected));
+        EXPECT_EQ(pool.manyChangedRevision() - revision, step.many ? 1 : 0);
         EXPECT_EQ(pool.rowCount() - slotsBefore, step.added);
         EXPECT_LE(inserted.size() - before, 1);
         // Every shown row is in exactly one unparked slot, with all its roles.
