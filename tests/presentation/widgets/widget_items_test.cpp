@@ -433,3 +433,36 @@ TEST_F(ViewFixture, SurfacesOfOneLookShareATextureThatARestyleOfOneLeavesAlone)
         EXPECT_EQ(AppSurfacePainter::textureStats(view_.get()).bytes, 0);
     }
 }
+
+// A cut preview follows every change that moves the cut, whatever came
+// before it, and new highlights keep the cut while showing themselves.
+TEST_F(ViewFixture, HighlightedTextCutFollowsTextStyleWidthAndLineLimit)
+{
+    load(R"(Item { width: 420; height: 200
+        MatchHighlightedText { objectName: "preview"; width: 240; maxLines: 2; fontSize: 13; lineHeight: 1.4
+            color: "black"
+            text: "The parser keeps every token's source span so that offsets survive wrapped lines, and the formatter reads them back again" } })");
+    auto* preview = item<MatchHighlightedTextItem>("preview");
+    ASSERT_NE(preview, nullptr);
+    const auto expectCutAsMeasured = [&](const char* step) {
+        const QString expected =
+            TextMeasurement::elide(preview->style(), preview->text(), 1.0, preview->width(), preview->maxLines());
+        EXPECT_EQ(preview->displayedText(), expected) << step;
+        EXPECT_TRUE(expected.endsWith(TextMeasurement::ellipsis)) << step;
+    };
+    expectCutAsMeasured("as loaded");
+    const QString cut = preview->displayedText();
+    preview->setHighlights({{TextRange{4, 10}, true, false}});
+    EXPECT_EQ(preview->displayedText(), cut);
+    ASSERT_FALSE(preview->drawnPieces().isEmpty());
+    EXPECT_TRUE(preview->drawnPieces()[1].background.has_value());
+    preview->setFontSize(15);
+    expectCutAsMeasured("a larger font");
+    preview->setWidth(180);
+    expectCutAsMeasured("narrower");
+    preview->setMaxLines(3);
+    expectCutAsMeasured("three lines");
+    preview->setText(QStringLiteral("Offsets survive wrapped lines because every token keeps its source span, "
+                                    "and the formatter reads the spans back"));
+    expectCutAsMeasured("another text");
+}
