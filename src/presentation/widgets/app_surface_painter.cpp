@@ -301,6 +301,15 @@ QImage AppSurfacePainter::paintedImage(double devicePixelRatio) const
     return image;
 }
 
+QSize AppSurfacePainter::textureImageSize(double devicePixelRatio) const
+{
+    const double dpr = std::max(1.0, devicePixelRatio);
+    // The patch: the corners at their full reach, one device pixel between.
+    const int reachPx = int(std::ceil(cornerReach() * dpr));
+    return drawnAsPatch() ? QSize(2 * reachPx + 1, 2 * reachPx + 1)
+                          : QSize(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr))));
+}
+
 AppSurfacePainter::TextureStats AppSurfacePainter::textureStats(const QQuickWindow* window)
 {
     const std::shared_ptr<SurfaceTextureCache> cache = windowCaches().find(window);
@@ -321,9 +330,7 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     const bool patch = drawnAsPatch();
     // The patch: the corners at their full reach, one device pixel between.
     const int reachPx = int(std::ceil(cornerReach() * dpr));
-    const QSize imageSize = patch ? QSize(2 * reachPx + 1, 2 * reachPx + 1)
-                                  : QSize(std::max(1, int(std::ceil(width() * dpr))),
-                                          std::max(1, int(std::ceil(height() * dpr))));
+    const QSize imageSize = textureImageSize(dpr);
     if (!node->shared || node->appearance != appearance_ || node->shared->imageSize != imageSize ||
         node->patch != patch || node->dpr != dpr) {
         if (node->shared) {

@@ -46,6 +46,8 @@ public:
     QImage paintedImage(double devicePixelRatio) const;
     // Whether the scene graph draws it as a stretched patch at its size.
     bool drawnAsPatch() const;
+    // The image its texture holds, in device pixels: the patch, or the whole item.
+    QSize textureImageSize(double devicePixelRatio) const;
 
     // The surface textures a window's scene graph holds: one per look in use.
     struct TextureStats {
