@@ -38,6 +38,7 @@
 #include "presentation/screens/workspace/workspace_screen_state.h"
 #include "presentation/theme/app_theme.h"
 #include "presentation/theme/app_theme_state.h"
+#include "presentation/widgets/app_surface_painter.h"
 #include "presentation/widgets/workspace_dialog_host.h"
 #include "presentation/widgets/workspace_menu_host.h"
 
@@ -508,6 +509,30 @@ void sidebarSearch(Window& w)
     report("sidebar field: key to its frame over 1,000 shown hits", overHits, "(target median < 16)");
     report("1,000 hits: delivery to the painted list", deliveries, "(target median < 50)");
     report("  the UI thread's CPU time in it", deliveryBusy, "");
+    {
+        // The window's surface textures with the hits shown, beside one
+        // texture per surface (a hidden item keeps its node, and its texture).
+        int shown = 0;
+        int all = 0;
+        qint64 allBytes = 0;
+        const double dpr = w.view().effectiveDevicePixelRatio();
+        const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (const auto* surface = qobject_cast<AppSurfacePainter*>(item);
+                surface != nullptr && surface->width() > 0 && surface->height() > 0) {
+                const QSize size = surface->textureImageSize(dpr);
+                all += 1;
+                shown += surface->isVisible() ? 1 : 0;
+                allBytes += qint64(size.width()) * size.height() * 4;
+            }
+            for (QQuickItem* child : item->childItems()) {
+                visit(child);
+            }
+        };
+        visit(w.view().contentItem());
+        const AppSurfacePainter::TextureStats held = AppSurfacePainter::textureStats(&w.view());
+        std::printf("  surface textures with the hits shown: %d holding %.2f MB; one per surface: %d (%d shown), %.2f MB\n",
+                    held.textures, double(held.bytes) / 1e6, all, shown, double(allBytes) / 1e6);
+    }
 
     // A plain ListView in a window as wide as the results, given 1,000 two-line texts.
     const QRectF listBox = [&] {

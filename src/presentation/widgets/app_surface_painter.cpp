@@ -2,6 +2,7 @@
 
 #include "presentation/widgets/continuous_corners.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QMutex>
 #include <QtGui/QPainter>
 #include <QtQuick/QQuickWindow>
@@ -20,22 +21,28 @@ namespace corvane {
 
 namespace {
 
-// The surface's texture and the nodes that show it: the whole image, or a
-// patch's corners and the outer bands of its edges as images, with the rest
-// (the stretched middle pixel and the parts of the edges that repeat its
-// colour) as plain rectangles: a fill costs far less than a stretched image
-// in the software renderer, and an opaque one hides what lies under it.
-class SurfaceNode : public QSGNode {
-public:
+// A texture shown by every surface of one look in a window, with what the
+// nodes need to know of the patch painted in it.
+struct SurfaceTexture {
     std::unique_ptr<QSGTexture> texture;
-    quint64 appearance = ~quint64(0);
     QSize imageSize;  // device pixels
-    bool patch = false;
-    double dpr = 0;
     QColor middleColor;
     // How far in from each side (left, top, right, bottom) the patch's edges
     // differ from its middle, in device pixels.
     std::array<int, 4> edgeDepth{};
+};
+
+// The surface's shared texture and the nodes that show it: the whole image,
+// or a patch's corners and the outer bands of its edges as images, with the
+// rest (the stretched middle pixel and the parts of the edges that repeat
+// its colour) as plain rectangles: a fill costs far less than a stretched
+// image in the software renderer, and an opaque one hides what lies under it.
+class SurfaceNode : public QSGNode {
+public:
+    std::shared_ptr<const SurfaceTexture> shared;
+    quint64 appearance = ~quint64(0);
+    bool patch = false;
+    double dpr = 0;
     std::array<QSGImageNode*, 9> parts{};  // by row and column; the middle one stays null in a patch
     std::array<QSGRectangleNode*, 3> fills{};  // the middle band, the top and the bottom band
 };
@@ -55,21 +62,28 @@ int edgeDepthOf(const QImage& patch, QPoint from, QPoint step, QPoint middle)
     return depth;
 }
 
-// The patches painted lately, by everything they are painted from: the
-// cards of a list share one look, so a new card's patch is usually painted
-// already. Scene graphs may render on threads of their own.
-struct PatchKey {
-    QRgb color;
-    QRgb border;
-    QRgb shadow;
+// Everything a surface's pixels are painted from.
+struct SurfaceLook {
+    QRgb color, gradientStart, gradientEnd, border, shadow;
     double radius, borderWidth, blur, offsetY, inset, dpr;
-    QSize size;
-    bool operator==(const PatchKey&) const = default;
+    QSize size;  // of the image, in device pixels
+    bool patch;
+    bool operator==(const SurfaceLook&) const = default;
 };
 
+size_t qHash(const SurfaceLook& look, size_t seed = 0)
+{
+    return qHashMulti(seed, look.color, look.gradientStart, look.gradientEnd, look.border, look.shadow, look.radius,
+                      look.borderWidth, look.blur, look.offsetY, look.inset, look.dpr, look.size.width(),
+                      look.size.height(), look.patch);
+}
+
+// The patches painted lately, by their look: a surface whose look has no
+// texture in its window any more (a menu opened again, another window) is
+// usually painted already. Scene graphs may render on threads of their own.
 class PatchCache {
 public:
-    std::optional<QImage> find(const PatchKey& key)
+    std::optional<QImage> find(const SurfaceLook& key)
     {
         const QMutexLocker lock(&mutex_);
         for (size_t i = 0; i < entries_.size(); ++i) {
@@ -80,7 +94,7 @@ public:
         }
         return std::nullopt;
     }
-    void insert(const PatchKey& key, const QImage& image)
+    void insert(const SurfaceLook& key, const QImage& image)
     {
         const QMutexLocker lock(&mutex_);
         entries_.insert(entries_.begin(), {key, image});
@@ -92,13 +106,103 @@ public:
 private:
     static constexpr size_t kEntries = 32;
     QMutex mutex_;
-    std::vector<std::pair<PatchKey, QImage>> entries_;
+    std::vector<std::pair<SurfaceLook, QImage>> entries_;
 };
 
 PatchCache& patchCache()
 {
     static PatchCache cache;
     return cache;
+}
+
+// One window's surface textures by look: the tiles of a list share one look
+// (and, painted whole, one size), so they show one texture instead of each
+// uploading its own copy. A texture lives while a node shows it; the last
+// node to let go deletes it, on the thread that renders the window.
+class SurfaceTextureCache : public std::enable_shared_from_this<SurfaceTextureCache> {
+public:
+    template<typename Make>
+    std::shared_ptr<const SurfaceTexture> acquire(const SurfaceLook& look, Make&& make)
+    {
+        {
+            const QMutexLocker lock(&mutex_);
+            if (const auto found = entries_.find(look); found != entries_.end()) {
+                if (std::shared_ptr<const SurfaceTexture> shared = found->lock()) {
+                    return shared;
+                }
+            }
+        }
+        std::unique_ptr<SurfaceTexture> made = make();
+        const qint64 bytes = qint64(made->imageSize.width()) * made->imageSize.height() * 4;
+        // Keeps the cache alive until its last texture is gone.
+        std::shared_ptr<const SurfaceTexture> shared(
+            made.release(), [cache = shared_from_this(), look, bytes](const SurfaceTexture* texture) {
+                cache->release(look, bytes);
+                delete texture;
+            });
+        const QMutexLocker lock(&mutex_);
+        entries_.insert(look, shared);
+        ++stats_.textures;
+        stats_.bytes += bytes;
+        return shared;
+    }
+
+    AppSurfacePainter::TextureStats stats() const
+    {
+        const QMutexLocker lock(&mutex_);
+        return stats_;
+    }
+
+private:
+    void release(const SurfaceLook& look, qint64 bytes)
+    {
+        const QMutexLocker lock(&mutex_);
+        // A texture of the same look made meanwhile stays.
+        if (const auto found = entries_.find(look); found != entries_.end() && found->expired()) {
+            entries_.erase(found);
+        }
+        --stats_.textures;
+        stats_.bytes -= bytes;
+    }
+
+    mutable QMutex mutex_;
+    QHash<SurfaceLook, std::weak_ptr<const SurfaceTexture>> entries_;
+    AppSurfacePainter::TextureStats stats_;
+};
+
+// The caches by window; a window's goes from here when the window goes (its
+// textures went with its scene graph before).
+class WindowCaches {
+public:
+    std::shared_ptr<SurfaceTextureCache> of(QQuickWindow* window)
+    {
+        const QMutexLocker lock(&mutex_);
+        std::shared_ptr<SurfaceTextureCache>& cache = caches_[window];
+        if (!cache) {
+            cache = std::make_shared<SurfaceTextureCache>();
+            QObject::connect(window, &QObject::destroyed, [this, window] {
+                const QMutexLocker lock(&mutex_);
+                caches_.remove(window);
+            });
+        }
+        return cache;
+    }
+    std::shared_ptr<SurfaceTextureCache> find(const QQuickWindow* window)
+    {
+        const QMutexLocker lock(&mutex_);
+        return caches_.value(const_cast<QQuickWindow*>(window));
+    }
+
+private:
+    QMutex mutex_;
+    QHash<QQuickWindow*, std::shared_ptr<SurfaceTextureCache>> caches_;
+};
+
+WindowCaches& windowCaches()
+{
+    // Never destroyed: a window may outlive the statics at exit.
+    static auto* caches = new WindowCaches;
+    return *caches;
 }
 
 }  // namespace
@@ -197,6 +301,21 @@ QImage AppSurfacePainter::paintedImage(double devicePixelRatio) const
     return image;
 }
 
+QSize AppSurfacePainter::textureImageSize(double devicePixelRatio) const
+{
+    const double dpr = std::max(1.0, devicePixelRatio);
+    // The patch: the corners at their full reach, one device pixel between.
+    const int reachPx = int(std::ceil(cornerReach() * dpr));
+    return drawnAsPatch() ? QSize(2 * reachPx + 1, 2 * reachPx + 1)
+                          : QSize(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr))));
+}
+
+AppSurfacePainter::TextureStats AppSurfacePainter::textureStats(const QQuickWindow* window)
+{
+    const std::shared_ptr<SurfaceTextureCache> cache = windowCaches().find(window);
+    return cache ? cache->stats() : TextureStats{};
+}
+
 QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 {
     auto* node = static_cast<SurfaceNode*>(old);
@@ -211,12 +330,10 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     const bool patch = drawnAsPatch();
     // The patch: the corners at their full reach, one device pixel between.
     const int reachPx = int(std::ceil(cornerReach() * dpr));
-    const QSize imageSize = patch ? QSize(2 * reachPx + 1, 2 * reachPx + 1)
-                                  : QSize(std::max(1, int(std::ceil(width() * dpr))),
-                                          std::max(1, int(std::ceil(height() * dpr))));
-    if (!node->texture || node->appearance != appearance_ || node->imageSize != imageSize || node->patch != patch ||
-        node->dpr != dpr) {
-        if (node->texture) {
+    const QSize imageSize = textureImageSize(dpr);
+    if (!node->shared || node->appearance != appearance_ || node->shared->imageSize != imageSize ||
+        node->patch != patch || node->dpr != dpr) {
+        if (node->shared) {
             // A fresh subtree rather than new children under the shown node:
             // Qt's software renderer places children added to a plain node
             // that is already shown without the item's transform (at the
@@ -224,46 +341,53 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
             delete node;
             node = new SurfaceNode;
         }
-        // A patch depends only on the look, never on the item's size.
-        const PatchKey key{color_.rgba(), borderColor_.isValid() ? borderColor_.rgba() : 0u,
-                           shadowColor_.isValid() ? shadowColor_.rgba() : 0u, radius_, effectiveBorderWidth(),
-                           shadowBlur_, shadowOffsetY_, inset_, dpr, imageSize};
-        std::optional<QImage> cached = patch ? patchCache().find(key) : std::nullopt;
-        if (!cached) {
-            QImage image(imageSize, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            {
-                QPainter painter(&image);
-                painter.scale(dpr, dpr);
-                paintSurface(&painter, QSizeF(imageSize) / dpr, dpr);
+        const auto rgba = [](const QColor& c) { return c.isValid() ? c.rgba() : 0u; };
+        const bool gradient = hasGradient();
+        // A patch depends only on the look, an image painted whole on its size too.
+        const SurfaceLook look{rgba(color_),
+                               gradient ? rgba(gradientStart_) : 0u,
+                               gradient ? rgba(gradientEnd_) : 0u,
+                               rgba(borderColor_),
+                               rgba(shadowColor_),
+                               radius_,
+                               effectiveBorderWidth(),
+                               shadowBlur_,
+                               shadowOffsetY_,
+                               inset_,
+                               dpr,
+                               imageSize,
+                               patch};
+        node->shared = windowCaches().of(window())->acquire(look, [&] {
+            auto made = std::make_unique<SurfaceTexture>();
+            std::optional<QImage> image = patch ? patchCache().find(look) : std::nullopt;
+            if (!image) {
+                image.emplace(imageSize, QImage::Format_ARGB32_Premultiplied);
+                image->fill(Qt::transparent);
+                {
+                    QPainter painter(&*image);
+                    painter.scale(dpr, dpr);
+                    paintSurface(&painter, QSizeF(imageSize) / dpr, dpr);
+                }
+                if (patch) {
+                    patchCache().insert(look, *image);
+                }
             }
+            made->texture.reset(window()->createTextureFromImage(*image));
+            made->imageSize = imageSize;
             if (patch) {
-                patchCache().insert(key, image);
+                const QPoint middle(reachPx, reachPx);
+                const int last = 2 * reachPx;
+                made->middleColor = image->pixelColor(middle);
+                made->edgeDepth = {edgeDepthOf(*image, {0, reachPx}, {1, 0}, middle),
+                                   edgeDepthOf(*image, {reachPx, 0}, {0, 1}, middle),
+                                   edgeDepthOf(*image, {last, reachPx}, {-1, 0}, middle),
+                                   edgeDepthOf(*image, {reachPx, last}, {0, -1}, middle)};
             }
-            cached = std::move(image);
-        }
-        node->texture.reset(window()->createTextureFromImage(*cached));
-        if (patch) {
-            const QPoint middle(reachPx, reachPx);
-            const int last = 2 * reachPx;
-            node->middleColor = cached->pixelColor(middle);
-            node->edgeDepth = {edgeDepthOf(*cached, {0, reachPx}, {1, 0}, middle),
-                               edgeDepthOf(*cached, {reachPx, 0}, {0, 1}, middle),
-                               edgeDepthOf(*cached, {last, reachPx}, {-1, 0}, middle),
-                               edgeDepthOf(*cached, {reachPx, last}, {0, -1}, middle)};
-        }
+            return made;
+        });
         node->appearance = appearance_;
-        node->imageSize = imageSize;
         node->patch = patch;
         node->dpr = dpr;
-        for (QSGImageNode*& part : node->parts) {
-            delete part;
-            part = nullptr;
-        }
-        for (QSGRectangleNode*& fill : node->fills) {
-            delete fill;
-            fill = nullptr;
-        }
     }
     constexpr int kMiddle = 4;
     const int partCount = patch ? 9 : 1;
@@ -273,7 +397,7 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         }
         if (node->parts[i] == nullptr) {
             node->parts[i] = window()->createImageNode();
-            node->parts[i]->setTexture(node->texture.get());
+            node->parts[i]->setTexture(node->shared->texture.get());
             node->parts[i]->setOwnsTexture(false);
             node->appendChildNode(node->parts[i]);
         }
@@ -287,14 +411,14 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     if (node->fills[0] == nullptr) {
         for (QSGRectangleNode*& fill : node->fills) {
             fill = window()->createRectangleNode();
-            fill->setColor(node->middleColor);
+            fill->setColor(node->shared->middleColor);
             node->appendChildNode(fill);
         }
     }
     // Columns and rows: the corner, the stretched middle pixel, the corner;
     // of the edges between corners only their outer bands are images.
     const double reach = reachPx / dpr;
-    const auto [left, top, right, bottom] = node->edgeDepth;
+    const auto [left, top, right, bottom] = node->shared->edgeDepth;
     const std::array<double, 4> xs = {0, reach, width() - reach, width()};
     const std::array<double, 4> ys = {0, reach, height() - reach, height()};
     const std::array<double, 4> source = {0, double(reachPx), double(reachPx + 1), double(2 * reachPx + 1)};

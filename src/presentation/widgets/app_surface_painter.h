@@ -9,7 +9,8 @@
 // painted on every resize. The middle, and the inner parts of the edges that
 // only repeat its colour, are plain fills: Qt's software renderer draws a
 // stretched image far slower than a fill. A gradient, or an item too small
-// for the patch, is painted whole into its texture.
+// for the patch, is painted whole into its texture. The surfaces of one look
+// (and, painted whole, one size) in a window show one shared texture.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -45,6 +46,16 @@ public:
     QImage paintedImage(double devicePixelRatio) const;
     // Whether the scene graph draws it as a stretched patch at its size.
     bool drawnAsPatch() const;
+    // The image its texture holds, in device pixels: the patch, or the whole item.
+    QSize textureImageSize(double devicePixelRatio) const;
+
+    // The surface textures a window's scene graph holds: one per look in use.
+    struct TextureStats {
+        int textures = 0;
+        qint64 bytes = 0;  // of their images
+    };
+    // Read between frames (the scene graph may render on its own thread).
+    static TextureStats textureStats(const QQuickWindow* window);
 
 signals:
     void appearanceChanged();

@@ -190,31 +190,79 @@ std::optional<qsizetype> TextMeasurement::oneLinePrefix(const TextStyle& style, 
     return low;
 }
 
+namespace {
+
+// The ellipsis's width in the last style asked for (a list's rows share one).
+double ellipsisWidth(const TextStyle& style, double scale)
+{
+    thread_local std::optional<std::tuple<TextStyle, double, double>> last;
+    if (!last || std::get<0>(*last) != style || std::get<1>(*last) != scale) {
+        last.emplace(style, scale, TextMeasurement::width(style, TextMeasurement::ellipsis, scale));
+    }
+    return std::get<2>(*last);
+}
+
+}  // namespace
+
 QString TextMeasurement::elide(const TextStyle& style, const QString& text, double scale, double width, int maxLines,
                                bool* exceeded)
 {
-    const Laid full = layOut(style, text, scale, width, maxLines);
-    if (exceeded) {
-        *exceeded = full.exceeded;
+    // One layout at the width answers whether the text needs more lines than
+    // allowed (as layOut does) and, when it does, where the last allowed line
+    // reaches the width less the ellipsis: the cut is near there.
+    QTextLayout layout(text, fontForTextStyle(style, scale));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    double widest = 0;
+    QTextLine last;
+    QTextLine next;  // the first line beyond the limit
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        if (lines == maxLines) {
+            next = line;
+            break;
+        }
+        line.setLineWidth(width);
+        lines += 1;
+        widest = std::max(widest, line.naturalTextWidth());
+        last = line;
     }
-    if (!full.exceeded) {
+    // A single word wider than the box also counts as not fitting.
+    const bool over = next.isValid() || (widest > width + 0.01 && lines >= maxLines);
+    std::optional<qsizetype> guess;
+    if (over && last.isValid() && std::isfinite(width)) {
+        const double room = width - ellipsisWidth(style, scale);
+        if (room > 0 && room <= last.naturalTextWidth()) {
+            guess = last.xToCursor(room, QTextLine::CursorOnCharacter);
+        } else if (room > 0 && next.isValid()) {
+            // The last line broke before the room: go on along the next one.
+            next.setLineWidth(1e9);
+            guess = next.xToCursor(room - std::max(last.naturalTextWidth(), last.horizontalAdvance()),
+                                   QTextLine::CursorOnCharacter);
+        } else if (room > 0) {
+            guess = last.xToCursor(room, QTextLine::CursorOnCharacter);
+        }
+    }
+    layout.endLayout();
+    if (exceeded) {
+        *exceeded = over;
+    }
+    if (!over) {
         return text;
     }
     auto fits = [&](qsizetype kept) {
         return !layOut(style, text.left(kept) + ellipsis, scale, width, maxLines).exceeded;
     };
     if (maxLines == 1 && std::isfinite(width)) {
-        // One line (a title in a list): start where the whole text, laid out
-        // once, reaches the width less the ellipsis, and step to the longest
+        // One line (a title in a list): step from the guess to the longest
         // prefix that fits; a couple of layouts instead of a search's half-dozen.
-        QTextLayout layout(text, fontForTextStyle(style, scale));
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(1e9);
-        layout.endLayout();
-        const double room = width - TextMeasurement::width(style, ellipsis, scale);
-        qsizetype kept = std::clamp<qsizetype>(room > 0 ? line.xToCursor(room, QTextLine::CursorOnCharacter) : 0, 0,
-                                               text.size() - 1);
+        qsizetype kept = std::clamp<qsizetype>(guess.value_or(0), 0, text.size() - 1);
         if (fits(kept)) {
             while (kept + 1 < text.size() && fits(kept + 1)) {
                 ++kept;
@@ -225,44 +273,24 @@ QString TextMeasurement::elide(const TextStyle& style, const QString& text, doub
         }
         return text.left(kept) + ellipsis;
     }
-    // Several lines (a preview): the cut is near where the last allowed line,
-    // left unbounded, reaches the width less the ellipsis. Checked there and
-    // next to it first, so the search usually ends after two layouts; the
-    // longest prefix that fits is the same either way.
+    // Several lines (a preview): checked at the guess and next to it first,
+    // so the search usually ends after two layouts; the longest prefix that
+    // fits is the same either way.
     qsizetype low = 0;
     qsizetype high = text.size();
-    if (maxLines > 1 && std::isfinite(width)) {
-        QTextLayout layout(text, fontForTextStyle(style, scale));
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine last;
-        for (int i = 0; i < maxLines; ++i) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid()) {
-                break;
-            }
-            line.setLineWidth(i + 1 < maxLines ? width : 1e9);
-            last = line;
-        }
-        layout.endLayout();
-        const double room = width - TextMeasurement::width(style, ellipsis, scale);
-        if (last.isValid() && room > 0) {
-            const qsizetype guess = std::clamp<qsizetype>(last.xToCursor(room, QTextLine::CursorOnCharacter), 0,
-                                                          text.size() - 1);
-            if (fits(guess)) {
-                low = guess;
-                if (!fits(guess + 1)) {
-                    high = guess;
-                } else {
-                    low = guess + 1;
-                }
+    if (maxLines > 1 && guess) {
+        const qsizetype at = std::clamp<qsizetype>(*guess, 0, text.size() - 1);
+        if (fits(at)) {
+            low = at;
+            if (!fits(at + 1)) {
+                high = at;
             } else {
-                high = guess - 1;
-                if (high > 0 && fits(high)) {
-                    low = high;
-                }
+                low = at + 1;
+            }
+        } else {
+            high = at - 1;
+            if (high > 0 && fits(high)) {
+                low = high;
             }
         }
     }

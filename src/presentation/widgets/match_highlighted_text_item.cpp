@@ -66,6 +66,8 @@ void MatchHighlightedTextItem::setText(const QString& text)
     if (text == text_) return;
     text_ = text;
     naturalWidth_.reset();
+    elided_.reset();
+    oneLinePrefix_.reset();
     emit textChanged();
     relayout();
 }
@@ -101,6 +103,8 @@ void MatchHighlightedTextItem::setStyle(const TextStyle& style)
     if (style == style_) return;
     style_ = style;
     naturalWidth_.reset();
+    elided_.reset();
+    oneLinePrefix_.reset();
     emit styleChanged();
     relayout();
 }
@@ -177,12 +181,22 @@ void MatchHighlightedTextItem::layOutNow()
     bool cuts = false;
     int lineLimit = maxLines_;
     if (wrapWhenMatchIsCut_) {
-        cuts = !highlights_.isEmpty() && w > 0
-               && TextMeasurement::matchWouldOverflow(highlights_, style_, text_, 1.0, w);
+        if (!highlights_.isEmpty() && w > 0) {
+            if (!oneLinePrefix_ || oneLinePrefix_->first != w) {
+                oneLinePrefix_.emplace(w, TextMeasurement::oneLinePrefix(style_, text_, 1.0, w));
+            }
+            cuts = TextMeasurement::matchIsCut(highlights_, oneLinePrefix_->second);
+        }
         lineLimit = cuts ? 0 : 1;
     }
     if (lineLimit > 0 && w > 0) {
-        shown = TextMeasurement::elide(style_, text_, 1.0, w, lineLimit, &exceeded);
+        if (!elided_ || elided_->width != w || elided_->lines != lineLimit) {
+            bool over = false;
+            QString cut = TextMeasurement::elide(style_, text_, 1.0, w, lineLimit, &over);
+            elided_ = Elided{w, lineLimit, std::move(cut), over};
+        }
+        shown = elided_->shown;
+        exceeded = elided_->exceeded;
     }
     const bool changed = shown != displayed_ || exceeded != overflowed_ || cuts != cutsMatch_;
     cutsMatch_ = cuts;

@@ -106,6 +106,17 @@ private:
     int lineCount_ = 0;
     // The whole text's width on one line; measured again only for a new text or style.
     std::optional<double> naturalWidth_;
+    // The last cut at a width and line limit, and the one-line prefix at a
+    // width: they depend on the text and style only, so new highlights (a
+    // search's matches arrive after its hits) lay out the text once, to draw it.
+    struct Elided {
+        double width;
+        int lines;
+        QString shown;
+        bool exceeded;
+    };
+    std::optional<Elided> elided_;
+    std::optional<std::pair<double, std::optional<qsizetype>>> oneLinePrefix_;
     bool wrapWhenMatchIsCut_ = false;
     bool cutsMatch_ = false;
     bool layoutPending_ = false;

@@ -357,3 +357,112 @@ TEST_F(ViewFixture, SurfaceRedrawnInANewShapeOrColourStaysWhereItsItemIs)
     surface->setHeight(150);  // a patch again
     check("a patch again", QColor("#c05030"));
 }
+
+// Surfaces of one look share one texture in their window (patches whatever
+// their size, images painted whole at one size); a change to any part of one
+// surface's look gives it its own texture and leaves the other as it was, and
+// a look no surface shows any more lets its texture go.
+TEST_F(ViewFixture, SurfacesOfOneLookShareATextureThatARestyleOfOneLeavesAlone)
+{
+    struct Case {
+        const char* name;
+        const char* look;  // both surfaces
+        bool sameSize;     // painted whole: only one size shares
+        const char* property;
+        QVariant value;
+    };
+    const char* const patchLook = "inset: 20; radius: 14; color: \"#ff3050c0\"; borderColor: \"#ff102080\"; "
+                                  "borderWidth: 1; shadowColor: \"#40000000\"; shadowBlur: 10; shadowOffsetY: 3";
+    const char* const gradientLook = "inset: 12; radius: 18; gradientStart: \"#ff336699\"; "
+                                     "gradientEnd: \"#ff993366\"; shadowColor: \"#40000000\"; shadowBlur: 4";
+    const Case cases[] = {
+        {"colour", patchLook, false, "color", QColor("#ff30c050")},
+        {"border colour", patchLook, false, "borderColor", QColor("#ffc01020")},
+        {"border width", patchLook, false, "borderWidth", 3.0},
+        {"shadow colour", patchLook, false, "shadowColor", QColor("#c0000000")},
+        // A patch's size follows these; an image painted whole keeps the item's.
+        {"radius", gradientLook, true, "radius", 6.0},
+        {"shadow blur", gradientLook, true, "shadowBlur", 9.0},
+        {"shadow offset", gradientLook, true, "shadowOffsetY", 5.0},
+        {"inset", gradientLook, true, "inset", 20.0},
+        {"gradient end", gradientLook, true, "gradientEnd", QColor("#ff669933")},
+        {"gradient start", gradientLook, true, "gradientStart", QColor("#ffcc3300")},
+        {"size, painted whole", gradientLook, true, "height", 120.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(QByteArray("Item { width: 480; height: 180\n AppSurfacePainter { objectName: \"a\"; width: 220; "
+                        "height: 170; ") +
+             c.look + " }\n AppSurfacePainter { objectName: \"b\"; x: 240; width: " + (c.sameSize ? "220" : "190") +
+             "; height: 170; " + c.look + " } }");
+        auto* a = item<AppSurfacePainter>("a");
+        auto* b = item<AppSurfacePainter>("b");
+        ASSERT_TRUE(a && b);
+        const auto looksAsPainted = [&](const QImage& shown, AppSurfacePainter* surface) {
+            QImage painted(surface->size().toSize(), QImage::Format_RGB32);
+            painted.fill(Qt::white);
+            {
+                QPainter painter(&painted);
+                painter.drawImage(0, 0, surface->paintedImage(1.0));
+            }
+            int different = 0;
+            for (int y = 0; y < painted.height(); ++y) {
+                for (int x = 0; x < painted.width(); ++x) {
+                    different += near(shown.pixel(int(surface->x()) + x, y), painted.pixel(x, y), 2) ? 0 : 1;
+                }
+            }
+            return different;
+        };
+        const QVariant before = b->property(c.property);
+        grab();
+        EXPECT_EQ(AppSurfacePainter::textureStats(view_.get()).textures, 1);
+
+        b->setProperty(c.property, c.value);
+        const QImage shown = grab().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(AppSurfacePainter::textureStats(view_.get()).textures, 2);
+        EXPECT_EQ(looksAsPainted(shown, a), 0);
+        EXPECT_EQ(looksAsPainted(shown, b), 0);
+
+        b->setProperty(c.property, before);
+        grab();
+        EXPECT_EQ(AppSurfacePainter::textureStats(view_.get()).textures, 1);
+        delete root_;
+        root_ = nullptr;
+        grab();
+        EXPECT_EQ(AppSurfacePainter::textureStats(view_.get()).textures, 0);
+        EXPECT_EQ(AppSurfacePainter::textureStats(view_.get()).bytes, 0);
+    }
+}
+
+// A cut preview follows every change that moves the cut, whatever came
+// before it, and new highlights keep the cut while showing themselves.
+TEST_F(ViewFixture, HighlightedTextCutFollowsTextStyleWidthAndLineLimit)
+{
+    load(R"(Item { width: 420; height: 200
+        MatchHighlightedText { objectName: "preview"; width: 240; maxLines: 2; fontSize: 13; lineHeight: 1.4
+            color: "black"
+            text: "The parser keeps every token's source span so that offsets survive wrapped lines, and the formatter reads them back again" } })");
+    auto* preview = item<MatchHighlightedTextItem>("preview");
+    ASSERT_NE(preview, nullptr);
+    const auto expectCutAsMeasured = [&](const char* step) {
+        const QString expected =
+            TextMeasurement::elide(preview->style(), preview->text(), 1.0, preview->width(), preview->maxLines());
+        EXPECT_EQ(preview->displayedText(), expected) << step;
+        EXPECT_TRUE(expected.endsWith(TextMeasurement::ellipsis)) << step;
+    };
+    expectCutAsMeasured("as loaded");
+    const QString cut = preview->displayedText();
+    preview->setHighlights({{TextRange{4, 10}, true, false}});
+    EXPECT_EQ(preview->displayedText(), cut);
+    ASSERT_FALSE(preview->drawnPieces().isEmpty());
+    EXPECT_TRUE(preview->drawnPieces()[1].background.has_value());
+    preview->setFontSize(15);
+    expectCutAsMeasured("a larger font");
+    preview->setWidth(180);
+    expectCutAsMeasured("narrower");
+    preview->setMaxLines(3);
+    expectCutAsMeasured("three lines");
+    preview->setText(QStringLiteral("Offsets survive wrapped lines because every token keeps its source span, "
+                                    "and the formatter reads the spans back"));
+    expectCutAsMeasured("another text");
+}
