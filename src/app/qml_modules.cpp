@@ -1,6 +1,7 @@
 #include "app/qml_modules.h"
 
 #include "presentation/theme/app_controls_style.h"
+#include "presentation/theme/wallpaper_image_provider.h"
 #include "presentation/widgets/background_image_dropdown_menu.h"
 
 #include <QtQml/QQmlEngine>
@@ -24,6 +25,10 @@ void addAppQmlModule(QQmlEngine& engine)
     // The wallpaper menu's thumbnails, decoded off the UI thread and kept.
     if (!engine.imageProvider(WallpaperThumbnailProvider::kName)) {
         engine.addImageProvider(WallpaperThumbnailProvider::kName, new WallpaperThumbnailProvider);
+    }
+    // The window's wallpaper, handed to the scene graph as a texture.
+    if (!engine.imageProvider(WallpaperImageProvider::kName)) {
+        engine.addImageProvider(WallpaperImageProvider::kName, new WallpaperImageProvider);
     }
 }
 

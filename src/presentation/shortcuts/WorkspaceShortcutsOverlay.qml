@@ -27,6 +27,8 @@ Item {
             if (visible)
                 fadeIn.start()
         }
+        // Made while shown (the workspace makes the guide on its first showing).
+        Component.onCompleted: if (visible) fadeIn.start()
 
         NumberAnimation {
             id: fadeIn

@@ -1,6 +1,7 @@
 #include "presentation/theme/app_theme_state.h"
 
 #include "presentation/theme/app_theme_selection.h"
+#include "presentation/theme/wallpaper_image_provider.h"
 
 #include <QtCore/QMetaProperty>
 
@@ -78,7 +79,10 @@ QColor AppThemeState::token(const QString& name) const
 QUrl AppThemeState::wallpaperUrl() const
 {
     const AppBackgroundTheme background = appBackgroundTheme(shown_);
-    return background.hasWallpaper() ? QUrl(AppBackgroundImageCatalog::resourceUrl(*background.imageAssetPath)) : QUrl();
+    return background.hasWallpaper()
+               ? QUrl(QStringLiteral("image://") + WallpaperImageProvider::kName + QLatin1Char('/') +
+                      *background.imageAssetPath)
+               : QUrl();
 }
 
 }  // namespace corvane

@@ -14,6 +14,8 @@ Item {
     // it. A resize stretches the image shown until the size has settled;
     // then the other image decodes at the new size and takes over once it is
     // ready, so nothing flashes and two images exist only during the swap.
+    // The decode reaches the scene graph as a texture (WallpaperImageProvider)
+    // and is let go once uploaded, so OpenGL does not keep a second copy.
     readonly property string wallpaperUrl: theme.hasWallpaper ? String(theme.wallpaperUrl) : ""
     property int settleMs: 150
     // The image on screen (null before the first decode is ready).

@@ -12,6 +12,7 @@
 #include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 #include "presentation/screens/workspace/workspace_screen_state.h"
+#include "presentation/shortcuts/workspace_shortcut_router.h"
 #include "application/services/composer_text_controller.h"
 #include "support/test_helpers.h"
 #include "support/view_test_helpers.h"
@@ -106,10 +107,22 @@ TEST_F(WorkspaceKeys, ControlAltChordsWinOverTheFocusedComposer)
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
 }
 
-TEST_F(WorkspaceKeys, TheGuideNamesTheControlKey)
+TEST_F(WorkspaceKeys, TheGuideIsMadeOnItsFirstShowingFadesInAndNamesTheControlKey)
 {
+    // Not made at start.
+    EXPECT_EQ(view->find(QStringLiteral("workspaceShortcutsOverlayOpacity")), nullptr);
+    // A double tap of Control, held.
+    QTest::keyPress(&view->window(), Qt::Key_Control, Qt::NoModifier);
+    QTest::keyRelease(&view->window(), Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyPress(&view->window(), Qt::Key_Control, Qt::NoModifier);
+    ASSERT_TRUE(state->shortcuts()->guide()->value());
+    QQuickItem* fade = view->require(QStringLiteral("workspaceShortcutsOverlayOpacity"));
+    EXPECT_TRUE(fade->isVisible());
+    ASSERT_TRUE(processEventsUntil([&] { return fade->opacity() == 1.0; }));
     QQuickItem* keycap = view->require(QStringLiteral("workspaceShortcutsOverlayKeycap"));
     EXPECT_EQ(keycap->property("text").toString(), QStringLiteral("Control"));
     EXPECT_EQ(view->require(QStringLiteral("workspaceShortcutsOverlayHint"))->property("text").toString(),
               QStringLiteral("Double-tap and hold Control to keep this list open"));
+    QTest::keyRelease(&view->window(), Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_FALSE(fade->isVisible());
 }

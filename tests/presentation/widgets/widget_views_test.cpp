@@ -1,5 +1,6 @@
 #include "presentation/theme/app_theme.h"
 #include "presentation/theme/app_theme_state.h"
+#include "presentation/theme/wallpaper_image_provider.h"
 #include "presentation/status_colors/status_color_visuals.h"
 #include "presentation/widgets/app_toast_controller.h"
 #include "presentation/widgets/match_highlighted_text_item.h"
@@ -13,6 +14,7 @@
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickTextureFactory>
 #include <QtQuick/QQuickView>
 #include <QtQuick/QSGTextureProvider>
 #include <QtQuick/QSGTexture>
@@ -109,7 +111,7 @@ TEST_F(WidgetViewTest, ThemedBackgroundShowsWallpaperAndOverlayOnlyWithAWallpape
     EXPECT_EQ(image->property("status").toInt(), 1 /* Image.Ready */);
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_EQ(image->property("source").toUrl(),
-              QUrl(QStringLiteral("qrc:/corvane/assets/images/theme_backgrounds/jade_haze_wallpaper.jpg")));
+              QUrl(QStringLiteral("image://corvaneWallpaper/assets/images/theme_backgrounds/jade_haze_wallpaper.jpg")));
     EXPECT_EQ(item("appThemedBackgroundFill")->property("color").value<QColor>(), argb(0xFF0D1016));
     EXPECT_EQ(theme_.panelSurface(argb(0xFF171C24)).alpha(), 214);
 
@@ -199,6 +201,38 @@ TEST_F(WidgetViewTest, TheWallpaperIsDecodedAtExactlyItsShownSizeOnceAResizeSett
     }
     EXPECT_EQ(firstDecodes.count() + secondDecodes.count(), 0);
     ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return decoded() == cover(QSize(800, 500)); }));
+}
+
+// The decoded wallpaper is held only until the scene graph has its texture;
+// a texture asked for again (a released scene graph) decodes the file anew.
+TEST_F(WidgetViewTest, WallpaperTexturesLetGoOfTheDecodedImage)
+{
+    load(R"(Item { width: 320; height: 200 })", {});
+    ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return view_->isSceneGraphInitialized(); }));
+    const QString path = AppBackgroundImageCatalog::of(AppBackgroundImageId::jadeHaze).assetPath;
+    WallpaperImageProvider provider;
+    QSize size;
+    std::unique_ptr<QQuickTextureFactory> factory(provider.requestTexture(path, &size, QSize(320, 250)));
+    ASSERT_NE(factory, nullptr);
+    // Covers the request with the file's 1920x1200 shape.
+    EXPECT_EQ(size, QSize(400, 250));
+    EXPECT_EQ(factory->textureSize(), size);
+    auto* wallpaper = static_cast<WallpaperTextureFactory*>(factory.get());
+    EXPECT_TRUE(wallpaper->holdsImage());
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::unique_ptr<QSGTexture> texture(factory->createTexture(view_.get()));
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->textureSize(), size);
+        EXPECT_FALSE(wallpaper->holdsImage());
+    }
+    EXPECT_EQ(factory->image().size(), size);
+    // The file's own size without a request, never more; nothing for a path
+    // outside the bundled images.
+    EXPECT_EQ(decodeWallpaperCovering(path, QSize()).size(), QSize(1920, 1200));
+    EXPECT_EQ(decodeWallpaperCovering(path, QSize(4000, 1000)).size(), QSize(1920, 1200));
+    EXPECT_EQ(provider.requestTexture(QStringLiteral("assets/none.jpg"), &size, QSize(320, 200)), nullptr);
 }
 
 TEST_F(WidgetViewTest, ToastHostShowsOneCardAtTheBottomAndLetsClicksThrough)

@@ -183,12 +183,19 @@ Item {
                 onClosedWithFocus: shortcutScope.forceActiveFocus()
             }
 
-            WorkspaceShortcutsOverlay {
+            // The shortcut guide is made the first time it shows, then kept.
+            Loader {
+                objectName: "workspaceShortcutsOverlayLoader"
                 anchors.fill: parent
-                theme: screen.theme
-                controller: screen.screenState.shortcuts.guide
-                sections: screen.screenState.shortcuts.guideSections
-                title: screen.screenState.shortcuts.guideTitle
+                active: false
+                readonly property bool wanted: screen.screenState.shortcuts.guide.visible
+                onWantedChanged: if (wanted) active = true
+                sourceComponent: WorkspaceShortcutsOverlay {
+                    theme: screen.theme // qmllint disable unqualified
+                    controller: screen.screenState.shortcuts.guide // qmllint disable unqualified
+                    sections: screen.screenState.shortcuts.guideSections // qmllint disable unqualified
+                    title: screen.screenState.shortcuts.guideTitle // qmllint disable unqualified
+                }
             }
             }
 
@@ -267,12 +274,22 @@ Item {
                 }
             }
 
-            DataOperationProgressOverlay {
-                objectName: "backupProgressOverlay"
+            // Made the first time a data operation runs, then kept.
+            Loader {
+                objectName: "backupProgressOverlayLoader"
                 anchors.fill: parent
-                message: screen.screenState.drawer.dataOperationMessage
-                progress: screen.screenState.drawer.dataOperationProgress
-                theme: screen.theme
+                active: false
+                readonly property bool wanted: screen.screenState.drawer.dataOperationMessage !== ""
+                onWantedChanged: if (wanted) active = true
+                sourceComponent: DataOperationProgressOverlay {
+                    objectName: "backupProgressOverlay"
+                    // Empty until made, so the first showing fades in as the later ones do.
+                    property bool made: false
+                    message: made ? screen.screenState.drawer.dataOperationMessage : "" // qmllint disable unqualified
+                    progress: screen.screenState.drawer.dataOperationProgress // qmllint disable unqualified
+                    theme: screen.theme // qmllint disable unqualified
+                    Component.onCompleted: made = true
+                }
             }
         }
     }

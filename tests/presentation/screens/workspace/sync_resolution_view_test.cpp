@@ -72,6 +72,7 @@ protected:
     // "New task" does nothing; what it shows is kept as `shot`.
     void expectOverlayHoldsTheWindow(const QString& message, const QString& shot)
     {
+        ASSERT_TRUE(processEventsUntil([&] { return view->find(QStringLiteral("backupProgressOverlay")) != nullptr; }));
         QQuickItem* overlay = view->require(QStringLiteral("backupProgressOverlay"));
         ASSERT_TRUE(processEventsUntil([&] { return overlay->opacity() == 1.0; }));
         EXPECT_EQ(text(QStringLiteral("dataOperationMessage")), message);
@@ -235,15 +236,15 @@ TEST_F(SyncResolutionView, ABackupAndAnImportHoldTheWindowUnderTheOverlayAndGive
     ASSERT_TRUE(QDir().mkpath(backups));
     AppStorageManager::setDefaultFolderChooser(
         [backups](QString, std::optional<QString>) { return answerPath(backups); });
-    QQuickItem* overlay = view->require(QStringLiteral("backupProgressOverlay"));
-    QQuickItem* spinner = view->require(QStringLiteral("backupProgressSpinner"));
-    EXPECT_FALSE(overlay->isVisible());
-    EXPECT_FALSE(spinner->property("running").toBool());
+    // Made by the first operation, not at start.
+    EXPECT_EQ(view->find(QStringLiteral("backupProgressOverlay")), nullptr);
     const qint64 tasks = countTasks();
 
     auto hold = std::make_unique<DatabaseHold>(storage->database());
     auto backup = state->drawer()->backupDataFromDrawer();
     expectOverlayHoldsTheWindow(QStringLiteral("Creating backup..."), QStringLiteral("overlay-creating-backup.png"));
+    QQuickItem* overlay = view->require(QStringLiteral("backupProgressOverlay"));
+    QQuickItem* spinner = view->require(QStringLiteral("backupProgressSpinner"));
     hold->release();
     await(std::move(backup));
     // Cleared, the overlay fades away, stops its spinner and lets clicks through again.
