@@ -284,13 +284,12 @@ const QString& listOrderSelect()
     return sql;
 }
 
-// The list's select with each task's row id, for the watch that keeps the
+// The list's select narrowed by `condition`, for the watch that keeps the
 // list and re-reads only the rows commits changed.
-QString listOrderSelectWithRowIds(const QString& condition = {})
+QString listOrderSelectWhere(const QString& condition)
 {
     QString sql = visibleConversationsSelect({
         QStringLiteral("SELECT"),
-        QStringLiteral("c.rowid AS row_id,"),
         QStringLiteral("c.id,"),
         QStringLiteral("c.project_id,"),
         QStringLiteral("COALESCE(NULLIF(c.title, ''), 'Untitled task') AS derived_title,"),
@@ -740,34 +739,14 @@ struct KeptListOrder {
     const SqlConnection* connection = nullptr;
     // The change log's position and the file's data version at that read:
     // commits of another connection never reach the log, only the version.
+    // (The log names the ids that deleted and updated task rows had, so no
+    // map of row ids is kept for the tasks.)
     qint64 position = -1;
     qint64 dataVersion = -1;
-    // The listed tasks' row ids.
-    std::unordered_map<qint64, QString> idByRowId;
-    QHash<QString, qint64> rowIdById;
     // The sync rows that hide a task or a project (waiting for a delete),
     // as row id -> (entity type, entity id): what such a row hid is known
     // after it is gone.
     std::unordered_map<qint64, std::pair<QString, QString>> hidingRows;
-
-    void forgetTask(const QString& id)
-    {
-        const auto found = rowIdById.constFind(id);
-        if (found != rowIdById.constEnd()) {
-            idByRowId.erase(*found);
-            rowIdById.erase(found);
-        }
-    }
-    void rememberTask(qint64 rowId, const QString& id)
-    {
-        forgetTask(id);
-        const auto old = idByRowId.find(rowId);
-        if (old != idByRowId.end()) {
-            rowIdById.remove(old->second);
-        }
-        idByRowId.insert_or_assign(rowId, id);
-        rowIdById.insert(id, rowId);
-    }
 };
 
 const QString kHidingSyncRows = QStringLiteral(
@@ -800,8 +779,7 @@ QString jsonArrayOfTexts(const QSet<QString>& texts)
     return QString::fromUtf8(dumpJson(array));
 }
 
-// The tasks the select returns, their row ids remembered.
-ListRecords readListRows(SqlConnection& connection, KeptListOrder& kept, const QString& sql, const SqlArgs& args)
+ListRecords readListRows(SqlConnection& connection, const QString& sql, const SqlArgs& args)
 {
     ListRecords records;
     const std::vector<SqlRow> rows = connection.select(sql, args);
@@ -809,7 +787,6 @@ ListRecords readListRows(SqlConnection& connection, KeptListOrder& kept, const Q
     for (const SqlRow& row : rows) {
         ConversationListOrderRecord record;
         readListFields(record, row);
-        kept.rememberTask(row.integer(QStringLiteral("row_id")), record.id);
         records.push_back(std::move(record));
     }
     return records;
@@ -818,10 +795,8 @@ ListRecords readListRows(SqlConnection& connection, KeptListOrder& kept, const Q
 ListRecords readWholeList(SqlConnection& connection, KeptListOrder& kept,
                           ConversationRepository::ListOrderReduction reduce)
 {
-    kept.idByRowId.clear();
-    kept.rowIdById.clear();
     kept.hidingRows.clear();
-    ListRecords records = readListRows(connection, kept, listOrderSelectWithRowIds(), {});
+    ListRecords records = readListRows(connection, listOrderSelect(), {});
     SqlStatement hiding(connection, kHidingSyncRows);
     while (hiding.step()) {
         kept.hidingRows.insert_or_assign(hiding.integer(0), std::make_pair(hiding.text(1), hiding.text(2)));
@@ -870,11 +845,8 @@ std::optional<ListRecords> patchList(SqlConnection& connection, KeptListOrder& k
     // as they were; what is read again: the same, as they are now.
     QSet<QString> leaving;
     std::unordered_set<qint64> reread = changedTasks;
-    for (const qint64 row : changedTasks) {
-        const auto known = kept.idByRowId.find(row);
-        if (known != kept.idByRowId.end()) {
-            leaving.insert(known->second);
-        }
+    for (const std::string& id : changes.oldKeysOf(kConversations)) {
+        leaving.insert(decodeUtf8(QByteArrayView(id.data(), qsizetype(id.size()))));
     }
     for (const QString& id : std::as_const(affectedTasks)) {
         leaving.insert(id);
@@ -899,13 +871,10 @@ std::optional<ListRecords> patchList(SqlConnection& connection, KeptListOrder& k
     if (reread.size() > readAllAbove) {
         return std::nullopt;
     }
-    for (const QString& id : std::as_const(leaving)) {
-        kept.forgetTask(id);
-    }
     ListRecords arriving;
     if (!reread.empty()) {
-        arriving = reduce(readListRows(connection, kept,
-                                       listOrderSelectWithRowIds(
+        arriving = reduce(readListRows(connection,
+                                       listOrderSelectWhere(
                                            QStringLiteral("c.rowid IN (SELECT value FROM json_each(?))")),
                                        {jsonArrayOfRowIds(reread)}));
         read = qsizetype(arriving.size());
