@@ -5,6 +5,8 @@
 // the list fields (ConversationListFields).
 #pragma once
 
+#include <QtCore/QHash>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 #include <algorithm>
@@ -109,12 +111,108 @@ std::vector<Model> sorted(std::vector<Model> rows)
     return result;
 }
 
+// The pack that starts at rows[begin] of a list in pack order (its members
+// are adjacent): its order fields, with no members; `end` is past its last.
+template<typename Model>
+ConversationPack<Model> packAt(const std::vector<Model>& rows, size_t begin, size_t& end)
+{
+    ConversationPack<Model> pack{packId(rows[begin]), {}};
+    end = begin;
+    while (end < rows.size() && (end == begin || packId(rows[end]) == pack.key)) {
+        const Model& row = rows[end];
+        pack.anyPinned = pack.anyPinned || row.pinned;
+        pack.maxPriority = std::max(pack.maxPriority, row.priority);
+        pack.latestActivityAt = std::max(pack.latestActivityAt, effectiveLastActivityAt(row));
+        pack.latestUpdatedAt = std::max(pack.latestUpdatedAt, row.updatedAt);
+        ++end;
+    }
+    return pack;
+}
+
 }  // namespace conflict_pack_detail
 
 template<typename Model>
 std::vector<Model> sortByConflictPacks(std::vector<Model> rows)
 {
     return conflict_pack_detail::sorted(std::move(rows));
+}
+
+// What sortByConflictPacks gives for the rows of `sorted` (already in pack
+// order) without those whose ids are in `leaving`, plus `arriving` (each in
+// place of a row of the same id): only the packs that lose or gain a row are
+// sorted again, the others keep their runs and are merged with them in one
+// pass, so a few changed rows cost a copy of the list rather than its sort.
+template<typename Model>
+std::vector<Model> resortConflictPacks(const std::vector<Model>& sorted, const QSet<QString>& leaving,
+                                       std::vector<Model> arriving)
+{
+    using namespace conflict_pack_detail;
+    // By id: 1 the row leaves (or is replaced), 2 its pack is sorted again.
+    QHash<QString, int> marks;
+    marks.reserve(leaving.size() + qsizetype(arriving.size()) * 2);
+    for (const QString& id : leaving) {
+        marks[id] |= 1;
+    }
+    for (const Model& row : arriving) {
+        marks[row.id] |= 1;
+        marks[packId(row)] |= 2;
+    }
+    const auto markOf = [&marks](const QString& key) { return marks.isEmpty() ? 0 : marks.value(key, 0); };
+    std::vector<char> leaves(sorted.size(), 0);
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        if (markOf(sorted[i].id) & 1) {
+            leaves[i] = 1;
+            marks[packId(sorted[i])] |= 2;
+        }
+    }
+    // The rows of the packs sorted again that stay, beside the arriving ones.
+    std::vector<Model> regrouped = std::move(arriving);
+    std::vector<char> kept(sorted.size(), 0);
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        if (leaves[i]) {
+            continue;
+        }
+        const Model& row = sorted[i];
+        if (markOf(row.conflictGroupId ? *row.conflictGroupId : row.id) & 2) {
+            regrouped.push_back(row);
+        } else {
+            kept[i] = 1;
+        }
+    }
+    const std::vector<Model> fresh = conflict_pack_detail::sorted(std::move(regrouped));
+
+    std::vector<Model> result;
+    result.reserve(sorted.size() + fresh.size());
+    // The kept packs are runs of `sorted` with every member kept: a pack is
+    // kept or sorted again whole.
+    size_t k = 0;
+    size_t f = 0;
+    while (k < sorted.size() && !kept[k]) {
+        ++k;
+    }
+    while (k < sorted.size() && f < fresh.size()) {
+        size_t keptEnd = 0;
+        size_t freshEnd = 0;
+        const ConversationPack<Model> keptPack = packAt(sorted, k, keptEnd);
+        const ConversationPack<Model> freshPack = packAt(fresh, f, freshEnd);
+        if (comparePacks(freshPack, keptPack)) {
+            result.insert(result.end(), fresh.begin() + qsizetype(f), fresh.begin() + qsizetype(freshEnd));
+            f = freshEnd;
+        } else {
+            result.insert(result.end(), sorted.begin() + qsizetype(k), sorted.begin() + qsizetype(keptEnd));
+            k = keptEnd;
+            while (k < sorted.size() && !kept[k]) {
+                ++k;
+            }
+        }
+    }
+    for (; k < sorted.size(); ++k) {
+        if (kept[k]) {
+            result.push_back(sorted[k]);
+        }
+    }
+    result.insert(result.end(), fresh.begin() + qsizetype(f), fresh.end());
+    return result;
 }
 
 }  // namespace corvane

@@ -138,6 +138,11 @@ public:
                                                                         std::move(token));
     }
 
+    // The rows the writer's commits changed. A watched query runs on the
+    // writer between its jobs, when every commit recorded has completed, so
+    // it may keep what it read and re-read only those rows.
+    std::shared_ptr<const RowChangeLog> rowChangeLog() const { return changes_; }
+
     // "PRAGMA wal_checkpoint(TRUNCATE);"
     QCoro::Task<> checkpoint();
 

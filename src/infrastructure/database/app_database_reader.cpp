@@ -46,7 +46,7 @@ QStringList readCacheTrackedTables()
 
 QHash<QString, QString> readCacheKeyColumns()
 {
-    return {{QStringLiteral("dialog_tags"), QStringLiteral("dialog_id")}};
+    return {{QStringLiteral("dialog_tags"), QStringLiteral("dialog_id")}, {QStringLiteral("conversations"), QStringLiteral("id")}};
 }
 
 void ReadCache::refresh(SqlConnection& connection, const RowChanges& changes)

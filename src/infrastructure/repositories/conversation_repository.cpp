@@ -5,6 +5,7 @@
 #include "core/utils/json.h"
 #include "core/utils/utf8.h"
 #include "domain/models/conflict_pack_order.h"
+#include "infrastructure/database/row_change_log.h"
 #include "infrastructure/database/sql_statement.h"
 #include "infrastructure/database/sql_text.h"
 #include "infrastructure/repositories/project_repository.h"
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace corvane {
 
@@ -278,6 +281,39 @@ const QString& listOrderSelect()
         QStringLiteral("c.conflict_created_at,"),
         QStringLiteral("c.conflict_reason"),
     });
+    return sql;
+}
+
+// The list's select narrowed by `condition`, for the watch that keeps the
+// list and re-reads only the rows commits changed.
+QString listOrderSelectWhere(const QString& condition)
+{
+    QString sql = visibleConversationsSelect({
+        QStringLiteral("SELECT"),
+        QStringLiteral("c.id,"),
+        QStringLiteral("c.project_id,"),
+        QStringLiteral("COALESCE(NULLIF(c.title, ''), 'Untitled task') AS derived_title,"),
+        QStringLiteral("COALESCE(c.status, 'OPEN') AS conversation_status,"),
+        QStringLiteral("COALESCE(c.task_notes, '') AS task_notes,"),
+        QStringLiteral("COALESCE(c.preview_text, '') AS preview_text,"),
+        QStringLiteral("c.created_at,"),
+        QStringLiteral("c.updated_at,"),
+        QStringLiteral("c.last_activity_at,"),
+        QStringLiteral("c.completed_at,"),
+        QStringLiteral("c.pinned,"),
+        QStringLiteral("c.priority,"),
+        QStringLiteral("COALESCE(c.open_dialog_count, 0) AS open_dialog_count,"),
+        QStringLiteral("COALESCE(c.dialog_count, 0) AS dialog_count,"),
+        QStringLiteral("c.conflict_group_id,"),
+        QStringLiteral("c.conflict_origin_conversation_id,"),
+        QStringLiteral("c.conflict_source_device_id,"),
+        QStringLiteral("c.conflict_source_device_name,"),
+        QStringLiteral("c.conflict_created_at,"),
+        QStringLiteral("c.conflict_reason"),
+    });
+    if (!condition.isEmpty()) {
+        sql += QStringLiteral("\nAND ") + condition;
+    }
     return sql;
 }
 
@@ -685,6 +721,169 @@ QCoro::Task<QString> ConversationRepository::recordActivitySyncMutation(QString 
         });
 }
 
+// --- The kept list of the reduced list-order watch ---------------------------
+
+namespace {
+
+using ListRecords = std::vector<ConversationListOrderRecord>;
+
+// What the reduced list-order watch keeps on the worker between its runs, so
+// that after a commit it re-reads only the rows the commit changed instead
+// of every task (a pull applies thousands of changes, a slice at a time).
+struct KeptListOrder {
+    // The last list delivered, in order and reduced.
+    std::shared_ptr<const ListRecords> records;
+    // Whether the fields below describe `records` (a run that failed half
+    // way leaves them unknown: the next one reads everything).
+    bool valid = false;
+    const SqlConnection* connection = nullptr;
+    // The change log's position and the file's data version at that read:
+    // commits of another connection never reach the log, only the version.
+    // (The log names the ids that deleted and updated task rows had, so no
+    // map of row ids is kept for the tasks.)
+    qint64 position = -1;
+    qint64 dataVersion = -1;
+    // The sync rows that hide a task or a project (waiting for a delete),
+    // as row id -> (entity type, entity id): what such a row hid is known
+    // after it is gone.
+    std::unordered_map<qint64, std::pair<QString, QString>> hidingRows;
+};
+
+const QString kHidingSyncRows = QStringLiteral(
+    "SELECT rowid, entity_type, entity_id FROM entity_sync_meta\n"
+    "WHERE pending_delete = 1 AND entity_type IN ('conversation', 'project')");
+
+qint64 dataVersion(SqlConnection& connection)
+{
+    SqlStatement version(connection, QStringLiteral("PRAGMA data_version"));
+    return version.step() ? version.integer(0) : -1;
+}
+
+QString jsonArrayOfRowIds(const std::unordered_set<qint64>& rows)
+{
+    std::vector<qint64> sorted(rows.begin(), rows.end());
+    std::sort(sorted.begin(), sorted.end());
+    OrderedJson array = OrderedJson::array();
+    for (const qint64 row : sorted) {
+        array.push_back(row);
+    }
+    return QString::fromUtf8(dumpJson(array));
+}
+
+QString jsonArrayOfTexts(const QSet<QString>& texts)
+{
+    OrderedJson array = OrderedJson::array();
+    for (const QString& text : texts) {
+        array.push_back(toJsonString(text));
+    }
+    return QString::fromUtf8(dumpJson(array));
+}
+
+ListRecords readListRows(SqlConnection& connection, const QString& sql, const SqlArgs& args)
+{
+    ListRecords records;
+    const std::vector<SqlRow> rows = connection.select(sql, args);
+    records.reserve(rows.size());
+    for (const SqlRow& row : rows) {
+        ConversationListOrderRecord record;
+        readListFields(record, row);
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+ListRecords readWholeList(SqlConnection& connection, KeptListOrder& kept,
+                          ConversationRepository::ListOrderReduction reduce)
+{
+    kept.hidingRows.clear();
+    ListRecords records = readListRows(connection, listOrderSelect(), {});
+    SqlStatement hiding(connection, kHidingSyncRows);
+    while (hiding.step()) {
+        kept.hidingRows.insert_or_assign(hiding.integer(0), std::make_pair(hiding.text(1), hiding.text(2)));
+    }
+    return reduce(ConversationRepository::sortConversationListRecords(std::move(records)));
+}
+
+// The kept list brought up to the rows `changes` names; none when reading
+// everything costs less (most of the list changed).
+std::optional<ListRecords> patchList(SqlConnection& connection, KeptListOrder& kept, const RowChanges& changes,
+                                     ConversationRepository::ListOrderReduction reduce, qsizetype& read)
+{
+    const auto& changedTasks = changes.of(kConversations);
+    const auto& changedSyncRows = changes.of(kEntitySyncMeta);
+    const ListRecords& list = *kept.records;
+    // Re-reading a row by id costs a few times what the whole read spends on
+    // it: past a quarter of the list, read it all.
+    const size_t readAllAbove = std::max<size_t>(256, list.size() / 4);
+    if (changedTasks.size() + changedSyncRows.size() > readAllAbove) {
+        return std::nullopt;
+    }
+
+    // Tasks and projects a sync row hid or hides now.
+    QSet<QString> affectedTasks;
+    QSet<QString> affectedProjects;
+    const auto noteAffected = [&](const QString& type, const QString& id) {
+        (type == QLatin1String("project") ? affectedProjects : affectedTasks).insert(id);
+    };
+    if (!changedSyncRows.empty()) {
+        for (const qint64 row : changedSyncRows) {
+            const auto known = kept.hidingRows.find(row);
+            if (known != kept.hidingRows.end()) {
+                noteAffected(known->second.first, known->second.second);
+                kept.hidingRows.erase(known);
+            }
+        }
+        SqlStatement hiding(connection, kHidingSyncRows + QStringLiteral("\nAND rowid IN (SELECT value FROM json_each(?))"),
+                            {jsonArrayOfRowIds(changedSyncRows)});
+        while (hiding.step()) {
+            noteAffected(hiding.text(1), hiding.text(2));
+            kept.hidingRows.insert_or_assign(hiding.integer(0), std::make_pair(hiding.text(1), hiding.text(2)));
+        }
+    }
+
+    // What leaves the list: the changed rows' tasks and the affected ones,
+    // as they were; what is read again: the same, as they are now.
+    QSet<QString> leaving;
+    std::unordered_set<qint64> reread = changedTasks;
+    for (const std::string& id : changes.oldKeysOf(kConversations)) {
+        leaving.insert(decodeUtf8(QByteArrayView(id.data(), qsizetype(id.size()))));
+    }
+    for (const QString& id : std::as_const(affectedTasks)) {
+        leaving.insert(id);
+    }
+    if (!affectedProjects.isEmpty()) {
+        for (const ConversationListOrderRecord& record : list) {
+            if (affectedProjects.contains(record.projectId)) {
+                leaving.insert(record.id);
+            }
+        }
+    }
+    if (!affectedTasks.isEmpty() || !affectedProjects.isEmpty()) {
+        SqlStatement rows(connection,
+                          QStringLiteral("SELECT rowid FROM conversations\n"
+                                         "WHERE id IN (SELECT value FROM json_each(?1))\n"
+                                         "OR project_id IN (SELECT value FROM json_each(?2))"),
+                          {jsonArrayOfTexts(affectedTasks), jsonArrayOfTexts(affectedProjects)});
+        while (rows.step()) {
+            reread.insert(rows.integer(0));
+        }
+    }
+    if (reread.size() > readAllAbove) {
+        return std::nullopt;
+    }
+    ListRecords arriving;
+    if (!reread.empty()) {
+        arriving = reduce(readListRows(connection,
+                                       listOrderSelectWhere(
+                                           QStringLiteral("c.rowid IN (SELECT value FROM json_each(?))")),
+                                       {jsonArrayOfRowIds(reread)}));
+        read = qsizetype(arriving.size());
+    }
+    return resortConflictPacks(list, leaving, std::move(arriving));
+}
+
+}  // namespace
+
 // --- Watched streams -------------------------------------------------------
 
 int ConversationRepository::shareUnchangedSummaries(std::vector<ConversationSummary>& rows,
@@ -805,14 +1004,41 @@ ConversationRepository::watchConversationListOrder()
 std::unique_ptr<WatchedQuery<ConversationListOrderDelivery>>
 ConversationRepository::watchConversationListOrder(ListOrderReduction reduce)
 {
-    // The worker runs one query at a time, so the last list needs no lock.
-    auto last = std::make_shared<std::shared_ptr<const std::vector<ConversationListOrderRecord>>>();
+    // The worker runs one query at a time, so what it keeps needs no lock.
+    auto kept = std::make_shared<KeptListOrder>();
     return db_.watch<ConversationListOrderDelivery>(
         {kConversations, kEntitySyncMeta},
-        [reduce, last](SqlConnection& connection) {
-            ConversationListOrderDelivery delivery =
-                diffConversationListOrder(*last, reduce(sortConversationListRecords(conversationListOrder(connection))));
-            *last = delivery.records;
+        [reduce, kept, log = db_.rowChangeLog()](SqlConnection& connection) {
+            // Every commit recorded so far has completed: the watch runs
+            // between the writer's jobs.
+            const qint64 position = log ? log->finishedPosition() : -1;
+            const qint64 version = dataVersion(connection);
+            std::optional<RowChanges> changes;
+            if (kept->valid && log && kept->connection == &connection && kept->dataVersion == version) {
+                changes = log->changesSince(kept->position);
+            }
+            kept->valid = false;
+            ConversationListOrderDelivery delivery;
+            if (changes && !changes->touches(kConversations) && !changes->touches(kEntitySyncMeta)) {
+                delivery.records = kept->records;
+            } else {
+                qsizetype read = 0;
+                std::optional<ListRecords> next;
+                if (changes) {
+                    next = patchList(connection, *kept, *changes, reduce, read);
+                }
+                if (!next) {
+                    next = readWholeList(connection, *kept, reduce);
+                    read = qsizetype(next->size());
+                }
+                delivery = diffConversationListOrder(kept->records, std::move(*next));
+                delivery.tasksRead = read;
+            }
+            kept->records = delivery.records;
+            kept->connection = &connection;
+            kept->position = position;
+            kept->dataVersion = version;
+            kept->valid = true;
             return delivery;
         },
         true);

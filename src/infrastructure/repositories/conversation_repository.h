@@ -51,6 +51,9 @@ struct ConversationListOrderDelivery {
     std::vector<int> nextIndexOfPrevious;
     // Indexes in `records` of records that are new or changed.
     std::vector<int> changedInNext;
+    // How many tasks the run read from the file: all of them when it read
+    // the list whole, else those whose rows the commits changed.
+    qsizetype tasksRead = 0;
 
     // A delivery equal to the last one (same list) is not sent again.
     bool operator==(const ConversationListOrderDelivery& other) const { return records == other.records; }
@@ -86,9 +89,12 @@ public:
         const QString& conversationId);
     std::unique_ptr<WatchedQuery<std::vector<ConversationListOrderRecord>>> watchConversationListOrder();
     // The same list reduced on the worker by `reduce` (a pure function: what a
-    // list keeps of each record) and delivered as one shared value, so the
-    // UI thread neither reduces nor copies thousands of records per commit.
-    // A result equal to the previous one is not delivered.
+    // list keeps of each record, record by record, in the order given) and
+    // delivered as one shared value, so the UI thread neither reduces nor
+    // copies thousands of records per commit. The worker keeps the list and
+    // after a commit re-reads only the tasks whose rows changed (reduced
+    // alone), merging them into the order. A result equal to the previous
+    // one is not delivered.
     using ListOrderReduction = std::vector<ConversationListOrderRecord> (*)(std::vector<ConversationListOrderRecord>);
     std::unique_ptr<WatchedQuery<ConversationListOrderDelivery>> watchConversationListOrder(ListOrderReduction reduce);
     // The summaries of a few tasks (a list's rows in view), in the order

@@ -1,3 +1,4 @@
+#include "domain/models/conflict_pack_order.h"
 #include "infrastructure/repositories/conversation_repository.h"
 #include "repository_test_fixture.h"
 
@@ -5,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 
 // GCC 12 warns about members left to their default initializers in the case tables.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -382,6 +384,71 @@ TEST_F(ConversationSummariesTest, TheSharedListIsReadAgainOnlyAfterAWrite)
     EXPECT_EQ(shared.emissions, 2);
     EXPECT_EQ(shared.watched->value()->front().derivedTitle, QStringLiteral("Eins"));
     EXPECT_EQ(readOnce().get(), shared.watched->value().get());
+}
+
+// The list-order watch patches its kept list with the changed rows: the
+// patched order must be the full sort's, for any changes, packs included.
+TEST(ConversationListOrderResortTest, PatchedOrderIsTheFullSortsForRandomChanges)
+{
+    std::mt19937 random(34);
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    // Small ranges, so that every ordering field ties often.
+    const auto makeRecord = [&](const QString& id, int population) {
+        ConversationListOrderRecord r;
+        r.id = id;
+        if (pick(4) == 0) {
+            // A copy of another task, which may or may not be listed.
+            const QString group = QStringLiteral("r%1").arg(pick(population + 3));
+            r.conflictGroupId = group;
+            r.conflictOriginConversationId = group;
+            if (pick(2) == 0) {
+                r.conflictCreatedAt = pick(4);
+            }
+        } else if (pick(10) == 0) {
+            r.conflictOriginConversationId = QStringLiteral("elsewhere");
+        }
+        r.pinned = pick(8) == 0;
+        r.priority = pick(6);
+        r.lastActivityAt = pick(5) - 1;
+        r.updatedAt = pick(5);
+        r.createdAt = pick(3);
+        return r;
+    };
+    using Records = std::vector<ConversationListOrderRecord>;
+    for (int round = 0; round < 400; ++round) {
+        const int population = 1 + pick(60);
+        Records all;
+        for (int i = 0; i < population; ++i) {
+            all.push_back(makeRecord(QStringLiteral("r%1").arg(i), population));
+        }
+        const Records sorted = sortByConflictPacks(all);
+        QSet<QString> leaving;
+        Records arriving;
+        const int changes = pick(6);
+        for (int c = 0; c < changes; ++c) {
+            const QString id = QStringLiteral("r%1").arg(pick(population + 4));
+            if (pick(3) == 0) {
+                leaving.insert(id);
+            } else if (std::none_of(arriving.begin(), arriving.end(),
+                                    [&id](const ConversationListOrderRecord& r) { return r.id == id; })) {
+                arriving.push_back(makeRecord(id, population));
+            }
+        }
+        Records expectedInput;
+        for (const ConversationListOrderRecord& record : all) {
+            if (!leaving.contains(record.id)
+                && std::none_of(arriving.begin(), arriving.end(),
+                                [&record](const ConversationListOrderRecord& r) { return r.id == record.id; })) {
+                expectedInput.push_back(record);
+            }
+        }
+        expectedInput.insert(expectedInput.end(), arriving.begin(), arriving.end());
+        const Records expected = sortByConflictPacks(expectedInput);
+        const Records patched = resortConflictPacks(sorted, leaving, arriving);
+        ASSERT_EQ(idsOf(patched).join(QLatin1Char(' ')).toStdString(), idsOf(expected).join(QLatin1Char(' ')).toStdString())
+            << "round " << round;
+        ASSERT_EQ(patched, expected) << "round " << round;
+    }
 }
 
 // The sidebar's stream says what changed since its last delivery by index,

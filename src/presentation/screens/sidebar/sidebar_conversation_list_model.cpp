@@ -261,6 +261,26 @@ void SidebarConversationListModel::applyRowChanges(std::vector<int> removed, std
         return;
     }
     int firstChange = int(rows_.size());
+    // The key index follows the change rather than being made again: the
+    // keys that go leave it now (before their slots take other rows); rows
+    // above the first move and below the last keep their indexes.
+    if (!indexStale_) {
+        const int oldSize = int(rows_.size());
+        const int newSize = oldSize - int(removed.size()) + int(inserted.size());
+        int first = oldSize;
+        int tail = newSize;
+        for (int i : removed) {
+            indexByKey_.remove(rows_[size_t(i)].key);
+            first = std::min(first, i);
+            tail = std::min(tail, oldSize - 1 - i);
+        }
+        for (const PlacedRow& placed : inserted) {
+            first = std::min(first, placed.first);
+            tail = std::min(tail, newSize - 1 - placed.first);
+        }
+        indexValidBelow_ = std::min(indexValidBelow_, first);
+        indexValidTail_ = std::min(indexValidTail_, std::max(0, tail));
+    }
     updating_ = true;
     const auto runs = [](const auto& indexes, auto at) {
         size_t count = 0;
@@ -309,16 +329,7 @@ void SidebarConversationListModel::applyRowChanges(std::vector<int> removed, std
         inserted.clear();
         removed.clear();
         firstChange = 0;
-        indexStale_ = true;
         endResetModel();
-    }
-    // The key index follows the change rather than being made again: the
-    // keys that go leave it now; the rows from the first change on take
-    // their places when a look-up first needs them.
-    if (!indexStale_) {
-        for (int i : removed) {
-            indexByKey_.remove(rows_[size_t(i)].key);
-        }
     }
     // Removed runs from the bottom up, so the indexes above stay valid.
     for (size_t end = removed.size(); end > 0;) {
@@ -352,6 +363,12 @@ void SidebarConversationListModel::applyRowChanges(std::vector<int> removed, std
         begin = end;
     }
     for (PlacedRow& placed : replaced) {
+        SidebarConversationListRow& row = rows_[size_t(placed.first)];
+        if (!indexStale_ && row.key != placed.second.key) {
+            indexByKey_.remove(row.key);
+            indexValidBelow_ = std::min(indexValidBelow_, placed.first);
+            indexValidTail_ = std::min(indexValidTail_, int(rows_.size()) - 1 - placed.first);
+        }
         rows_[size_t(placed.first)] = std::move(placed.second);
         measureRow(size_t(placed.first));
         firstChange = std::min(firstChange, placed.first);
@@ -367,7 +384,6 @@ void SidebarConversationListModel::applyRowChanges(std::vector<int> removed, std
         }
     }
     layOut();
-    indexValidBelow_ = std::min(indexValidBelow_, std::max(0, firstChange));
     updating_ = false;
     for (const PlacedRow& placed : replaced) {
         emit dataChanged(index(placed.first), index(placed.first));
@@ -649,22 +665,46 @@ void SidebarConversationListModel::applySummaryValues(const QHash<QString, Summa
 
 void SidebarConversationListModel::updateIndex() const
 {
+    const int size = int(rows_.size());
     if (indexStale_) {
         indexByKey_.clear();
-        indexByKey_.reserve(qsizetype(rows_.size()));
-        for (size_t i = 0; i < rows_.size(); ++i) {
-            indexByKey_.insert(rows_[i].key, int(i));
+        indexByKey_.reserve(qsizetype(size));
+        for (int i = 0; i < size; ++i) {
+            indexByKey_.insert(rows_[size_t(i)].key, i - size);
         }
         indexStale_ = false;
-        indexValidBelow_ = int(rows_.size());
+        indexValidBelow_ = 0;
+        indexValidTail_ = size;
         return;
     }
-    // The rows from the first change on moved, or arrived: they take their
-    // places (no key is hashed anew, no node made but for new rows).
-    for (size_t i = size_t(indexValidBelow_); i < rows_.size(); ++i) {
-        indexByKey_.insert(rows_[i].key, int(i));
+    // The rows between the kept top and the kept bottom moved, or arrived:
+    // they take their places (no key is hashed anew, no node made but for
+    // new rows), counted from the bottom when they lie in the upper half,
+    // where a list grows.
+    const int begin = indexValidBelow_;
+    const int end = size - indexValidTail_;
+    if (begin >= end) {
+        return;
     }
-    indexValidBelow_ = int(rows_.size());
+    if (begin >= size / 2) {
+        for (int i = begin; i < end; ++i) {
+            indexByKey_.insert(rows_[size_t(i)].key, i);
+        }
+        indexValidBelow_ = end;
+    } else {
+        for (int i = begin; i < end; ++i) {
+            indexByKey_.insert(rows_[size_t(i)].key, i - size);
+        }
+        indexValidTail_ = size - begin;
+    }
+}
+
+int SidebarConversationListModel::rowOfIndexValue(int value) const
+{
+    if (value >= 0) {
+        return value < indexValidBelow_ ? value : -1;
+    }
+    return -value - 1 < indexValidTail_ ? int(rows_.size()) + value : -1;
 }
 
 int SidebarConversationListModel::indexOfKey(const QString& key) const
@@ -673,15 +713,17 @@ int SidebarConversationListModel::indexOfKey(const QString& key) const
         updateIndex();
     }
     auto found = indexByKey_.constFind(key);
-    // A row above the first change since the index was right has not moved.
-    if (found != indexByKey_.constEnd() && *found < indexValidBelow_) {
-        return *found;
-    }
-    if (indexValidBelow_ >= int(rows_.size())) {
-        return found != indexByKey_.constEnd() ? *found : -1;
+    if (found != indexByKey_.constEnd()) {
+        const int row = rowOfIndexValue(*found);
+        if (row >= 0) {
+            return row;
+        }
+    } else if (indexValidBelow_ + indexValidTail_ >= int(rows_.size())) {
+        return -1;
     }
     updateIndex();
-    return indexByKey_.value(key, -1);
+    found = indexByKey_.constFind(key);
+    return found != indexByKey_.constEnd() ? rowOfIndexValue(*found) : -1;
 }
 
 int SidebarConversationListModel::indexOfConversation(const QString& conversationId) const

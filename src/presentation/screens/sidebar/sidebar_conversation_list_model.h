@@ -200,13 +200,21 @@ private:
     SidebarConversationListRows rows_;
     // The order a build gathers, the last order's buffer kept for the next.
     std::vector<SidebarConversationListRow*> nextOrder_;
-    // Row indexes by key, made in full only after a new order (a build or
-    // a reset). A change of a few rows removes the keys that went at once;
-    // the indexes from its first changed row on are put right when a
-    // look-up first needs one of them.
+    // Row indexes by key, made in full only after a new order (a build).
+    // A change removes the keys that went at once; the rows between the
+    // first and the last change take their places when a look-up first
+    // needs one of them. An index is kept counted from the top (a value
+    // >= 0) or from the bottom (value - size): the rows above the first
+    // change keep the one, those below the last change the other, so tasks
+    // arriving at the top (a pull) leave the thousands below in place.
     mutable QHash<QString, int> indexByKey_;
     mutable bool indexStale_ = false;
+    // Rows [0, indexValidBelow_) hold their index from the top; the last
+    // indexValidTail_ rows hold theirs from the bottom.
     mutable int indexValidBelow_ = 0;
+    mutable int indexValidTail_ = 0;
+    // The row of a stored value; -1 when the value is no longer known right.
+    int rowOfIndexValue(int value) const;
     double total_ = 0;
     int measured_ = 0;
     bool updating_ = false;

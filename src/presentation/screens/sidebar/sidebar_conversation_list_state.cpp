@@ -713,6 +713,38 @@ std::optional<std::vector<GroupRun>> groupRuns(const SidebarConversationListRows
     return runs;
 }
 
+// The new entries of a piece of the list: `entries` (with the record of each
+// task entry beside it), then, for a group of plain tasks, one task entry
+// per record of `tasks` in the group `scope`, made only when a row needs it:
+// a group of thousands rebuilt at each delivery costs more than the change.
+struct FreshPiece {
+    const ConversationEntries& entries;
+    const ConversationRecordRefs& entryRecords;
+    const ConversationRecordRefs* tasks = nullptr;
+    std::optional<QString> scope;
+
+    size_t size() const { return entries.size() + (tasks ? tasks->size() : 0); }
+    bool isTask(size_t j) const
+    {
+        return j >= entries.size() || entries[j].kind == ConversationListEntry::Kind::task;
+    }
+    const Record* record(size_t j) const
+    {
+        return j < entries.size() ? entryRecords[j] : (*tasks)[j - entries.size()];
+    }
+    // The entry as appendConversationListGroupEntries makes it.
+    ConversationListEntry entry(size_t j) const
+    {
+        if (j < entries.size()) {
+            return entries[j];
+        }
+        ConversationListEntry task;
+        task.conversationId = record(j)->id;
+        task.scopeStatus = scope;
+        return task;
+    }
+};
+
 }  // namespace
 
 bool SidebarConversationListState::composeChanges(const ConversationListOrderDelivery& delivery,
@@ -825,18 +857,18 @@ bool SidebarConversationListState::composeChanges(const ConversationListOrderDel
     // The rows [i, iEnd) against the new entries `fresh`, which start at
     // index `base` of the new list: what leaves, what comes, what changes.
     // False when they disagree (a full build then).
-    auto diffRows = [&](size_t i, size_t iEnd, const ConversationEntries& fresh,
-                        const ConversationRecordRefs& freshRecords, size_t base) {
+    auto diffRows = [&](size_t i, size_t iEnd, const FreshPiece& fresh, size_t base) {
         QSet<QString> separatorsBefore;
         for (size_t k = i; k < iEnd; ++k) {
             if (rows[k].entry.isSeparator()) separatorsBefore.insert(rows[k].key);
         }
         QSet<QString> separatorsAfter;
-        for (size_t k = 0; k < fresh.size(); ++k) {
-            if (fresh[k].isSeparator()) separatorsAfter.insert(fresh[k].key(int(base + k)));
+        for (size_t k = 0; k < fresh.entries.size(); ++k) {
+            if (fresh.entries[k].isSeparator()) separatorsAfter.insert(fresh.entries[k].key(int(base + k)));
         }
+        const size_t freshSize = fresh.size();
         size_t j = 0;
-        while (i < iEnd || j < fresh.size()) {
+        while (i < iEnd || j < freshSize) {
             if (i < iEnd) {
                 const SidebarConversationListRow& row = rows[i];
                 if (row.entry.kind == ConversationListEntry::Kind::task) {
@@ -851,35 +883,37 @@ bool SidebarConversationListState::composeChanges(const ConversationListOrderDel
                     continue;
                 }
             }
-            if (j < fresh.size()) {
-                const ConversationListEntry& entry = fresh[j];
-                const bool isNew = entry.kind == ConversationListEntry::Kind::task
-                                       ? !staysInAfter[size_t(freshRecords[j] - after.data())]
-                                       : !separatorsBefore.contains(entry.key(int(base + j)));
+            if (j < freshSize) {
+                const bool task = fresh.isTask(j);
+                const bool isNew = task ? !staysInAfter[size_t(fresh.record(j) - after.data())]
+                                        : !separatorsBefore.contains(fresh.entries[j].key(int(base + j)));
                 if (isNew) {
-                    inserted.emplace_back(int(base + j), makeRow(entry, int(base + j), freshRecords[j], context));
+                    inserted.emplace_back(int(base + j), makeRow(fresh.entry(j), int(base + j), fresh.record(j), context));
                     ++j;
                     continue;
                 }
             }
-            if (i >= iEnd || j >= fresh.size()) {
+            if (i >= iEnd || j >= freshSize) {
                 return false;
             }
             const SidebarConversationListRow& row = rows[i];
-            const ConversationListEntry& entry = fresh[j];
-            if (row.entry.kind != entry.kind) {
+            const bool task = fresh.isTask(j);
+            if ((row.entry.kind == ConversationListEntry::Kind::task) != task) {
                 return false;
             }
-            if (entry.kind == ConversationListEntry::Kind::task) {
-                if (delivery.nextIndexOfPrevious[size_t(beforeIndex(row))] != int(freshRecords[j] - after.data())) {
+            if (task) {
+                if (delivery.nextIndexOfPrevious[size_t(beforeIndex(row))] != int(fresh.record(j) - after.data())) {
                     return false;
                 }
-            } else if (row.key != entry.key(int(base + j))) {
-                return false;
-            }
-            // A task that stayed has the same entry (its record, so its group, is unchanged).
-            if (entry.isSeparator() && !(row.entry == entry)) {
-                replaced.emplace_back(int(base + j), makeRow(entry, int(base + j), freshRecords[j], context));
+            } else {
+                // A task that stayed has the same entry (its record, so its group, is unchanged).
+                const ConversationListEntry& entry = fresh.entries[j];
+                if (row.entry.kind != entry.kind || row.key != entry.key(int(base + j))) {
+                    return false;
+                }
+                if (!(row.entry == entry)) {
+                    replaced.emplace_back(int(base + j), makeRow(entry, int(base + j), nullptr, context));
+                }
             }
             ++i;
             ++j;
@@ -895,7 +929,7 @@ bool SidebarConversationListState::composeChanges(const ConversationListOrderDel
     if (regroupAll) {
         ConversationRecordRefs entryRecords;
         const ConversationEntries entries = buildConversationListEntries(ordered, mode, days_, &entryRecords);
-        if (!diffRows(0, rows.size(), entries, entryRecords, 0)) {
+        if (!diffRows(0, rows.size(), FreshPiece{entries, entryRecords, nullptr, std::nullopt}, 0)) {
             return false;
         }
     } else {
@@ -945,17 +979,34 @@ bool SidebarConversationListState::composeChanges(const ConversationListOrderDel
                 ConversationRecordRefs& pieceRecords = groupRecords_;
                 fresh.clear();
                 pieceRecords.clear();
-                // With room to grow: a pull's groups grow a little at each delivery.
-                const size_t needed = members[t].size() + 16;
-                if (fresh.capacity() < needed) {
-                    fresh.reserve(needed + needed / 4);
-                    pieceRecords.reserve(needed + needed / 4);
-                }
+                FreshPiece piece{fresh, pieceRecords, nullptr, std::nullopt};
                 if (!members[t].empty()) {
-                    appendConversationListGroupEntries(group, members[t], mode, days_, fresh, &pieceRecords);
+                    if (group && *group == kDone) {
+                        // With room to grow: a pull's groups grow a little at each delivery.
+                        const size_t needed = members[t].size() + 16;
+                        if (fresh.capacity() < needed) {
+                            fresh.reserve(needed + needed / 4);
+                            pieceRecords.reserve(needed + needed / 4);
+                        }
+                        appendConversationListGroupEntries(group, members[t], mode, days_, fresh, &pieceRecords);
+                    } else {
+                        // Plain tasks after the separator: only the rows that
+                        // change need their entries.
+                        bool collapsed = false;
+                        if (group && mode.showStatusSeparators) {
+                            collapsed = mode.collapsedStatuses.contains(*group);
+                            fresh.push_back(ConversationListEntry::statusSeparator(*group, int(members[t].size()),
+                                                                                   collapsed));
+                            pieceRecords.push_back(nullptr);
+                        }
+                        if (!collapsed) {
+                            piece.tasks = &members[t];
+                            piece.scope = group;
+                        }
+                    }
                 }
-                const bool agrees = diffRows(oldBegin, oldEnd, fresh, pieceRecords, newSize);
-                newSize += fresh.size();
+                const bool agrees = diffRows(oldBegin, oldEnd, piece, newSize);
+                newSize += piece.size();
                 // The entries share the records' texts: none is held past the build.
                 fresh.clear();
                 pieceRecords.clear();

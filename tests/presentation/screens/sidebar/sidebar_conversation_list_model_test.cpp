@@ -242,6 +242,11 @@ TEST_F(ListModelTest, RowsStayInOrderAcrossChunkBoundaries)
             inserted.emplace_back(at, taskRow(id));
         }
         model->applyRowChanges(std::move(removed), std::move(inserted), {});
+        // Asked from the bottom first: the rows below the last change answer
+        // from the index kept across it, before anything puts the rest right.
+        for (size_t i = expected.size(); i-- > 0;) {
+            ASSERT_EQ(model->indexOfKey(expected[i].key), int(i)) << step << ' ' << qPrintable(expected[i].key);
+        }
         check(step);
     };
     const int end = int(chunk);
@@ -253,6 +258,13 @@ TEST_F(ListModelTest, RowsStayInOrderAcrossChunkBoundaries)
     std::vector<std::pair<int, QString>> many;
     for (int i = 0; i < 12; ++i) many.emplace_back(end - 20 + 4 * i, QStringLiteral("m%1").arg(i));
     change("many runs in one pass", scattered, many);
+    // A pull's tasks arriving at the top, again and again, then changes at
+    // the bottom and in the middle.
+    change("growth at the top", {}, {{1, "top1"}, {2, "top2"}});
+    change("growth at the top again, a row gone", {5}, {{1, "top3"}});
+    change("a row gone at the bottom", {int(expected.size()) - 1}, {});
+    change("a row moved in the middle", {end}, {{40, "moved"}});
+    change("growth at the top after the middle", {}, {{1, "top4"}});
 
     // Rebuilt: rows moved across the chunk's end both ways, some gone, some new.
     std::rotate(expected.begin() + 2, expected.begin() + end + 5, expected.begin() + end + 9);
