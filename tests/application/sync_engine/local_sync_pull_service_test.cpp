@@ -464,8 +464,9 @@ TEST_F(PullPassTest, TheNextPagesAreAskedForWhileASliceApplies)
     timers.advance(5'000);
 
     // Three pages wait: their slice is queued behind the busy job, and the
-    // next page is asked for meanwhile.
-    const bool askedDuringSlice = testing::processEventsUntil([&] { return pullPositions().size() == 4; });
+    // next pages are asked for meanwhile (one or more may have come by the
+    // time the condition is looked at).
+    const bool askedDuringSlice = testing::processEventsUntil([&] { return pullPositions().size() >= 4; });
     release = true;
     await(std::move(busy));
     ASSERT_TRUE(askedDuringSlice);
