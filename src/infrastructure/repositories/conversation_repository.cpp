@@ -288,29 +288,7 @@ const QString& listOrderSelect()
 // list and re-reads only the rows commits changed.
 QString listOrderSelectWhere(const QString& condition)
 {
-    QString sql = visibleConversationsSelect({
-        QStringLiteral("SELECT"),
-        QStringLiteral("c.id,"),
-        QStringLiteral("c.project_id,"),
-        QStringLiteral("COALESCE(NULLIF(c.title, ''), 'Untitled task') AS derived_title,"),
-        QStringLiteral("COALESCE(c.status, 'OPEN') AS conversation_status,"),
-        QStringLiteral("COALESCE(c.task_notes, '') AS task_notes,"),
-        QStringLiteral("COALESCE(c.preview_text, '') AS preview_text,"),
-        QStringLiteral("c.created_at,"),
-        QStringLiteral("c.updated_at,"),
-        QStringLiteral("c.last_activity_at,"),
-        QStringLiteral("c.completed_at,"),
-        QStringLiteral("c.pinned,"),
-        QStringLiteral("c.priority,"),
-        QStringLiteral("COALESCE(c.open_dialog_count, 0) AS open_dialog_count,"),
-        QStringLiteral("COALESCE(c.dialog_count, 0) AS dialog_count,"),
-        QStringLiteral("c.conflict_group_id,"),
-        QStringLiteral("c.conflict_origin_conversation_id,"),
-        QStringLiteral("c.conflict_source_device_id,"),
-        QStringLiteral("c.conflict_source_device_name,"),
-        QStringLiteral("c.conflict_created_at,"),
-        QStringLiteral("c.conflict_reason"),
-    });
+    QString sql = listOrderSelect();
     if (!condition.isEmpty()) {
         sql += QStringLiteral("\nAND ") + condition;
     }
