@@ -8,6 +8,7 @@
 #include "host/clipboard_bundle.h"
 #include "host/host_messenger.h"
 #include "host/platform_services.h"
+#include "host/termination_signals.h"
 
 #include <QtQuick/QQuickView>
 
@@ -49,6 +50,7 @@ private:
     HostMessenger messenger_;
     QQuickView view_;
     QuitKeyFilter quitKeys_{&view_};
+    TerminationSignals terminationSignals_{&view_};
     SystemClipboardSink clipboard_;
     PlatformServiceRegistry services_;
     std::unique_ptr<MethodChannel> clipboardChannel_;

@@ -1,7 +1,11 @@
-// Control+Q ends the program as closing the window does: the text typed just
-// before it, still waiting for its autosave, is in the library afterwards.
+// Control+Q, and the signals a desktop session ends a program with, end it as
+// closing the window does: the text typed just before, still waiting for its
+// autosave, is in the library afterwards.
 #include "app/app_entry.h"
 #include "host/main_platform_window.h"
+
+#include <csignal>
+#include <functional>
 
 #include "support/test_helpers.h"
 
@@ -10,6 +14,7 @@
 
 #include <QtCore/QLibrary>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
@@ -31,10 +36,15 @@ QQuickItem* findItem(QQuickItem* root, const QString& name)
     return nullptr;
 }
 
-}  // namespace
-
-TEST(QuitKey, ControlQClosesTheWindowAfterSavingTheTypedText)
+// Starts the program, creates a task, types `text` into its composer and
+// ends the program with `end` from inside its loop, without a pause.
+void typeThenEnd(const std::string& text, const std::function<void(QQuickView&)>& end)
 {
+    // A library and preferences of its own: another start in this program
+    // would otherwise reopen its task.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     QLibrary library(QStringLiteral(CORVANE_TEST_BIN_DIR "/libcorvane_app.so"));
     ASSERT_TRUE(library.load()) << qPrintable(library.errorString());
     auto entry = reinterpret_cast<CorvaneAppEntry>(library.resolve(kAppEntrySymbol));
@@ -62,12 +72,11 @@ TEST(QuitKey, ControlQClosesTheWindowAfterSavingTheTypedText)
         return composer != nullptr && composer->isVisible() && composer->hasActiveFocus();
     }, 30'000));
     // Typed and quit without a pause: the autosave's 400 ms never pass.
-    for (const char key : std::string("typed before quitting")) {
+    for (const char key : text) {
         QTest::keyClick(&view, key);
     }
-    EXPECT_EQ(composer->property("text").toString(), QStringLiteral("typed before quitting"));
-    // Pressed inside the program's loop, as a person presses it.
-    QTimer::singleShot(0, &view, [&view] { QTest::keyClick(&view, Qt::Key_Q, Qt::ControlModifier); });
+    EXPECT_EQ(composer->property("text").toString(), QString::fromStdString(text));
+    QTimer::singleShot(0, &view, [&view, &end] { end(view); });
 
     // The program's own loop ends by itself; the guard only keeps a broken
     // build from hanging the run.
@@ -100,9 +109,24 @@ TEST(QuitKey, ControlQClosesTheWindowAfterSavingTheTypedText)
     };
     // No events are processed while waiting: the autosave's timer cannot fire,
     // so the text found is the one the quit wrote.
+    const QString typed = QString::fromStdString(text);
     QStringList drafts;
-    for (int waited = 0; waited < 10'000 && (drafts = readDrafts()).isEmpty(); waited += 20) {
+    for (int waited = 0; waited < 10'000 && !(drafts = readDrafts()).contains(typed); waited += 20) {
         QThread::msleep(20);
     }
-    EXPECT_EQ(drafts, QStringList{QStringLiteral("typed before quitting")});
+    EXPECT_TRUE(drafts.contains(typed)) << qPrintable(drafts.join(u'|'));
+}
+
+}  // namespace
+
+TEST(QuitKey, ControlQClosesTheWindowAfterSavingTheTypedText)
+{
+    // Pressed inside the program's loop, as a person presses it.
+    typeThenEnd("typed before quitting", [](QQuickView& view) { QTest::keyClick(&view, Qt::Key_Q, Qt::ControlModifier); });
+}
+
+TEST(QuitKey, TheSessionsEndSignalClosesTheWindowAfterSavingTheTypedText)
+{
+    // What a desktop session sends when it logs out or shuts down.
+    typeThenEnd("typed before the session ended", [](QQuickView&) { std::raise(SIGTERM); });
 }

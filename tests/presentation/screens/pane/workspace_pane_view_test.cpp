@@ -70,6 +70,25 @@ protected:
         });
     }
     ConversationEditorService& editor() { return shell->workspaceScope()->conversationEditorService(); }
+    // What the pane's state and its timeline view hold, for a failure's message.
+    std::string timelineDescription()
+    {
+        WorkspacePaneState* pane = shell->workspaceScope()->screenState()->pane();
+        QString out = QStringLiteral("rows %1, window rows %2, state offset %3")
+                          .arg(pane->timeline()->rowCount())
+                          .arg(pane->timelineWindow()->rowCount())
+                          .arg(pane->timelineOffset());
+        if (QQuickItem* flick = live(QStringLiteral("workspaceDialogTimelineLazy"))) {
+            out += QStringLiteral("; view contentY %1, height %2, contentHeight %3, visible %4")
+                       .arg(flick->property("contentY").toDouble())
+                       .arg(flick->height())
+                       .arg(flick->property("contentHeight").toDouble())
+                       .arg(flick->isVisible());
+        } else {
+            out += QStringLiteral("; no timeline view");
+        }
+        return out.toStdString();
+    }
     QString newTaskWithPrompts(int count)
     {
         await(editor().createConversation(3));
@@ -320,6 +339,6 @@ TEST_F(PaneView, AReloadWhileATaskIsShownBuildsThePaneAgainAndKeepsWhatWasTyped)
             }
         }
         return false;
-    }, 20000)) << "a loaded machine may take longer than the default wait";
+    }, 20000)) << "no card after the reload: " << timelineDescription();
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(u'\n'));
 }
