@@ -8,6 +8,7 @@
 #include "infrastructure/network/api_endpoints.h"
 #include "infrastructure/repositories/sync/pending_mutation_repository.h"
 #include "presentation/screens/sidebar/sync_now_button_state.h"
+#include "support/screenshots.h"
 #include "support/view_test_helpers.h"
 #include "support/workspace_screen_fixture.h"
 
@@ -75,6 +76,7 @@ TEST_F(SyncNowDrawerView, AClickSyncsTheLocalChangesAndTheToastCountsThem)
     ASSERT_TRUE(processEventsUntil([&] { return requestsTo(pushPath) == 1; }));
     EXPECT_TRUE(state->syncNowButton()->syncing());
     EXPECT_EQ(state->syncNowButton()->tooltip(), QStringLiteral("Sync in progress"));
+    keepScreenshot(view->grab(), QStringLiteral("sync-now-under-way.png"));
     timers.advance(2'000);
     const QString expected = QStringLiteral("Synced %1 local changes.").arg(waiting);  // more than one row
     ASSERT_TRUE(processEventsUntil([&] { return toastText() == expected; })) << qPrintable(toastText());
@@ -87,6 +89,45 @@ TEST_F(SyncNowDrawerView, AClickSyncsTheLocalChangesAndTheToastCountsThem)
         QQuickItem* layer = view->find(QStringLiteral("appToastLayer"));
         return layer && visibleTextsIn(layer).contains(expected);
     }));
+    keepScreenshot(view->grab(), QStringLiteral("sync-now-synced.png"));
+}
+
+TEST_F(SyncNowDrawerView, WithTheCloudUnreachableTheToastSaysSoAndTheChangesWait)
+{
+    signIn(QStringLiteral("ada@example.com"));
+    ASSERT_EQ(await(storage->syncOrchestrator().run({.trigger = SyncOrchestratorTrigger::postAuth})).disposition,
+              SyncOrchestratorResultDisposition::noOp);
+    show();
+    timers.advance(0);
+    ASSERT_TRUE(processEventsUntil([&] { return !storage->syncActivityController().isSyncing(); }));
+    ConversationEditorService& editor = workspace->conversationEditorService();
+    await(editor.createConversation(3));
+    await(editor.flushPendingWork());
+    const qint64 waiting =
+        await(storage->database().execute(&PendingMutationRepository::countPendingOutboxMutations));
+    ASSERT_GT(waiting, 0);
+
+    peer.stopListening();
+    QTest::keyClick(&view->window(), Qt::Key_U, Qt::ControlModifier);
+    ASSERT_TRUE(processEventsUntil([&] { return state->drawer()->isOpen() && shows(QStringLiteral("drawerSyncNowTile")); }));
+    view->click(view->require(QStringLiteral("drawerSyncNowTile")));
+    ASSERT_TRUE(processEventsUntil([&] {
+        timers.advance(1'000);
+        return !toastText().isEmpty();
+    }, 30'000));
+    // The cloud's terms are checked before anything is sent; that check is what meets the silence.
+    const QString expected = QStringLiteral("Account actions are unavailable right now. Check your connection and try again.");
+    EXPECT_EQ(toastText(), expected);
+    EXPECT_EQ(toastTone(), int(AppToastTone::Error));
+    EXPECT_TRUE(processEventsUntil([&] {
+        view->grab();
+        QQuickItem* layer = view->find(QStringLiteral("appToastLayer"));
+        return layer && visibleTextsIn(layer).contains(expected);
+    }));
+    keepScreenshot(view->grab(), QStringLiteral("sync-now-unreachable.png"));
+    EXPECT_FALSE(state->syncNowButton()->syncing());
+    // Nothing was lost: the rows still wait for the next run.
+    EXPECT_EQ(await(storage->database().execute(&PendingMutationRepository::countPendingOutboxMutations)), waiting);
 }
 
 }  // namespace
