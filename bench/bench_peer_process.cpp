@@ -69,6 +69,58 @@ void seed(testing::CloudPeer& peer, const QString& accountId, int tasks)
     }
 }
 
+// Another device's work: per group of four changes a task create, a prompt
+// create in it, an edit of the task and an edit of the prompt. Past
+// `tasksAtMost` tasks the groups edit the tasks made before, round and
+// round, so the library that pulls them stops growing.
+void seedChanges(testing::CloudPeer& peer, const QString& accountId, int changes, int tasksAtMost)
+{
+    std::mt19937 random(11);
+    for (int i = 0; i < changes; ++i) {
+        const qint64 now = 1'700'000'000'000 + i;
+        const int group = i / 4;
+        const bool creates = group < tasksAtMost;
+        const int k = creates ? group : group % tasksAtMost;
+        const QString task = QStringLiteral("remote-task-%1").arg(k);
+        const QString prompt = QStringLiteral("remote-prompt-%1").arg(k);
+        testing::PeerRemoteMutation mutation;
+        mutation.deviceId = QStringLiteral("device-other");
+        const bool onTask = i % 2 == 0;
+        mutation.entityType = onTask ? QStringLiteral("conversation") : QStringLiteral("dialog");
+        mutation.entityId = onTask ? task : prompt;
+        if (creates && i % 4 == 0) {
+            mutation.operation = QStringLiteral("create");
+            mutation.changedFields = {{"projectId", nullptr},
+                                      {"title", toJsonString(paragraph(random, 6).trimmed())},
+                                      {"taskNotes", toJsonString(paragraph(random, 40))},
+                                      {"status", "OPEN"},
+                                      {"pinned", false},
+                                      {"priority", 1 + k % 5},
+                                      {"createdAt", now},
+                                      {"updatedAt", now},
+                                      {"lastActivityAt", now},
+                                      {"completedAt", nullptr}};
+        } else if (creates && i % 4 == 1) {
+            mutation.operation = QStringLiteral("create");
+            mutation.changedFields = {{"conversationId", toJsonString(task)},
+                                      {"status", "OPEN"},
+                                      {"draftText", toJsonString(paragraph(random, 120))},
+                                      {"sortOrder", 1},
+                                      {"createdAt", now},
+                                      {"updatedAt", now},
+                                      {"completedAt", nullptr},
+                                      {"reopenedAt", nullptr}};
+        } else if (onTask) {
+            mutation.operation = QStringLiteral("update");
+            mutation.changedFields = {{"title", toJsonString(paragraph(random, 6).trimmed())}, {"updatedAt", now}};
+        } else {
+            mutation.operation = QStringLiteral("update");
+            mutation.changedFields = {{"draftText", toJsonString(paragraph(random, 120))}, {"updatedAt", now}};
+        }
+        peer.sync().applyAsDevice(accountId, std::move(mutation));
+    }
+}
+
 // The peer's side: commands in, one answer line each out.
 int runPeer(int argc, char** argv)
 {
@@ -99,6 +151,11 @@ int runPeer(int argc, char** argv)
         } else if (command == QStringLiteral("seed") && words.size() == 3) {
             seed(peer, words[1], words[2].toInt());
             reply(QStringLiteral("ok"));
+        } else if (command == QStringLiteral("changes") && words.size() == 4) {
+            seedChanges(peer, words[1], words[2].toInt(), words[3].toInt());
+            reply(QStringLiteral("ok"));
+        } else if (command == QStringLiteral("generation") && words.size() == 2) {
+            reply(QStringLiteral("ok ") + peer.sync().generationId(words[1]));
         } else if (command == QStringLiteral("reset") && words.size() == 2) {
             reply(QStringLiteral("ok ") + peer.sync().resetAsAnotherDevice(words[1], kOtherDevice));
         } else if (command == QStringLiteral("entities") && words.size() == 2) {
@@ -192,9 +249,13 @@ PeerProcess::~PeerProcess()
 
 SyncEndpointSettings PeerProcess::endpointSettings() const
 {
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port_);
-    return {.syncPushUrl = base + QStringLiteral("/api/v1/sync/push"),
-            .syncPullUrl = base + QStringLiteral("/api/v1/sync/pull")};
+    return {.syncPushUrl = url(QStringLiteral("/api/v1/sync/push")).toString(),
+            .syncPullUrl = url(QStringLiteral("/api/v1/sync/pull")).toString()};
+}
+
+QUrl PeerProcess::url(const QString& path) const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port_) + path);
 }
 
 QStringList PeerProcess::ask(const QString& command)
@@ -226,6 +287,16 @@ QString PeerProcess::addVerifiedAccount(const QString& email, const QString& pas
 void PeerProcess::seedTasks(const QString& accountId, int tasks)
 {
     ask(QStringLiteral("seed %1 %2").arg(accountId).arg(tasks));
+}
+
+void PeerProcess::seedChanges(const QString& accountId, int changes, int tasksAtMost)
+{
+    ask(QStringLiteral("changes %1 %2 %3").arg(accountId).arg(changes).arg(tasksAtMost));
+}
+
+QString PeerProcess::generationId(const QString& accountId)
+{
+    return ask(QStringLiteral("generation ") + accountId).value(0);
 }
 
 QString PeerProcess::resetAsAnotherDevice(const QString& accountId)

@@ -9,6 +9,7 @@
 
 #include <QtCore/QProcess>
 #include <QtCore/QString>
+#include <QtCore/QUrl>
 #include <QtCore/QStringList>
 
 namespace corvane::bench {
@@ -25,12 +26,20 @@ public:
     ~PeerProcess();
 
     SyncEndpointSettings endpointSettings() const;
+    // An address on the peer, e.g. "/api/v1/auth/login".
+    QUrl url(const QString& path) const;
 
     // A verified account that has accepted the current terms; its account id.
     QString addVerifiedAccount(const QString& email, const QString& password);
     // Another device creates `tasks` tasks with one prompt of realistic
     // length each (seeded, so every run sends the same text).
     void seedTasks(const QString& accountId, int tasks);
+    // Another device makes `changes` changes (creates and edits of tasks and
+    // prompts with realistic text, seeded); past `tasksAtMost` tasks it only
+    // edits the ones it made.
+    void seedChanges(const QString& accountId, int changes, int tasksAtMost);
+    // The account's current generation.
+    QString generationId(const QString& accountId);
     // Another device re-seeds the cloud under a new generation (returned).
     QString resetAsAnotherDevice(const QString& accountId);
     // Live entities of the account.

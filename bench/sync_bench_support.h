@@ -22,7 +22,7 @@ class JsonHttpClient;
 namespace corvane::bench {
 
 // The password of every benchmark account on the peer.
-inline const QString kPeerPassword = QStringLiteral("bench password");
+inline const QString kPeerPassword = QStringLiteral("bench-password");
 
 class FixedTokenProvider final : public SyncAccessTokenProvider {
 public:

@@ -5,17 +5,24 @@
 // in the same transactions (the applier's own in-transaction functions), run
 // directly on one connection without the database worker, the watched
 // queries or a window. Prints the pass's wall time and changes per second,
-// the ratio to the floor, the peak resident memory of each side, the longest
+// the ratio to the floor, the floor's peak resident memory, the app's with
+// the workspace open before the pass, at its peak and after it, the longest
 // gap between two turns of the UI thread's 1 ms timer while the pass runs
 // (with the UI thread's CPU time in it) and the thread's CPU time in all,
 // the database workers' CPU time beside the floor thread's (figures a
 // loaded machine does not stretch), and how many watched queries ran again
-// meanwhile. The peer answers from a
-// thread of its own, so its work is not counted as the UI thread's. Not a
-// Google Benchmark: one run takes seconds and the interest is the figures.
-// Usage: corvane_sync_pull_bench [changes] [tasks]; with PULL_BENCH_GAP_DEBUG
-// set, each new longest gap's end is printed on the monotonic clock, to find
-// it in a profile taken with `perf record -k CLOCK_MONOTONIC`.
+// meanwhile. The peer is a process of its own (bench_peer_process.h), so
+// neither its work nor the copy it keeps of every change is counted here.
+// Not a Google Benchmark: one run takes seconds and the interest is the
+// figures.
+// Usage: corvane_sync_pull_bench [changes] [tasks] [remote tasks at most]:
+// past that many remote tasks the changes edit the tasks made before, so a
+// long pull leaves the library as large as a short one (100000 10000 2500
+// against 10000 10000 tells the pull's memory from the library's). With
+// PULL_BENCH_GAP_DEBUG set, each new longest gap's end is printed on the
+// monotonic clock, to find it in a profile taken with
+// `perf record -k CLOCK_MONOTONIC`.
+#include "bench_peer_process.h"
 #include "bench_support.h"
 #include "sync_bench_support.h"
 #include "app/app_scope.h"
@@ -42,13 +49,11 @@
 #include "presentation/screens/sidebar/workspace_sidebar_state.h"
 #include "presentation/screens/workspace/workspace_navigation_state.h"
 #include "presentation/screens/workspace/workspace_screen_state.h"
-#include "support/cloud_peer/cloud_peer.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtNetwork/QNetworkAccessManager>
@@ -57,9 +62,12 @@
 
 #include <sqlite3.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -94,64 +102,6 @@ qint64 databaseThreadsCpuNs()
         }
     }
     return total;
-}
-
-// Another device's work on the peer: per group of four changes a task
-// create, a prompt create in it, an edit of the task and an edit of the prompt.
-void seedRemoteChanges(testing::CloudPeer& peer, const QString& accountId, int changes)
-{
-    std::mt19937 random(11);
-    for (int i = 0; i < changes; ++i) {
-        const qint64 now = 1'700'000'000'000 + i;
-        const int k = i / 4;
-        const QString task = QStringLiteral("remote-task-%1").arg(k);
-        const QString prompt = QStringLiteral("remote-prompt-%1").arg(k);
-        testing::PeerRemoteMutation mutation;
-        mutation.deviceId = QStringLiteral("device-other");
-        switch (i % 4) {
-        case 0:
-            mutation.entityType = QStringLiteral("conversation");
-            mutation.entityId = task;
-            mutation.operation = QStringLiteral("create");
-            mutation.changedFields = {{"projectId", nullptr},
-                                      {"title", toJsonString(paragraph(random, 6).trimmed())},
-                                      {"taskNotes", toJsonString(paragraph(random, 40))},
-                                      {"status", "OPEN"},
-                                      {"pinned", false},
-                                      {"priority", 1 + k % 5},
-                                      {"createdAt", now},
-                                      {"updatedAt", now},
-                                      {"lastActivityAt", now},
-                                      {"completedAt", nullptr}};
-            break;
-        case 1:
-            mutation.entityType = QStringLiteral("dialog");
-            mutation.entityId = prompt;
-            mutation.operation = QStringLiteral("create");
-            mutation.changedFields = {{"conversationId", toJsonString(task)},
-                                      {"status", "OPEN"},
-                                      {"draftText", toJsonString(paragraph(random, 120))},
-                                      {"sortOrder", 1},
-                                      {"createdAt", now},
-                                      {"updatedAt", now},
-                                      {"completedAt", nullptr},
-                                      {"reopenedAt", nullptr}};
-            break;
-        case 2:
-            mutation.entityType = QStringLiteral("conversation");
-            mutation.entityId = task;
-            mutation.operation = QStringLiteral("update");
-            mutation.changedFields = {{"title", toJsonString(paragraph(random, 6).trimmed())}, {"updatedAt", now}};
-            break;
-        default:
-            mutation.entityType = QStringLiteral("dialog");
-            mutation.entityId = prompt;
-            mutation.operation = QStringLiteral("update");
-            mutation.changedFields = {{"draftText", toJsonString(paragraph(random, 120))}, {"updatedAt", now}};
-            break;
-        }
-        peer.sync().applyAsDevice(accountId, std::move(mutation));
-    }
 }
 
 // The account's generation, never pulled.
@@ -302,17 +252,18 @@ void print(const char* name, const Run& run, int changes)
 
 int main(int argc, char** argv)
 {
+    if (const int peerExit = bench::runPeerProcessIfAsked(argc, argv); peerExit >= 0) {
+        return peerExit;
+    }
     QGuiApplication application(argc, argv);
     const int changes = argc > 1 ? std::max(4, std::atoi(argv[1])) : 10'000;
     const int tasks = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10'000;
+    const int remoteTasks = argc > 3 ? std::max(1, std::atoi(argv[3])) : std::numeric_limits<int>::max();
 
-    // The peer lives on a thread of its own: what it does to answer is the
-    // server's time, not the UI thread's.
-    QThread peerThread;
-    peerThread.start();
-    QObject peerHome;
-    peerHome.moveToThread(&peerThread);
-    std::unique_ptr<testing::CloudPeer> peer;
+    // The peer is a process of its own: what it does to answer is the
+    // server's time, and the copy it keeps of every change is not counted
+    // in this process's memory.
+    bench::PeerProcess peer;
     struct Side {
         const char* email;
         QString accountId;
@@ -320,24 +271,14 @@ int main(int argc, char** argv)
         QString token;
     };
     Side sides[] = {{"floor@example.com", {}, {}, {}}, {"pass@example.com", {}, {}, {}}};
-    QUrl pullUri;
-    QUrl loginUrl;
-    QMetaObject::invokeMethod(
-        &peerHome,
-        [&] {
-            peer = std::make_unique<testing::CloudPeer>();
-            peer->start();
-            pullUri = *configuredSyncPullUri(peer->endpointSettings());
-            loginUrl = peer->url(QStringLiteral("/api/v1/auth/login"));
-            // Each side pulls from an account of its own, seeded alike.
-            for (Side& side : sides) {
-                peer->addVerifiedAccount(QString::fromLatin1(side.email), bench::kPeerPassword);
-                side.accountId = peer->account(QString::fromLatin1(side.email))->accountId;
-                side.generation = peer->sync().generationId(side.accountId);
-                seedRemoteChanges(*peer, side.accountId, changes);
-            }
-        },
-        Qt::BlockingQueuedConnection);
+    const QUrl pullUri(peer.endpointSettings().syncPullUrl);
+    const QUrl loginUrl = peer.url(QStringLiteral("/api/v1/auth/login"));
+    // Each side pulls from an account of its own, seeded alike.
+    for (Side& side : sides) {
+        side.accountId = peer.addVerifiedAccount(QString::fromLatin1(side.email), bench::kPeerPassword);
+        side.generation = peer.generationId(side.accountId);
+        peer.seedChanges(side.accountId, changes, remoteTasks);
+    }
     QNetworkAccessManager manager;
     JsonHttpClient http(manager, TimerFactory::system());
     for (Side& side : sides) {
@@ -353,9 +294,15 @@ int main(int argc, char** argv)
         bench::wait(loadConfiguredAppStorageLayout(libraryRoot, supportRoot), "the library's folder");
     makeLibrary(layout.databaseFilePath(), tasks, QString(), QString());
 
-    std::printf("sync pull of %d remote changes (a quarter task creates, a quarter prompt creates, half edits) "
-                "into %d tasks, pages of %d\n",
-                changes, tasks, kPageLimit);
+    if (remoteTasks < changes / 4) {
+        std::printf("sync pull of %d remote changes (%d task creates and as many prompt creates, the rest edits "
+                    "of them) into %d tasks, pages of %d\n",
+                    changes, remoteTasks, tasks, kPageLimit);
+    } else {
+        std::printf("sync pull of %d remote changes (a quarter task creates, a quarter prompt creates, half edits) "
+                    "into %d tasks, pages of %d\n",
+                    changes, tasks, kPageLimit);
+    }
 
     Run floor;
     resetPeak();
@@ -430,12 +377,18 @@ int main(int argc, char** argv)
     qint64 uiCpuNs = 0;
     qint64 workerCpuNs = 0;
     quint64 watchRuns = 0;
+    qint64 openKiB = 0;
+    qint64 afterKiB = 0;
     {
         LocalDeletePurgeService purge(db, {});
         bench::FixedTokenProvider token(sides[1].token);
         HttpSyncPullTransport transport(http, pullUri, token, 30'000);
         LocalSyncPullService service(db, purge, transport);
         const quint64 runsBefore = watchedQueryRunCount();
+        // What the open workspace over this library holds, without the
+        // pages glibc keeps after the start's reads.
+        malloc_trim(0);
+        openKiB = statusKiB("VmRSS:");
         resetPeak();
         gapClock.start();
         lastTick = 0;
@@ -454,6 +407,11 @@ int main(int argc, char** argv)
         bench::wait(db.execute([](SqlConnection&) {}), "the worker's queue");
         watchRuns = watchedQueryRunCount() - runsBefore;
     }
+    // What the workspace holds once the pass is over: the library's growth
+    // (the sidebar keeps a record per task), not the pull's.
+    idleUntil([] { return false; }, 1000);
+    malloc_trim(0);
+    afterKiB = statusKiB("VmRSS:");
     const int shown = state()->sidebar()->list()->taskCount();
 
     print("floor (SQL + HTTP)", floor, changes);
@@ -462,6 +420,12 @@ int main(int argc, char** argv)
         std::printf("  ratio to floor             %8.2fx (goal < 1.5x)\n", pass.seconds / floor.seconds);
     }
     std::printf("  passes (30-second budget)  %8d\n", pass.passes);
+    std::printf("  app resident memory        %8lld KiB with the workspace open before the pass, peak %lld KiB "
+                "(%+lld KiB), %lld KiB after it (%+lld KiB)\n",
+                static_cast<long long>(openKiB), static_cast<long long>(pass.peakKiB),
+                static_cast<long long>(pass.peakKiB - openKiB), static_cast<long long>(afterKiB),
+                static_cast<long long>(afterKiB - openKiB));
+    std::printf("  peer process's peak RSS    %8lld KiB (not counted above)\n", static_cast<long long>(peer.peakKiB()));
     std::printf("  longest UI-thread gap      %8.1f ms (goal < 16 ms), %.1f ms of it on the UI thread's CPU\n",
                 double(longestGap) / 1e6, double(longestGapCpu) / 1e6);
     std::printf("  most UI-thread CPU in a gap %7.1f ms (goal < 16 ms)\n", double(mostGapCpu) / 1e6);
@@ -472,8 +436,5 @@ int main(int argc, char** argv)
     std::printf("  watched queries re-run     %8llu (%.2f per change); the sidebar lists %d tasks after\n",
                 static_cast<unsigned long long>(watchRuns), double(watchRuns) / std::max(1, changes), shown);
 
-    QMetaObject::invokeMethod(&peerHome, [&] { peer.reset(); }, Qt::BlockingQueuedConnection);
-    peerThread.quit();
-    peerThread.wait();
     return floor.error.isEmpty() && pass.error.isEmpty() ? 0 : 1;
 }
