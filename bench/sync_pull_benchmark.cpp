@@ -379,6 +379,7 @@ int main(int argc, char** argv)
     quint64 watchRuns = 0;
     qint64 openKiB = 0;
     qint64 afterKiB = 0;
+    qint64 mostHeld = 0;
     {
         LocalDeletePurgeService purge(db, {});
         bench::FixedTokenProvider token(sides[1].token);
@@ -406,6 +407,7 @@ int main(int argc, char** argv)
         // The re-runs the pass's last commits queued.
         bench::wait(db.execute([](SqlConnection&) {}), "the worker's queue");
         watchRuns = watchedQueryRunCount() - runsBefore;
+        mostHeld = service.mostChangesHeld();
     }
     // What the workspace holds once the pass is over: the library's growth
     // (the sidebar keeps a record per task), not the pull's.
@@ -425,6 +427,8 @@ int main(int argc, char** argv)
                 static_cast<long long>(openKiB), static_cast<long long>(pass.peakKiB),
                 static_cast<long long>(pass.peakKiB - openKiB), static_cast<long long>(afterKiB),
                 static_cast<long long>(afterKiB - openKiB));
+    std::printf("  most changes held at once  %8lld received and not yet applied (pages of %d)\n",
+                static_cast<long long>(mostHeld), kPageLimit);
     std::printf("  peer process's peak RSS    %8lld KiB (not counted above)\n", static_cast<long long>(peer.peakKiB()));
     std::printf("  longest UI-thread gap      %8.1f ms (goal < 16 ms), %.1f ms of it on the UI thread's CPU\n",
                 double(longestGap) / 1e6, double(longestGapCpu) / 1e6);

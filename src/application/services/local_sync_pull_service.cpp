@@ -297,6 +297,7 @@ struct LocalSyncPullService::Impl {
     const Clock* clock;
     // Conflict copies made while applying take their ids from here.
     std::shared_ptr<IdGenerator> ids = std::make_shared<IdGenerator>();
+    qint64 mostChangesHeld = 0;
     SyncStateRepository state;
     // Declared last: ends before the members a pass in flight would touch.
     LifetimeGuard guard;
@@ -309,6 +310,11 @@ LocalSyncPullService::LocalSyncPullService(AppDatabase& db, LocalDeletePurgeServ
 }
 
 LocalSyncPullService::~LocalSyncPullService() = default;
+
+qint64 LocalSyncPullService::mostChangesHeld() const
+{
+    return d_->mostChangesHeld;
+}
 
 QCoro::Task<LocalSyncPullResult> LocalSyncPullService::pullChanges(QString accountId, int pageLimit,
                                                                    QString deviceId,
@@ -349,6 +355,9 @@ QCoro::Task<LocalSyncPullResult> LocalSyncPullService::pullChanges(QString accou
         if (pending->waiting() == 0) {
             break;
         }
+        // Read before the slice starts: from then on the worker takes from
+        // the waiting pages until the pass awaits it.
+        const qint64 waiting = pending->waiting();
         SliceJob job{.pending = pending,
                      .ids = d->ids,
                      .clock = d->clock,
@@ -356,13 +365,20 @@ QCoro::Task<LocalSyncPullResult> LocalSyncPullService::pullChanges(QString accou
                      .deviceId = deviceId,
                      .deviceDisplayName = deviceDisplayName,
                      .applied = applied};
-        // The slice starts on the worker at once; meanwhile as many pages
-        // again are asked for, so that the next slice finds as many waiting
-        // without waiting for them. The pages held stay a few.
+        // The slice starts on the worker at once; meanwhile pages are asked
+        // for until twice a slice's start waits, so that the next slice
+        // finds enough without waiting for them. Counted with what still
+        // waits: a slice that takes fewer than it was given (a busy worker
+        // shortens it) must not let pages pile up for the whole pass.
         QCoro::Task<SliceOutcome> slice = postSlice(d->db, std::move(job));
         std::deque<ReceivedPage> arrived;
-        co_await fetchAhead(&fetch, &arrived, aheadChanges, alive);
+        co_await fetchAhead(&fetch, &arrived, std::max<qint64>(0, 2 * aheadChanges - waiting), alive);
         SliceOutcome outcome = co_await std::move(slice);
+        qint64 held = waiting;
+        for (const ReceivedPage& page : arrived) {
+            held += qint64(page.changes.size());
+        }
+        d->mostChangesHeld = std::max(d->mostChangesHeld, held);
         for (ReceivedPage& page : arrived) {
             pending->pages.push_back(std::move(page));
         }

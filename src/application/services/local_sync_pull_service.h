@@ -50,6 +50,10 @@ public:
     // that was not applied.
     QCoro::Task<LocalSyncPullResult> pullChanges(QString accountId, int pageLimit, QString deviceId,
                                                  std::optional<QString> deviceDisplayName);
+    // The most changes received and not yet applied at one time, over every
+    // pass of this service: what a pass holds in memory is bounded by it,
+    // however long the pass.
+    qint64 mostChangesHeld() const;
 
 private:
     struct Impl;
