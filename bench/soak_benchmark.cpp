@@ -16,8 +16,8 @@
 // composer on a new, empty prompt after writing, CORVANE_SOAK_KEEP_TASKS=n
 // deletes the oldest task beyond n (a library that does not grow),
 // CORVANE_SOAK_STEP_TIMES=1 prints each step's time, CORVANE_SOAK_SHOTS=dir
-// saves the workspace with the long prompt, the open board and the open
-// drawer in the first round as PNGs (to compare what is drawn before and
+// saves the workspace with the long prompt, the open board, the open drawer
+// and the quick-search overlay in the first round as PNGs (to compare what is drawn before and
 // after a change),
 // CORVANE_SOAK_HELD_AT_EXIT=1 ends the process right after the figures
 // without tearing anything down, so a heap profiler (heaptrack) reports as
@@ -295,12 +295,14 @@ private:
 
     bool openDrawer()
     {
-        QObject* drawer = view_.rootObject()->findChild<QObject*>(QStringLiteral("navigationDrawer"));
-        if (drawer == nullptr) {
-            return false;
-        }
+        // The drawer is made the first time it opens.
         state()->navigation()->openNavigationDrawer();
-        if (!idleUntil([&] { return drawer->property("progress").toDouble() >= 1.0; }) || !frames(2)) {
+        QObject* drawer = nullptr;
+        if (!idleUntil([&] {
+                drawer = view_.rootObject()->findChild<QObject*>(QStringLiteral("navigationDrawer"));
+                return drawer != nullptr && drawer->property("progress").toDouble() >= 1.0;
+            }) ||
+            !frames(2)) {
             return false;
         }
         if (drawerShots_++ == 0) {
@@ -332,6 +334,9 @@ private:
         quick.nextMatch();
         if (!frames(2)) {
             return false;
+        }
+        if (searchShots_++ == 0) {
+            shoot(QStringLiteral("search"));
         }
         quick.queryController()->setText(QString());
         quick.close();
@@ -376,6 +381,7 @@ private:
     int frames_ = 0;
     int boardShots_ = 0;
     int drawerShots_ = 0;
+    int searchShots_ = 0;
     QStringList tasks_;
     QString lastArchive_;
 };

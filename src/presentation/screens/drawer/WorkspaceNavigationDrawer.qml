@@ -7,13 +7,14 @@ import Corvane.App
 // the rows the drawer's state lists. The rows are made the first time the
 // drawer opens, then kept. It lies below the menu and dialog layers, so the
 // theme and wallpaper menus and the project deletion flow open above it.
+// It may be made already open: that opening slides in as the later ones do.
 FocusScope {
     id: drawer
     required property WorkspaceDrawerState drawerState
     required property AppThemeState theme
-    property bool desktopLayout: true
-    // 0 closed, 1 open; the panel slides with it.
-    property real progress: drawerState.open ? 1 : 0
+    // 0 closed, 1 open; the panel slides with it. Bound once made, so that
+    // an opening that makes the drawer animates from closed too.
+    property real progress: 0
     readonly property real panelWidth: Math.min(380, Math.max(280, width * 0.9))
     // Focus inside the drawer when it closed: the workspace takes it back.
     signal closedWithFocus()
@@ -21,21 +22,24 @@ FocusScope {
     visible: drawerState.open || progress > 0
     Behavior on progress { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
 
-    Binding {
-        target: drawer.drawerState
-        property: "desktopLayout"
-        value: drawer.desktopLayout
+    function showOpened() {
+        contentLoader.active = true
+        panel.forceActiveFocus()
+    }
+
+    Component.onCompleted: {
+        progress = Qt.binding(() => drawer.drawerState.open ? 1 : 0)
+        if (drawerState.open)
+            showOpened()
     }
 
     Connections {
         target: drawer.drawerState
         function onOpenChanged() {
-            if (drawer.drawerState.open) {
-                contentLoader.active = true
-                panel.forceActiveFocus()
-            } else if (panel.activeFocus) {
+            if (drawer.drawerState.open)
+                drawer.showOpened()
+            else if (panel.activeFocus)
                 drawer.closedWithFocus()
-            }
         }
     }
 

@@ -10,6 +10,8 @@ Item {
     id: overlay
     required property WorkspaceQuickSearchState quickSearch
     required property AppThemeState theme
+    // The width of the view it floats over: the panel and its field follow it.
+    required property real availableWidth
     readonly property QuickSearchOverlayState overlayState: quickSearch.overlay
     readonly property var colors: overlayState.colors
 
@@ -52,7 +54,7 @@ Item {
     Item {
         id: panel
         objectName: "workspaceQuickSearchOverlay"
-        readonly property real maxWidth: overlay.overlayState.panelMaxWidth(overlay.parent ? overlay.parent.width : 0)
+        readonly property real maxWidth: overlay.overlayState.panelMaxWidth(overlay.availableWidth)
         width: Math.min(maxWidth, Math.max(statusRow.implicitWidth, controlRow.implicitWidth) + 24)
         height: statusRow.height + controlRow.height + 10 + 24
 
@@ -151,7 +153,7 @@ Item {
 
             Item {
                 id: fieldBox
-                width: overlay.overlayState.fieldWidth(overlay.parent ? overlay.parent.width : 0)
+                width: overlay.overlayState.fieldWidth(overlay.availableWidth)
                 height: 44
                 AppSurface {
                     anchors.fill: parent

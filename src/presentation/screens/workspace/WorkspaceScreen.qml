@@ -129,14 +129,22 @@ Item {
                     }
                 }
 
-                // Quick search, floating at the top right over the sidebar and the pane.
-                QuickSearchOverlay {
+                // Quick search, floating at the top right over the sidebar and
+                // the pane; made the first time it opens, then kept.
+                Loader {
+                    objectName: "quickSearchOverlayLoader"
                     anchors.top: parent.top
                     anchors.right: parent.right
                     anchors.topMargin: 12
                     anchors.rightMargin: 12
-                    quickSearch: screen.screenState.quickSearch
-                    theme: screen.theme
+                    active: false
+                    readonly property bool wanted: screen.screenState.quickSearch.overlay.visible
+                    onWantedChanged: if (wanted) active = true
+                    sourceComponent: QuickSearchOverlay {
+                        quickSearch: screen.screenState.quickSearch // qmllint disable unqualified
+                        theme: screen.theme // qmllint disable unqualified
+                        availableWidth: mainScope.width // qmllint disable unqualified
+                    }
                 }
             }
 
@@ -171,16 +179,28 @@ Item {
                 }
             }
 
+            // The drawer's rows follow the layout while the drawer is not made yet.
+            Binding {
+                target: screen.screenState.drawer
+                property: "desktopLayout"
+                value: screen.wide
+            }
+
             // Inside the shortcut scope: keys its rows do not use still reach
-            // the workspace (the theme and wallpaper chords among them).
-            WorkspaceNavigationDrawer {
-                id: drawer
-                objectName: "navigationDrawer"
+            // the workspace (the theme and wallpaper chords among them). Made
+            // the first time it opens, then kept.
+            Loader {
+                objectName: "navigationDrawerLoader"
                 anchors.fill: parent
-                drawerState: screen.screenState.drawer
-                theme: screen.theme
-                desktopLayout: screen.wide
-                onClosedWithFocus: shortcutScope.forceActiveFocus()
+                active: false
+                readonly property bool wanted: screen.screenState.drawer.open
+                onWantedChanged: if (wanted) active = true
+                sourceComponent: WorkspaceNavigationDrawer {
+                    objectName: "navigationDrawer"
+                    drawerState: screen.screenState.drawer // qmllint disable unqualified
+                    theme: screen.theme // qmllint disable unqualified
+                    onClosedWithFocus: shortcutScope.forceActiveFocus() // qmllint disable unqualified
+                }
             }
 
             // The shortcut guide is made the first time it shows, then kept.

@@ -8,6 +8,7 @@
 #include "support/view_test_helpers.h"
 #include "support/workspace_screen_fixture.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 
@@ -84,7 +85,8 @@ protected:
 
 TEST_F(QuickSearchOverlayView, CounterFollowsTheQueryAndEnterStepsWithWrapAround)
 {
-    EXPECT_FALSE(view->find(QStringLiteral("workspaceQuickSearchOverlay"))->isVisible());
+    // Not made at start; its first opening (the chord) still focuses the field.
+    EXPECT_EQ(view->find(QStringLiteral("workspaceQuickSearchOverlay")), nullptr);
     open();
     EXPECT_EQ(counter(), QStringLiteral("Type to search"));
     EXPECT_EQ(item("workspaceQuickSearchField")->property("placeholderText").toString(), QStringLiteral("Quick search"));
@@ -147,13 +149,18 @@ TEST_F(QuickSearchOverlayView, OneMatchLeavesTheStepsDisabledAndAnInvalidPattern
 TEST_F(QuickSearchOverlayView, EscapeClosesOnKeyDownOnlyAndTheQueryStaysForTheNextOpening)
 {
     open();
+    QPointer<QQuickItem> panel = item("workspaceQuickSearchOverlay");
     typeText(QStringLiteral("tart"));
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(&view->window(), &release);
     EXPECT_TRUE(service().isVisible());
     key(Qt::Key_Escape);
     EXPECT_TRUE(processEventsUntil([&] { return !service().isVisible(); }));
+    ASSERT_FALSE(panel.isNull());
+    EXPECT_FALSE(panel->isVisible());
     open();
+    // Kept once made.
+    EXPECT_EQ(view->find(QStringLiteral("workspaceQuickSearchOverlay")), panel.data());
     EXPECT_EQ(item("workspaceQuickSearchField")->property("selectedText").toString(), QStringLiteral("tart"));
     view->click(item("workspaceQuickSearchClose"));
     EXPECT_FALSE(service().isVisible());

@@ -203,20 +203,36 @@ TEST_F(WorkspaceView, TheBoardCoversTheWorkspaceAndOpensATask)
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
 }
 
-TEST_F(WorkspaceView, TheDrawerMakesItsEntriesWhenItFirstOpensAndKeepsThem)
+TEST_F(WorkspaceView, TheDrawerIsMadeWhenItFirstOpensAndKeptWithItsEntries)
 {
     const auto entry = [&] { return view->find(QStringLiteral("drawerBackupDataTile")); };
+    const auto panel = [&] { return view->find(QStringLiteral("navigationDrawerPanel")); };
+    EXPECT_EQ(panel(), nullptr);
     EXPECT_EQ(entry(), nullptr);
     WorkspaceDrawerState* drawer = state->drawer();
 
-    state->navigation()->openNavigationDrawer();
-    ASSERT_TRUE(processEventsUntil([&] { return entry() != nullptr && entry()->isVisible(); }));
-    QQuickItem* made = entry();
-    drawer->closeDrawer();
+    // Its chord makes it: it slides in as any opening does and holds the keys.
+    QTest::keyClick(&view->window(), Qt::Key_U, Qt::ControlModifier);
+    bool seenSliding = false;
+    ASSERT_TRUE(processEventsUntil([&] {
+        QQuickItem* shown = panel();
+        if (shown == nullptr || entry() == nullptr) {
+            return false;
+        }
+        const bool atItsEnd = qFuzzyCompare(shown->x() + shown->width(), view->root()->width());
+        seenSliding = seenSliding || !atItsEnd;
+        return atItsEnd && entry()->isVisible();
+    }));
+    EXPECT_TRUE(seenSliding);
+    EXPECT_TRUE(panel()->hasActiveFocus());
+    QPointer<QQuickItem> made = entry();
+    QTest::keyClick(&view->window(), Qt::Key_Escape);
+    EXPECT_FALSE(drawer->isOpen());
     ASSERT_TRUE(hidden(QStringLiteral("navigationDrawerPanel")));
     state->navigation()->openNavigationDrawer();
     ASSERT_TRUE(visible(QStringLiteral("navigationDrawerPanel")));
-    EXPECT_EQ(entry(), made);
+    EXPECT_FALSE(made.isNull());
+    EXPECT_EQ(entry(), made.data());
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
 }
 
