@@ -189,26 +189,11 @@ void MatchHighlightedTextItem::layOutNow()
         }
         lineLimit = cuts ? 0 : 1;
     }
-    // Laid out while finding whether the text fits, to be drawn as it is.
-    std::optional<Lines> whole;
     if (lineLimit > 0 && w > 0) {
         if (!elided_ || elided_->width != w || elided_->lines != lineLimit) {
-            // Without highlights the layout that tells whether the whole
-            // text fits is the one drawn when it does: a title that fits is
-            // laid out once, not once to measure and again to draw.
-            if (highlights_.isEmpty()) {
-                Lines lines = layOutLines(text_, style_, {}, w);
-                const bool over = lines.count > lineLimit || (lines.width > w + 0.01 && lines.count >= lineLimit);
-                if (!over) {
-                    elided_ = Elided{w, lineLimit, text_, false};
-                    whole = std::move(lines);
-                }
-            }
-            if (!whole) {
-                bool over = false;
-                QString cut = TextMeasurement::elide(style_, text_, 1.0, w, lineLimit, &over);
-                elided_ = Elided{w, lineLimit, std::move(cut), over};
-            }
+            bool over = false;
+            QString cut = TextMeasurement::elide(style_, text_, 1.0, w, lineLimit, &over);
+            elided_ = Elided{w, lineLimit, std::move(cut), over};
         }
         shown = elided_->shown;
         exceeded = elided_->exceeded;
@@ -218,7 +203,7 @@ void MatchHighlightedTextItem::layOutNow()
     displayed_ = shown;
     overflowed_ = exceeded;
     // Highlight backgrounds change no metrics: the layout that measures is the one painted.
-    Lines lines = whole ? std::move(*whole) : layOutLines(displayed_, style_, drawnPieces(), w);
+    Lines lines = layOutLines(displayed_, style_, drawnPieces(), w);
     if (!naturalWidth_) {
         // A text shown whole on one line is as wide as that line.
         naturalWidth_ = displayed_.size() == text_.size() && lines.count <= 1
