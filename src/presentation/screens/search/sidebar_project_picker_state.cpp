@@ -27,6 +27,12 @@ bool projectMenuShown(const WorkspaceMenuHost* menus)
     return current && !current->isFinished() && current->menuKey() == kMenuKey;
 }
 
+bool countsAsActive(const ConversationListOrderRecord& record)
+{
+    return record.status == QLatin1String("DRAFT") || record.status == QLatin1String("OPEN")
+        || record.status == QLatin1String("EXECUTING");
+}
+
 }  // namespace
 
 QHash<QString, ProjectConversationCounts> projectConversationCounts(
@@ -36,12 +42,43 @@ QHash<QString, ProjectConversationCounts> projectConversationCounts(
     for (const ConversationListOrderRecord& record : records) {
         ProjectConversationCounts& c = counts[record.projectId];
         ++c.total;
-        if (record.status == QLatin1String("DRAFT") || record.status == QLatin1String("OPEN")
-            || record.status == QLatin1String("EXECUTING")) {
+        if (countsAsActive(record)) {
             ++c.active;
         }
     }
     return counts;
+}
+
+void updateProjectConversationCounts(QHash<QString, ProjectConversationCounts>& counts,
+                                     const std::vector<ConversationListOrderRecord>& previous,
+                                     const ConversationListOrderDelivery& delivery)
+{
+    const std::vector<ConversationListOrderRecord>& next = *delivery.records;
+    for (size_t j = 0; j < previous.size(); ++j) {
+        if (delivery.nextIndexOfPrevious[j] >= 0) {
+            continue;
+        }
+        const ConversationListOrderRecord& record = previous[j];
+        auto it = counts.find(record.projectId);
+        if (it == counts.end()) {
+            continue;
+        }
+        --it->total;
+        if (countsAsActive(record)) {
+            --it->active;
+        }
+        if (it->total <= 0) {
+            counts.erase(it);
+        }
+    }
+    for (int i : delivery.changedInNext) {
+        const ConversationListOrderRecord& record = next[size_t(i)];
+        ProjectConversationCounts& c = counts[record.projectId];
+        ++c.total;
+        if (countsAsActive(record)) {
+            ++c.active;
+        }
+    }
 }
 
 QString projectCountSuffix(ProjectConversationCounts counts)
@@ -53,7 +90,7 @@ SidebarProjectPickerState::SidebarProjectPickerState(Collaborators collaborators
     : QObject(parent), c_(std::move(collaborators))
 {
     connect(c_.sidebar->list(), &SidebarConversationListState::recordsChanged, this,
-            &SidebarProjectPickerState::onRecords);
+            [this](const ConversationListOrderDelivery& delivery) { onRecords(&delivery); });
     connect(c_.projects, &WorkspaceProjectListModel::projectsChanged, this, [this] {
         emit changed();
         checkMissingProject();
@@ -62,7 +99,7 @@ SidebarProjectPickerState::SidebarProjectPickerState(Collaborators collaborators
         emit changed();
         checkMissingProject();
     });
-    onRecords();
+    onRecords(nullptr);
 }
 
 SidebarProjectPickerState::~SidebarProjectPickerState()
@@ -81,11 +118,27 @@ void SidebarProjectPickerState::dispose()
     c_.editor->disconnect(this);
 }
 
-void SidebarProjectPickerState::onRecords()
+void SidebarProjectPickerState::onRecords(const ConversationListOrderDelivery* delivery)
 {
-    const QHash<QString, ProjectConversationCounts> next = projectConversationCounts(c_.sidebar->list()->records());
+    // A pull delivers every slice or so: 10,000 tasks counted again each
+    // time would cost more than the few that changed.
+    const std::shared_ptr<const std::vector<ConversationListOrderRecord>> previous =
+        delivery ? delivery->previous.lock() : nullptr;
+    const bool follows = previous && delivery->records && previous == counted_.lock()
+                         && delivery->nextIndexOfPrevious.size() == previous->size();
+    QHash<QString, ProjectConversationCounts> next;
+    if (follows) {
+        next = counts_;
+        updateProjectConversationCounts(next, *previous, *delivery);
+        counted_ = delivery->records;
+    } else {
+        const std::shared_ptr<const std::vector<ConversationListOrderRecord>>& records =
+            c_.sidebar->list()->sharedRecords();
+        next = projectConversationCounts(*records);
+        counted_ = records;
+    }
     if (next != counts_) {
-        counts_ = next;
+        counts_ = std::move(next);
         emit changed();
     }
 }

@@ -9,6 +9,7 @@
 
 #include "core/utils/lifetime_guard.h"
 #include "domain/models/conversation_summary.h"
+#include "infrastructure/repositories/conversation_repository.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QObject>
@@ -18,6 +19,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,6 +42,12 @@ struct ProjectConversationCounts {
 // Every task counts in its project's total; DRAFT, OPEN and EXECUTING ones also as active.
 QHash<QString, ProjectConversationCounts> projectConversationCounts(
     const std::vector<ConversationListOrderRecord>& records);
+// The counts of `delivery`'s list from those of the list it follows
+// (`previous`): the records that went or changed take theirs away, the new or
+// changed ones add theirs. A project left with no task has no entry, as above.
+void updateProjectConversationCounts(QHash<QString, ProjectConversationCounts>& counts,
+                                     const std::vector<ConversationListOrderRecord>& previous,
+                                     const ConversationListOrderDelivery& delivery);
 // " (12/3)".
 QString projectCountSuffix(ProjectConversationCounts counts);
 
@@ -98,12 +106,15 @@ signals:
 
 private:
     void setMenuOpen(bool open);
-    void onRecords();
+    // Counted again in full unless the delivery follows the list counted last.
+    void onRecords(const ConversationListOrderDelivery* delivery);
     void checkMissingProject();
 
     Collaborators c_;
     LifetimeGuard guard_;
     QHash<QString, ProjectConversationCounts> counts_;
+    // The list the counts are of (not held: the list state lets it go).
+    std::weak_ptr<const std::vector<ConversationListOrderRecord>> counted_;
     bool attached_ = false;
     bool pendingOpen_ = false;
     bool menuOpen_ = false;

@@ -281,6 +281,29 @@ void SidebarConversationListModel::applyRowChanges(std::vector<int> removed, std
         indexValidBelow_ = std::min(indexValidBelow_, first);
         indexValidTail_ = std::min(indexValidTail_, std::max(0, tail));
     }
+    // The new indexes whose row above is another row than before (or which
+    // became first): only a separator there can measure anew, since a
+    // separator's extent depends on its place alone. Both lists are
+    // ascending; the row after a removed run is found among the kept rows,
+    // then moved down by the insertions above it.
+    std::vector<int> belowChange{0};
+    belowChange.reserve(inserted.size() + replaced.size() + removed.size() + 1);
+    for (const PlacedRow& placed : inserted) {
+        belowChange.push_back(placed.first + 1);
+    }
+    for (const PlacedRow& placed : replaced) {
+        belowChange.push_back(placed.first + 1);
+    }
+    for (size_t r = 0, k = 0; r < removed.size(); ++r) {
+        if (r + 1 < removed.size() && removed[r + 1] == removed[r] + 1) {
+            continue;
+        }
+        const int keptRank = removed[r] + 1 - int(r + 1);
+        while (k < inserted.size() && inserted[k].first <= keptRank + int(k)) {
+            ++k;
+        }
+        belowChange.push_back(keptRank + int(k));
+    }
     updating_ = true;
     const auto runs = [](const auto& indexes, auto at) {
         size_t count = 0;
@@ -373,24 +396,28 @@ void SidebarConversationListModel::applyRowChanges(std::vector<int> removed, std
         measureRow(size_t(placed.first));
         firstChange = std::min(firstChange, placed.first);
     }
-    // A separator's extent depends on its place (first, the row above).
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].entry.isSeparator()) {
-            const double extent = rows_[i].extent;
-            measureRow(i);
-            if (rows_[i].extent != extent) {
-                firstChange = std::min(firstChange, int(i));
+    std::sort(belowChange.begin(), belowChange.end());
+    belowChange.erase(std::unique(belowChange.begin(), belowChange.end()), belowChange.end());
+    for (int i : belowChange) {
+        if (i < int(rows_.size()) && rows_[size_t(i)].entry.isSeparator()) {
+            const double extent = rows_[size_t(i)].extent;
+            measureRow(size_t(i));
+            if (rows_[size_t(i)].extent != extent) {
+                firstChange = std::min(firstChange, i);
             }
         }
     }
-    layOut();
-    updating_ = false;
+    // The rows above the first change keep their tops.
+    layOut(size_t(firstChange));
+    // Still updating while the changes are told: the window takes its rows
+    // once, at the layout's notice, not at each of these.
     for (const PlacedRow& placed : replaced) {
         emit dataChanged(index(placed.first), index(placed.first));
     }
     if (firstChange < int(rows_.size())) {
         emit dataChanged(index(firstChange), index(int(rows_.size()) - 1), {TopRole, ExtentRole});
     }
+    updating_ = false;
     emit layoutChanged();
 }
 

@@ -292,7 +292,7 @@ void SidebarConversationListState::onRecords(const ConversationListOrderDelivery
     records_ = delivery.records;
     const bool first = !recordsArrived_;
     recordsArrived_ = true;
-    emit recordsChanged();
+    emit recordsChanged(delivery);
     if (first || !composeChanges(delivery, previous)) {
         compose();
     }

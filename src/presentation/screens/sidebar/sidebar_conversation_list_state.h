@@ -201,6 +201,7 @@ public:
     const std::optional<SidebarRevealRequest>& pendingReveal() const { return pendingReveal_; }
     // Every task's list record, before the project, status and search filters.
     const ConversationRecords& records() const { return *records_; }
+    const std::shared_ptr<const ConversationRecords>& sharedRecords() const { return records_; }
     // Made when asked for (the bulk menu), not at every build.
     const QStringList& doneDayKeys() const;
     // The view's current content offset (none while no view reports).
@@ -221,8 +222,10 @@ signals:
     // The list changed the quick actions itself (a group toggled, all done
     // days collapsed or expanded, a hidden target's group opened).
     void quickActionsChanged();
-    // The list-order records changed (the project picker's counts follow).
-    void recordsChanged();
+    // The list-order records changed (the project picker's counts follow):
+    // `delivery` names what changed against the list before (still held
+    // while this is told).
+    void recordsChanged(const corvane::ConversationListOrderDelivery& delivery);
 
 private:
     struct RowContext;

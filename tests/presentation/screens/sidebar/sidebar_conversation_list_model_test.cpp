@@ -300,6 +300,65 @@ TEST_F(ListModelTest, RowsStayInOrderAcrossChunkBoundaries)
     check("after a key twice");
 }
 
+TEST_F(ListModelTest, SeparatorsBelowAChangeMeasureByTheirNewPlace)
+{
+    // A separator is as tall as its place makes it (first, under a task,
+    // under another separator). After each change, given as the list's
+    // refresh gives it (removed old indexes, new rows at their new indexes),
+    // every row stands as in a list built afresh: those that lost or gained
+    // the row above them, few runs or many in one pass.
+    using Row = SidebarConversationListRow;
+    auto status = [](const char* s) {
+        return separatorRow(ConversationListEntry::statusSeparator(QLatin1String(s), 1, false), 0);
+    };
+    auto priority = [](int p) { return separatorRow(ConversationListEntry::prioritySeparator(p), p); };
+    auto day = [](const char* d) {
+        return separatorRow(ConversationListEntry::doneDaySeparator(QLatin1String(d), QLatin1String(d), 1, false), 0);
+    };
+    auto task = [](const char* id) { return taskRow(QLatin1String(id)); };
+    std::vector<Row> expected{status("OPEN"), priority(5), task("a"), task("b"), priority(3), task("c"), status("DONE"),
+                              day("2026-03-07"), task("d"), priority(1), task("e"), task("h"), task("i"), task("j")};
+    model->setRows(expected);
+    struct Step {
+        const char* what;
+        std::vector<int> removed;
+        std::vector<std::pair<int, Row>> inserted;
+    };
+    std::vector<Step> steps;
+    steps.push_back({"the rows between a status and a priority separator gone", {1, 2, 3}, {}});
+    steps.push_back({"the first row gone: the next separator is first", {0}, {}});
+    steps.push_back({"a task above the first separator", {}, {{0, task("f")}}});
+    steps.push_back({"the rows above a separator gone below an arrival", {4, 5}, {{0, task("g")}}});
+    // Nine runs: one pass over the whole list.
+    std::vector<std::pair<int, Row>> many;
+    for (int i = 0; i < 8; ++i) many.emplace_back(2 * i, task(qPrintable(QStringLiteral("m%1").arg(i))));
+    steps.push_back({"many runs, a separator gaining a task above", {2}, std::move(many)});
+    steps.push_back({"a status separator arriving first", {}, {{0, status("EXECUTING")}}});
+    for (Step& step : steps) {
+        for (auto it = step.removed.rbegin(); it != step.removed.rend(); ++it) expected.erase(expected.begin() + *it);
+        std::vector<SidebarConversationListModel::PlacedRow> inserted;
+        for (auto& [at, row] : step.inserted) {
+            expected.insert(expected.begin() + at, row);
+            inserted.emplace_back(at, std::move(row));
+        }
+        model->applyRowChanges(step.removed, std::move(inserted), {});
+        SidebarConversationListModel fresh(
+            [this](const Row& row, bool first, const ConversationListEntry* previous, double w) {
+                return metrics.measure(row, first, previous, w);
+            });
+        fresh.setWidth(270);
+        fresh.setRows(expected);
+        ASSERT_EQ(model->rowCount(), fresh.rowCount()) << step.what;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(model->rows()[i].key, fresh.rows()[i].key) << step.what << " row " << i;
+            EXPECT_EQ(model->rows()[i].extent, fresh.rows()[i].extent) << step.what << " row " << i;
+            EXPECT_EQ(model->rows()[i].top, fresh.rows()[i].top) << step.what << " row " << i;
+            EXPECT_EQ(model->rows()[i].gapAfter, fresh.rows()[i].gapAfter) << step.what << " row " << i;
+        }
+        EXPECT_EQ(model->totalExtent(), fresh.totalExtent()) << step.what;
+    }
+}
+
 TEST(SidebarRevealOffsets, AlignmentClampAndVisibility)
 {
     // Row at 1000, 60 high, viewport 400, content scrolls to 5000.
