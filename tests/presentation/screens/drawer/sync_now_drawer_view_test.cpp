@@ -37,6 +37,18 @@ protected:
         ASSERT_TRUE(view);
         ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("sidebarNewTask")); }));
     }
+    // Signed in, the account's empty cloud adopted (as the account page's
+    // run after a sign-in does), the workspace shown and its start-up sync over,
+    // so that sync cannot take the rows a test makes.
+    void signInAndShow()
+    {
+        signIn(QStringLiteral("ada@example.com"));
+        ASSERT_EQ(await(storage->syncOrchestrator().run({.trigger = SyncOrchestratorTrigger::postAuth})).disposition,
+                  SyncOrchestratorResultDisposition::noOp);
+        show();
+        timers.advance(0);
+        ASSERT_TRUE(processEventsUntil([&] { return !storage->syncActivityController().isSyncing(); }));
+    }
     bool shows(const QString& name)
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -48,15 +60,7 @@ protected:
 
 TEST_F(SyncNowDrawerView, AClickSyncsTheLocalChangesAndTheToastCountsThem)
 {
-    const QString email = QStringLiteral("ada@example.com");
-    signIn(email);
-    // The first run adopts the account's empty cloud, as the account page's does after a sign-in.
-    ASSERT_EQ(await(storage->syncOrchestrator().run({.trigger = SyncOrchestratorTrigger::postAuth})).disposition,
-              SyncOrchestratorResultDisposition::noOp);
-    show();
-    // The start-up sync after the first frame runs first, so it cannot take the rows below.
-    timers.advance(0);
-    ASSERT_TRUE(processEventsUntil([&] { return !storage->syncActivityController().isSyncing(); }));
+    ASSERT_NO_FATAL_FAILURE(signInAndShow());
     ConversationEditorService& editor = workspace->conversationEditorService();
     await(editor.createConversation(3));
     await(editor.createConversation(1));
@@ -94,12 +98,7 @@ TEST_F(SyncNowDrawerView, AClickSyncsTheLocalChangesAndTheToastCountsThem)
 
 TEST_F(SyncNowDrawerView, WithTheCloudUnreachableTheToastSaysSoAndTheChangesWait)
 {
-    signIn(QStringLiteral("ada@example.com"));
-    ASSERT_EQ(await(storage->syncOrchestrator().run({.trigger = SyncOrchestratorTrigger::postAuth})).disposition,
-              SyncOrchestratorResultDisposition::noOp);
-    show();
-    timers.advance(0);
-    ASSERT_TRUE(processEventsUntil([&] { return !storage->syncActivityController().isSyncing(); }));
+    ASSERT_NO_FATAL_FAILURE(signInAndShow());
     ConversationEditorService& editor = workspace->conversationEditorService();
     await(editor.createConversation(3));
     await(editor.flushPendingWork());
