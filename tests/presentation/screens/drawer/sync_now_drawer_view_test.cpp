@@ -124,7 +124,8 @@ TEST_F(SyncNowDrawerView, WithTheCloudUnreachableTheToastSaysSoAndTheChangesWait
         return layer && visibleTextsIn(layer).contains(expected);
     }));
     keepScreenshot(view->grab(), QStringLiteral("sync-now-unreachable.png"));
-    EXPECT_FALSE(state->syncNowButton()->syncing());
+    // The button stops once the run has handed its outcome on.
+    EXPECT_TRUE(processEventsUntil([&] { return !state->syncNowButton()->syncing(); }));
     // Nothing was lost: the rows still wait for the next run.
     EXPECT_EQ(await(storage->database().execute(&PendingMutationRepository::countPendingOutboxMutations)), waiting);
 }
