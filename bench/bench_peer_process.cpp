@@ -58,14 +58,7 @@ void seed(testing::CloudPeer& peer, const QString& accountId, int tasks)
                                    .entityType = QStringLiteral("dialog"),
                                    .entityId = QStringLiteral("cloud-prompt-%1").arg(k),
                                    .operation = QStringLiteral("create"),
-                                   .changedFields = {{"conversationId", toJsonString(task)},
-                                                     {"status", "OPEN"},
-                                                     {"draftText", toJsonString(paragraph(random, 120))},
-                                                     {"sortOrder", 1},
-                                                     {"createdAt", at},
-                                                     {"updatedAt", at},
-                                                     {"completedAt", nullptr},
-                                                     {"reopenedAt", nullptr}}});
+                                   .changedFields = promptCreateFields(task, random, at)});
     }
 }
 
@@ -102,14 +95,7 @@ void seedChanges(testing::CloudPeer& peer, const QString& accountId, int changes
                                       {"completedAt", nullptr}};
         } else if (creates && i % 4 == 1) {
             mutation.operation = QStringLiteral("create");
-            mutation.changedFields = {{"conversationId", toJsonString(task)},
-                                      {"status", "OPEN"},
-                                      {"draftText", toJsonString(paragraph(random, 120))},
-                                      {"sortOrder", 1},
-                                      {"createdAt", now},
-                                      {"updatedAt", now},
-                                      {"completedAt", nullptr},
-                                      {"reopenedAt", nullptr}};
+            mutation.changedFields = promptCreateFields(task, random, now);
         } else if (onTask) {
             mutation.operation = QStringLiteral("update");
             mutation.changedFields = {{"title", toJsonString(paragraph(random, 6).trimmed())}, {"updatedAt", now}};

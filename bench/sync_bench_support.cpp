@@ -40,6 +40,18 @@ QString paragraph(std::mt19937& random, int words)
     return text;
 }
 
+OrderedJson promptCreateFields(const QString& taskId, std::mt19937& random, qint64 at)
+{
+    return {{"conversationId", toJsonString(taskId)},
+            {"status", "OPEN"},
+            {"draftText", toJsonString(paragraph(random, 120))},
+            {"sortOrder", 1},
+            {"createdAt", at},
+            {"updatedAt", at},
+            {"completedAt", nullptr},
+            {"reopenedAt", nullptr}};
+}
+
 QString signIn(JsonHttpClient& http, const QUrl& loginUrl, const char* email)
 {
     const HttpResponse answer = wait(

@@ -3,6 +3,7 @@
 // prompts, the peer's sign-in, and their floors' plain HTTP exchange.
 #pragma once
 
+#include "core/utils/json.h"
 #include "infrastructure/network/sync_access_token_provider.h"
 
 #include <QtCore/QByteArray>
@@ -36,6 +37,10 @@ private:
 
 // `words` words of a developer's prose, a sentence break every twelve.
 QString paragraph(std::mt19937& random, int words);
+
+// The fields of a new prompt of `taskId` with 120 words of text, created and
+// updated at `at`: what a device sends when it creates one.
+OrderedJson promptCreateFields(const QString& taskId, std::mt19937& random, qint64 at);
 
 // Signs the account in on the peer as "device-bench"; its access token.
 QString signIn(JsonHttpClient& http, const QUrl& loginUrl, const char* email);

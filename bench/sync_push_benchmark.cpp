@@ -46,6 +46,7 @@ const QString kDevice = QStringLiteral("device-bench");
 using bench::resetPeak;
 using bench::statusKiB;
 using bench::paragraph;
+using bench::promptCreateFields;
 
 // A quarter task creates, a quarter prompt creates, the rest edits of tasks
 // and prompts the server already knows (at row version 1 on the peer).
@@ -83,14 +84,7 @@ void fillOutbox(AppDatabase& db, const Clock& clock, int rows, const QString& ac
                     {.entityType = SyncEntityType::dialog,
                      .entityId = prompt,
                      .operation = PendingMutationOperation::create,
-                     .changedFields = {{"conversationId", toJsonString(QStringLiteral("task-%1").arg(i - 1))},
-                                       {"status", "OPEN"},
-                                       {"draftText", toJsonString(paragraph(random, 120))},
-                                       {"sortOrder", 1},
-                                       {"createdAt", now},
-                                       {"updatedAt", now},
-                                       {"completedAt", nullptr},
-                                       {"reopenedAt", nullptr}}});
+                     .changedFields = promptCreateFields(QStringLiteral("task-%1").arg(i - 1), random, now)});
                 break;
             default: {
                 // An edit of an entity the server holds at version 1.
