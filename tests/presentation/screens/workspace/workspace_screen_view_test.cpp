@@ -103,8 +103,12 @@ TEST_F(WorkspaceView, NewTaskTypedWithTheKeyboardIsSavedAndListed)
     view->click(view->require(QStringLiteral("sidebarNewTask")));
     ASSERT_TRUE(corvane::testing::confirmNewTaskDialog(*view));
     ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->list()->taskCount() == 1; }));
-    QQuickItem* composer = view->require(QStringLiteral("composerInput"));
-    ASSERT_TRUE(processEventsUntil([&] { return composer->hasActiveFocus(); }));
+    // The task's view is made once the task is selected.
+    QQuickItem* composer = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        composer = view->find(QStringLiteral("composerInput"));
+        return composer != nullptr && composer->hasActiveFocus();
+    }));
 
     for (const char key : std::string("Write tests")) {
         QTest::keyClick(&view->window(), key);
