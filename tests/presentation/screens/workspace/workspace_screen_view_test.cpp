@@ -100,8 +100,16 @@ TEST_F(WorkspaceView, NewTaskTypedWithTheKeyboardIsSavedAndListed)
     EXPECT_EQ(corvane::testing::visibleTextsIn(view->require(QStringLiteral("workspaceEmptyStateShortcutHint"))),
               (QStringList{QStringLiteral("Main view shortcuts"), QStringLiteral("Ctrl"), QStringLiteral("Ctrl")}));
 
+    // What the start does not show is not made: no task's view, no layer
+    // for menus and dialogs until the first one is asked for.
+    EXPECT_EQ(view->find(QStringLiteral("composerInput")), nullptr);
+    for (const QString& name : {QStringLiteral("workspaceMenuLayerLoader"), QStringLiteral("workspaceDialogLayerLoader")}) {
+        EXPECT_EQ(view->require(name)->property("item").value<QObject*>(), nullptr) << qPrintable(name);
+    }
+
     view->click(view->require(QStringLiteral("sidebarNewTask")));
     ASSERT_TRUE(corvane::testing::confirmNewTaskDialog(*view));
+    EXPECT_NE(view->require(QStringLiteral("workspaceDialogLayerLoader"))->property("item").value<QObject*>(), nullptr);
     ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->list()->taskCount() == 1; }));
     // The task's view is made once the task is selected.
     QQuickItem* composer = nullptr;
