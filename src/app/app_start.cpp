@@ -4,7 +4,6 @@
 #include "app/qml_modules.h"
 #include "app/toolkit_log_routing.h"
 #include "core/utils/app_logger.h"
-#include "core/utils/heap_trim.h"
 #include "infrastructure/preferences/preferences_store.h"
 #include "infrastructure/preferences/secure_value_store.h"
 #include "infrastructure/backup/app_data_backup_service.h"
@@ -13,8 +12,6 @@
 #include "infrastructure/storage/app_storage_manager.h"
 #include "infrastructure/storage/quick_folder_chooser.h"
 #include "infrastructure/storage/local_new_install_reset_service.h"
-#include "presentation/screens/workspace/workspace_navigation_state.h"
-#include "presentation/screens/workspace/workspace_screen_state.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
@@ -44,27 +41,6 @@ public:
     AppScope scope;
     CorvaneAppShell shell;
 };
-
-// The start frees much of what it built (compiled views, the first queries'
-// rows, decoded images) below the top of the heaps, where glibc keeps it
-// resident; once a frame has shown the library, those pages go back to the
-// system instead of waiting for the workspace's first delayed trim.
-void returnStartMemoryOnceLibraryShows(QQuickView& view, CorvaneAppShell& shell)
-{
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    // Queued: the frame is swapped on the render thread.
-    *connection = QObject::connect(
-        &view, &QQuickWindow::frameSwapped, &shell,
-        [connection, &shell] {
-            WorkspaceScope* workspace = shell.workspaceScope();
-            if (workspace == nullptr || !workspace->screenState()->navigation()->ready()) {
-                return;
-            }
-            QObject::disconnect(*connection);
-            returnFreedHeapMemoryInBackground();
-        },
-        Qt::QueuedConnection);
-}
 
 struct StartUpOutcome {
     bool finished = false;
@@ -105,7 +81,6 @@ QCoro::Task<> startUp(QPointer<QQuickView> view)
     // The backup and import pickers show over this window.
     AppStorageManager::setDefaultFolderChooser(makeQuickFolderChooser(view->engine(), view));
     AppDataBackupService::setDefaultFileChooser(makeQuickFileChooser(view->engine(), view));
-    returnStartMemoryOnceLibraryShows(*view, runtime->shell);
     runtime->shell.start();
 }
 
