@@ -25,21 +25,54 @@ Rectangle {
         theme: root.theme
     }
 
+    // The loading screen and the workspace are named here; the error and
+    // locked pages are loaded by their file's address when they show, so
+    // their types (and every type they use) are compiled only on a start
+    // that needs them.
     Loader {
+        id: page
         objectName: "appPage"
         anchors.fill: parent
-        sourceComponent: {
-            switch (root.shell.page) {
+        readonly property string name: root.shell.page
+        onNameChanged: show()
+        Component.onCompleted: show()
+
+        function show() {
+            switch (name) {
             case "error":
-                return errorPage;
+                setSource(Qt.resolvedUrl("AppBootstrapErrorScreen.qml"), {
+                    theme: root.theme,
+                    title: root.shell.bootstrapErrorTitle,
+                    errorText: root.shell.errorText
+                })
+                break
             case "locked":
-                return lockedPage;
+                setSource(Qt.resolvedUrl("LockedLibraryScreen.qml"), {
+                    theme: root.theme,
+                    locked: root.shell.lockedScreen
+                })
+                break
             case "workspace":
-                return workspacePage;
+                sourceComponent = workspacePage
+                break
             default:
-                return loadingPage;
+                sourceComponent = loadingPage
+                break
             }
         }
+    }
+    // What may change while the same page stays up.
+    Binding {
+        target: page.item
+        when: page.name === "error"
+        property: "errorText"
+        value: root.shell.errorText
+    }
+    Binding {
+        target: page.item
+        when: page.name === "locked"
+        property: "locked"
+        value: root.shell.lockedScreen
     }
 
     // The pages read the root's shell; Qt 6.4 cannot declare components bound
@@ -48,23 +81,6 @@ Rectangle {
         id: loadingPage
         AppLoadingScreen {
             theme: root.theme // qmllint disable unqualified
-        }
-    }
-
-    Component {
-        id: errorPage
-        AppBootstrapErrorScreen {
-            theme: root.theme // qmllint disable unqualified
-            title: root.shell.bootstrapErrorTitle // qmllint disable unqualified
-            errorText: root.shell.errorText // qmllint disable unqualified
-        }
-    }
-
-    Component {
-        id: lockedPage
-        LockedLibraryScreen {
-            theme: root.theme // qmllint disable unqualified
-            locked: root.shell.lockedScreen // qmllint disable unqualified
         }
     }
 

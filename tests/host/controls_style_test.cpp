@@ -95,7 +95,7 @@ TEST(ControlsStyleChild, DISABLED_StartAndReport)
                                      sceneRectOf(root, "workspaceProjectPicker"),
                                      sceneRectOf(root, "sidebarNewTask"),
                                      sceneRectOf(root, "sidebarTaskList"),
-                                     sceneRectOf(root, "workspacePaneNewPromptButton")}
+                                     sceneRectOf(root, "sidebarOpenDrawer")}
                              .join(QLatin1Char(' '));
     std::printf("LAYOUT %s\n", qPrintable(line));
     std::fflush(stdout);

@@ -364,6 +364,11 @@ void WorkspacePaneState::rebuild()
     emit selectionChanged();
 }
 
+bool WorkspacePaneState::hasSelection() const
+{
+    return guard_.alive() && c_.editor->selectedConversationId().has_value();
+}
+
 QList<TextMatchHighlight> WorkspacePaneState::resolvedHighlights(const QString& entryId, const QString& text) const
 {
     return resolvedEntryHighlights(entryId, *c_.quickSearch, *c_.highlights, text);

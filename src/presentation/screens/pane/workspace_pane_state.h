@@ -89,6 +89,10 @@ class WorkspacePaneState : public QObject {
     Q_PROPERTY(corvane::ComposerTextController* composerController READ composerController CONSTANT)
     // A task row is shown (else the "no selection" empty state).
     Q_PROPERTY(bool hasConversation READ hasConversation NOTIFY headerChanged)
+    // A task is selected, its row possibly still on its way: the view that
+    // shows it is made now, so the composer is there for the focus the
+    // selection asks for.
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY headerChanged)
     Q_PROPERTY(QString displayTitle READ displayTitle NOTIFY headerChanged)
     Q_PROPERTY(QVariantList titleHighlights READ titleHighlights NOTIFY headerChanged)
     Q_PROPERTY(bool isNarrowLayout READ isNarrowLayout WRITE setNarrowLayout NOTIFY layoutChanged)
@@ -167,6 +171,7 @@ public:
     FrameScheduler& frames() { return frames_; }
 
     bool hasConversation() const { return conversation_.has_value(); }
+    bool hasSelection() const;
     QString displayTitle() const;
     QVariantList titleHighlights() const;
     bool isNarrowLayout() const { return narrowLayout_; }

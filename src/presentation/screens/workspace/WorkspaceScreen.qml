@@ -28,6 +28,22 @@ Item {
 
     Component.onCompleted: screenState.start()
 
+    // The views that do not show at start are loaded by their file's address
+    // the first time they are wanted. A type named in this file would be
+    // compiled with it at start, with every type it uses, and kept for the
+    // whole session even if it never shows.
+    function loadOnce(loader: Loader, file: string, properties: var) {
+        if (loader.status === Loader.Null)
+            loader.setSource(Qt.resolvedUrl(file), properties)
+    }
+    // A page made anew on each opening and let go when it closes.
+    function loadWhile(loader: Loader, wanted: bool, file: string, properties: var) {
+        if (wanted)
+            loader.setSource(Qt.resolvedUrl(file), properties)
+        else
+            loader.source = ""
+    }
+
     // Follows the user's palette: a colour change recolours every dot and chip at once.
     StatusColorVisuals {
         id: workspaceStatusColors
@@ -132,19 +148,23 @@ Item {
                 // Quick search, floating at the top right over the sidebar and
                 // the pane; made the first time it opens, then kept.
                 Loader {
+                    id: quickSearchLoader
                     objectName: "quickSearchOverlayLoader"
                     anchors.top: parent.top
                     anchors.right: parent.right
                     anchors.topMargin: 12
                     anchors.rightMargin: 12
-                    active: false
                     readonly property bool wanted: screen.screenState.quickSearch.overlay.visible
-                    onWantedChanged: if (wanted) active = true
-                    sourceComponent: QuickSearchOverlay {
-                        quickSearch: screen.screenState.quickSearch // qmllint disable unqualified
-                        theme: screen.theme // qmllint disable unqualified
-                        availableWidth: mainScope.width // qmllint disable unqualified
-                    }
+                    onWantedChanged: if (wanted) screen.loadOnce(quickSearchLoader, "../search/QuickSearchOverlay.qml", {
+                        quickSearch: screen.screenState.quickSearch,
+                        theme: screen.theme,
+                        availableWidth: mainScope.width
+                    })
+                }
+                Binding {
+                    target: quickSearchLoader.item
+                    property: "availableWidth"
+                    value: mainScope.width
                 }
             }
 
@@ -167,15 +187,18 @@ Item {
                     anchors.fill: parent
                     anchors.margins: 10
                     visible: screen.ready && screen.navigation.showKanbanBoard
-                    active: false
-                    onVisibleChanged: if (visible) active = true
-                    sourceComponent: WorkspaceKanbanPlace {
-                        objectName: "kanbanPlace"
-                        boardState: screen.screenState.board // qmllint disable unqualified
-                        theme: screen.theme // qmllint disable unqualified
-                        statusColors: workspaceStatusColors // qmllint disable unqualified
-                        wide: screen.wide // qmllint disable unqualified
-                    }
+                    onVisibleChanged: if (visible) screen.loadOnce(kanbanLoader, "../../kanban/WorkspaceKanbanPlace.qml", {
+                        objectName: "kanbanPlace",
+                        boardState: screen.screenState.board,
+                        theme: screen.theme,
+                        statusColors: workspaceStatusColors,
+                        wide: screen.wide
+                    })
+                }
+                Binding {
+                    target: kanbanLoader.item
+                    property: "wide"
+                    value: screen.wide
                 }
             }
 
@@ -190,32 +213,45 @@ Item {
             // the workspace (the theme and wallpaper chords among them). Made
             // the first time it opens, then kept.
             Loader {
+                id: drawerLoader
                 objectName: "navigationDrawerLoader"
                 anchors.fill: parent
-                active: false
                 readonly property bool wanted: screen.screenState.drawer.open
-                onWantedChanged: if (wanted) active = true
-                sourceComponent: WorkspaceNavigationDrawer {
-                    objectName: "navigationDrawer"
-                    drawerState: screen.screenState.drawer // qmllint disable unqualified
-                    theme: screen.theme // qmllint disable unqualified
-                    onClosedWithFocus: shortcutScope.forceActiveFocus() // qmllint disable unqualified
-                }
+                onWantedChanged: if (wanted) screen.loadOnce(drawerLoader, "../drawer/WorkspaceNavigationDrawer.qml", {
+                    objectName: "navigationDrawer",
+                    drawerState: screen.screenState.drawer,
+                    theme: screen.theme
+                })
+            }
+            // The drawer gives the keys back to the workspace as it closes.
+            Connections {
+                target: drawerLoader.item
+                ignoreUnknownSignals: true
+                function onClosedWithFocus() { shortcutScope.forceActiveFocus() }
             }
 
             // The shortcut guide is made the first time it shows, then kept.
             Loader {
+                id: shortcutsOverlayLoader
                 objectName: "workspaceShortcutsOverlayLoader"
                 anchors.fill: parent
-                active: false
                 readonly property bool wanted: screen.screenState.shortcuts.guide.visible
-                onWantedChanged: if (wanted) active = true
-                sourceComponent: WorkspaceShortcutsOverlay {
-                    theme: screen.theme // qmllint disable unqualified
-                    controller: screen.screenState.shortcuts.guide // qmllint disable unqualified
-                    sections: screen.screenState.shortcuts.guideSections // qmllint disable unqualified
-                    title: screen.screenState.shortcuts.guideTitle // qmllint disable unqualified
-                }
+                onWantedChanged: if (wanted) screen.loadOnce(shortcutsOverlayLoader, "../../shortcuts/WorkspaceShortcutsOverlay.qml", {
+                    theme: screen.theme,
+                    controller: screen.screenState.shortcuts.guide,
+                    sections: screen.screenState.shortcuts.guideSections,
+                    title: screen.screenState.shortcuts.guideTitle
+                })
+            }
+            Binding {
+                target: shortcutsOverlayLoader.item
+                property: "sections"
+                value: screen.screenState.shortcuts.guideSections
+            }
+            Binding {
+                target: shortcutsOverlayLoader.item
+                property: "title"
+                value: screen.screenState.shortcuts.guideTitle
             }
             }
 
@@ -232,84 +268,132 @@ Item {
                 Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
             }
 
-            // Every menu and dialog of the workspace opens in these two layers.
-            WorkspaceMenuLayer {
+            // Every menu and dialog of the workspace opens in these two layers,
+            // both made when the first menu or dialog is asked for, then kept.
+            // The menu layer is made first either way: popups of one z stack in
+            // the order they were made, so a dialog stands above a menu.
+            Item {
+                id: layers
                 anchors.fill: parent
-                host: screen.screenState.menus
-                theme: screen.theme
-                statusColors: workspaceStatusColors
-            }
+                readonly property bool wanted: screen.screenState.menus.current !== null
+                                               || screen.screenState.dialogs.current !== null
+                onWantedChanged: if (wanted) make()
+                Component.onCompleted: if (wanted) make()
+                function make() {
+                    screen.loadOnce(menuLayerLoader, "../../widgets/WorkspaceMenuLayer.qml", {
+                        host: screen.screenState.menus,
+                        theme: screen.theme,
+                        statusColors: workspaceStatusColors
+                    })
+                    screen.loadOnce(dialogLayerLoader, "../../widgets/WorkspaceDialogLayer.qml", {
+                        host: screen.screenState.dialogs,
+                        theme: screen.theme
+                    })
+                }
 
-            WorkspaceDialogLayer {
-                anchors.fill: parent
-                host: screen.screenState.dialogs
-                theme: screen.theme
+                Loader {
+                    id: menuLayerLoader
+                    objectName: "workspaceMenuLayerLoader"
+                    anchors.fill: parent
+                }
+                Loader {
+                    id: dialogLayerLoader
+                    objectName: "workspaceDialogLayerLoader"
+                    anchors.fill: parent
+                }
             }
 
             // The status colour page covers the workspace while it is shown;
             // it is made on each opening, so it starts on DONE.
             Loader {
+                id: statusColorSettingsLoader
                 objectName: "statusColorSettingsLoader"
                 anchors.fill: parent
-                active: screen.screenState.statusColorSettings.shown
-                visible: active
-                sourceComponent: StatusColorSettingsScreen {
-                    settings: screen.screenState.statusColorSettings // qmllint disable unqualified
-                    theme: screen.theme // qmllint disable unqualified
+                readonly property bool wanted: screen.screenState.statusColorSettings.shown
+                visible: wanted
+                function follow() {
+                    screen.loadWhile(statusColorSettingsLoader, wanted, "../../status_colors/StatusColorSettingsScreen.qml", {
+                        settings: screen.screenState.statusColorSettings,
+                        theme: screen.theme
+                    })
                 }
+                onWantedChanged: follow()
+                Component.onCompleted: if (wanted) follow()
             }
 
             // Before the legal page: registering shows the terms over it.
             Loader {
+                id: syncAccountLoader
                 objectName: "syncAccountLoader"
                 anchors.fill: parent
-                active: screen.screenState.syncAccount !== null && screen.screenState.syncAccount.shown
-                visible: active
-                sourceComponent: SyncAccountScreen {
-                    account: screen.screenState.syncAccount // qmllint disable unqualified
-                    theme: screen.theme // qmllint disable unqualified
+                readonly property bool wanted: screen.screenState.syncAccount !== null && screen.screenState.syncAccount.shown
+                visible: wanted
+                function follow() {
+                    screen.loadWhile(syncAccountLoader, wanted, "../account/SyncAccountScreen.qml", {
+                        account: screen.screenState.syncAccount,
+                        theme: screen.theme
+                    })
                 }
+                onWantedChanged: follow()
+                Component.onCompleted: if (wanted) follow()
             }
 
             Loader {
+                id: legalDocumentsLoader
                 objectName: "legalDocumentsLoader"
                 anchors.fill: parent
-                active: screen.screenState.legalDocuments.shown
-                visible: active
-                sourceComponent: LegalDocumentsScreen {
-                    legal: screen.screenState.legalDocuments // qmllint disable unqualified
-                    theme: screen.theme // qmllint disable unqualified
+                readonly property bool wanted: screen.screenState.legalDocuments.shown
+                visible: wanted
+                function follow() {
+                    screen.loadWhile(legalDocumentsLoader, wanted, "../legal/LegalDocumentsScreen.qml", {
+                        legal: screen.screenState.legalDocuments,
+                        theme: screen.theme
+                    })
                 }
+                onWantedChanged: follow()
+                Component.onCompleted: if (wanted) follow()
             }
 
             // The sync alerts page.
             Loader {
+                id: syncConflictsLoader
                 objectName: "syncConflictsLoader"
                 anchors.fill: parent
-                active: screen.screenState.syncConflicts.shown
-                visible: active
-                sourceComponent: SyncConflictsScreen {
-                    alertsPage: screen.screenState.syncConflicts // qmllint disable unqualified
-                    theme: screen.theme // qmllint disable unqualified
+                readonly property bool wanted: screen.screenState.syncConflicts.shown
+                visible: wanted
+                function follow() {
+                    screen.loadWhile(syncConflictsLoader, wanted, "../sync_conflicts/SyncConflictsScreen.qml", {
+                        alertsPage: screen.screenState.syncConflicts,
+                        theme: screen.theme
+                    })
                 }
+                onWantedChanged: follow()
+                Component.onCompleted: if (wanted) follow()
             }
 
-            // Made the first time a data operation runs, then kept.
+            // Made the first time a data operation runs, then kept. Its message
+            // starts empty, so the first showing fades in as the later ones do.
             Loader {
+                id: progressOverlayLoader
                 objectName: "backupProgressOverlayLoader"
                 anchors.fill: parent
-                active: false
                 readonly property bool wanted: screen.screenState.drawer.dataOperationMessage !== ""
-                onWantedChanged: if (wanted) active = true
-                sourceComponent: DataOperationProgressOverlay {
-                    objectName: "backupProgressOverlay"
-                    // Empty until made, so the first showing fades in as the later ones do.
-                    property bool made: false
-                    message: made ? screen.screenState.drawer.dataOperationMessage : "" // qmllint disable unqualified
-                    progress: screen.screenState.drawer.dataOperationProgress // qmllint disable unqualified
-                    theme: screen.theme // qmllint disable unqualified
-                    Component.onCompleted: made = true
-                }
+                onWantedChanged: if (wanted) screen.loadOnce(progressOverlayLoader, "../drawer/DataOperationProgressOverlay.qml", {
+                    objectName: "backupProgressOverlay",
+                    message: "",
+                    progress: screen.screenState.drawer.dataOperationProgress,
+                    theme: screen.theme
+                })
+            }
+            Binding {
+                target: progressOverlayLoader.item
+                property: "message"
+                value: screen.screenState.drawer.dataOperationMessage
+            }
+            Binding {
+                target: progressOverlayLoader.item
+                property: "progress"
+                value: screen.screenState.drawer.dataOperationProgress
             }
         }
     }

@@ -100,11 +100,23 @@ TEST_F(WorkspaceView, NewTaskTypedWithTheKeyboardIsSavedAndListed)
     EXPECT_EQ(corvane::testing::visibleTextsIn(view->require(QStringLiteral("workspaceEmptyStateShortcutHint"))),
               (QStringList{QStringLiteral("Main view shortcuts"), QStringLiteral("Ctrl"), QStringLiteral("Ctrl")}));
 
+    // What the start does not show is not made: no task's view, no layer
+    // for menus and dialogs until the first one is asked for.
+    EXPECT_EQ(view->find(QStringLiteral("composerInput")), nullptr);
+    for (const QString& name : {QStringLiteral("workspaceMenuLayerLoader"), QStringLiteral("workspaceDialogLayerLoader")}) {
+        EXPECT_EQ(view->require(name)->property("item").value<QObject*>(), nullptr) << qPrintable(name);
+    }
+
     view->click(view->require(QStringLiteral("sidebarNewTask")));
     ASSERT_TRUE(corvane::testing::confirmNewTaskDialog(*view));
+    EXPECT_NE(view->require(QStringLiteral("workspaceDialogLayerLoader"))->property("item").value<QObject*>(), nullptr);
     ASSERT_TRUE(processEventsUntil([&] { return state->sidebar()->list()->taskCount() == 1; }));
-    QQuickItem* composer = view->require(QStringLiteral("composerInput"));
-    ASSERT_TRUE(processEventsUntil([&] { return composer->hasActiveFocus(); }));
+    // The task's view is made once the task is selected.
+    QQuickItem* composer = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        composer = view->find(QStringLiteral("composerInput"));
+        return composer != nullptr && composer->hasActiveFocus();
+    }));
 
     for (const char key : std::string("Write tests")) {
         QTest::keyClick(&view->window(), key);
