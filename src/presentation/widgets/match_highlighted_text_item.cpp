@@ -189,11 +189,25 @@ void MatchHighlightedTextItem::layOutNow()
         }
         lineLimit = cuts ? 0 : 1;
     }
+    // The whole text laid out at the width, when that layout is the one drawn.
+    std::optional<Lines> whole;
     if (lineLimit > 0 && w > 0) {
         if (!elided_ || elided_->width != w || elided_->lines != lineLimit) {
-            bool over = false;
-            QString cut = TextMeasurement::elide(style_, text_, 1.0, w, lineLimit, &over);
-            elided_ = Elided{w, lineLimit, std::move(cut), over};
+            if (highlights_.isEmpty()) {
+                // Most texts fit: the layout that draws them tells whether they
+                // do (too many lines, or one word wider than the box on the
+                // last allowed line), so a re-bound row shapes its text once.
+                Lines tried = layOutLines(text_, style_, {}, w);
+                if (tried.count <= lineLimit && !(tried.width > w + 0.01 && tried.count >= lineLimit)) {
+                    elided_ = Elided{w, lineLimit, text_, false};
+                    whole = std::move(tried);
+                }
+            }
+            if (!whole) {
+                bool over = false;
+                QString cut = TextMeasurement::elide(style_, text_, 1.0, w, lineLimit, &over);
+                elided_ = Elided{w, lineLimit, std::move(cut), over};
+            }
         }
         shown = elided_->shown;
         exceeded = elided_->exceeded;
@@ -203,7 +217,7 @@ void MatchHighlightedTextItem::layOutNow()
     displayed_ = shown;
     overflowed_ = exceeded;
     // Highlight backgrounds change no metrics: the layout that measures is the one painted.
-    Lines lines = layOutLines(displayed_, style_, drawnPieces(), w);
+    Lines lines = whole ? std::move(*whole) : layOutLines(displayed_, style_, drawnPieces(), w);
     if (!naturalWidth_) {
         // A text shown whole on one line is as wide as that line.
         naturalWidth_ = displayed_.size() == text_.size() && lines.count <= 1

@@ -434,6 +434,53 @@ TEST_F(ViewFixture, SurfacesOfOneLookShareATextureThatARestyleOfOneLeavesAlone)
     }
 }
 
+// Near the width where a text stops fitting, what the item shows and
+// reports is what the measurement's cut says, for a title, a two-line
+// preview and a word longer than the box.
+TEST_F(ViewFixture, HighlightedTextFitsExactlyWhereTheMeasuredCutSaysSo)
+{
+    load(R"(Item { width: 600; height: 200
+        MatchHighlightedText { objectName: "text"; width: 100; fontSize: 13; color: "black" } })");
+    auto* text = item<MatchHighlightedTextItem>("text");
+    ASSERT_NE(text, nullptr);
+    struct Case {
+        QString text;
+        int maxLines;
+        bool title;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Storage migration keeps prompts"), 1, true},
+        {QStringLiteral("Storage migration keeps prompts"), 1, false},
+        {QStringLiteral("Offsets survive wrapped lines because every token keeps its span"), 2, false},
+        {QStringLiteral("Unbreakablewordthatrunsonandon"), 1, false},
+        {QStringLiteral("Unbreakablewordthatrunsonandon"), 2, false},
+    };
+    for (const Case& c : cases) {
+        text->setText(c.text);
+        text->setWrapWhenMatchIsCut(c.title);
+        text->setMaxLines(c.title ? 0 : c.maxLines);
+        const double natural = TextMeasurement::width(text->style(), c.text);
+        // From a box the text overflows to one it fits in, in steps finer than a glyph.
+        const double low = c.maxLines == 1 ? natural - 4 : natural / 2 - 8;
+        const double high = c.maxLines == 1 ? natural + 2 : natural / 2 + 40;
+        int fitted = 0;
+        int cut = 0;
+        for (double width = low; width <= high; width += 0.25) {
+            text->setWidth(width);
+            bool exceeded = false;
+            const QString expected =
+                TextMeasurement::elide(text->style(), c.text, 1.0, width, c.maxLines, &exceeded);
+            ASSERT_EQ(text->displayedText(), expected) << c.text.toStdString() << " at " << width;
+            ASSERT_EQ(text->overflowed(), exceeded) << c.text.toStdString() << " at " << width;
+            ASSERT_LE(text->lineCount(), c.maxLines) << c.text.toStdString() << " at " << width;
+            (exceeded ? cut : fitted) += 1;
+        }
+        // The range crosses the boundary: both sides were checked.
+        EXPECT_GT(cut, 0) << c.text.toStdString();
+        EXPECT_GT(fitted, 0) << c.text.toStdString();
+    }
+}
+
 // A cut preview follows every change that moves the cut, whatever came
 // before it, and new highlights keep the cut while showing themselves.
 TEST_F(ViewFixture, HighlightedTextCutFollowsTextStyleWidthAndLineLimit)
