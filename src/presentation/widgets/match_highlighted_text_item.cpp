@@ -189,18 +189,31 @@ void MatchHighlightedTextItem::layOutNow()
         }
         lineLimit = cuts ? 0 : 1;
     }
-    // The whole text laid out at the width, when that layout is the one drawn.
+    // The whole text laid out, when that layout is the one drawn.
     std::optional<Lines> whole;
     if (lineLimit > 0 && w > 0) {
         if (!elided_ || elided_->width != w || elided_->lines != lineLimit) {
-            if (highlights_.isEmpty()) {
-                // Most texts fit: the layout that draws them tells whether they
-                // do (too many lines, or one word wider than the box on the
-                // last allowed line), so a re-bound row shapes its text once.
-                Lines tried = layOutLines(text_, style_, {}, w);
-                if (tried.count <= lineLimit && !(tried.width > w + 0.01 && tried.count >= lineLimit)) {
+            if (highlights_.isEmpty() && lineLimit == 1) {
+                // A title or a label: its one unbounded line is its natural
+                // width and, with room to spare (the line breaker also counts
+                // trailing spaces and the last glyph's overhang), the line
+                // drawn, so a re-bound row shapes its title once.
+                Lines line = layOutLines(text_, style_, {}, 0);
+                naturalWidth_ = line.width;
+                if (line.count == 1) {
+                    const double advance = std::max(line.width, line.layout->lineAt(0).horizontalAdvance());
+                    if (advance + style_.fontSize / 2 <= w) {
+                        whole = std::move(line);
+                    } else if (line.width <= w + 0.01) {
+                        // Near the edge only the layout at the width tells.
+                        Lines tried = layOutLines(text_, style_, {}, w);
+                        if (tried.count == 1 && tried.width <= w + 0.01) {
+                            whole = std::move(tried);
+                        }
+                    }
+                }
+                if (whole) {
                     elided_ = Elided{w, lineLimit, text_, false};
-                    whole = std::move(tried);
                 }
             }
             if (!whole) {

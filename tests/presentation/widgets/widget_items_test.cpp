@@ -451,6 +451,9 @@ TEST_F(ViewFixture, HighlightedTextFitsExactlyWhereTheMeasuredCutSaysSo)
     const Case cases[] = {
         {QStringLiteral("Storage migration keeps prompts"), 1, true},
         {QStringLiteral("Storage migration keeps prompts"), 1, false},
+        // An overhanging last glyph and trailing spaces count when a line breaks.
+        {QStringLiteral("Keep the staff"), 1, true},
+        {QStringLiteral("Trailing spaces    "), 1, false},
         {QStringLiteral("Offsets survive wrapped lines because every token keeps its span"), 2, false},
         {QStringLiteral("Unbreakablewordthatrunsonandon"), 1, false},
         {QStringLiteral("Unbreakablewordthatrunsonandon"), 2, false},
@@ -459,13 +462,14 @@ TEST_F(ViewFixture, HighlightedTextFitsExactlyWhereTheMeasuredCutSaysSo)
         text->setText(c.text);
         text->setWrapWhenMatchIsCut(c.title);
         text->setMaxLines(c.title ? 0 : c.maxLines);
-        const double natural = TextMeasurement::width(text->style(), c.text);
-        // From a box the text overflows to one it fits in, in steps finer than a glyph.
+        const double natural = TextMeasurement::width(text->style(), c.text.trimmed());
+        // From a box the text overflows to one it fits in with room to spare,
+        // in steps finer than a glyph.
         const double low = c.maxLines == 1 ? natural - 4 : natural / 2 - 8;
-        const double high = c.maxLines == 1 ? natural + 2 : natural / 2 + 40;
+        const double high = c.maxLines == 1 ? natural + 12 : natural / 2 + 40;
         int fitted = 0;
         int cut = 0;
-        for (double width = low; width <= high; width += 0.25) {
+        for (double width = low; width <= high; width += 1.0 / 16) {
             text->setWidth(width);
             bool exceeded = false;
             const QString expected =
