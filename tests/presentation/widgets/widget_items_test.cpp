@@ -14,6 +14,7 @@
 #include <QtQuick/QQuickView>
 #include <QtTest/QTest>
 
+#include <cmath>
 #include <memory>
 
 using namespace corvane;
@@ -453,6 +454,7 @@ TEST_F(ViewFixture, HighlightedTextFitsExactlyWhereTheMeasuredCutSaysSo)
         {QStringLiteral("Storage migration keeps prompts"), 1, false},
         // An overhanging last glyph and trailing spaces count when a line breaks.
         {QStringLiteral("Keep the staff"), 1, true},
+        {QStringLiteral("A Supercalifragilisticexpialidocious migration"), 1, true},
         {QStringLiteral("Trailing spaces    "), 1, false},
         {QStringLiteral("Offsets survive wrapped lines because every token keeps its span"), 2, false},
         {QStringLiteral("Unbreakablewordthatrunsonandon"), 1, false},
@@ -463,13 +465,14 @@ TEST_F(ViewFixture, HighlightedTextFitsExactlyWhereTheMeasuredCutSaysSo)
         text->setWrapWhenMatchIsCut(c.title);
         text->setMaxLines(c.title ? 0 : c.maxLines);
         const double natural = TextMeasurement::width(text->style(), c.text.trimmed());
-        // From a box the text overflows to one it fits in with room to spare,
-        // in steps finer than a glyph.
-        const double low = c.maxLines == 1 ? natural - 4 : natural / 2 - 8;
+        // From a box a third as wide as the text to one it fits in with room
+        // to spare, in steps finer than a glyph near the edge.
+        const double low = c.maxLines == 1 ? natural / 3 : natural / 2 - 8;
+        const double edge = c.maxLines == 1 ? natural - 4 : low;
         const double high = c.maxLines == 1 ? natural + 12 : natural / 2 + 40;
         int fitted = 0;
         int cut = 0;
-        for (double width = low; width <= high; width += 1.0 / 16) {
+        for (double width = low; width <= high; width += width < edge ? 0.5 : 1.0 / 16) {
             text->setWidth(width);
             bool exceeded = false;
             const QString expected =
@@ -477,6 +480,7 @@ TEST_F(ViewFixture, HighlightedTextFitsExactlyWhereTheMeasuredCutSaysSo)
             ASSERT_EQ(text->displayedText(), expected) << c.text.toStdString() << " at " << width;
             ASSERT_EQ(text->overflowed(), exceeded) << c.text.toStdString() << " at " << width;
             ASSERT_LE(text->lineCount(), c.maxLines) << c.text.toStdString() << " at " << width;
+            ASSERT_EQ(text->implicitWidth(), std::ceil(TextMeasurement::width(text->style(), c.text)));
             (exceeded ? cut : fitted) += 1;
         }
         // The range crosses the boundary: both sides were checked.
