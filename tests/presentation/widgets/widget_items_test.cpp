@@ -489,6 +489,42 @@ TEST_F(ViewFixture, HighlightedTextFitsExactlyWhereTheMeasuredCutSaysSo)
     }
 }
 
+// A title measured from its one unbounded line draws as the layout at its
+// width does (an empty match keeps an item on that path), whole or cut.
+TEST_F(ViewFixture, HighlightedTitleDrawsTheSameWhicheverWayItWasMeasured)
+{
+    load(R"(Item { width: 420; height: 160
+        MatchHighlightedText { objectName: "fitsMeasured"; x: 10; y: 10; width: 300; maxLines: 1; fontSize: 13
+            color: "black"; text: "Storage migration keeps prompts" }
+        MatchHighlightedText { objectName: "fitsLaidOut"; x: 10; y: 40; width: 300; maxLines: 1; fontSize: 13
+            color: "black"; text: "Storage migration keeps prompts"; highlights: [{ start: 3, end: 3 }] }
+        MatchHighlightedText { objectName: "cutMeasured"; x: 10; y: 80; width: 120; wrapWhenMatchIsCut: true
+            fontSize: 13; color: "black"; text: "Storage migration keeps prompts" }
+        MatchHighlightedText { objectName: "cutLaidOut"; x: 10; y: 110; width: 120; maxLines: 1; fontSize: 13
+            color: "black"; text: "Storage migration keeps prompts"; highlights: [{ start: 3, end: 3 }] } })");
+    const QImage image = grab().convertToFormat(QImage::Format_RGB32);
+    for (const auto& [measured, laidOut] : {std::pair{"fitsMeasured", "fitsLaidOut"}, std::pair{"cutMeasured", "cutLaidOut"}}) {
+        auto* a = item<MatchHighlightedTextItem>(measured);
+        auto* b = item<MatchHighlightedTextItem>(laidOut);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->displayedText(), b->displayedText()) << measured;
+        ASSERT_EQ(a->implicitHeight(), b->implicitHeight()) << measured;
+        const QRect rectA = a->mapRectToScene(QRectF(0, 0, a->width(), a->implicitHeight())).toRect();
+        const QRect rectB = b->mapRectToScene(QRectF(0, 0, b->width(), b->implicitHeight())).toRect();
+        const QImage drawnA = image.copy(rectA);
+        EXPECT_EQ(drawnA, image.copy(rectB)) << measured;
+        // Text was drawn, not two empty boxes.
+        int dark = 0;
+        for (int y = 0; y < drawnA.height(); ++y) {
+            for (int x = 0; x < drawnA.width(); ++x) {
+                dark += qGray(drawnA.pixel(x, y)) < 128 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(dark, 20) << measured;
+    }
+    EXPECT_TRUE(item<MatchHighlightedTextItem>("cutMeasured")->overflowed());
+}
+
 // A cut preview follows every change that moves the cut, whatever came
 // before it, and new highlights keep the cut while showing themselves.
 TEST_F(ViewFixture, HighlightedTextCutFollowsTextStyleWidthAndLineLimit)
