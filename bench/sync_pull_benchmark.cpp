@@ -21,7 +21,9 @@
 // against 10000 10000 tells the pull's memory from the library's). With
 // PULL_BENCH_GAP_DEBUG set, each new longest gap's end is printed on the
 // monotonic clock, to find it in a profile taken with
-// `perf record -k CLOCK_MONOTONIC`.
+// `perf record -k CLOCK_MONOTONIC`; with PULL_BENCH_GAP_LIST=<ms>, every gap
+// in which the UI thread ran longer than that is printed ("LIST", its start
+// and end on that clock, its CPU ms), to profile the worst gaps together.
 #include "bench_peer_process.h"
 #include "bench_support.h"
 #include "sync_bench_support.h"
@@ -370,6 +372,14 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "CPU %.1f ms in a gap ending at %ld.%09ld\n", double(mostGapCpu) / 1e6,
                              long(t.tv_sec), long(t.tv_nsec));
             }
+        }
+        if (const int floorMs = qEnvironmentVariableIntValue("PULL_BENCH_GAP_LIST"); floorMs > 0
+            && cpu - lastTickCpu > qint64(floorMs) * 1'000'000) {
+            timespec t{};
+            clock_gettime(CLOCK_MONOTONIC, &t);
+            const double end = double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+            std::fprintf(stderr, "LIST %.6f %.6f %.1f\n", end - double(at - lastTick) / 1e9, end,
+                         double(cpu - lastTickCpu) / 1e6);
         }
         lastTick = at;
         lastTickCpu = cpu;

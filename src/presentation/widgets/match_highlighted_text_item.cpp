@@ -4,6 +4,7 @@
 #include <QtGui/QTextLayout>
 #include <QtQml/QJSValue>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvane {
@@ -50,6 +51,49 @@ Lines layOutLines(const QString& text, const TextStyle& style, const QList<Highl
     lines.layout->endLayout();
     lines.height = y;
     return lines;
+}
+
+// The ellipsis's width in the last style asked for (a list's rows share one).
+double ellipsisWidth(const TextStyle& style)
+{
+    thread_local std::optional<std::pair<TextStyle, double>> last;
+    if (!last || last->first != style) {
+        last.emplace(style, TextMeasurement::width(style, TextMeasurement::ellipsis));
+    }
+    return last->second;
+}
+
+// The one-line cut TextMeasurement::elide makes of a text wider than the
+// box, found from the text's unbounded line (its glyphs stand where the
+// first line at the width has them, so the first guess is the same), with
+// the cut laid out to draw: the prefix tried last that fits is the one shown.
+std::pair<QString, Lines> cutToOneLine(const QString& text, const TextStyle& style, double width, const QTextLine& line)
+{
+    std::optional<std::pair<qsizetype, Lines>> fitted;
+    auto fits = [&](qsizetype kept) {
+        Lines tried = layOutLines(text.left(kept) + TextMeasurement::ellipsis, style, {}, width);
+        if (tried.count > 1 || tried.width > width + 0.01) {
+            return false;
+        }
+        fitted.emplace(kept, std::move(tried));
+        return true;
+    };
+    const double room = width - ellipsisWidth(style);
+    qsizetype kept = room > 0 ? line.xToCursor(room, QTextLine::CursorOnCharacter) : 0;
+    kept = std::clamp<qsizetype>(kept, 0, text.size() - 1);
+    if (fits(kept)) {
+        while (kept + 1 < text.size() && fits(kept + 1)) {
+            ++kept;
+        }
+    } else {
+        while (kept > 0 && !fits(--kept)) {
+        }
+    }
+    QString shown = text.left(kept) + TextMeasurement::ellipsis;
+    if (!fitted || fitted->first != kept) {
+        return {shown, layOutLines(shown, style, {}, width)};
+    }
+    return {std::move(shown), std::move(fitted->second)};
 }
 
 }  // namespace
@@ -189,11 +233,44 @@ void MatchHighlightedTextItem::layOutNow()
         }
         lineLimit = cuts ? 0 : 1;
     }
+    // The shown text laid out, when measuring it made that layout already.
+    std::optional<Lines> laidOut;
     if (lineLimit > 0 && w > 0) {
         if (!elided_ || elided_->width != w || elided_->lines != lineLimit) {
-            bool over = false;
-            QString cut = TextMeasurement::elide(style_, text_, 1.0, w, lineLimit, &over);
-            elided_ = Elided{w, lineLimit, std::move(cut), over};
+            if (highlights_.isEmpty() && lineLimit == 1) {
+                // A title or a label: its one unbounded line is its natural
+                // width and, with room to spare (the line breaker also counts
+                // trailing spaces and the last glyph's overhang), the line
+                // drawn, so a re-bound row shapes its title once.
+                Lines line = layOutLines(text_, style_, {}, 0);
+                naturalWidth_ = line.width;
+                if (line.count == 1) {
+                    const double advance = std::max(line.width, line.layout->lineAt(0).horizontalAdvance());
+                    if (advance + style_.fontSize / 2 <= w) {
+                        laidOut = std::move(line);
+                        elided_ = Elided{w, lineLimit, text_, false};
+                    } else if (line.width <= w + 0.01) {
+                        // Near the edge only the layout at the width tells.
+                        Lines tried = layOutLines(text_, style_, {}, w);
+                        if (tried.count == 1 && tried.width <= w + 0.01) {
+                            laidOut = std::move(tried);
+                            elided_ = Elided{w, lineLimit, text_, false};
+                        }
+                    } else if (!text_.isEmpty() && !text_.back().isSpace()) {
+                        // Wider than the box even if it could not break: cut.
+                        // (Trailing spaces count in the unbounded line's width
+                        // but may hang past the box's edge.)
+                        auto [cut, drawn] = cutToOneLine(text_, style_, w, line.layout->lineAt(0));
+                        elided_ = Elided{w, lineLimit, std::move(cut), true};
+                        laidOut = std::move(drawn);
+                    }
+                }
+            }
+            if (!laidOut) {
+                bool over = false;
+                QString cut = TextMeasurement::elide(style_, text_, 1.0, w, lineLimit, &over);
+                elided_ = Elided{w, lineLimit, std::move(cut), over};
+            }
         }
         shown = elided_->shown;
         exceeded = elided_->exceeded;
@@ -203,7 +280,7 @@ void MatchHighlightedTextItem::layOutNow()
     displayed_ = shown;
     overflowed_ = exceeded;
     // Highlight backgrounds change no metrics: the layout that measures is the one painted.
-    Lines lines = layOutLines(displayed_, style_, drawnPieces(), w);
+    Lines lines = laidOut ? std::move(*laidOut) : layOutLines(displayed_, style_, drawnPieces(), w);
     if (!naturalWidth_) {
         // A text shown whole on one line is as wide as that line.
         naturalWidth_ = displayed_.size() == text_.size() && lines.count <= 1

@@ -14,6 +14,7 @@
 #include <QtQuick/QQuickView>
 #include <QtTest/QTest>
 
+#include <cmath>
 #include <memory>
 
 using namespace corvane;
@@ -432,6 +433,96 @@ TEST_F(ViewFixture, SurfacesOfOneLookShareATextureThatARestyleOfOneLeavesAlone)
         EXPECT_EQ(AppSurfacePainter::textureStats(view_.get()).textures, 0);
         EXPECT_EQ(AppSurfacePainter::textureStats(view_.get()).bytes, 0);
     }
+}
+
+// Near the width where a text stops fitting, what the item shows and
+// reports is what the measurement's cut says, for a title, a two-line
+// preview and a word longer than the box.
+TEST_F(ViewFixture, HighlightedTextFitsExactlyWhereTheMeasuredCutSaysSo)
+{
+    load(R"(Item { width: 600; height: 200
+        MatchHighlightedText { objectName: "text"; width: 100; fontSize: 13; color: "black" } })");
+    auto* text = item<MatchHighlightedTextItem>("text");
+    ASSERT_NE(text, nullptr);
+    struct Case {
+        QString text;
+        int maxLines;
+        bool title;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Storage migration keeps prompts"), 1, true},
+        {QStringLiteral("Storage migration keeps prompts"), 1, false},
+        // An overhanging last glyph and trailing spaces count when a line breaks.
+        {QStringLiteral("Keep the staff"), 1, true},
+        {QStringLiteral("A Supercalifragilisticexpialidocious migration"), 1, true},
+        {QStringLiteral("Trailing spaces    "), 1, false},
+        {QStringLiteral("Offsets survive wrapped lines because every token keeps its span"), 2, false},
+        {QStringLiteral("Unbreakablewordthatrunsonandon"), 1, false},
+        {QStringLiteral("Unbreakablewordthatrunsonandon"), 2, false},
+    };
+    for (const Case& c : cases) {
+        text->setText(c.text);
+        text->setWrapWhenMatchIsCut(c.title);
+        text->setMaxLines(c.title ? 0 : c.maxLines);
+        const double natural = TextMeasurement::width(text->style(), c.text.trimmed());
+        // From a box a third as wide as the text to one it fits in with room
+        // to spare, in steps finer than a glyph near the edge.
+        const double low = c.maxLines == 1 ? natural / 3 : natural / 2 - 8;
+        const double edge = c.maxLines == 1 ? natural - 4 : low;
+        const double high = c.maxLines == 1 ? natural + 12 : natural / 2 + 40;
+        int fitted = 0;
+        int cut = 0;
+        for (double width = low; width <= high; width += width < edge ? 0.5 : 1.0 / 16) {
+            text->setWidth(width);
+            bool exceeded = false;
+            const QString expected =
+                TextMeasurement::elide(text->style(), c.text, 1.0, width, c.maxLines, &exceeded);
+            ASSERT_EQ(text->displayedText(), expected) << c.text.toStdString() << " at " << width;
+            ASSERT_EQ(text->overflowed(), exceeded) << c.text.toStdString() << " at " << width;
+            ASSERT_LE(text->lineCount(), c.maxLines) << c.text.toStdString() << " at " << width;
+            ASSERT_EQ(text->implicitWidth(), std::ceil(TextMeasurement::width(text->style(), c.text)));
+            (exceeded ? cut : fitted) += 1;
+        }
+        // The range crosses the boundary: both sides were checked.
+        EXPECT_GT(cut, 0) << c.text.toStdString();
+        EXPECT_GT(fitted, 0) << c.text.toStdString();
+    }
+}
+
+// A title measured from its one unbounded line draws as the layout at its
+// width does (an empty match keeps an item on that path), whole or cut.
+TEST_F(ViewFixture, HighlightedTitleDrawsTheSameWhicheverWayItWasMeasured)
+{
+    load(R"(Item { width: 420; height: 160
+        MatchHighlightedText { objectName: "fitsMeasured"; x: 10; y: 10; width: 300; maxLines: 1; fontSize: 13
+            color: "black"; text: "Storage migration keeps prompts" }
+        MatchHighlightedText { objectName: "fitsLaidOut"; x: 10; y: 40; width: 300; maxLines: 1; fontSize: 13
+            color: "black"; text: "Storage migration keeps prompts"; highlights: [{ start: 3, end: 3 }] }
+        MatchHighlightedText { objectName: "cutMeasured"; x: 10; y: 80; width: 120; wrapWhenMatchIsCut: true
+            fontSize: 13; color: "black"; text: "Storage migration keeps prompts" }
+        MatchHighlightedText { objectName: "cutLaidOut"; x: 10; y: 110; width: 120; maxLines: 1; fontSize: 13
+            color: "black"; text: "Storage migration keeps prompts"; highlights: [{ start: 3, end: 3 }] } })");
+    const QImage image = grab().convertToFormat(QImage::Format_RGB32);
+    for (const auto& [measured, laidOut] : {std::pair{"fitsMeasured", "fitsLaidOut"}, std::pair{"cutMeasured", "cutLaidOut"}}) {
+        auto* a = item<MatchHighlightedTextItem>(measured);
+        auto* b = item<MatchHighlightedTextItem>(laidOut);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->displayedText(), b->displayedText()) << measured;
+        ASSERT_EQ(a->implicitHeight(), b->implicitHeight()) << measured;
+        const QRect rectA = a->mapRectToScene(QRectF(0, 0, a->width(), a->implicitHeight())).toRect();
+        const QRect rectB = b->mapRectToScene(QRectF(0, 0, b->width(), b->implicitHeight())).toRect();
+        const QImage drawnA = image.copy(rectA);
+        EXPECT_EQ(drawnA, image.copy(rectB)) << measured;
+        // Text was drawn, not two empty boxes.
+        int dark = 0;
+        for (int y = 0; y < drawnA.height(); ++y) {
+            for (int x = 0; x < drawnA.width(); ++x) {
+                dark += qGray(drawnA.pixel(x, y)) < 128 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(dark, 20) << measured;
+    }
+    EXPECT_TRUE(item<MatchHighlightedTextItem>("cutMeasured")->overflowed());
 }
 
 // A cut preview follows every change that moves the cut, whatever came
