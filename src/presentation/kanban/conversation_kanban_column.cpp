@@ -577,6 +577,7 @@ void ConversationKanbanColumnState::release()
     }
     rows_.setRows({});
     sources_.clear();
+    sourcesTasks_.reset();
 }
 
 void ConversationKanbanColumnState::toggleGroup(const QString& groupId)
@@ -691,9 +692,27 @@ void ConversationKanbanColumnState::rebuildRows()
         }
         return -1;
     };
+    // Over the same list as before (a search, a collapse), a card's task is
+    // found by its place at once: no looking ahead, no comparing of ids.
+    std::vector<int> rowOfPlace;
+    if (hasSources && in_.tasks && !sourcesTasks_.expired() && !sourcesTasks_.owner_before(in_.tasks)
+        && !in_.tasks.owner_before(sourcesTasks_)) {
+        rowOfPlace.assign(in_.tasks->size(), -1);
+        for (size_t k = 0; k < previous.size(); ++k) {
+            if (previous[k].kind == Row::Kind::card && sourcesBefore[k].place >= 0) {
+                rowOfPlace[size_t(sourcesBefore[k].place)] = int(k);
+            }
+        }
+    }
     const std::optional<QString>& selectedId = in_.selectedConversationId;
-    const auto card = [&](const ConversationSummary& c, const QString& sectionId) {
-        const int k = findBefore(Row::Kind::card, c.id, 0);
+    const auto card = [&](int place, const QString& sectionId) {
+        const ConversationSummary& c = in_.task(place);
+        int k = -1;
+        if (rowOfPlace.empty()) {
+            k = findBefore(Row::Kind::card, c.id, 0);
+        } else if ((k = rowOfPlace[size_t(place)]) >= 0) {
+            cursor = size_t(k) + 1;
+        }
         const Row* was = k >= 0 ? &previous[size_t(k)] : nullptr;
         const bool sameTitle = was && hasSources && sameText(sourcesBefore[size_t(k)].explicitTitle, c.explicitTitle);
         const bool selected = selectedId && sameText(*selectedId, c.id);
@@ -701,7 +720,9 @@ void ConversationKanbanColumnState::rebuildRows()
             && sameText(was->groupId, sectionId)) {
             Row row = *was;
             row.selected = selected;
-            add(std::move(row), std::move(sourcesBefore[size_t(k)]), M::cardHeight, M::entryGap);
+            RowSource source = std::move(sourcesBefore[size_t(k)]);
+            source.place = place;
+            add(std::move(row), std::move(source), M::cardHeight, M::entryGap);
             return;
         }
         Row row;
@@ -714,7 +735,7 @@ void ConversationKanbanColumnState::rebuildRows()
         row.pinned = c.pinned;
         row.updatedAt = c.updatedAt;
         row.selected = selected;
-        add(std::move(row), RowSource{c.explicitTitle, 0}, M::cardHeight, M::entryGap);
+        add(std::move(row), RowSource{c.explicitTitle, 0, place}, M::cardHeight, M::entryGap);
     };
     if (showsList()) {
         const bool collapsible = in_.orderMode == ConversationKanbanOrderMode::secondaryGrouping;
@@ -742,7 +763,7 @@ void ConversationKanbanColumnState::rebuildRows()
                 continue;
             }
             for (const int place : section.tasks) {
-                card(in_.task(place), section.id);
+                card(place, section.id);
             }
             std::map<QString, int> dayRuns;
             for (size_t i = 0; i < section.dayGroups.size(); ++i) {
@@ -765,7 +786,7 @@ void ConversationKanbanColumnState::rebuildRows()
                     dayCollapsed && last ? 0 : M::entryGap);
                 if (!dayCollapsed) {
                     for (const int place : group.tasks) {
-                        card(in_.task(place), section.id);
+                        card(place, section.id);
                     }
                 }
             }
@@ -774,6 +795,7 @@ void ConversationKanbanColumnState::rebuildRows()
     total_ = rows.empty() ? 0 : top + M::listPadding;
     rows_.setRows(std::move(rows));
     sources_ = std::move(sources);
+    sourcesTasks_ = in_.tasks;
     window_.refresh();
     emit changed();
 }
