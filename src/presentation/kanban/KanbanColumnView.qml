@@ -139,6 +139,7 @@ AppSurface {
                     theme: columnView.theme // qmllint disable unqualified
                     boardState: columnView.boardState // qmllint disable unqualified
                     statusColors: columnView.statusColors // qmllint disable unqualified
+                    columnId: columnView.column.columnId // qmllint disable unqualified
                     onToggled: (groupId) => columnView.column.toggleGroup(groupId) // qmllint disable unqualified
                     onOpened: (id) => columnView.conversationOpened(id) // qmllint disable unqualified
                     onMenuRequested: (id, point) => columnView.boardState.showConversationMenu(id, point) // qmllint disable unqualified
