@@ -258,8 +258,17 @@ void ConversationKanbanColumnSlotModel::assign(const std::vector<Row>& shown)
         }
     }
     // The other rows take free slots of their sort in order; a card and a
-    // header are items of different kinds.
+    // header are items of different kinds. A card first takes a free card
+    // that looks alike (priority and selection): its colours stay, so the
+    // re-bind repaints no face and no stripe of another colour.
     const auto isCard = [](const Row& row) { return row.kind == Row::Kind::card; };
+    const auto lookOf = [](const Row& row) { return std::pair{row.priority, row.selected}; };
+    std::map<std::pair<qint64, bool>, std::vector<int>> freeByLook;
+    for (size_t k = slots_.size(); k-- > 0;) {
+        if (takes[k] < 0 && isCard(slots_[k].row)) {
+            freeByLook[lookOf(slots_[k].row)].push_back(int(k));
+        }
+    }
     size_t nextFree[2] = {0, 0};
     std::vector<Row> added;
     for (size_t i = 0; i < shown.size(); ++i) {
@@ -267,6 +276,20 @@ void ConversationKanbanColumnSlotModel::assign(const std::vector<Row>& shown)
             continue;
         }
         const bool card = isCard(shown[i]);
+        if (card) {
+            // Last in, first out: each list holds its slots from the last down.
+            auto alike = freeByLook.find(lookOf(shown[i]));
+            while (alike != freeByLook.end() && !alike->second.empty() && takes[size_t(alike->second.back())] >= 0) {
+                alike->second.pop_back();
+            }
+            if (alike != freeByLook.end() && !alike->second.empty()) {
+                const int k = alike->second.back();
+                alike->second.pop_back();
+                takes[size_t(k)] = int(i);
+                slotOf[i] = k;
+                continue;
+            }
+        }
         size_t& k = nextFree[card ? 1 : 0];
         while (k < slots_.size() && (takes[k] >= 0 || isCard(slots_[k].row) != card)) {
             ++k;
