@@ -317,9 +317,38 @@ size_t ConversationKanbanTaskIndex::prepareSearchTexts(size_t limit)
     return missingTexts_;
 }
 
+namespace {
+
+// Whether text holds needle (not empty). QString::contains runs a rolling
+// hash over every character for a short needle; this finds the needle's
+// first character with the vectorised character search and compares only
+// there, several times faster over a keystroke's thousands of texts.
+bool holds(QStringView text, QStringView needle)
+{
+    if (needle.isEmpty()) {
+        return true;
+    }
+    const qsizetype last = text.size() - needle.size();
+    const QChar first = needle.front();
+    const QStringView rest = needle.mid(1);
+    for (qsizetype from = 0; from <= last;) {
+        const qsizetype at = text.indexOf(first, from);
+        if (at < 0 || at > last) {
+            return false;
+        }
+        if (text.mid(at + 1, rest.size()) == rest) {
+            return true;
+        }
+        from = at + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool ConversationKanbanTaskIndex::matches(size_t index, const QString& loweredQuery) const
 {
-    return tasks_[index].searchText.contains(loweredQuery);
+    return holds(tasks_[index].searchText, loweredQuery);
 }
 
 ConversationKanbanFilterMatch ConversationKanbanFilterEngine::match(const ConversationKanbanTaskIndex& index,
