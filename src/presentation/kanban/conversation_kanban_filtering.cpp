@@ -322,7 +322,7 @@ namespace {
 // Whether text holds needle (not empty). QString::contains runs a rolling
 // hash over every character for a short needle; this finds the needle's
 // first character with the vectorised character search and compares only
-// there, several times faster over a keystroke's thousands of texts.
+// there: a quarter fewer instructions over a keystroke's thousands of texts.
 bool holds(QStringView text, QStringView needle)
 {
     if (needle.isEmpty()) {
