@@ -171,8 +171,10 @@ TEST(KanbanFilterEngine, TheQueryIsFoundAtEveryPlaceOfATextAndNowhereElse)
 // not. Each step answers as a fresh match does.
 TEST(KanbanFilterEngine, AMatchFromTheOneBeforeEqualsAFreshMatch)
 {
-    std::vector<ConversationSummary> all{task("a"), task("b", "DONE"), task("c"), task("d"), task("e", "DONE")};
+    std::vector<ConversationSummary> all{task("a"), task("b", "DONE"), task("c"), task("d"), task("e", "DONE"), task("f")};
     all[0].explicitTitle = QStringLiteral("fix login form");
+    // The shorter queries first found where the longer ones do not go on.
+    all[5].explicitTitle = QStringLiteral("l lo log logi login");
     all[1].taskNotes = QStringLiteral("Login  notes");
     all[2].projectId = QStringLiteral("p2");
     all[2].projectName = QStringLiteral("Mobile login");
@@ -206,6 +208,7 @@ TEST(KanbanFilterEngine, AMatchFromTheOneBeforeEqualsAFreshMatch)
         const auto next = ConversationKanbanFilterEngine::match(index, filters, before);
         EXPECT_EQ(next.scoped, fresh.scoped);
         EXPECT_EQ(next.matched, fresh.matched);
+        EXPECT_EQ(next.foundAt, fresh.foundAt);
         EXPECT_EQ(next.scopedCount, fresh.scopedCount);
         EXPECT_EQ(next.matchedCount, fresh.matchedCount);
         EXPECT_EQ(next.filters, filters);
