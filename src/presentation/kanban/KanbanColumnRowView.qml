@@ -11,6 +11,7 @@ Loader {
     required property AppThemeState theme
     required property WorkspaceBoardState boardState
     required property StatusColorVisuals statusColors
+    required property string columnId
     required property string kind
     required property string rowKey
     required property string groupId
@@ -42,12 +43,18 @@ Loader {
         KanbanGroupHeader {
             theme: row.theme // qmllint disable unqualified
             // A parked item answers to no name (its row shows elsewhere, or nowhere).
-            headerKey: row.parked ? "" : (row.kind === "day" ? "kanban-done-day-separator-" : "kanban-section-separator-") + row.groupId // qmllint disable unqualified
-            chevronKey: row.parked ? "" : (row.kind === "day" ? "kanban-done-day-separator-icon-" : "kanban-section-separator-icon-") + row.groupId // qmllint disable unqualified
+            // A day keeps its day key; a section is named within its column,
+            // as two columns hold sections of one id.
+            headerKey: row.parked ? "" : row.kind === "day" ? "kanban-done-day-separator-" + row.groupId // qmllint disable unqualified
+                                                            : "kanban-section-separator-" + row.columnId + "-" + row.groupId // qmllint disable unqualified
+            chevronKey: row.parked ? "" : row.kind === "day" ? "kanban-done-day-separator-icon-" + row.groupId // qmllint disable unqualified
+                                                             : "kanban-section-separator-icon-" + row.columnId + "-" + row.groupId // qmllint disable unqualified
             title: row.title // qmllint disable unqualified
             count: row.count // qmllint disable unqualified
-            accent: row.kind === "day" ? row.boardState.statusAccent(row.statusColors, "DONE") // qmllint disable unqualified
-                                       : row.boardState.sectionAccent(row.statusColors, row.groupId) // qmllint disable unqualified
+            // Reads the palette's revision, so a changed status colour shows at once.
+            accent: row.statusColors.revision < 0 ? "transparent" // qmllint disable unqualified
+                    : row.kind === "day" ? row.boardState.statusAccent(row.statusColors, "DONE") // qmllint disable unqualified
+                                         : row.boardState.sectionAccent(row.statusColors, row.groupId) // qmllint disable unqualified
             collapsible: row.collapsible // qmllint disable unqualified
             collapsed: row.collapsed // qmllint disable unqualified
             onToggled: row.toggled(row.groupId) // qmllint disable unqualified

@@ -139,6 +139,7 @@ AppSurface {
                     theme: columnView.theme // qmllint disable unqualified
                     boardState: columnView.boardState // qmllint disable unqualified
                     statusColors: columnView.statusColors // qmllint disable unqualified
+                    columnId: columnView.column.columnId // qmllint disable unqualified
                     onToggled: (groupId) => columnView.column.toggleGroup(groupId) // qmllint disable unqualified
                     onOpened: (id) => columnView.conversationOpened(id) // qmllint disable unqualified
                     onMenuRequested: (id, point) => columnView.boardState.showConversationMenu(id, point) // qmllint disable unqualified
@@ -150,9 +151,14 @@ AppSurface {
     }
 
     // In front of the cards: when many of them changed at once, the
-    // software renderer repaints the list whole (see the C++ item).
+    // software renderer repaints the list whole (see the C++ item). It
+    // reaches halfway into the gaps beside the column, so the areas of
+    // columns side by side join into one rectangle of the repaint region,
+    // inside which every card's rectangle merges at once.
     ConversationKanbanRepaintArea {
         anchors.fill: list
+        anchors.leftMargin: -7
+        anchors.rightMargin: -7
         revision: columnView.column.items.manyChangedRevision
     }
 

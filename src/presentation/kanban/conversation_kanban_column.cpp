@@ -258,8 +258,17 @@ void ConversationKanbanColumnSlotModel::assign(const std::vector<Row>& shown)
         }
     }
     // The other rows take free slots of their sort in order; a card and a
-    // header are items of different kinds.
+    // header are items of different kinds. A card first takes a free card
+    // that looks alike (priority and selection): its colours stay, so the
+    // re-bind repaints no face and no stripe of another colour.
     const auto isCard = [](const Row& row) { return row.kind == Row::Kind::card; };
+    const auto lookOf = [](const Row& row) { return std::pair{row.priority, row.selected}; };
+    std::map<std::pair<qint64, bool>, std::vector<int>> freeByLook;
+    for (size_t k = slots_.size(); k-- > 0;) {
+        if (takes[k] < 0 && isCard(slots_[k].row)) {
+            freeByLook[lookOf(slots_[k].row)].push_back(int(k));
+        }
+    }
     size_t nextFree[2] = {0, 0};
     std::vector<Row> added;
     for (size_t i = 0; i < shown.size(); ++i) {
@@ -267,6 +276,20 @@ void ConversationKanbanColumnSlotModel::assign(const std::vector<Row>& shown)
             continue;
         }
         const bool card = isCard(shown[i]);
+        if (card) {
+            // Last in, first out: each list holds its slots from the last down.
+            auto alike = freeByLook.find(lookOf(shown[i]));
+            while (alike != freeByLook.end() && !alike->second.empty() && takes[size_t(alike->second.back())] >= 0) {
+                alike->second.pop_back();
+            }
+            if (alike != freeByLook.end() && !alike->second.empty()) {
+                const int k = alike->second.back();
+                alike->second.pop_back();
+                takes[size_t(k)] = int(i);
+                slotOf[i] = k;
+                continue;
+            }
+        }
         size_t& k = nextFree[card ? 1 : 0];
         while (k < slots_.size() && (takes[k] >= 0 || isCard(slots_[k].row) != card)) {
             ++k;
@@ -577,6 +600,7 @@ void ConversationKanbanColumnState::release()
     }
     rows_.setRows({});
     sources_.clear();
+    sourcesTasks_.reset();
 }
 
 void ConversationKanbanColumnState::toggleGroup(const QString& groupId)
@@ -691,9 +715,27 @@ void ConversationKanbanColumnState::rebuildRows()
         }
         return -1;
     };
+    // Over the same list as before (a search, a collapse), a card's task is
+    // found by its place at once: no looking ahead, no comparing of ids.
+    std::vector<int> rowOfPlace;
+    if (hasSources && in_.tasks && !sourcesTasks_.expired() && !sourcesTasks_.owner_before(in_.tasks)
+        && !in_.tasks.owner_before(sourcesTasks_)) {
+        rowOfPlace.assign(in_.tasks->size(), -1);
+        for (size_t k = 0; k < previous.size(); ++k) {
+            if (previous[k].kind == Row::Kind::card && sourcesBefore[k].place >= 0) {
+                rowOfPlace[size_t(sourcesBefore[k].place)] = int(k);
+            }
+        }
+    }
     const std::optional<QString>& selectedId = in_.selectedConversationId;
-    const auto card = [&](const ConversationSummary& c, const QString& sectionId) {
-        const int k = findBefore(Row::Kind::card, c.id, 0);
+    const auto card = [&](int place, const QString& sectionId) {
+        const ConversationSummary& c = in_.task(place);
+        int k = -1;
+        if (rowOfPlace.empty()) {
+            k = findBefore(Row::Kind::card, c.id, 0);
+        } else if ((k = rowOfPlace[size_t(place)]) >= 0) {
+            cursor = size_t(k) + 1;
+        }
         const Row* was = k >= 0 ? &previous[size_t(k)] : nullptr;
         const bool sameTitle = was && hasSources && sameText(sourcesBefore[size_t(k)].explicitTitle, c.explicitTitle);
         const bool selected = selectedId && sameText(*selectedId, c.id);
@@ -701,7 +743,9 @@ void ConversationKanbanColumnState::rebuildRows()
             && sameText(was->groupId, sectionId)) {
             Row row = *was;
             row.selected = selected;
-            add(std::move(row), std::move(sourcesBefore[size_t(k)]), M::cardHeight, M::entryGap);
+            RowSource source = std::move(sourcesBefore[size_t(k)]);
+            source.place = place;
+            add(std::move(row), std::move(source), M::cardHeight, M::entryGap);
             return;
         }
         Row row;
@@ -714,7 +758,7 @@ void ConversationKanbanColumnState::rebuildRows()
         row.pinned = c.pinned;
         row.updatedAt = c.updatedAt;
         row.selected = selected;
-        add(std::move(row), RowSource{c.explicitTitle, 0}, M::cardHeight, M::entryGap);
+        add(std::move(row), RowSource{c.explicitTitle, 0, place}, M::cardHeight, M::entryGap);
     };
     if (showsList()) {
         const bool collapsible = in_.orderMode == ConversationKanbanOrderMode::secondaryGrouping;
@@ -742,7 +786,7 @@ void ConversationKanbanColumnState::rebuildRows()
                 continue;
             }
             for (const int place : section.tasks) {
-                card(in_.task(place), section.id);
+                card(place, section.id);
             }
             std::map<QString, int> dayRuns;
             for (size_t i = 0; i < section.dayGroups.size(); ++i) {
@@ -765,7 +809,7 @@ void ConversationKanbanColumnState::rebuildRows()
                     dayCollapsed && last ? 0 : M::entryGap);
                 if (!dayCollapsed) {
                     for (const int place : group.tasks) {
-                        card(in_.task(place), section.id);
+                        card(place, section.id);
                     }
                 }
             }
@@ -774,6 +818,7 @@ void ConversationKanbanColumnState::rebuildRows()
     total_ = rows.empty() ? 0 : top + M::listPadding;
     rows_.setRows(std::move(rows));
     sources_ = std::move(sources);
+    sourcesTasks_ = in_.tasks;
     window_.refresh();
     emit changed();
 }

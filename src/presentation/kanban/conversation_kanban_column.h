@@ -303,16 +303,22 @@ private:
 
     // What a row was made from, kept beside it (same place): a card's
     // stored title, so an unchanged card is taken over whole and its text
-    // trimmed only when it changed, and a day separator's run number.
+    // trimmed only when it changed, its task's place in the list, and a
+    // day separator's run number.
     struct RowSource {
         std::optional<QString> explicitTitle;
         int dayRun = 0;
+        int place = -1;
     };
 
     QString columnId_;
     const Clock& clock_;
     ConversationKanbanColumnInputs in_;
     std::vector<RowSource> sources_;
+    // The list the sources' places refer to. Weak, so an old list goes when
+    // the board lets go of it; its control block stays, so a new list can
+    // never pass for it.
+    std::weak_ptr<const std::vector<ConversationSummary>> sourcesTasks_;
     QSet<QString> collapsed_;
     bool hasInputs_ = false;
     bool released_ = false;

@@ -70,8 +70,9 @@ public:
     bool hasSearchTexts() const { return missingTexts_ == 0; }
     // Prepares at most limit of the missing texts; how many are still missing.
     size_t prepareSearchTexts(size_t limit);
-    // loweredQuery: the normalised query in lower case, not empty; needs the texts.
-    bool matches(size_t index, const QString& loweredQuery) const;
+    // Where a task's text holds loweredQuery (the normalised query in lower
+    // case, not empty) at or after from; -1 when it does not. Needs the texts.
+    qsizetype find(size_t index, const QString& loweredQuery, qsizetype from) const;
     // 0 to 4 for the five known statuses in canonical order, -1 for any other text.
     int statusSlot(size_t index) const { return tasks_[index].statusSlot; }
     const QString& projectId(size_t index) const { return tasks_[index].task->projectId; }
@@ -118,6 +119,9 @@ struct ConversationKanbanFilterMatch {
     int matchedCount = 0;
     std::vector<char> scoped;
     std::vector<char> matched;
+    // With a query, where it was first found in each matched task's text
+    // (-1 for the others); empty without one.
+    std::vector<int> foundAt;
 };
 
 class ConversationKanbanFilterEngine {

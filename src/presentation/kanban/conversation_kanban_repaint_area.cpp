@@ -28,6 +28,16 @@ QSGNode* ConversationKanbanRepaintArea::updatePaintNode(QSGNode* old, UpdatePain
         delete old;
         return nullptr;
     }
+    // A new revision replaces the node: a removed node's whole rectangle
+    // joins the window's repaint region at once, during the sync, before
+    // the cards behind (this item changes after them, and the latest
+    // changed item syncs first) replace their text nodes, whose removed
+    // rectangles then fall inside it instead of piling up one by one.
+    if (old && paintedRevision_ != revision_) {
+        delete old;
+        old = nullptr;
+    }
+    paintedRevision_ = revision_;
     auto* node = static_cast<QSGRectangleNode*>(old);
     if (!node) {
         node = shownIn->createRectangleNode();

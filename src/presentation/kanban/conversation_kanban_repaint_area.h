@@ -34,6 +34,7 @@ protected:
 
 private:
     int revision_ = 0;
+    int paintedRevision_ = 0;
 };
 
 }  // namespace corvane

@@ -508,6 +508,48 @@ TEST(KanbanColumn, ItemSlotsKeepRowsByKeyAndReuseTheSlotsOfRowsThatLeft)
     EXPECT_TRUE(removed.isEmpty());
 }
 
+// A card arriving takes a free slot whose card looked alike (priority and
+// selection), so its colours need not change; without one it takes the
+// first free card slot.
+TEST(KanbanColumn, ArrivingCardsTakeTheFreeSlotsOfCardsThatLookedAlike)
+{
+    using Slots = ConversationKanbanColumnSlotModel;
+    corvane::testing::ManualClock clock;
+    Slots pool(clock);
+    Tester tester(&pool, Tester::FailureReportingMode::Fatal);
+    const auto cards = [](const std::vector<std::pair<const char*, int>>& shown, const char* selected = "") {
+        std::vector<ConversationKanbanColumnRow> rows = laidOut([&] {
+            QStringList keys;
+            for (const auto& [id, priority] : shown) {
+                keys.append(QString::fromLatin1(id));
+            }
+            return keys;
+        }());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            rows[i].priority = shown[i].second;
+            rows[i].selected = rows[i].conversationId == QLatin1String(selected);
+        }
+        return rows;
+    };
+    pool.assign(cards({{"a", 1}, {"b", 2}, {"c", 5}, {"d", 3}}, "d"));
+    QList<QList<int>> changedRoles;
+    QObject::connect(&pool, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex&, const QModelIndex&, const QList<int>& roles) { changedRoles.append(roles); });
+    // x looks like c, y like a; z (priority 3, not selected) like none of the free ones.
+    pool.assign(cards({{"x", 5}, {"y", 1}, {"z", 3}}, "d"));
+    QStringList shown;
+    for (const Slots::Slot& slot : pool.entries()) {
+        shown.append(slot.parked ? QStringLiteral("(%1)").arg(slot.row.key) : slot.row.key);
+    }
+    EXPECT_EQ(shown.join(' ').toStdString(), "card:y card:z card:x (card:d)");
+    ASSERT_EQ(changedRoles.size(), 4);
+    int withPriority = 0;
+    for (const QList<int>& roles : changedRoles) {
+        withPriority += roles.contains(ConversationKanbanColumnRowModel::PriorityRole) ? 1 : 0;
+    }
+    EXPECT_EQ(withPriority, 1);  // only z, in b's slot
+}
+
 TEST(KanbanHoverHint, ListsTitleTimesPriorityPinAndProject)
 {
     corvane::testing::ManualClock clock;

@@ -134,13 +134,47 @@ TEST(KanbanFilterEngine, ScopesByProjectAndStatusThenMatchesTheQueryInInputOrder
     }
 }
 
+// The search finds a query wherever it stands in a text: at either end,
+// after false starts on its first character, as the whole text; and never
+// past a text's end. Checked against a plain substring search.
+TEST(KanbanFilterEngine, TheQueryIsFoundAtEveryPlaceOfATextAndNowhereElse)
+{
+    std::vector<ConversationSummary> all;
+    for (const char* title : {"aaab", "fix login form", "form", "ab", "caf\u00e9 cr\u00e8me", "rr rel", "xyz"}) {
+        all.push_back(task(QString::fromUtf8(title)));
+        // The title begins the searched text, the project ends it.
+        all.back().derivedTitle = QString();
+        all.back().projectName = QStringLiteral("Omega");
+    }
+    ConversationKanbanTaskIndex index(all);
+    index.prepareSearchTexts();
+    for (const char* query : {"aab", "aaab", "aaaab", "b", "fix", "form", "forma", "in fo", "\u00e9 cr", "\u00e8me", "rel",
+                              "rr r", "rrr", "z", "xyz ", "omega", "ga", "gao"}) {
+        const QString q = QString::fromUtf8(query);
+        const auto found = ConversationKanbanFilterEngine::match(index, {ConversationStatusFilter::all(), std::nullopt, q});
+        QStringList expected;
+        QStringList got;
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (ConversationKanbanTaskIndex::searchTextOf(all[i]).contains(q.trimmed())) {
+                expected.append(all[i].id);
+            }
+            if (found.matched[i]) {
+                got.append(all[i].id);
+            }
+        }
+        EXPECT_EQ(got, expected) << query;
+    }
+}
+
 // Typing searches only what matched the key before; every other change of
 // the filters (a key taken back, another word, a status or project) does
 // not. Each step answers as a fresh match does.
 TEST(KanbanFilterEngine, AMatchFromTheOneBeforeEqualsAFreshMatch)
 {
-    std::vector<ConversationSummary> all{task("a"), task("b", "DONE"), task("c"), task("d"), task("e", "DONE")};
+    std::vector<ConversationSummary> all{task("a"), task("b", "DONE"), task("c"), task("d"), task("e", "DONE"), task("f")};
     all[0].explicitTitle = QStringLiteral("fix login form");
+    // The shorter queries first found where the longer ones do not go on.
+    all[5].explicitTitle = QStringLiteral("l lo log logi login");
     all[1].taskNotes = QStringLiteral("Login  notes");
     all[2].projectId = QStringLiteral("p2");
     all[2].projectName = QStringLiteral("Mobile login");
@@ -174,6 +208,7 @@ TEST(KanbanFilterEngine, AMatchFromTheOneBeforeEqualsAFreshMatch)
         const auto next = ConversationKanbanFilterEngine::match(index, filters, before);
         EXPECT_EQ(next.scoped, fresh.scoped);
         EXPECT_EQ(next.matched, fresh.matched);
+        EXPECT_EQ(next.foundAt, fresh.foundAt);
         EXPECT_EQ(next.scopedCount, fresh.scopedCount);
         EXPECT_EQ(next.matchedCount, fresh.matchedCount);
         EXPECT_EQ(next.filters, filters);

@@ -5,6 +5,7 @@
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
 #include "app/workspace_scope.h"
+#include "application/services/status_color_settings_controller.h"
 #include "infrastructure/preferences/preferences_store.h"
 #include "application/services/conversation_editor_service.h"
 #include "presentation/kanban/workspace_board_state.h"
@@ -18,6 +19,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
+#include <QtCore/QDate>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QColor>
 #include <QtTest/QTest>
@@ -121,7 +123,7 @@ TEST_F(BoardView, EveryBoardShortcutWorksWithControlAndWithMeta)
         EXPECT_EQ(board()->groupingMode(), QStringLiteral("status"));
         key(Qt::Key_2, modifier);
         EXPECT_EQ(board()->orderMode(), QStringLiteral("secondaryGrouping"));
-        ASSERT_TRUE(shown(QStringLiteral("kanban-section-separator-priority-3")));
+        ASSERT_TRUE(shown(QStringLiteral("kanban-section-separator-OPEN-priority-3")));
         key(Qt::Key_W, modifier | Qt::ShiftModifier);
         EXPECT_TRUE(gone(QStringLiteral("conversationKanbanCard-") + open));
         key(Qt::Key_W, modifier);
@@ -429,5 +431,50 @@ TEST_F(BoardView, NothingOutlivesTheBoardsViews)
     state->navigation()->closeKanbanBoard();
     EXPECT_TRUE(gone(QStringLiteral("workspaceKanbanBoard")));
     processEventsUntil([] { return false; }, 500);
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
+}
+
+// Section headers are named within their column (two columns hold a section
+// of one id), day separators by their day; both take a changed status
+// colour at once, without being rebuilt.
+TEST_F(BoardView, GroupHeadersAreNamedPerColumnAndFollowTheStatusColours)
+{
+    createTask(QStringLiteral("Fix login"), QStringLiteral("OPEN"));
+    createTask(QStringLiteral("Ship it"), QStringLiteral("DONE"));
+    openBoard();
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString day = QStringLiteral("kanban-done-day-separator-") + today;
+    ASSERT_TRUE(shown(day));
+    EXPECT_NE(find(QStringLiteral("kanban-done-day-separator-icon-") + today), nullptr);
+    StatusColorSettingsController* colors = app.statusColorSettingsController();
+    const auto accentOf = [&](const QString& name) {
+        QQuickItem* header = find(name);
+        return header ? header->property("accent").value<QColor>().name(QColor::HexArgb) : QStringLiteral("missing");
+    };
+    const auto muted = [&](const QString& name) { return find(name)->property("muted").value<QColor>(); };
+
+    const QColor dayMutedBefore = muted(day);
+    colors->previewStatusColor(QStringLiteral("DONE"), 0xFF1F6E43);
+    EXPECT_TRUE(processEventsUntil([&] { return accentOf(day) == QStringLiteral("#ff1f6e43"); })) << qPrintable(accentOf(day));
+    EXPECT_NE(muted(day), dayMutedBefore);
+
+    // Status grouping with priority sections: OPEN and DONE both hold "priority-3".
+    key(Qt::Key_2, Qt::ControlModifier);
+    for (const QString& column : {QStringLiteral("OPEN"), QStringLiteral("DONE")}) {
+        const QString section = QStringLiteral("kanban-section-separator-") + column + QStringLiteral("-priority-3");
+        EXPECT_TRUE(shown(section)) << qPrintable(section);
+        EXPECT_NE(find(QStringLiteral("kanban-section-separator-icon-") + column + QStringLiteral("-priority-3")), nullptr);
+    }
+    EXPECT_EQ(find(QStringLiteral("kanban-section-separator-priority-3")), nullptr);
+
+    // Priority grouping with status sections: a status section follows its colour.
+    key(Qt::Key_1, Qt::ControlModifier);
+    const QString open = QStringLiteral("kanban-section-separator-priority-3-OPEN");
+    ASSERT_TRUE(shown(open));
+    ASSERT_TRUE(shown(QStringLiteral("kanban-section-separator-priority-3-DONE")));
+    EXPECT_EQ(accentOf(QStringLiteral("kanban-section-separator-priority-3-DONE")), QStringLiteral("#ff1f6e43"));
+    colors->previewStatusColor(QStringLiteral("OPEN"), 0xFF8A2BE2);
+    EXPECT_TRUE(processEventsUntil([&] { return accentOf(open) == QStringLiteral("#ff8a2be2"); })) << qPrintable(accentOf(open));
+    EXPECT_EQ(accentOf(QStringLiteral("kanban-section-separator-priority-3-DONE")), QStringLiteral("#ff1f6e43"));
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
 }
