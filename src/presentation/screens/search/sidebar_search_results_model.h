@@ -28,8 +28,6 @@ struct SidebarSearchResultsRow {
     QString title;
     QString countText;
     // Tiles: what their texts are made from.
-    QString titleEntryId;
-    QString previewEntryId;
     QString previewSource;
     bool previewMarked = false;
     std::optional<qint64> activityAt;
