@@ -180,6 +180,8 @@ void MatchHighlightedTextItem::layOutNow()
     bool exceeded = false;
     bool cuts = false;
     int lineLimit = maxLines_;
+    // The whole text's width without a limit, when the cut measured it.
+    std::optional<double> unlimitedWidth;
     if (wrapWhenMatchIsCut_) {
         if (!highlights_.isEmpty() && w > 0) {
             if (!oneLinePrefix_ || oneLinePrefix_->first != w) {
@@ -192,8 +194,13 @@ void MatchHighlightedTextItem::layOutNow()
     if (lineLimit > 0 && w > 0) {
         if (!elided_ || elided_->width != w || elided_->lines != lineLimit) {
             bool over = false;
-            QString cut = TextMeasurement::elide(style_, text_, 1.0, w, lineLimit, &over);
+            double natural = 0;
+            QString cut = TextMeasurement::elide(style_, text_, 1.0, w, lineLimit, &over,
+                                                 naturalWidth_ ? nullptr : &natural);
             elided_ = Elided{w, lineLimit, std::move(cut), over};
+            if (!naturalWidth_) {
+                unlimitedWidth = natural;
+            }
         }
         shown = elided_->shown;
         exceeded = elided_->exceeded;
@@ -206,9 +213,9 @@ void MatchHighlightedTextItem::layOutNow()
     Lines lines = layOutLines(displayed_, style_, drawnPieces(), w);
     if (!naturalWidth_) {
         // A text shown whole on one line is as wide as that line.
-        naturalWidth_ = displayed_.size() == text_.size() && lines.count <= 1
-                            ? lines.width
-                            : layOutLines(text_, style_, {}, 0).width;
+        naturalWidth_ = displayed_.size() == text_.size() && lines.count <= 1 ? lines.width
+                        : unlimitedWidth                                        ? *unlimitedWidth
+                                                                                : layOutLines(text_, style_, {}, 0).width;
     }
     lineCount_ = lines.count;
     drawn_ = std::move(lines.layout);

@@ -129,7 +129,7 @@ signals:
 private:
     Decorator decorator_;
     std::vector<SidebarSearchResultsRow> rows_;
-    QHash<QString, int> indexByKey_;
+    mutable std::optional<QHash<QString, int>> indexByKey_;
     double total_ = 0;
 };
 
