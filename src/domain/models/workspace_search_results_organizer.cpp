@@ -59,8 +59,8 @@ bool classicLess(const Sortable& x, const Sortable& y)
 {
     const Tile& a = x.tile;
     const Tile& b = y.tile;
-    if (a.summary.has_value() != b.summary.has_value()) {
-        return a.summary.has_value();
+    if ((a.summary != nullptr) != (b.summary != nullptr)) {
+        return a.summary != nullptr;
     }
     if (!a.summary) {
         return a.resultPosition < b.resultPosition;
@@ -213,7 +213,7 @@ std::vector<WorkspaceSearchResultsEntry> priorityGroupedEntries(std::vector<Sort
 
 }  // namespace
 
-WorkspaceSearchDialogTileData WorkspaceSearchDialogTileData::resolve(const std::optional<ConversationSummary>& summary,
+WorkspaceSearchDialogTileData WorkspaceSearchDialogTileData::resolve(const ConversationSummary* summary,
                                                                      std::optional<qsizetype> repositoryPosition,
                                                                      bool includeUnresolved, qsizetype resultPosition,
                                                                      const DialogSearchResult& result)
@@ -226,7 +226,16 @@ WorkspaceSearchDialogTileData WorkspaceSearchDialogTileData::resolve(const std::
                     summary->status,  summary->projectName, result.preview,     summary};
     }
     return Tile{result,        resultPosition,     repositoryPosition, result.title, result.status,
-                result.projectName, result.preview, std::nullopt};
+                result.projectName, result.preview, nullptr};
+}
+
+bool WorkspaceSearchDialogTileData::operator==(const WorkspaceSearchDialogTileData& other) const
+{
+    const bool sameSummary = summary == other.summary
+                             || (summary != nullptr && other.summary != nullptr && *summary == *other.summary);
+    return sameSummary && result == other.result && resultPosition == other.resultPosition
+           && repositoryPosition == other.repositoryPosition && title == other.title && status == other.status
+           && projectName == other.projectName && preview == other.preview;
 }
 
 qint64 WorkspaceSearchDialogTileData::priority() const
@@ -269,21 +278,12 @@ WorkspaceSearchResultsViewData WorkspaceSearchResultsOrganizer::build(
         if (summary == summaryById.cend() && !config.includeUnresolved) {
             continue;
         }
-        // Filtered before the tile is made: a summary is copied only for a hit that shows.
-        const QString& status = summary == summaryById.cend() ? result.status : summary->status;
-        if (!config.statusFilter.isSelected(status)) {
-            continue;
-        }
         const auto position = repositoryPositionById.constFind(result.conversationId);
-        const std::optional<qsizetype> repositoryPosition =
-            position == repositoryPositionById.cend() ? std::nullopt : std::optional(*position);
-        if (summary == summaryById.cend()) {
-            tiles.push_back(sortable(Tile::resolve(std::nullopt, repositoryPosition, config.includeUnresolved,
-                                                   static_cast<qsizetype>(i), result)));
-        } else {
-            // As resolve does, with the summary copied once.
-            tiles.push_back(sortable(Tile{result, static_cast<qsizetype>(i), repositoryPosition, summary->derivedTitle,
-                                          summary->status, summary->projectName, result.preview, *summary}));
+        Tile tile = Tile::resolve(summary == summaryById.cend() ? nullptr : &*summary,
+                                  position == repositoryPositionById.cend() ? std::nullopt : std::optional(*position),
+                                  config.includeUnresolved, static_cast<qsizetype>(i), result);
+        if (config.statusFilter.isSelected(tile.status)) {
+            tiles.push_back(sortable(std::move(tile)));
         }
     }
     sortTiles(tiles, config.orderingMode == WorkspaceSearchResultsOrderingMode::repository ? repositoryLess
