@@ -6,6 +6,8 @@
 #include "core/utils/text_normalizer.h"
 #include "core/workspace_search_matcher.h"
 
+#include <tuple>
+
 namespace corvane {
 
 // ----- scope --------------------------------------------------------------------------
@@ -36,24 +38,43 @@ bool WorkspaceSearchHighlightWorkspaceScope::differsOnlyByComposerFrom(
 
 // ----- entry ids --------------------------------------------------------------------
 
+namespace {
+
+const QString kDialogTitlePrefix = QStringLiteral("workspace-search-dialog-title:");
+const QString kDialogPreviewPrefix = QStringLiteral("workspace-search-dialog-preview:");
+const QString kSnippetTitlePrefix = QStringLiteral("workspace-search-snippet-title:");
+const QString kSnippetPreviewPrefix = QStringLiteral("workspace-search-snippet-preview:");
+
+}  // namespace
+
+QString WorkspaceSearchHighlightService::resultTitleEntryId(bool snippet, const QString& stableKey)
+{
+    return (snippet ? kSnippetTitlePrefix : kDialogTitlePrefix) + stableKey;
+}
+
+QString WorkspaceSearchHighlightService::resultPreviewEntryId(bool snippet, const QString& stableKey)
+{
+    return (snippet ? kSnippetPreviewPrefix : kDialogPreviewPrefix) + stableKey;
+}
+
 QString WorkspaceSearchHighlightService::dialogResultTitleEntryId(const DialogSearchResult& result)
 {
-    return QStringLiteral("workspace-search-dialog-title:") + result.stableKey();
+    return resultTitleEntryId(false, result.stableKey());
 }
 
 QString WorkspaceSearchHighlightService::dialogResultPreviewEntryId(const DialogSearchResult& result)
 {
-    return QStringLiteral("workspace-search-dialog-preview:") + result.stableKey();
+    return resultPreviewEntryId(false, result.stableKey());
 }
 
 QString WorkspaceSearchHighlightService::snippetResultTitleEntryId(const SnippetSearchResult& result)
 {
-    return QStringLiteral("workspace-search-snippet-title:") + result.stableKey();
+    return resultTitleEntryId(true, result.stableKey());
 }
 
 QString WorkspaceSearchHighlightService::snippetResultPreviewEntryId(const SnippetSearchResult& result)
 {
-    return QStringLiteral("workspace-search-snippet-preview:") + result.stableKey();
+    return resultPreviewEntryId(true, result.stableKey());
 }
 
 QString WorkspaceSearchHighlightService::conversationNotesEntryId(const QString& conversationId)
@@ -188,30 +209,48 @@ auto WorkspaceSearchHighlightService::resultEntry(const QString& entryId) const 
     if (const auto cached = resultEntries_.constFind(entryId); cached != resultEntries_.cend()) {
         return &*cached;
     }
+    // The entry id is one of the four prefixes and the result's stable key.
+    bool snippet = false;
+    bool previewEntry = false;
+    qsizetype prefix = 0;
+    for (const auto& [candidate, isSnippet, isPreview] :
+         {std::tuple{&kDialogTitlePrefix, false, false}, std::tuple{&kDialogPreviewPrefix, false, true},
+          std::tuple{&kSnippetTitlePrefix, true, false}, std::tuple{&kSnippetPreviewPrefix, true, true}}) {
+        if (entryId.startsWith(*candidate)) {
+            snippet = isSnippet;
+            previewEntry = isPreview;
+            prefix = candidate->size();
+            break;
+        }
+    }
+    if (prefix == 0) {
+        return nullptr;
+    }
     if (!resultSources_) {
-        QHash<QString, ResultSource> sources;
-        sources.reserve(qsizetype(2 * (snapshot_->dialogs.size() + snapshot_->snippets.size())));
+        QHash<QString, qsizetype> sources;
+        sources.reserve(qsizetype(snapshot_->dialogs.size() + snapshot_->snippets.size()));
         for (size_t i = 0; i < snapshot_->dialogs.size(); ++i) {
-            const DialogSearchResult& result = snapshot_->dialogs[i];
-            sources.insert(dialogResultTitleEntryId(result), {qsizetype(i), false, false});
-            sources.insert(dialogResultPreviewEntryId(result), {qsizetype(i), false, true});
+            sources.insert(snapshot_->dialogs[i].stableKey(), qsizetype(i));
         }
         for (size_t i = 0; i < snapshot_->snippets.size(); ++i) {
-            const SnippetSearchResult& result = snapshot_->snippets[i];
-            sources.insert(snippetResultTitleEntryId(result), {qsizetype(i), true, false});
-            sources.insert(snippetResultPreviewEntryId(result), {qsizetype(i), true, true});
+            sources.insert(snapshot_->snippets[i].stableKey(), qsizetype(i));
         }
         resultSources_ = std::move(sources);
     }
-    const auto source = resultSources_->constFind(entryId);
+    const auto source = resultSources_->constFind(QStringView(entryId).mid(prefix).toString());
     if (source == resultSources_->cend()) {
         return nullptr;
     }
-    const size_t index = size_t(source->index);
-    const QString& title = source->snippet ? snapshot_->snippets[index].title : snapshot_->dialogs[index].title;
-    const QString& preview = source->snippet ? snapshot_->snippets[index].preview : snapshot_->dialogs[index].preview;
+    // A dialog's key names a dialog or a task, a snippet's a snippet.
+    const bool snippetKey = QStringView(entryId).mid(prefix).startsWith(u"snippet:");
+    if (snippetKey != snippet) {
+        return nullptr;
+    }
+    const size_t index = size_t(*source);
+    const QString& title = snippet ? snapshot_->snippets[index].title : snapshot_->dialogs[index].title;
+    const QString& preview = snippet ? snapshot_->snippets[index].preview : snapshot_->dialogs[index].preview;
     EntryState state;
-    if (!source->preview) {
+    if (!previewEntry) {
         state = entryState(title);
     } else {
         // The preview's own marks are its matches; without any it is matched like a title.

@@ -61,6 +61,10 @@ public:
     static QString dialogResultPreviewEntryId(const DialogSearchResult& result);
     static QString snippetResultTitleEntryId(const SnippetSearchResult& result);
     static QString snippetResultPreviewEntryId(const SnippetSearchResult& result);
+    // The same ids from a result's stable key (`stableKey()`), for a list
+    // that keeps only the key of each hit.
+    static QString resultTitleEntryId(bool snippet, const QString& stableKey);
+    static QString resultPreviewEntryId(bool snippet, const QString& stableKey);
     static QString conversationNotesEntryId(const QString& conversationId);
 
     // The ranges to draw for a text shown under the entry id.
@@ -118,14 +122,9 @@ private:
     QPointer<WorkspaceSearchService> search_;
     QPointer<WorkspaceQuickSearchService> quickSearch_;
     WorkspaceSearchHighlightWorkspaceScope workspaceScope_;
-    // Where each result entry's text is in the snapshot: the result's
-    // index and whether it is a snippet's and its preview.
-    struct ResultSource {
-        qsizetype index = 0;
-        bool snippet = false;
-        bool preview = false;
-    };
-    mutable std::optional<QHash<QString, ResultSource>> resultSources_;
+    // Each result's index in the snapshot by its stable key (a dialog's and
+    // a snippet's keys differ in their prefix).
+    mutable std::optional<QHash<QString, qsizetype>> resultSources_;
     mutable QHash<QString, EntryState> resultEntries_;
     QHash<QString, EntryState> workspaceEntries_;
     QString workspaceComposerText_;

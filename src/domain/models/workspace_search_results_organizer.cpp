@@ -24,8 +24,28 @@ int compareAscending(const T& a, const T& b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-bool repositoryLess(const Tile& a, const Tile& b)
+// A tile with what its orderings compare, worked out once per tile: a
+// thousand hits are sorted with some ten thousand comparisons.
+struct Sortable {
+    Tile tile;
+    QString titleKey;
+    qint64 lastActivityAt = 0;
+    qint64 completedAt = 0;
+};
+
+Sortable sortable(Tile tile)
 {
+    Sortable s{std::move(tile), {}, 0, 0};
+    s.titleKey = s.tile.titleSortKey();
+    s.lastActivityAt = s.tile.effectiveLastActivityAt();
+    s.completedAt = s.tile.effectiveCompletedAt();
+    return s;
+}
+
+bool repositoryLess(const Sortable& x, const Sortable& y)
+{
+    const Tile& a = x.tile;
+    const Tile& b = y.tile;
     if (a.repositoryPosition.has_value() != b.repositoryPosition.has_value()) {
         return a.repositoryPosition.has_value();
     }
@@ -35,10 +55,12 @@ bool repositoryLess(const Tile& a, const Tile& b)
     return a.resultPosition < b.resultPosition;
 }
 
-bool classicLess(const Tile& a, const Tile& b)
+bool classicLess(const Sortable& x, const Sortable& y)
 {
-    if (a.summary.has_value() != b.summary.has_value()) {
-        return a.summary.has_value();
+    const Tile& a = x.tile;
+    const Tile& b = y.tile;
+    if ((a.summary != nullptr) != (b.summary != nullptr)) {
+        return a.summary != nullptr;
     }
     if (!a.summary) {
         return a.resultPosition < b.resultPosition;
@@ -46,10 +68,10 @@ bool classicLess(const Tile& a, const Tile& b)
     if (a.pinned() != b.pinned()) {
         return a.pinned();
     }
-    if (int c = compareAscending(b.effectiveLastActivityAt(), a.effectiveLastActivityAt())) {
+    if (int c = compareAscending(y.lastActivityAt, x.lastActivityAt)) {
         return c < 0;
     }
-    if (int c = compareAscending(a.titleSortKey(), b.titleSortKey())) {
+    if (int c = compareAscending(x.titleKey, y.titleKey)) {
         return c < 0;
     }
     if (int c = compareAscending(a.result.conversationId, b.result.conversationId)) {
@@ -58,21 +80,38 @@ bool classicLess(const Tile& a, const Tile& b)
     return a.resultPosition < b.resultPosition;
 }
 
-bool doneLess(const Tile& a, const Tile& b)
+bool doneLess(const Sortable& x, const Sortable& y)
 {
-    if (int c = compareAscending(b.effectiveCompletedAt(), a.effectiveCompletedAt())) {
+    if (int c = compareAscending(y.completedAt, x.completedAt)) {
         return c < 0;
     }
-    if (int c = compareAscending(b.effectiveLastActivityAt(), a.effectiveLastActivityAt())) {
+    if (int c = compareAscending(y.lastActivityAt, x.lastActivityAt)) {
         return c < 0;
     }
-    if (int c = compareAscending(a.titleSortKey(), b.titleSortKey())) {
+    if (int c = compareAscending(x.titleKey, y.titleKey)) {
         return c < 0;
     }
-    if (int c = compareAscending(a.result.conversationId, b.result.conversationId)) {
+    if (int c = compareAscending(x.tile.result.conversationId, y.tile.result.conversationId)) {
         return c < 0;
     }
-    return a.resultPosition < b.resultPosition;
+    return x.tile.resultPosition < y.tile.resultPosition;
+}
+
+// Stable, and by index: the tiles are large, so they are moved once into
+// their places instead of at every step of the merge.
+void sortTiles(std::vector<Sortable>& tiles, bool (*less)(const Sortable&, const Sortable&))
+{
+    std::vector<size_t> order(tiles.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return less(tiles[a], tiles[b]); });
+    std::vector<Sortable> sorted;
+    sorted.reserve(tiles.size());
+    for (size_t i : order) {
+        sorted.push_back(std::move(tiles[i]));
+    }
+    tiles = std::move(sorted);
 }
 
 QString doneDayLabel(qint64 ms)
@@ -84,43 +123,44 @@ QString doneDayLabel(qint64 ms)
            + QStringLiteral(", ") + QString::number(date.year());
 }
 
-void appendDoneDayEntries(std::vector<WorkspaceSearchResultsEntry>& entries, std::vector<Tile> group,
+void appendDoneDayEntries(std::vector<WorkspaceSearchResultsEntry>& entries, std::vector<Sortable> group,
                           const WorkspaceSearchResultsOrganizerConfig& config)
 {
-    std::stable_sort(group.begin(), group.end(), doneLess);
+    sortTiles(group, doneLess);
     for (size_t i = 0; i < group.size();) {
-        const QString dayKey = calendarDayKey(group[i].effectiveCompletedAt());
+        const QString dayKey = calendarDayKey(group[i].completedAt);
         size_t end = i + 1;
-        while (end < group.size() && calendarDayKey(group[end].effectiveCompletedAt()) == dayKey) {
+        while (end < group.size() && calendarDayKey(group[end].completedAt) == dayKey) {
             ++end;
         }
         const bool collapsed = config.collapsedDoneDayKeys.contains(dayKey);
         entries.push_back(WorkspaceSearchResultsDoneDaySeparatorEntry{
-            dayKey, doneDayLabel(group[i].effectiveCompletedAt()), static_cast<qsizetype>(end - i), collapsed});
+            dayKey, doneDayLabel(group[i].completedAt), static_cast<qsizetype>(end - i), collapsed});
         if (!collapsed) {
             for (size_t j = i; j < end; ++j) {
-                entries.push_back(WorkspaceSearchResultsDialogEntry{group[j]});
+                entries.push_back(WorkspaceSearchResultsDialogEntry{std::move(group[j].tile)});
             }
         }
         i = end;
     }
 }
 
-std::vector<WorkspaceSearchResultsEntry> statusGroupedEntries(const std::vector<Tile>& tiles,
+std::vector<WorkspaceSearchResultsEntry> statusGroupedEntries(std::vector<Sortable> tiles,
                                                               const WorkspaceSearchResultsOrganizerConfig& config)
 {
     std::vector<WorkspaceSearchResultsEntry> entries;
     QStringList order;
-    QHash<QString, std::vector<Tile>> groups;
-    for (const Tile& tile : tiles) {
-        if (tile.pinned()) {
-            entries.push_back(WorkspaceSearchResultsDialogEntry{tile});
+    QHash<QString, std::vector<Sortable>> groups;
+    for (Sortable& tile : tiles) {
+        if (tile.tile.pinned()) {
+            entries.push_back(WorkspaceSearchResultsDialogEntry{std::move(tile.tile)});
             continue;
         }
-        if (!groups.contains(tile.status)) {
-            order << tile.status;
+        if (!groups.contains(tile.tile.status)) {
+            order << tile.tile.status;
         }
-        groups[tile.status].push_back(tile);
+        const QString status = tile.tile.status;
+        groups[status].push_back(std::move(tile));
     }
     QStringList groupOrder;
     for (const QString& status : kStatusGroupOrder) {
@@ -134,7 +174,7 @@ std::vector<WorkspaceSearchResultsEntry> statusGroupedEntries(const std::vector<
         }
     }
     for (const QString& status : groupOrder) {
-        const std::vector<Tile>& group = groups[status];
+        std::vector<Sortable>& group = groups[status];
         if (config.showStatusSeparators) {
             const bool collapsed = config.collapsedStatuses.contains(status);
             entries.push_back(
@@ -144,34 +184,36 @@ std::vector<WorkspaceSearchResultsEntry> statusGroupedEntries(const std::vector<
             }
         }
         if (status == kDone && !config.priorityGrouping) {
-            appendDoneDayEntries(entries, group, config);
+            appendDoneDayEntries(entries, std::move(group), config);
             continue;
         }
-        for (const Tile& tile : group) {
-            entries.push_back(WorkspaceSearchResultsDialogEntry{tile});
+        for (Sortable& tile : group) {
+            entries.push_back(WorkspaceSearchResultsDialogEntry{std::move(tile.tile)});
         }
     }
     return entries;
 }
 
-std::vector<WorkspaceSearchResultsEntry> priorityGroupedEntries(const std::vector<Tile>& tiles,
+std::vector<WorkspaceSearchResultsEntry> priorityGroupedEntries(std::vector<Sortable> tiles,
                                                                 const WorkspaceSearchResultsOrganizerConfig& config)
 {
     std::vector<WorkspaceSearchResultsEntry> entries;
+    entries.reserve(tiles.size());
     std::optional<qint64> previous;
-    for (const Tile& tile : tiles) {
-        if (config.showPrioritySeparators && previous != tile.priority()) {
-            entries.push_back(WorkspaceSearchResultsPrioritySeparatorEntry{tile.priority()});
+    for (Sortable& tile : tiles) {
+        const qint64 priority = tile.tile.priority();
+        if (config.showPrioritySeparators && previous != priority) {
+            entries.push_back(WorkspaceSearchResultsPrioritySeparatorEntry{priority});
         }
-        previous = tile.priority();
-        entries.push_back(WorkspaceSearchResultsDialogEntry{tile});
+        previous = priority;
+        entries.push_back(WorkspaceSearchResultsDialogEntry{std::move(tile.tile)});
     }
     return entries;
 }
 
 }  // namespace
 
-WorkspaceSearchDialogTileData WorkspaceSearchDialogTileData::resolve(const std::optional<ConversationSummary>& summary,
+WorkspaceSearchDialogTileData WorkspaceSearchDialogTileData::resolve(const ConversationSummary* summary,
                                                                      std::optional<qsizetype> repositoryPosition,
                                                                      bool includeUnresolved, qsizetype resultPosition,
                                                                      const DialogSearchResult& result)
@@ -184,7 +226,16 @@ WorkspaceSearchDialogTileData WorkspaceSearchDialogTileData::resolve(const std::
                     summary->status,  summary->projectName, result.preview,     summary};
     }
     return Tile{result,        resultPosition,     repositoryPosition, result.title, result.status,
-                result.projectName, result.preview, std::nullopt};
+                result.projectName, result.preview, nullptr};
+}
+
+bool WorkspaceSearchDialogTileData::operator==(const WorkspaceSearchDialogTileData& other) const
+{
+    const bool sameSummary = summary == other.summary
+                             || (summary != nullptr && other.summary != nullptr && *summary == *other.summary);
+    return sameSummary && result == other.result && resultPosition == other.resultPosition
+           && repositoryPosition == other.repositoryPosition && title == other.title && status == other.status
+           && projectName == other.projectName && preview == other.preview;
 }
 
 qint64 WorkspaceSearchDialogTileData::priority() const
@@ -219,7 +270,7 @@ WorkspaceSearchResultsViewData WorkspaceSearchResultsOrganizer::build(
     const WorkspaceSearchResultsOrganizerConfig& config, const QHash<QString, qsizetype>& repositoryPositionById,
     const QHash<QString, ConversationSummary>& summaryById, const std::vector<DialogSearchResult>& results)
 {
-    std::vector<Tile> tiles;
+    std::vector<Sortable> tiles;
     tiles.reserve(results.size());
     for (size_t i = 0; i < results.size(); ++i) {
         const DialogSearchResult& result = results[i];
@@ -228,15 +279,14 @@ WorkspaceSearchResultsViewData WorkspaceSearchResultsOrganizer::build(
             continue;
         }
         const auto position = repositoryPositionById.constFind(result.conversationId);
-        Tile tile = Tile::resolve(summary == summaryById.cend() ? std::nullopt : std::optional(*summary),
+        Tile tile = Tile::resolve(summary == summaryById.cend() ? nullptr : &*summary,
                                   position == repositoryPositionById.cend() ? std::nullopt : std::optional(*position),
                                   config.includeUnresolved, static_cast<qsizetype>(i), result);
         if (config.statusFilter.isSelected(tile.status)) {
-            tiles.push_back(std::move(tile));
+            tiles.push_back(sortable(std::move(tile)));
         }
     }
-    std::stable_sort(tiles.begin(), tiles.end(),
-                     config.orderingMode == WorkspaceSearchResultsOrderingMode::repository ? repositoryLess
+    sortTiles(tiles, config.orderingMode == WorkspaceSearchResultsOrderingMode::repository ? repositoryLess
                                                                                            : classicLess);
     WorkspaceSearchResultsViewData view;
     view.resultCount = static_cast<qsizetype>(tiles.size());
@@ -244,12 +294,13 @@ WorkspaceSearchResultsViewData WorkspaceSearchResultsOrganizer::build(
         return view;
     }
     if (config.statusGrouping) {
-        view.entries = statusGroupedEntries(tiles, config);
+        view.entries = statusGroupedEntries(std::move(tiles), config);
     } else if (config.priorityGrouping) {
-        view.entries = priorityGroupedEntries(tiles, config);
+        view.entries = priorityGroupedEntries(std::move(tiles), config);
     } else {
-        for (const Tile& tile : tiles) {
-            view.entries.push_back(WorkspaceSearchResultsDialogEntry{tile});
+        view.entries.reserve(tiles.size());
+        for (Sortable& tile : tiles) {
+            view.entries.push_back(WorkspaceSearchResultsDialogEntry{std::move(tile.tile)});
         }
     }
     return view;

@@ -41,11 +41,15 @@ struct WorkspaceSearchDialogTileData {
     QString status;
     QString projectName;
     QString preview;
-    std::optional<ConversationSummary> summary;
+    // The task's summary or none. It points into the summaries the tile was
+    // resolved from (`build`'s summaryById) and is valid while they are:
+    // copying a summary for every hit costs a thousand hits most of their
+    // organising.
+    const ConversationSummary* summary = nullptr;
 
     // Throws std::logic_error "Cannot resolve a stale search result when
     // excluded." without a summary when unresolved hits are excluded.
-    static WorkspaceSearchDialogTileData resolve(const std::optional<ConversationSummary>& summary,
+    static WorkspaceSearchDialogTileData resolve(const ConversationSummary* summary,
                                                  std::optional<qsizetype> repositoryPosition, bool includeUnresolved,
                                                  qsizetype resultPosition, const DialogSearchResult& result);
 
@@ -55,7 +59,8 @@ struct WorkspaceSearchDialogTileData {
     qint64 effectiveCompletedAt() const;
     QString titleSortKey() const;
 
-    bool operator==(const WorkspaceSearchDialogTileData& other) const = default;
+    // By value, the summaries too.
+    bool operator==(const WorkspaceSearchDialogTileData& other) const;
 };
 
 struct WorkspaceSearchResultsDialogEntry {
@@ -94,6 +99,7 @@ class WorkspaceSearchResultsOrganizer {
 public:
     WorkspaceSearchResultsOrganizer() = delete;
 
+    // The tiles of the view data refer to summaryById's summaries.
     static WorkspaceSearchResultsViewData build(const WorkspaceSearchResultsOrganizerConfig& config,
                                                 const QHash<QString, qsizetype>& repositoryPositionById,
                                                 const QHash<QString, ConversationSummary>& summaryById,

@@ -25,6 +25,20 @@ namespace corvane {
 template<typename Model, typename Row, typename KeyOf>
 void applyKeyedRows(Model& model, std::vector<Row>& rows, std::vector<Row> next, KeyOf keyOf)
 {
+    // A first fill and a clearing are one step each, without a key set
+    // (hashing a thousand keys costs more than the rest of the step).
+    if (rows.empty() || next.empty()) {
+        if (!rows.empty()) {
+            model.beginRemoveRowsFor(0, int(rows.size()) - 1);
+            rows.clear();
+            model.endRemoveRowsFor();
+        } else if (!next.empty()) {
+            model.beginInsertRowsFor(0, int(next.size()) - 1);
+            rows = std::move(next);
+            model.endInsertRowsFor();
+        }
+        return;
+    }
     QSet<QString> nextKeys;
     nextKeys.reserve(qsizetype(next.size()));
     for (const Row& row : next) {

@@ -205,7 +205,7 @@ double ellipsisWidth(const TextStyle& style, double scale)
 }  // namespace
 
 QString TextMeasurement::elide(const TextStyle& style, const QString& text, double scale, double width, int maxLines,
-                               bool* exceeded)
+                               bool* exceeded, double* naturalWidth)
 {
     // One layout at the width answers whether the text needs more lines than
     // allowed (as layOut does) and, when it does, where the last allowed line
@@ -250,6 +250,17 @@ QString TextMeasurement::elide(const TextStyle& style, const QString& text, doub
         }
     }
     layout.endLayout();
+    if (naturalWidth) {
+        // Laid out again without a limit: the glyphs shaped above are kept.
+        layout.beginLayout();
+        double natural = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(1e9);
+            natural = std::max(natural, line.naturalTextWidth());
+        }
+        layout.endLayout();
+        *naturalWidth = natural;
+    }
     if (exceeded) {
         *exceeded = over;
     }

@@ -65,9 +65,11 @@ public:
                                                   double width);
     static bool matchIsCut(const QList<TextMatchHighlight>& highlights, std::optional<qsizetype> prefix);
     // The first `maxLines` lines at `width`, the last one cut with "..." when
-    // the text needs more lines; reports whether it did.
+    // the text needs more lines; reports whether it did, and with
+    // naturalWidth the whole text's widest line without a width limit
+    // (measured on the same shaped text, so it costs no second shaping).
     static QString elide(const TextStyle& style, const QString& text, double scale, double width, int maxLines,
-                         bool* exceeded = nullptr);
+                         bool* exceeded = nullptr, double* naturalWidth = nullptr);
 };
 
 }  // namespace corvane

@@ -224,6 +224,8 @@ void MatchHighlightedTextItem::layOutNow()
     bool exceeded = false;
     bool cuts = false;
     int lineLimit = maxLines_;
+    // The whole text's width without a limit, when the cut measured it.
+    std::optional<double> unlimitedWidth;
     if (wrapWhenMatchIsCut_) {
         if (!highlights_.isEmpty() && w > 0) {
             if (!oneLinePrefix_ || oneLinePrefix_->first != w) {
@@ -268,8 +270,13 @@ void MatchHighlightedTextItem::layOutNow()
             }
             if (!laidOut) {
                 bool over = false;
-                QString cut = TextMeasurement::elide(style_, text_, 1.0, w, lineLimit, &over);
+                double natural = 0;
+                QString cut = TextMeasurement::elide(style_, text_, 1.0, w, lineLimit, &over,
+                                                     naturalWidth_ ? nullptr : &natural);
                 elided_ = Elided{w, lineLimit, std::move(cut), over};
+                if (!naturalWidth_) {
+                    unlimitedWidth = natural;
+                }
             }
         }
         shown = elided_->shown;
@@ -283,9 +290,9 @@ void MatchHighlightedTextItem::layOutNow()
     Lines lines = laidOut ? std::move(*laidOut) : layOutLines(displayed_, style_, drawnPieces(), w);
     if (!naturalWidth_) {
         // A text shown whole on one line is as wide as that line.
-        naturalWidth_ = displayed_.size() == text_.size() && lines.count <= 1
-                            ? lines.width
-                            : layOutLines(text_, style_, {}, 0).width;
+        naturalWidth_ = displayed_.size() == text_.size() && lines.count <= 1 ? lines.width
+                        : unlimitedWidth                                        ? *unlimitedWidth
+                                                                                : layOutLines(text_, style_, {}, 0).width;
     }
     lineCount_ = lines.count;
     drawn_ = std::move(lines.layout);

@@ -161,3 +161,52 @@ TEST_F(HighlightTest, StatusFilterRebuildsNothingAndComposerEditsCarryRanges)
                                                 QStringLiteral("apple tart"))),
               (Ranges{{0, 5}}));
 }
+
+// Result entries are looked up by id: a dialog's and a snippet's title and
+// preview each find their own stored entry, whether the id is made from the
+// result or from its stable key. A prefix query shows which: the engine
+// marks whole words, while a text matched as shown gets only the prefix.
+TEST_F(HighlightTest, ResultEntriesOfDialogsAndSnippetsAreFoundByEitherIdForm)
+{
+    addSnippet(QStringLiteral("s1"), QStringLiteral("Apple notes"), QStringLiteral("Slice the apple thin"));
+    searchFor(QStringLiteral("appl"));
+    ASSERT_FALSE(search->dialogResults().empty());
+    ASSERT_FALSE(search->snippetResults().empty());
+    const DialogSearchResult hit = firstHit();
+    const SnippetSearchResult snippet = search->snippetResults().at(0);
+    const WorkspaceSearchMarkedText dialogPreview = WorkspaceSearchMatcher::parseMarkedText(hit.preview);
+    const WorkspaceSearchMarkedText snippetPreview = WorkspaceSearchMatcher::parseMarkedText(snippet.preview);
+    const auto asShown = [this](const QString& text) {
+        return WorkspaceSearchMatcher::findAllMatches(text, search->modes(), QStringLiteral("appl"));
+    };
+    ASSERT_FALSE(snippetPreview.ranges.isEmpty());
+    ASSERT_NE(snippetPreview.ranges, asShown(snippetPreview.text));
+    ASSERT_NE(dialogPreview.ranges, asShown(dialogPreview.text));
+
+    struct Case {
+        QString fromResult;
+        QString fromKey;
+        QString text;
+        Ranges ranges;
+    };
+    const Case cases[] = {
+        {Highlights::dialogResultTitleEntryId(hit), Highlights::resultTitleEntryId(false, hit.stableKey()), hit.title,
+         asShown(hit.title)},
+        {Highlights::dialogResultPreviewEntryId(hit), Highlights::resultPreviewEntryId(false, hit.stableKey()),
+         dialogPreview.text, dialogPreview.ranges},
+        {Highlights::snippetResultTitleEntryId(snippet), Highlights::resultTitleEntryId(true, snippet.stableKey()),
+         snippet.title, asShown(snippet.title)},
+        {Highlights::snippetResultPreviewEntryId(snippet), Highlights::resultPreviewEntryId(true, snippet.stableKey()),
+         snippetPreview.text, snippetPreview.ranges},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fromResult.toStdString());
+        EXPECT_EQ(c.fromResult, c.fromKey);
+        EXPECT_EQ(rangesOf(highlights->entryMatches(c.fromKey, c.text)), c.ranges);
+    }
+    // A snippet's key under a dialog's prefix names no stored entry: its
+    // text is matched as shown.
+    EXPECT_EQ(rangesOf(highlights->entryMatches(Highlights::resultPreviewEntryId(false, snippet.stableKey()),
+                                                snippetPreview.text)),
+              asShown(snippetPreview.text));
+}

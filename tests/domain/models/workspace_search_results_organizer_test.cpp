@@ -179,6 +179,6 @@ TEST(WorkspaceSearchResultsOrganizer, ShowsHitsFromTheirOwnDataUntilSummariesArr
     EXPECT_EQ(resolved.preview, QStringLiteral("preview y1"));
 
     EXPECT_TRUE(WorkspaceSearchResultsOrganizer::build(config, {}, {}, {}).entries.empty());
-    EXPECT_THROW(WorkspaceSearchDialogTileData::resolve(std::nullopt, std::nullopt, false, 0, hits[0]),
+    EXPECT_THROW(WorkspaceSearchDialogTileData::resolve(nullptr, std::nullopt, false, 0, hits[0]),
                  std::logic_error);
 }

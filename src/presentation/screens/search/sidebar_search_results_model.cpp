@@ -114,19 +114,24 @@ void SidebarSearchResultsModel::setRows(std::vector<SidebarSearchResultsRow> nex
         top += row.extent;
     }
     applyKeyedRows(*this, rows_, std::move(next), [](const SidebarSearchResultsRow& r) { return r.key; });
-    indexByKey_.clear();
-    indexByKey_.reserve(qsizetype(rows_.size()));
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        indexByKey_.insert(rows_[i].key, int(i));
-    }
+    indexByKey_.reset();
     total_ = top;
     emit layoutChanged();
 }
 
 const SidebarSearchResultsRow* SidebarSearchResultsModel::rowByKey(const QString& key) const
 {
-    const auto found = indexByKey_.constFind(key);
-    return found == indexByKey_.constEnd() ? nullptr : &rows_[size_t(found.value())];
+    // Indexed when first asked (a tap or a menu), not with every delivery.
+    if (!indexByKey_) {
+        QHash<QString, int> index;
+        index.reserve(qsizetype(rows_.size()));
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            index.insert(rows_[i].key, int(i));
+        }
+        indexByKey_ = std::move(index);
+    }
+    const auto found = indexByKey_->constFind(key);
+    return found == indexByKey_->constEnd() ? nullptr : &rows_[size_t(found.value())];
 }
 
 int SidebarSearchResultsModel::indexAtOffset(double offset) const

@@ -28,8 +28,6 @@ struct SidebarSearchResultsRow {
     QString title;
     QString countText;
     // Tiles: what their texts are made from.
-    QString titleEntryId;
-    QString previewEntryId;
     QString previewSource;
     bool previewMarked = false;
     std::optional<qint64> activityAt;
@@ -131,7 +129,7 @@ signals:
 private:
     Decorator decorator_;
     std::vector<SidebarSearchResultsRow> rows_;
-    QHash<QString, int> indexByKey_;
+    mutable std::optional<QHash<QString, int>> indexByKey_;
     double total_ = 0;
 };
 

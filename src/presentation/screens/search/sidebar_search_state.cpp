@@ -332,9 +332,12 @@ void SidebarSearchState::decorate(SidebarSearchResultsRow& row) const
         }
         return highlightsToVariant(list);
     };
-    row.titleHighlights = highlights(row.titleEntryId, row.title);
+    // The highlight entries are named after the hit's key (the row's key).
+    const bool snippet = row.kind == QStringLiteral("snippet");
+    row.titleHighlights = highlights(WorkspaceSearchHighlightService::resultTitleEntryId(snippet, row.key), row.title);
     row.preview = row.previewMarked ? stripMarks(row.previewSource) : row.previewSource;
-    row.previewHighlights = highlights(row.previewEntryId, row.preview);
+    row.previewHighlights =
+        highlights(WorkspaceSearchHighlightService::resultPreviewEntryId(snippet, row.key), row.preview);
     row.activityLabel = row.activityAt ? formatRelativeTime(*row.activityAt, metrics_->clock()) : QString();
 }
 
@@ -456,8 +459,6 @@ void SidebarSearchState::compose()
                         row.title = tile.title;
                         row.conversationId = tile.result.conversationId;
                         row.dialogId = tile.result.dialogId.value_or(QString());
-                        row.titleEntryId = WorkspaceSearchHighlightService::dialogResultTitleEntryId(tile.result);
-                        row.previewEntryId = WorkspaceSearchHighlightService::dialogResultPreviewEntryId(tile.result);
                         row.previewSource = tile.preview;
                         row.previewMarked = true;
                         row.trailingLabel = project ? QString() : tile.projectName;
@@ -511,8 +512,6 @@ void SidebarSearchState::compose()
                     row.key = snippet.stableKey();
                     row.snippetId = snippet.snippetId;
                     row.title = snippet.title;
-                    row.titleEntryId = WorkspaceSearchHighlightService::snippetResultTitleEntryId(snippet);
-                    row.previewEntryId = WorkspaceSearchHighlightService::snippetResultPreviewEntryId(snippet);
                     row.previewSource = snippet.preview;
                     row.previewMarked = true;
                     row.trailingLabel = QStringLiteral("Insert");

@@ -25,6 +25,8 @@ Item {
     // Read once for every tile: a map made per delegate, or re-read on each
     // layout change, costs each scrolled-in tile its bindings again.
     readonly property var tileStyles: list.listState.tileStyles
+    // The same for the search results' tiles.
+    readonly property var searchTileStyles: list.searchState !== null ? list.searchState.tileStyles : ({})
 
     objectName: "workspaceConversationList"
 
@@ -182,7 +184,7 @@ Item {
                 width: flick.width - 16 // qmllint disable unqualified
                 theme: list.theme // qmllint disable unqualified
                 statusColors: list.searchState.statusColors // qmllint disable unqualified
-                styles: list.searchState.tileStyles // qmllint disable unqualified
+                styles: list.searchTileStyles // qmllint disable unqualified
                 onActivated: key => list.searchState.activate(key) // qmllint disable unqualified
                 onMenuRequested: (key, scenePoint) => list.searchState.showMenu(key, scenePoint) // qmllint disable unqualified
                 onStatusToggled: status => list.searchState.toggleStatusGroup(status) // qmllint disable unqualified
