@@ -62,6 +62,8 @@ ConversationKanbanCardItem {
         x: 26
         anchors.verticalCenter: parent.verticalCenter
         width: saved.x - 10 - (card.pinned ? 22 : 0) - x
+        objectName: "kanbanCardTitle"
+        textFormat: Text.PlainText
         text: card.title
         wrapMode: Text.Wrap
         maximumLineCount: 2
@@ -84,6 +86,7 @@ ConversationKanbanCardItem {
         id: saved
         x: card.width - 12 - implicitWidth
         anchors.verticalCenter: parent.verticalCenter
+        textFormat: Text.PlainText
         text: card.savedAt
         color: card.theme.onSurfaceVariant
         font.pixelSize: 11

@@ -50,6 +50,7 @@ Item {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - (header.collapsible ? 18 : 0) - 14 - pill.width
+            textFormat: Text.PlainText
             text: header.title
             elide: Text.ElideRight
             color: header.muted

@@ -14,6 +14,7 @@ Item {
         width: parent.width
         Text {
             width: Math.min(implicitWidth, projectRow.width - counts.implicitWidth - 24)
+            textFormat: Text.PlainText
             text: projectRow.entry.name ?? ""
             elide: Text.ElideRight
             color: projectRow.theme ? projectRow.theme.onSurface : "black"
@@ -22,6 +23,7 @@ Item {
         }
         Text {
             id: counts
+            textFormat: Text.PlainText
             text: projectRow.entry.counts ?? ""
             color: projectRow.theme ? projectRow.theme.onSurfaceVariant : "gray"
             font.pixelSize: 13

@@ -53,6 +53,7 @@ AbstractButton {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 width: button.maxLabelWidth > 0 ? Math.min(implicitWidth, button.maxLabelWidth) : implicitWidth
+                textFormat: Text.PlainText
                 text: button.label
                 elide: Text.ElideRight
                 color: button.faceForeground

@@ -102,6 +102,7 @@ Item {
                         Text {
                             objectName: "workspaceKanbanSummary"
                             width: parent.width
+                            textFormat: Text.PlainText
                             text: place.boardState.summaryText
                             elide: Text.ElideRight
                             color: place.theme.onSurfaceVariant

@@ -22,6 +22,8 @@
 #include <QtCore/QDate>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QColor>
+#include <QtGui/QFont>
+#include <QtGui/QFontMetricsF>
 #include <QtTest/QTest>
 
 #include <functional>
@@ -297,6 +299,26 @@ TEST_F(BoardView, ReopeningReusesTheCardsAndShowsWhatChangedMeanwhile)
     EXPECT_EQ(find(cardName), card.data());
     EXPECT_EQ(find(QStringLiteral("kanbanColumnSurface-OPEN")), column.data());
     EXPECT_EQ(card->property("title").toString(), QStringLiteral("Fix login twice"));
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
+}
+
+// Titles are the person's own text, markup included: a title that looks
+// like HTML shows as typed (a "<br>" is not a line break, and no tag can
+// make the card load anything), as the sidebar and the pane show it.
+TEST_F(BoardView, ACardShowsATitleThatLooksLikeMarkupAsTyped)
+{
+    const QString title = QStringLiteral("A <br>B <b>C</b>");
+    const QString id = createTask(title, QStringLiteral("OPEN"));
+    openBoard();
+    const QString cardName = QStringLiteral("conversationKanbanCard-") + id;
+    ASSERT_TRUE(shown(cardName));
+    QQuickItem* text = corvane::testing::findItemByObjectName(find(cardName), QStringLiteral("kanbanCardTitle"));
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return text->property("text").toString() == title; }));
+    // As rich text the "<br>" would break the line and the tags would vanish.
+    EXPECT_EQ(text->property("lineCount").toInt(), 1);
+    QFontMetricsF metrics(text->property("font").value<QFont>());
+    EXPECT_GT(text->property("contentWidth").toReal(), metrics.horizontalAdvance(QStringLiteral("A B")) * 2);
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
 }
 

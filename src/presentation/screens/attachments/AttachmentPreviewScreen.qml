@@ -53,6 +53,7 @@ FocusScope {
             id: title
             objectName: "attachmentPreviewTitle"
             anchors { left: back.right; leftMargin: 8; right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+            textFormat: Text.PlainText
             text: screen.presenter.fileName
             elide: Text.ElideMiddle
             font.pixelSize: 16

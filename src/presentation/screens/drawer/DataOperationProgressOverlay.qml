@@ -55,6 +55,7 @@ Item {
                 spacing: 4
                 Text {
                     objectName: "dataOperationMessage"
+                    textFormat: Text.PlainText
                     text: overlay.message
                     color: overlay.theme.onSurface
                     font.pixelSize: 14
