@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -14,35 +15,38 @@ constexpr double kExtent = 1.52;   // how far along each edge a corner reaches, 
 constexpr double kExponent = 4.2;  // superellipse exponent of the corner
 constexpr int kSegments = 24;
 
-void boxBlur(QImage& img, int r)
+// One box pass over coverage (w x h bytes, rows packed), edges extended.
+// The shape is drawn in opaque black, so coverage is all a shadow needs:
+// blurring the colour channels too only multiplied the work. The vertical
+// pass runs along rows with a running sum per column, which keeps the
+// reads sequential where walking each column jumped a whole row per step.
+void boxBlur(std::vector<uchar>& pixels, std::vector<uchar>& scratch, std::vector<int>& sums, int w, int h, int r)
 {
-    const int w = img.width();
-    const int h = img.height();
-    std::vector<QRgb> tmp(size_t(std::max(w, h)));
-    auto run = [&](auto get, auto set, int n) {
-        int s[4] = {0, 0, 0, 0};
-        auto add = [&](QRgb c, int sign) {
-            s[0] += sign * qAlpha(c);
-            s[1] += sign * qRed(c);
-            s[2] += sign * qGreen(c);
-            s[3] += sign * qBlue(c);
-        };
-        for (int i = -r; i <= r; ++i) add(get(std::clamp(i, 0, n - 1)), 1);
-        const int d = 2 * r + 1;
-        for (int i = 0; i < n; ++i) {
-            tmp[i] = qRgba(s[1] / d, s[2] / d, s[3] / d, s[0] / d);
-            add(get(std::clamp(i + r + 1, 0, n - 1)), 1);
-            add(get(std::clamp(i - r, 0, n - 1)), -1);
-        }
-        for (int i = 0; i < n; ++i) set(i, tmp[i]);
-    };
+    const int d = 2 * r + 1;
     for (int y = 0; y < h; ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        run([&](int i) { return line[i]; }, [&](int i, QRgb c) { line[i] = c; }, w);
+        const uchar* in = pixels.data() + size_t(y) * size_t(w);
+        uchar* out = scratch.data() + size_t(y) * size_t(w);
+        int s = 0;
+        for (int i = -r; i <= r; ++i) s += in[std::clamp(i, 0, w - 1)];
+        for (int x = 0; x < w; ++x) {
+            out[x] = uchar(s / d);
+            s += in[std::min(x + r + 1, w - 1)] - in[std::max(x - r, 0)];
+        }
     }
-    for (int x = 0; x < w; ++x) {
-        run([&](int i) { return reinterpret_cast<const QRgb*>(img.constScanLine(i))[x]; },
-            [&](int i, QRgb c) { reinterpret_cast<QRgb*>(img.scanLine(i))[x] = c; }, h);
+    auto row = [&](int y) { return scratch.data() + size_t(std::clamp(y, 0, h - 1)) * size_t(w); };
+    std::fill(sums.begin(), sums.begin() + w, 0);
+    for (int i = -r; i <= r; ++i) {
+        const uchar* in = row(i);
+        for (int x = 0; x < w; ++x) sums[x] += in[x];
+    }
+    for (int y = 0; y < h; ++y) {
+        uchar* out = pixels.data() + size_t(y) * size_t(w);
+        const uchar* add = row(y + r + 1);
+        const uchar* drop = row(y - r);
+        for (int x = 0; x < w; ++x) {
+            out[x] = uchar(sums[x] / d);
+            sums[x] += add[x] - drop[x];
+        }
     }
 }
 
@@ -121,15 +125,27 @@ const ShadowMask& shadowMask(const QPainterPath& path, double blurRadius, double
         p.translate(-area.topLeft());
         p.fillPath(path, Qt::black);
     }
+    QImage coverage = image.convertToFormat(QImage::Format_Alpha8);
     // Three box passes approximate a Gaussian whose sigma is half the blur radius.
     const int r = std::max(0, int(std::lround(blurRadius * 0.5 * dpr * 0.9)));
     if (r > 0) {
-        for (int pass = 0; pass < 3; ++pass) boxBlur(image, r);
+        const int w = coverage.width();
+        const int h = coverage.height();
+        std::vector<uchar> pixels(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y) {
+            std::copy_n(coverage.constScanLine(y), w, pixels.data() + size_t(y) * size_t(w));
+        }
+        std::vector<uchar> scratch(pixels.size());
+        std::vector<int> sums(static_cast<size_t>(w));
+        for (int pass = 0; pass < 3; ++pass) boxBlur(pixels, scratch, sums, w, h, r);
+        for (int y = 0; y < h; ++y) {
+            std::copy_n(pixels.data() + size_t(y) * size_t(w), w, coverage.scanLine(y));
+        }
     }
     if (kept.size() == kKept) {
         kept.pop_back();
     }
-    kept.insert(kept.begin(), ShadowMask{path, blurRadius, dpr, image.convertToFormat(QImage::Format_Alpha8), area.topLeft()});
+    kept.insert(kept.begin(), ShadowMask{path, blurRadius, dpr, std::move(coverage), area.topLeft()});
     return kept.front();
 }
 

@@ -14,6 +14,7 @@
 #include <QtQuick/QQuickView>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -81,6 +82,41 @@ TEST(ContinuousCorners, CornerIsASuperellipseNotACircularArc)
     EXPECT_TRUE(continuous.contains(rect.center()));
     // A radius too large for the box is limited to half its short side.
     EXPECT_EQ(continuousCornerPath(QRectF(0, 0, 40, 20), 100).boundingRect(), QRectF(0, 0, 40, 20));
+}
+
+// A square's shadow: the blur runs the same way across and down, centred on
+// the edge, and fades to nothing within its margin.
+TEST(ContinuousCorners, SoftShadowOfASquareBlursEvenlyAroundIt)
+{
+    QPainterPath square;
+    square.addRect(QRectF(0, 0, 40, 40));
+    for (const double dpr : {1.0, 2.0}) {
+        SCOPED_TRACE(dpr);
+        QPointF topLeft;
+        const QImage shadow = softShadowImage(square, Qt::black, 12, dpr, &topLeft);
+        ASSERT_EQ(shadow.width(), shadow.height());
+        const int n = shadow.width();
+        auto alpha = [&](int x, int y) { return qAlpha(shadow.pixel(x, y)); };
+        int worstTranspose = 0;
+        for (int y = 0; y < n; ++y) {
+            for (int x = 0; x < n; ++x) {
+                ASSERT_EQ(alpha(x, y), alpha(n - 1 - x, y)) << x << "," << y;
+                ASSERT_EQ(alpha(x, y), alpha(x, n - 1 - y)) << x << "," << y;
+                worstTranspose = std::max(worstTranspose, std::abs(alpha(x, y) - alpha(y, x)));
+            }
+        }
+        // Only rounding differs between blurring across first or down first.
+        EXPECT_LE(worstTranspose, 3);
+        EXPECT_EQ(alpha(n / 2, n / 2), 255);
+        EXPECT_EQ(alpha(0, 0), 0);
+        EXPECT_EQ(alpha(0, n / 2), 0);
+        // Across the middle it rises steadily, half way at the square's edge.
+        for (int x = 1; x <= n / 2; ++x) {
+            ASSERT_GE(alpha(x, n / 2), alpha(x - 1, n / 2)) << x;
+        }
+        const int edge = int(std::lround(-topLeft.x() * dpr));
+        EXPECT_NEAR(alpha(edge, n / 2), 128, 20);
+    }
 }
 
 TEST_F(ViewFixture, SurfacePaintsFillHairlineBorderAndRoundCorners)
