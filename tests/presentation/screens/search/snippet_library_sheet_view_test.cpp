@@ -231,8 +231,17 @@ TEST_F(SnippetLibrarySheetView, TheEditorOpensAboveTheSheetWhichStaysAndHoverRev
     ASSERT_NE(remove, nullptr);
     EXPECT_FALSE(remove->isVisible());
     QQuickItem* title = cardPart(keep, "snippetLibraryCardTitle");
-    QTest::mouseMove(&view->window(), title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint());
-    ASSERT_TRUE(processEventsUntil([&] { return remove->isVisible() && remove->opacity() == 1.0; }));
+    // The card may still be sliding into the place of the one the filter
+    // took away: the pointer follows its title, as a person's would.
+    QPoint at(-1, -1);
+    ASSERT_TRUE(processEventsUntil([&] {
+        const QPoint centre = title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint();
+        if (centre != at) {
+            at = centre;
+            QTest::mouseMove(&view->window(), at);
+        }
+        return remove->isVisible() && remove->opacity() == 1.0;
+    }));
     EXPECT_EQ(remove->property("tooltip").toString(), QStringLiteral("Delete Keep"));
     view->click(remove);
     ASSERT_TRUE(processEventsUntil([&] { return sheet()->shown().empty(); }));
