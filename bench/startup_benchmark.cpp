@@ -31,6 +31,8 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -255,6 +257,10 @@ struct Figures {
 };
 std::map<QString, Figures> results;  // "empty" / "large" -> medians
 Figures minimalFigures;  // marks[kLibraryShown]: the bare window's first frame
+// The empty start against a bare window started right after it, run by run:
+// the bare window's own time drifts between blocks of runs on a shared machine.
+std::vector<double> pairedMsRatios;
+std::vector<double> pairedRssRatios;
 
 // The median: a shared machine's stray slow run does not move it.
 double median(std::vector<double> values)
@@ -263,6 +269,8 @@ double median(std::vector<double> values)
     const size_t middle = values.size() / 2;
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
+
+std::optional<std::pair<double, double>> runBareWindow();
 
 void startup(benchmark::State& state, bool large)
 {
@@ -303,6 +311,12 @@ void startup(benchmark::State& state, bool large)
         }
         rssMb.push_back(fields[kMarkCount].toDouble() / 1024.0);
         state.SetIterationTime(fields[kLibraryShown].toDouble() / 1000.0);
+        if (!large) {
+            if (const auto bare = runBareWindow(); bare && bare->first > 0 && bare->second > 0) {
+                pairedMsRatios.push_back(marks[kLibraryShown].back() / bare->first);
+                pairedRssRatios.push_back(rssMb.back() / bare->second);
+            }
+        }
     }
     if (!rssMb.empty()) {
         Figures middle;
@@ -316,29 +330,39 @@ void startup(benchmark::State& state, bool large)
     }
 }
 
+// One bare window from spawn to its first frame: its ms and idle RSS in MB.
+std::optional<std::pair<double, double>> runBareWindow()
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM"))) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--minimal-child"), QString::number(monotonicNs())});
+    const QList<QByteArray> fields =
+        child.waitForFinished(90000) && child.exitCode() == 0 ? child.readAllStandardOutput().trimmed().split(' ')
+                                                              : QList<QByteArray>();
+    if (fields.size() != 2) {
+        return std::nullopt;
+    }
+    return std::pair{fields[0].toDouble(), fields[1].toDouble() / 1024.0};
+}
+
 void bareWindow(benchmark::State& state)
 {
     std::vector<double> ms;
     std::vector<double> rssMb;
     for (auto _ : state) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!env.contains(QStringLiteral("QT_QPA_PLATFORM"))) {
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        }
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--minimal-child"), QString::number(monotonicNs())});
-        const QList<QByteArray> fields =
-            child.waitForFinished(90000) && child.exitCode() == 0 ? child.readAllStandardOutput().trimmed().split(' ')
-                                                                  : QList<QByteArray>();
-        if (fields.size() != 2) {
+        const auto bare = runBareWindow();
+        if (!bare) {
             state.SkipWithError("the minimal window did not show");
             break;
         }
-        ms.push_back(fields[0].toDouble());
-        rssMb.push_back(fields[1].toDouble() / 1024.0);
+        ms.push_back(bare->first);
+        rssMb.push_back(bare->second);
         state.SetIterationTime(ms.back() / 1000.0);
     }
     if (!ms.empty()) {
@@ -361,6 +385,15 @@ void printAgainstBareWindow(const Figures& empty)
                 minimalFigures.marks[kLibraryShown], msRatio, msRatio <= kMinimalMsRatioTarget ? "<= 1.5 ok" : "<= 1.5 MISSED");
     std::printf("%-24s %10.1f %10.1f %9.2fx %10s\n", "idle RSS (MB)", empty.rssMb, minimalFigures.rssMb, rssRatio,
                 rssRatio <= kMinimalRssRatioTarget ? "<= 1.3 ok" : "<= 1.3 MISSED");
+    if (!pairedMsRatios.empty()) {
+        const double pairedMs = median(pairedMsRatios);
+        const double pairedRss = median(pairedRssRatios);
+        std::printf("%-24s %10s %10s %9.2fx %10s   (median of %zu runs, each beside a bare window)\n",
+                    "first frame, alternated", "", "", pairedMs, pairedMs <= kMinimalMsRatioTarget ? "<= 1.5 ok" : "<= 1.5 MISSED",
+                    pairedMsRatios.size());
+        std::printf("%-24s %10s %10s %9.2fx %10s\n", "idle RSS, alternated", "", "", pairedRss,
+                    pairedRss <= kMinimalRssRatioTarget ? "<= 1.3 ok" : "<= 1.3 MISSED");
+    }
 }
 
 void printSummary()
