@@ -330,8 +330,13 @@ TEST_F(PaneView, AReloadWhileATaskIsShownBuildsThePaneAgainAndKeepsWhatWasTyped)
         return state->pane()->timeline()->rowCount() >= 40;
     }));
     // Its cards come with the next frames, around wherever the restored
-    // scroll position puts the view.
+    // scroll position puts the view (a late restore may still move the
+    // selection: it is put back, as above).
     EXPECT_TRUE(processEventsUntil([&] {
+        if (editor().selectedConversationId() != task) {
+            state->navigation()->selectTask(task);
+            return false;
+        }
         for (int i = 0; i < 40; ++i) {
             QQuickItem* card = live(QStringLiteral("dialog-card-host-") + task.left(8) + QLatin1Char('-') + QString::number(i));
             if (card && card->isVisible()) {
@@ -339,6 +344,8 @@ TEST_F(PaneView, AReloadWhileATaskIsShownBuildsThePaneAgainAndKeepsWhatWasTyped)
             }
         }
         return false;
-    }, 20000)) << "no card after the reload: " << timelineDescription();
+    }, 20000)) << "no card after the reload: " << timelineDescription() << "; selected "
+                << editor().selectedConversationId().value_or(QStringLiteral("none")).toStdString() << ", task "
+                << task.toStdString();
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(u'\n'));
 }
