@@ -270,7 +270,31 @@ double median(std::vector<double> values)
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-std::optional<std::pair<double, double>> runBareWindow();
+// This program again as `mode`, offscreen unless a platform is set, told
+// the moment it was spawned.
+void startChild(QProcess& child, QProcessEnvironment env, const QString& mode)
+{
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM"))) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {mode, QString::number(monotonicNs())});
+}
+
+// One bare window from spawn to its first frame: its ms and idle RSS in MB.
+std::optional<std::pair<double, double>> runBareWindow()
+{
+    QProcess child;
+    startChild(child, QProcessEnvironment::systemEnvironment(), QStringLiteral("--minimal-child"));
+    const QList<QByteArray> fields =
+        child.waitForFinished(90000) && child.exitCode() == 0 ? child.readAllStandardOutput().trimmed().split(' ')
+                                                              : QList<QByteArray>();
+    if (fields.size() != 2) {
+        return std::nullopt;
+    }
+    return std::pair{fields[0].toDouble(), fields[1].toDouble() / 1024.0};
+}
 
 void startup(benchmark::State& state, bool large)
 {
@@ -290,13 +314,7 @@ void startup(benchmark::State& state, bool large)
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.home() + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.home() + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home.home() + QStringLiteral("/cache"));
-        if (!env.contains(QStringLiteral("QT_QPA_PLATFORM"))) {
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        }
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--child"), QString::number(monotonicNs())});
+        startChild(child, env, QStringLiteral("--child"));
         if (!child.waitForFinished(90000) || child.exitCode() != 0) {
             state.SkipWithError("the start-up did not reach the library");
             break;
@@ -328,27 +346,6 @@ void startup(benchmark::State& state, bool large)
         state.counters["idle_rss_MB"] = middle.rssMb;
         results[large ? QStringLiteral("large") : QStringLiteral("empty")] = middle;
     }
-}
-
-// One bare window from spawn to its first frame: its ms and idle RSS in MB.
-std::optional<std::pair<double, double>> runBareWindow()
-{
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM"))) {
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    }
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--minimal-child"), QString::number(monotonicNs())});
-    const QList<QByteArray> fields =
-        child.waitForFinished(90000) && child.exitCode() == 0 ? child.readAllStandardOutput().trimmed().split(' ')
-                                                              : QList<QByteArray>();
-    if (fields.size() != 2) {
-        return std::nullopt;
-    }
-    return std::pair{fields[0].toDouble(), fields[1].toDouble() / 1024.0};
 }
 
 void bareWindow(benchmark::State& state)
