@@ -190,10 +190,7 @@ std::optional<qsizetype> TextMeasurement::oneLinePrefix(const TextStyle& style, 
     return low;
 }
 
-namespace {
-
-// The ellipsis's width in the last style asked for (a list's rows share one).
-double ellipsisWidth(const TextStyle& style, double scale)
+double TextMeasurement::ellipsisWidth(const TextStyle& style, double scale)
 {
     thread_local std::optional<std::tuple<TextStyle, double, double>> last;
     if (!last || std::get<0>(*last) != style || std::get<1>(*last) != scale) {
@@ -201,8 +198,6 @@ double ellipsisWidth(const TextStyle& style, double scale)
     }
     return std::get<2>(*last);
 }
-
-}  // namespace
 
 QString TextMeasurement::elide(const TextStyle& style, const QString& text, double scale, double width, int maxLines,
                                bool* exceeded, double* naturalWidth)

@@ -52,6 +52,8 @@ public:
     static inline const QString ellipsis = QStringLiteral("...");
 
     static double width(const TextStyle& style, const QString& text, double scale = 1.0);
+    // The ellipsis's width, kept for the last style asked for (a list's rows share one).
+    static double ellipsisWidth(const TextStyle& style, double scale = 1.0);
     static double height(const TextStyle& style, const QString& text, double scale = 1.0,
                          std::optional<int> maxLines = std::nullopt,
                          std::optional<double> maxWidth = std::nullopt);

@@ -53,16 +53,6 @@ Lines layOutLines(const QString& text, const TextStyle& style, const QList<Highl
     return lines;
 }
 
-// The ellipsis's width in the last style asked for (a list's rows share one).
-double ellipsisWidth(const TextStyle& style)
-{
-    thread_local std::optional<std::pair<TextStyle, double>> last;
-    if (!last || last->first != style) {
-        last.emplace(style, TextMeasurement::width(style, TextMeasurement::ellipsis));
-    }
-    return last->second;
-}
-
 // The one-line cut TextMeasurement::elide makes of a text wider than the
 // box, found from the text's unbounded line (its glyphs stand where the
 // first line at the width has them, so the first guess is the same), with
@@ -78,7 +68,7 @@ std::pair<QString, Lines> cutToOneLine(const QString& text, const TextStyle& sty
         fitted.emplace(kept, std::move(tried));
         return true;
     };
-    const double room = width - ellipsisWidth(style);
+    const double room = width - TextMeasurement::ellipsisWidth(style);
     qsizetype kept = room > 0 ? line.xToCursor(room, QTextLine::CursorOnCharacter) : 0;
     kept = std::clamp<qsizetype>(kept, 0, text.size() - 1);
     if (fits(kept)) {
