@@ -146,25 +146,25 @@ QPainterPath borderLine(const QRectF& rect, double radius, double width)
 // shadow is the first thing painted onto the transparent image, so the copy
 // gives exactly its pixels (source-over onto transparent keeps the source);
 // the border is still stroked over the fill, where its edge pixels blend.
-struct SurfaceOverlays {
+struct SurfaceShape {
     QPainterPath path;
     QPainterPath borderLine;
     QImage shadow;  // none without a shadow
 };
 
-struct OverlayKey {
+struct SurfaceShapeKey {
     QSize deviceSize;
     QRectF rect;
     double radius, blur, offsetY, borderWidth, dpr;
     QRgb shadow;
-    bool operator==(const OverlayKey&) const = default;
+    bool operator==(const SurfaceShapeKey&) const = default;
 };
 
-// The overlays of the shapes painted lately (tiles of one list share theirs).
-class OverlayCache {
+// The shapes painted lately (the tiles of one list share theirs).
+class SurfaceShapeCache {
 public:
     template<typename Make>
-    SurfaceOverlays get(const OverlayKey& key, Make&& make)
+    SurfaceShape get(const SurfaceShapeKey& key, Make&& make)
     {
         {
             const QMutexLocker lock(&mutex_);
@@ -175,28 +175,32 @@ public:
                 }
             }
         }
-        SurfaceOverlays made = make();
+        SurfaceShape made = make();
         const QMutexLocker lock(&mutex_);
         entries_.insert(entries_.begin(), {key, made});
-        if (entries_.size() > kEntries) {
+        bytes_ += made.shadow.sizeInBytes();
+        while (entries_.size() > kEntries || (bytes_ > kBytes && entries_.size() > 1)) {
+            bytes_ -= entries_.back().second.shadow.sizeInBytes();
             entries_.pop_back();
         }
         return made;
     }
 
     // Larger surfaces (a panel, a dialog) rarely animate their fill; their
-    // images would hold megabytes.
+    // shadows would hold megabytes.
     static constexpr qint64 kMaxPixels = 512 * 512;
 
 private:
     static constexpr size_t kEntries = 16;
+    static constexpr qint64 kBytes = 4 * 1024 * 1024;
     QMutex mutex_;
-    std::vector<std::pair<OverlayKey, SurfaceOverlays>> entries_;
+    std::vector<std::pair<SurfaceShapeKey, SurfaceShape>> entries_;
+    qint64 bytes_ = 0;
 };
 
-OverlayCache& overlayCache()
+SurfaceShapeCache& surfaceShapes()
 {
-    static OverlayCache cache;
+    static SurfaceShapeCache cache;
     return cache;
 }
 
@@ -359,9 +363,9 @@ void AppSurfacePainter::paintSurface(QPainter* painter, const QSizeF& size, doub
         }
     };
     const QSize deviceSize(painter->device()->width(), painter->device()->height());
-    // The overlays line up with the painter's pixels only as both callers paint: scaled by dpr from the origin.
+    // The kept shadow lines up with the painter's pixels only as both callers paint: scaled by dpr from the origin.
     if (painter->transform() != QTransform::fromScale(dpr, dpr) ||
-        qint64(deviceSize.width()) * deviceSize.height() > OverlayCache::kMaxPixels) {
+        qint64(deviceSize.width()) * deviceSize.height() > SurfaceShapeCache::kMaxPixels) {
         const QPainterPath path = continuousCornerPath(rect, radius_);
         if (shadow) {
             paintShadow(painter, path, size, shadowColor_, shadowBlur_, shadowOffsetY_, dpr);
@@ -372,10 +376,10 @@ void AppSurfacePainter::paintSurface(QPainter* painter, const QSizeF& size, doub
         }
         return;
     }
-    const OverlayKey key{deviceSize, rect, radius_, shadowBlur_, shadowOffsetY_, border, dpr,
-                         shadow ? shadowColor_.rgba() : 0u};
-    const SurfaceOverlays overlays = overlayCache().get(key, [&] {
-        SurfaceOverlays made;
+    const SurfaceShapeKey key{
+        deviceSize, rect, radius_, shadowBlur_, shadowOffsetY_, border, dpr, shadow ? shadowColor_.rgba() : 0u};
+    const SurfaceShape shape = surfaceShapes().get(key, [&] {
+        SurfaceShape made;
         made.path = continuousCornerPath(rect, radius_);
         if (border > 0) {
             made.borderLine = borderLine(rect, radius_, border);
@@ -390,15 +394,15 @@ void AppSurfacePainter::paintSurface(QPainter* painter, const QSizeF& size, doub
         }
         return made;
     });
-    if (!overlays.shadow.isNull()) {
+    if (!shape.shadow.isNull()) {
         painter->save();
         painter->resetTransform();
-        painter->drawImage(0, 0, overlays.shadow);
+        painter->drawImage(0, 0, shape.shadow);
         painter->restore();
     }
-    fill(overlays.path);
+    fill(shape.path);
     if (border > 0) {
-        painter->strokePath(overlays.borderLine, QPen(borderColor_, border));
+        painter->strokePath(shape.borderLine, QPen(borderColor_, border));
     }
 }
 
