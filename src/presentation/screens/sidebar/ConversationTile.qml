@@ -63,6 +63,8 @@ Item {
         shadowBlur: 10
         shadowOffsetY: 3
         Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.OutCubic } }
+        Behavior on borderColor { ColorAnimation { duration: 180; easing.type: Easing.OutCubic } }
+        Behavior on shadowColor { ColorAnimation { duration: 180; easing.type: Easing.OutCubic } }
     }
 
     TapHandler {
