@@ -29,7 +29,13 @@ namespace {
 // either end, A-Z lowered. Anything else takes the general path.
 void appendFolded(QString& out, const QString& text)
 {
+    // Written through a pointer into room made once (folding never
+    // lengthens ASCII): appending character by character checked the
+    // string's capacity and sharing on every one, most of the texts' cost.
     const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data()) + start;
+    char16_t* end = begin;
     bool pendingSpace = false;
     for (const QChar qc : text) {
         const char16_t c = qc.unicode();
@@ -39,15 +45,16 @@ void appendFolded(QString& out, const QString& text)
             return;
         }
         if (c == 0x20 || (c >= 0x09 && c <= 0x0D)) {
-            pendingSpace = out.size() > start;
+            pendingSpace = end != begin;
             continue;
         }
         if (pendingSpace) {
-            out += QLatin1Char(' ');
+            *end++ = u' ';
             pendingSpace = false;
         }
-        out += QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+        *end++ = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
     }
+    out.truncate(start + (end - begin));
 }
 
 }  // namespace
