@@ -555,7 +555,8 @@ void SidebarConversationListModel::setRows(size_t count, const RowMaker& make)
     }
     for (size_t i = 0; i < count; ++i) {
         Row row = make(i);
-        int oldIndex = indexOfKey(row.key);
+        // A build again over the same rows finds each where it stood: no look-up.
+        int oldIndex = i < oldCount && !claimed[i] && sameText(order[i]->key, row.key) ? int(i) : indexOfKey(row.key);
         // A key met twice: the second row is one of its own.
         if (oldIndex >= 0 && claimed[size_t(oldIndex)]) {
             oldIndex = -1;
@@ -582,9 +583,15 @@ void SidebarConversationListModel::setRows(size_t count, const RowMaker& make)
                 || ((oldIndex == 0) == (i == 0)
                     && (i == 0 || (oldIndex > 0 && order[size_t(oldIndex - 1)]->entry.kind == next[i - 1]->entry.kind))));
         if (samePlace && width_ && old->sameLayout(row)) {
+            if (sameValues(*old, row)) {
+                // The row as it was, its top and gap included: kept as it stands.
+                unchanged[i] = 1;
+                placed[i] = {old->top, old->gapAfter};
+                next.push_back(old);
+                continue;
+            }
             row.extent = old->extent;
             row.titleRowHeight = old->titleRowHeight;
-            unchanged[i] = sameValues(*old, row);
         } else if (width_) {
             const ConversationListEntry* previous = i > 0 ? &next[i - 1]->entry : nullptr;
             const Measured m = extents_(row, i == 0, previous, *width_);

@@ -242,7 +242,7 @@ private:
     bool composeChanges(const ConversationListOrderDelivery& delivery,
                         const std::shared_ptr<const ConversationRecords>& previous);
     RowContext rowContext() const;
-    SidebarConversationListRow makeRow(ConversationListEntry entry, int index,
+    SidebarConversationListRow makeRow(ConversationListEntry&& entry, int index,
                                        const ConversationListOrderRecord* record, RowContext& context) const;
     // The selected task's place for the status and autosave trackers.
     void updateRevealTrackers();
