@@ -378,9 +378,9 @@ struct SidebarConversationListState::RowContext {
     // Rows of one project share its name, rows of one age their label.
     QString lastProjectId;
     QString lastProjectName;
-    // One label per step of age, made once as of one instant.
+    // One label per step of age, as of one instant.
     qint64 nowMicros = 0;
-    QHash<qint64, QString> activityLabels;
+    QHash<qint64, QString>* activityLabels = nullptr;
     // Rows in order of activity mostly follow a row of the same age.
     std::optional<qint64> lastStep;
     QString lastActivityLabel;
@@ -395,6 +395,7 @@ SidebarConversationListState::RowContext SidebarConversationListState::rowContex
     context.highlighting = c_.quickSearch && c_.quickSearch->isVisible();
     context.clock = c_.clock ? c_.clock : &Clock::system();
     context.nowMicros = context.clock->nowMicros();
+    context.activityLabels = &activityLabels_;
     if (c_.projects) {
         for (const Project& project : c_.projects->rows()) {
             context.projectNames.insert(project.id, project.name);
@@ -426,10 +427,10 @@ SidebarConversationListRow SidebarConversationListState::makeRow(ConversationLis
     row.showPriorityNumber = showPriorityBadges_;
     const qint64 step = relativeTimeStep(record->lastActivityAt, context.nowMicros);
     if (step != context.lastStep) {
-        auto known = context.activityLabels.constFind(step);
-        context.lastActivityLabel = known != context.activityLabels.constEnd()
+        auto known = context.activityLabels->constFind(step);
+        context.lastActivityLabel = known != context.activityLabels->constEnd()
                                         ? *known
-                                        : *context.activityLabels.insert(step, formatRelativeTimeStep(step));
+                                        : *context.activityLabels->insert(step, formatRelativeTimeStep(step));
         context.lastStep = step;
     }
     row.activityLabel = context.lastActivityLabel;
