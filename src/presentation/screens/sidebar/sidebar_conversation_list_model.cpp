@@ -566,11 +566,15 @@ void SidebarConversationListModel::setRows(size_t count, const RowMaker& make)
             beginResetModel();
         }
         Row* old = oldIndex >= 0 ? order[size_t(oldIndex)] : nullptr;
+        // The row's texts come from the same records as before (else the new
+        // ones are taken, so the old records' texts are not kept alive).
+        bool sameHolder = false;
         if (old) {
             claimed[size_t(oldIndex)] = 1;
+            sameHolder = old->record == row.record;
             // The same record held anew: the row takes the new holder silently,
             // so the comparisons below are cheap.
-            if (old->record != row.record && old->sameRecord(row)) {
+            if (!sameHolder && old->sameRecord(row)) {
                 old->record = row.record;
             }
         }
@@ -583,9 +587,9 @@ void SidebarConversationListModel::setRows(size_t count, const RowMaker& make)
                 || ((oldIndex == 0) == (i == 0)
                     && (i == 0 || (oldIndex > 0 && order[size_t(oldIndex - 1)]->entry.kind == next[i - 1]->entry.kind))));
         if (samePlace && width_ && old->sameLayout(row)) {
-            if (sameValues(*old, row)) {
+            unchanged[i] = sameValues(*old, row);
+            if (unchanged[i] && sameHolder) {
                 // The row as it was, its top and gap included: kept as it stands.
-                unchanged[i] = 1;
                 placed[i] = {old->top, old->gapAfter};
                 next.push_back(old);
                 continue;
