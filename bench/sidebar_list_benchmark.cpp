@@ -252,8 +252,8 @@ int main(int argc, char** argv)
         compose.push_back(ms(t));
     }
     std::printf("  compose (priority grouping): median %.2f ms\n", percentile(compose, 0.5));
-    // A switch of grouping: another order and other separators, so the rows
-    // are made and placed anew (the extents of the tasks' rows stay known).
+    // A switch of grouping: another order, other separators and scopes, so
+    // every row is made, measured and placed anew.
     compose.clear();
     for (int i = 0; i < 10; ++i) {
         const bool status = i % 2 == 0;
