@@ -252,6 +252,19 @@ int main(int argc, char** argv)
         compose.push_back(ms(t));
     }
     std::printf("  compose (priority grouping): median %.2f ms\n", percentile(compose, 0.5));
+    // A switch of grouping: another order, other separators and scopes, so
+    // every row is made, measured and placed anew.
+    compose.clear();
+    for (int i = 0; i < 10; ++i) {
+        const bool status = i % 2 == 0;
+        quickActions.setCurrentStatusGroupingEnabled(status);
+        quickActions.setCurrentPriorityGroupingEnabled(!status);
+        t.start();
+        list.refresh();
+        compose.push_back(ms(t));
+    }
+    std::printf("  compose after a grouping switch: median %.2f ms  max %.2f ms\n", percentile(compose, 0.5),
+                percentile(compose, 1.0));
     quickActions.setCurrentStatusGroupingEnabled(true);
     quickActions.setCurrentPriorityGroupingEnabled(false);
     list.refresh();
