@@ -305,15 +305,24 @@ void startup(benchmark::State& state, bool large)
         }
         return;
     }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.home());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.home() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.home() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.home() + QStringLiteral("/cache"));
+    // One untimed start first: the bare window runs in a home whose shader
+    // caches (Mesa's and Qt's) are warm, while the first start in a new home
+    // fills them, and on the empty library also creates it. The timed starts
+    // then all open an existing library with warm caches, as later starts do.
+    {
+        QProcess warmUp;
+        startChild(warmUp, env, QStringLiteral("--child"));
+        warmUp.waitForFinished(90000);
+    }
     std::array<std::vector<double>, kMarkCount> marks;
     std::vector<double> rssMb;
     for (auto _ : state) {
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.home());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.home() + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.home() + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.home() + QStringLiteral("/cache"));
         startChild(child, env, QStringLiteral("--child"));
         if (!child.waitForFinished(90000) || child.exitCode() != 0) {
             state.SkipWithError("the start-up did not reach the library");

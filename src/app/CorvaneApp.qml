@@ -25,10 +25,20 @@ Rectangle {
         theme: root.theme
     }
 
-    // The loading screen and the workspace are named here; the error and
-    // locked pages are loaded by their file's address when they show, so
-    // their types (and every type they use) are compiled only on a start
-    // that needs them.
+    // The loading screen is named here; the other pages are loaded by their
+    // file's address when they show, so their types (and every type they
+    // use) are compiled only on a start that needs them. The workspace's
+    // types start compiling in the background at once: named here, they
+    // would be compiled before the window could show its first frame; this
+    // way they compile while that frame draws and the library opens, and
+    // the workspace page finds them ready (or waits for the rest).
+    readonly property url workspaceUrl: Qt.resolvedUrl("../presentation/screens/workspace/WorkspaceScreen.qml")
+    property Component workspaceTypes: null
+    Component.onCompleted: {
+        if (workspaceTypes === null)
+            workspaceTypes = Qt.createComponent(workspaceUrl, Component.Asynchronous)
+    }
+
     Loader {
         id: page
         objectName: "appPage"
@@ -53,7 +63,13 @@ Rectangle {
                 })
                 break
             case "workspace":
-                sourceComponent = workspacePage
+                // A scope rebuild switches the page away first, so the values
+                // handed over here stay those of the workspace shown.
+                setSource(root.workspaceUrl, {
+                    screenState: root.shell.workspaceScope.screenState,
+                    theme: root.shell.workspaceScope.theme,
+                    toasts: root.shell.workspaceScope.toasts
+                })
                 break
             default:
                 sourceComponent = loadingPage
@@ -81,15 +97,6 @@ Rectangle {
         id: loadingPage
         AppLoadingScreen {
             theme: root.theme // qmllint disable unqualified
-        }
-    }
-
-    Component {
-        id: workspacePage
-        WorkspaceScreen {
-            screenState: root.shell.workspaceScope.screenState // qmllint disable unqualified
-            theme: root.shell.workspaceScope.theme // qmllint disable unqualified
-            toasts: root.shell.workspaceScope.toasts // qmllint disable unqualified
         }
     }
 }

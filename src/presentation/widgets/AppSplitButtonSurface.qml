@@ -50,6 +50,10 @@ Item {
         width: 1
         height: 26
         color: root.borderColor
+        // Drawn like the rounded surface around it: an opaque plain rectangle
+        // under a clip would be one more shader program for the first frame
+        // to make, and a pixel-aligned line looks the same.
+        antialiasing: true
     }
     Item {
         id: secondarySlot

@@ -16,6 +16,11 @@ ToolButton {
     objectName: "workspaceSidebarSyncNowButton"
     implicitWidth: 36
     implicitHeight: 36
+    // The style's half-transparent square draws like the rounded shapes
+    // around it (it is pixel-aligned, so no pixel changes): a plain blended
+    // rectangle under a clip would be one more shader program for the first
+    // frame to make.
+    background.antialiasing: true
     ToolTip.visible: hovered
     ToolTip.text: buttonState.tooltip
     ToolTip.delay: 500

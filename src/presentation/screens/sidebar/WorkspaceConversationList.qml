@@ -63,12 +63,16 @@ Item {
         }
     }
     // The pinned header's 1 px divider (the scrolling header draws its own).
+    // Antialiased only to share the rounded shapes' way of drawing: an
+    // opaque plain rectangle under a clip would be one more shader program
+    // for the first frame to make, and a pixel-aligned line looks the same.
     Rectangle {
         visible: pinnedHeader.active
         y: pinnedHeaderView.height
         width: parent.width
         height: 1
         color: list.theme.outlineVariant
+        antialiasing: true
     }
 
     Flickable {
@@ -145,6 +149,7 @@ Item {
             width: flick.width
             height: 1
             color: list.theme.outlineVariant
+            antialiasing: true // as the pinned header's divider
         }
 
         // Clicks that no row takes (gaps, separators, the empty part): a

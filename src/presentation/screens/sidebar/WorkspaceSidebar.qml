@@ -79,6 +79,7 @@ Panel {
                         objectName: "sidebarOpenDrawer"
                         implicitWidth: 36
                         implicitHeight: 36
+                        background.antialiasing: true // as the sync button's
                         ToolTip.visible: hovered
                         ToolTip.text: sidebar.sidebarState.drawerTooltip
                         ToolTip.delay: 500
@@ -227,6 +228,10 @@ Panel {
             Layout.fillWidth: true
             Layout.margins: 12
             implicitHeight: 44
+            // Nothing is drawn outside the button; clipped like the list above
+            // it, its label and shape draw the way the list's do, and the first
+            // frame makes no shader programs for unclipped text.
+            clip: true
             text: sidebar.sidebarState.newTaskLabel
             onClicked: sidebar.sidebarState.requestNewTask()
             contentItem: Item {
