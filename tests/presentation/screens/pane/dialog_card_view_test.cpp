@@ -225,11 +225,14 @@ TEST_F(DialogCardViewTest, TheStripShowsFourTilesAndAPlusTileAndMissingPicturesS
     EXPECT_TRUE(findItemByObjectName(gone, QStringLiteral("attachmentExtensionTile"))->isVisible());
     EXPECT_TRUE(visibleTextsIn(view->require(rows[2].id)).contains(QStringLiteral("BIN")));
 
-    // The hover buttons appear only while the pointer is over the tile.
-    QQuickItem* remove = findItemByObjectName(photo, QStringLiteral("attachmentRemoveButton"));
-    EXPECT_FALSE(remove->isVisible());
+    // The hover buttons appear only while the pointer is over the tile (made
+    // on the first hover), and fade out when it leaves.
+    auto removeButton = [&] { return findItemByObjectName(photo, QStringLiteral("attachmentRemoveButton")); };
+    EXPECT_TRUE(removeButton() == nullptr || !removeButton()->isVisible());
     QTest::mouseMove(&view->window(), photo->mapToScene(QPointF(27, 27)).toPoint());
-    EXPECT_TRUE(processEventsUntil([&] { return remove->opacity() == 1.0; }));
+    EXPECT_TRUE(processEventsUntil([&] { return removeButton() && removeButton()->opacity() == 1.0; }));
+    QTest::mouseMove(&view->window(), photo->mapToScene(QPointF(27, 140)).toPoint());
+    EXPECT_TRUE(processEventsUntil([&] { return removeButton() && !removeButton()->isVisible(); }));
 
     // "+1" asks for all of them; shown all, five tiles and no "+" tile.
     QSignalSpy expand(view->root(), SIGNAL(expandAttachments(QString)));
