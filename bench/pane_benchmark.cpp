@@ -233,31 +233,37 @@ void failed(const char* what)
 }
 
 // Cards of the same texts in a plain ListView: the floor of the opening and
-// of the scrolling.
+// of the scrolling. Each row shows what a prompt card shows of its text (the
+// collapsed preview) in the card's text style, at the card text's width.
 constexpr char kPlainList[] = R"(import QtQuick
 ListView {
     property var texts: []
+    property font textFont
+    property real lineBox: 0
     model: texts
     spacing: 12
     clip: true
     delegate: Rectangle {
         required property string modelData
-        width: ListView.view.width
+        x: 12
+        width: ListView.view.width - 24
         height: label.implicitHeight + 24
         radius: 8
         color: "#f2f2f2"
         Text {
             id: label
-            x: 12; y: 12
-            width: parent.width - 24
+            x: 10; y: 12
+            width: parent.width - 20
             text: parent.modelData
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
+            font: ListView.view.textFont
+            lineHeightMode: Text.FixedHeight
+            lineHeight: ListView.view.lineBox
         }
     }
 }
 )";
-
 // The real window over the big library.
 int windowFigures(const QString& home)
 {
@@ -448,7 +454,12 @@ int windowFigures(const QString& home)
 
     // The floor: a plain ListView of the same texts.
     QStringList texts{bigTaskNotes()};
-    for (int i = 0; i < kBigTaskPrompts; ++i) texts << promptText(i);
+    for (int i = 0; i < kBigTaskPrompts; ++i) {
+        texts << DialogPromptTextProjection::fromSource(kCollapsedPromptLength, false, promptText(i)).displayText();
+    }
+    const TextStyle body = DialogTimelineLayoutMetrics::fromTheme(
+                               AppThemeCatalog::of(app.themeController().selectedThemeId()).themeData)
+                               .style(TimelineTextRole::promptBody);
     QQuickView plain;
     WindowFrames plainFrames(plain);
     plain.resize(view.size());
@@ -461,6 +472,8 @@ int windowFigures(const QString& home)
     }
     // Where the timeline is in the workspace window, in a window of its size:
     // the renderer draws the same area.
+    list->setProperty("textFont", fontForTextStyle(body));
+    list->setProperty("lineBox", body.fontSize * body.height.value_or(1.0));
     list->setParentItem(plain.contentItem());
     list->setPosition(lazy->mapToScene(QPointF(0, 0)));
     list->setSize(viewport);

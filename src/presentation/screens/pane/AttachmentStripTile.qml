@@ -66,31 +66,45 @@ Item {
     HoverHandler {
         id: hover
         margin: 12
+        onHoveredChanged: if (hovered) buttons.active = true
     }
     PlainToolTip {
         shown: area.containsMouse
         text: "Open " + thumb.tile.fileName
     }
 
-    DialogCardActionButton {
-        objectName: "attachmentRemoveButton"
-        theme: thumb.theme
-        shown: hover.hovered
-        glyph: "\u2212"
-        tooltip: "Remove " + thumb.tile.fileName
-        x: thumb.width + 8 - width
-        y: -11
-        onTapped: thumb.services.removeAttachment(thumb.tile.id)
-    }
-    DialogCardActionButton {
-        objectName: "attachmentDownloadButton"
-        theme: thumb.theme
-        shown: hover.hovered
-        neutral: false
-        glyph: "\u2193"
-        tooltip: "Download " + thumb.tile.fileName
-        x: (thumb.width - width) / 2
-        y: thumb.height + 11 - height
-        onTapped: thumb.services.downloadAttachment(thumb.tile.id)
+    // Made on the first hover and kept (they fade out): a card entering the
+    // timeline builds none of them.
+    Loader {
+        id: buttons
+        active: false
+        z: 2
+        // qmllint disable unqualified
+        sourceComponent: Item {
+            id: hoverButtons
+            // False while they are being made, so they fade in like kept ones.
+            readonly property bool shown: hover.hovered && buttons.status === Loader.Ready
+            DialogCardActionButton {
+                objectName: "attachmentRemoveButton"
+                theme: thumb.theme
+                shown: hoverButtons.shown
+                glyph: "\u2212"
+                tooltip: "Remove " + thumb.tile.fileName
+                x: thumb.width + 8 - width
+                y: -11
+                onTapped: thumb.services.removeAttachment(thumb.tile.id)
+            }
+            DialogCardActionButton {
+                objectName: "attachmentDownloadButton"
+                theme: thumb.theme
+                shown: hoverButtons.shown
+                neutral: false
+                glyph: "\u2193"
+                tooltip: "Download " + thumb.tile.fileName
+                x: (thumb.width - width) / 2
+                y: thumb.height + 11 - height
+                onTapped: thumb.services.downloadAttachment(thumb.tile.id)
+            }
+        }
     }
 }

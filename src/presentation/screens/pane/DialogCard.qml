@@ -142,15 +142,20 @@ AppSurface {
                 tooltip: presenter.expandTooltip
                 onPressed: card.toggleExpansion(card.dialogId)
             }
-            BusyIndicator {
-                objectName: "dialogAttachmentLoadingSpinner-" + card.dialogId
+            // Made only while attachments are imported: a Control per card
+            // is costly to make as cards enter the timeline.
+            Loader {
                 anchors.verticalCenter: parent.verticalCenter
-                width: 14
-                height: 14
-                padding: 0
-                visible: card.services !== null && card.services.importRevision >= 0
-                         && card.services.isImportingAttachments(card.dialogId)
-                running: visible
+                active: card.services !== null && card.services.importRevision >= 0
+                        && card.services.isImportingAttachments(card.dialogId)
+                // qmllint disable unqualified
+                sourceComponent: BusyIndicator {
+                    objectName: "dialogAttachmentLoadingSpinner-" + card.dialogId
+                    width: 14
+                    height: 14
+                    padding: 0
+                    running: true
+                }
             }
         }
         Row {

@@ -19,15 +19,27 @@ Item {
         fill: tag.theme.tokens.subtleSelectionSurface
         textColor: tag.theme.primary
     }
-    HoverHandler { id: hover }
-    DialogCardActionButton {
-        objectName: "dialogTagRemoveButton-" + tag.name
-        theme: tag.theme
-        shown: hover.hovered
-        glyph: "\u00D7"
-        tooltip: "Remove " + tag.name
+    HoverHandler {
+        id: hover
+        onHoveredChanged: if (hovered) removeButton.active = true
+    }
+    // Made on the first hover and kept (it fades out): most tags are never
+    // hovered, and a card entering the timeline should not build it.
+    Loader {
+        id: removeButton
+        active: false
         x: tag.width + 8 - width
         y: -11
-        onTapped: tag.removeRequested(tag.name)
+        z: 2
+        // qmllint disable unqualified
+        sourceComponent: DialogCardActionButton {
+            objectName: "dialogTagRemoveButton-" + tag.name
+            theme: tag.theme
+            // False while it is being made, so it fades in like a kept one.
+            shown: hover.hovered && removeButton.status === Loader.Ready
+            glyph: "\u00D7"
+            tooltip: "Remove " + tag.name
+            onTapped: tag.removeRequested(tag.name)
+        }
     }
 }

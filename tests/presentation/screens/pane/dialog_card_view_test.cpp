@@ -225,11 +225,14 @@ TEST_F(DialogCardViewTest, TheStripShowsFourTilesAndAPlusTileAndMissingPicturesS
     EXPECT_TRUE(findItemByObjectName(gone, QStringLiteral("attachmentExtensionTile"))->isVisible());
     EXPECT_TRUE(visibleTextsIn(view->require(rows[2].id)).contains(QStringLiteral("BIN")));
 
-    // The hover buttons appear only while the pointer is over the tile.
-    QQuickItem* remove = findItemByObjectName(photo, QStringLiteral("attachmentRemoveButton"));
-    EXPECT_FALSE(remove->isVisible());
+    // The hover buttons appear only while the pointer is over the tile (made
+    // on the first hover), and fade out when it leaves.
+    auto removeButton = [&] { return findItemByObjectName(photo, QStringLiteral("attachmentRemoveButton")); };
+    EXPECT_TRUE(removeButton() == nullptr || !removeButton()->isVisible());
     QTest::mouseMove(&view->window(), photo->mapToScene(QPointF(27, 27)).toPoint());
-    EXPECT_TRUE(processEventsUntil([&] { return remove->opacity() == 1.0; }));
+    EXPECT_TRUE(processEventsUntil([&] { return removeButton() && removeButton()->opacity() == 1.0; }));
+    QTest::mouseMove(&view->window(), photo->mapToScene(QPointF(27, 140)).toPoint());
+    EXPECT_TRUE(processEventsUntil([&] { return removeButton() && !removeButton()->isVisible(); }));
 
     // "+1" asks for all of them; shown all, five tiles and no "+" tile.
     QSignalSpy expand(view->root(), SIGNAL(expandAttachments(QString)));
@@ -263,8 +266,8 @@ TEST_F(DialogCardViewTest, TooltipsShowAFileNameThatLooksLikeMarkupAsTyped)
     ASSERT_TRUE(processEventsUntil([&] { return services->attachmentRows(id)->count() == 1; }));
     view->grab();
     QQuickItem* tile = view->require(rows[0].id);
-    QQuickItem* remove = findItemByObjectName(tile, QStringLiteral("attachmentRemoveButton"));
-    ASSERT_NE(remove, nullptr);
+    // The tile's buttons are made when it is first hovered (the first target).
+    QQuickItem* remove = nullptr;
 
     // Rich text would drop the tag and break the name in two lines.
     auto shownTip = [&](const QString& expected) {
@@ -280,11 +283,16 @@ TEST_F(DialogCardViewTest, TooltipsShowAFileNameThatLooksLikeMarkupAsTyped)
         });
         return found;
     };
-    for (const auto& [target, point, expected] :
-         {std::tuple{tile, QPointF(20, 40), QStringLiteral("Open ") + name},
-          std::tuple{remove, QPointF(13, 13), QStringLiteral("Remove ") + name}}) {
+    for (const auto& [onRemove, point, expected] :
+         {std::tuple{false, QPointF(20, 40), QStringLiteral("Open ") + name},
+          std::tuple{true, QPointF(13, 13), QStringLiteral("Remove ") + name}}) {
+        if (onRemove) {
+            remove = findItemByObjectName(tile, QStringLiteral("attachmentRemoveButton"));
+            ASSERT_NE(remove, nullptr);
+        }
+        QQuickItem* target = onRemove ? remove : tile;
         QTest::mouseMove(&view->window(), target->mapToScene(point).toPoint());
-        if (target == remove) {
+        if (onRemove) {
             ASSERT_TRUE(processEventsUntil([&] { return remove->opacity() == 1.0; }));
         }
         QTest::mouseMove(&view->window(), target->mapToScene(point).toPoint());
