@@ -244,6 +244,7 @@ ListView {
     spacing: 12
     clip: true
     delegate: Rectangle {
+        id: row
         required property string modelData
         x: 12
         width: ListView.view.width - 24
@@ -254,12 +255,13 @@ ListView {
             id: label
             x: 10; y: 12
             width: parent.width - 20
-            text: parent.modelData
+            text: row.modelData
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font: ListView.view.textFont
+            // The view is attached to the delegate's root only.
+            font: row.ListView.view.textFont
             lineHeightMode: Text.FixedHeight
-            lineHeight: ListView.view.lineBox
+            lineHeight: row.ListView.view.lineBox
         }
     }
 }
