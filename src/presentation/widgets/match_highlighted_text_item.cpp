@@ -12,7 +12,7 @@ namespace corvane {
 namespace {
 
 struct Lines {
-    std::unique_ptr<QTextLayout> layout;
+    std::shared_ptr<QTextLayout> layout;
     double height = 0;
     double width = 0;
     int count = 0;
@@ -21,7 +21,7 @@ struct Lines {
 Lines layOutLines(const QString& text, const TextStyle& style, const QList<HighlightedPiece>& pieces, double width)
 {
     Lines lines;
-    lines.layout = std::make_unique<QTextLayout>(text, fontForTextStyle(style));
+    lines.layout = std::make_shared<QTextLayout>(text, fontForTextStyle(style));
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     lines.layout->setTextOption(option);
@@ -49,6 +49,25 @@ Lines layOutLines(const QString& text, const TextStyle& style, const QList<Highl
         lines.count += 1;
     }
     lines.layout->endLayout();
+    lines.height = y;
+    return lines;
+}
+
+// A layout whose lines are broken already, its lines placed to draw.
+Lines placeLines(std::shared_ptr<QTextLayout> layout, const TextStyle& style)
+{
+    Lines lines;
+    lines.layout = std::move(layout);
+    const double lineHeight = style.height ? style.fontSize * *style.height : 0.0;
+    double y = 0;
+    for (int i = 0; i < lines.layout->lineCount(); ++i) {
+        QTextLine line = lines.layout->lineAt(i);
+        const double h = lineHeight > 0 ? lineHeight : line.height();
+        line.setPosition(QPointF(0, y + (h - line.height()) / 2));
+        y += h;
+        lines.width = std::max(lines.width, line.naturalTextWidth());
+        lines.count += 1;
+    }
     lines.height = y;
     return lines;
 }
@@ -228,7 +247,7 @@ void MatchHighlightedTextItem::layOutNow()
     // The shown text laid out, when measuring it made that layout already.
     std::optional<Lines> laidOut;
     if (lineLimit > 0 && w > 0) {
-        if (!elided_ || elided_->width != w || elided_->lines != lineLimit) {
+        if (!elided_ || elided_->width != w || elided_->lines != lineLimit || elided_->highlights != highlights_) {
             if (highlights_.isEmpty() && lineLimit == 1) {
                 // A title or a label: its one unbounded line is its natural
                 // width and, with room to spare (the line breaker also counts
@@ -240,43 +259,52 @@ void MatchHighlightedTextItem::layOutNow()
                     const double advance = std::max(line.width, line.layout->lineAt(0).horizontalAdvance());
                     if (advance + style_.fontSize / 2 <= w) {
                         laidOut = std::move(line);
-                        elided_ = Elided{w, lineLimit, text_, false};
+                        elided_ = Elided{w, lineLimit, highlights_, text_, false};
                     } else if (line.width <= w + 0.01) {
                         // Near the edge only the layout at the width tells.
                         Lines tried = layOutLines(text_, style_, {}, w);
                         if (tried.count == 1 && tried.width <= w + 0.01) {
                             laidOut = std::move(tried);
-                            elided_ = Elided{w, lineLimit, text_, false};
+                            elided_ = Elided{w, lineLimit, highlights_, text_, false};
                         }
                     } else if (!text_.isEmpty() && !text_.back().isSpace()) {
                         // Wider than the box even if it could not break: cut.
                         // (Trailing spaces count in the unbounded line's width
                         // but may hang past the box's edge.)
                         auto [cut, drawn] = cutToOneLine(text_, style_, w, line.layout->lineAt(0));
-                        elided_ = Elided{w, lineLimit, std::move(cut), true};
+                        elided_ = Elided{w, lineLimit, highlights_, std::move(cut), true};
                         laidOut = std::move(drawn);
                     }
                 }
             }
             if (!laidOut) {
-                bool over = false;
-                double natural = 0;
-                QString cut = TextMeasurement::elide(style_, text_, 1.0, w, lineLimit, &over,
-                                                     naturalWidth_ ? nullptr : &natural);
-                elided_ = Elided{w, lineLimit, std::move(cut), over};
+                // Measured with the highlights it is drawn with, and drawn from the layout measured.
+                TextMeasurement::Cut cut = TextMeasurement::cut(style_, text_, 1.0, w, lineLimit,
+                                                                buildHighlightedTextSpan(highlights_, text_),
+                                                                !naturalWidth_);
+                elided_ = Elided{w, lineLimit, highlights_, std::move(cut.shown), cut.exceeded};
                 if (!naturalWidth_) {
-                    unlimitedWidth = natural;
+                    unlimitedWidth = cut.naturalWidth;
                 }
+                laidOut = placeLines(std::move(cut.layout), style_);
             }
         }
         shown = elided_->shown;
         exceeded = elided_->exceeded;
+        if (wrapWhenMatchIsCut_ && exceeded
+            && TextMeasurement::matchIsCut(highlights_, shown.size() - TextMeasurement::ellipsis.size())) {
+            // The highlighted line keeps a little less than the plain one
+            // measured above, and that cuts into a match: wrap after all.
+            cuts = true;
+            shown = text_;
+            exceeded = false;
+            laidOut.reset();
+        }
     }
     const bool changed = shown != displayed_ || exceeded != overflowed_ || cuts != cutsMatch_;
     cutsMatch_ = cuts;
     displayed_ = shown;
     overflowed_ = exceeded;
-    // Highlight backgrounds change no metrics: the layout that measures is the one painted.
     Lines lines = laidOut ? std::move(*laidOut) : layOutLines(displayed_, style_, drawnPieces(), w);
     if (!naturalWidth_) {
         // A text shown whole on one line is as wide as that line.
