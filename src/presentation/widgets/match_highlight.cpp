@@ -105,6 +105,9 @@ std::shared_ptr<QTextLayout> newLayout(const TextStyle& style, const QString& te
                                        const QList<HighlightedPiece>& pieces = {}, qsizetype end = 0)
 {
     auto layout = std::make_shared<QTextLayout>(text, fontForTextStyle(style, scale));
+    // The glyphs outlive endLayout(): a layout broken again (unbounded, then
+    // at a width) or drawn later is not shaped again.
+    layout->setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);

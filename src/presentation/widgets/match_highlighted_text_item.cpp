@@ -1,5 +1,6 @@
 #include "presentation/widgets/match_highlighted_text_item.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QTextLayout>
 #include <QtQml/QJSValue>
@@ -22,6 +23,8 @@ Lines layOutLines(const QString& text, const TextStyle& style, const QList<Highl
 {
     Lines lines;
     lines.layout = std::make_shared<QTextLayout>(text, fontForTextStyle(style));
+    // Drawn later: the glyphs are kept, not shaped again at each paint.
+    lines.layout->setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     lines.layout->setTextOption(option);
@@ -71,6 +74,64 @@ Lines placeLines(std::shared_ptr<QTextLayout> layout, const TextStyle& style)
     lines.height = y;
     return lines;
 }
+
+// Texts laid out lately, by all that decides their layout (the colour is
+// only the pen's): a list's delegates bound again to rows they showed
+// before (a query typed and taken back, a list scrolled back) draw them
+// without shaping them again. A kept layout is never changed after.
+class RecentLayouts {
+public:
+    struct Entry {
+        QString text;
+        TextStyle style;
+        double width = 0;  // 0: one unbounded line per paragraph
+        int lines = 0;
+        QList<TextMatchHighlight> highlights;
+        QString shown;
+        bool exceeded = false;
+        double naturalWidth = 0;
+        Lines drawn;
+    };
+
+    static RecentLayouts& instance()
+    {
+        static RecentLayouts* recent = [] {
+            // Emptied while the application's fonts still exist.
+            qAddPostRoutine([] { RecentLayouts::instance().entries_.clear(); });
+            return new RecentLayouts;
+        }();
+        return *recent;
+    }
+
+    const Entry* find(const QString& text, const TextStyle& style, double width, int lines,
+                      const QList<TextMatchHighlight>& highlights) const
+    {
+        for (const Entry& e : entries_) {
+            if (e.width == width && e.lines == lines && e.style.fontSize == style.fontSize
+                && e.style.fontWeight == style.fontWeight && e.style.letterSpacing == style.letterSpacing
+                && e.style.height == style.height && e.text == text && e.highlights == highlights) {
+                return &e;
+            }
+        }
+        return nullptr;
+    }
+
+    void add(Entry entry)
+    {
+        if (entries_.size() < kKept) {
+            entries_.push_back(std::move(entry));
+        } else {
+            entries_[next_] = std::move(entry);
+            next_ = (next_ + 1) % kKept;
+        }
+    }
+
+private:
+    // A few screens of tiles, each a title and a preview.
+    static constexpr size_t kKept = 128;
+    std::vector<Entry> entries_;
+    size_t next_ = 0;
+};
 
 // The one-line cut TextMeasurement::elide makes of a text wider than the
 // box, found from the text's unbounded line (its glyphs stand where the
@@ -253,7 +314,13 @@ void MatchHighlightedTextItem::layOutNow()
                 // width and, with room to spare (the line breaker also counts
                 // trailing spaces and the last glyph's overhang), the line
                 // drawn, so a re-bound row shapes its title once.
-                Lines line = layOutLines(text_, style_, {}, 0);
+                Lines line;
+                if (const RecentLayouts::Entry* known = RecentLayouts::instance().find(text_, style_, 0, 0, {})) {
+                    line = known->drawn;
+                } else {
+                    line = layOutLines(text_, style_, {}, 0);
+                    RecentLayouts::instance().add({text_, style_, 0, 0, {}, text_, false, line.width, line});
+                }
                 naturalWidth_ = line.width;
                 if (line.count == 1) {
                     const double advance = std::max(line.width, line.layout->lineAt(0).horizontalAdvance());
@@ -278,15 +345,21 @@ void MatchHighlightedTextItem::layOutNow()
                 }
             }
             if (!laidOut) {
-                // Measured with the highlights it is drawn with, and drawn from the layout measured.
-                TextMeasurement::Cut cut = TextMeasurement::cut(style_, text_, 1.0, w, lineLimit,
-                                                                buildHighlightedTextSpan(highlights_, text_),
-                                                                !naturalWidth_);
-                elided_ = Elided{w, lineLimit, highlights_, std::move(cut.shown), cut.exceeded};
-                if (!naturalWidth_) {
-                    unlimitedWidth = cut.naturalWidth;
+                RecentLayouts& recent = RecentLayouts::instance();
+                const RecentLayouts::Entry* known = recent.find(text_, style_, w, lineLimit, highlights_);
+                if (!known) {
+                    // Measured with the highlights it is drawn with, and drawn from the layout measured.
+                    TextMeasurement::Cut cut = TextMeasurement::cut(
+                        style_, text_, 1.0, w, lineLimit, buildHighlightedTextSpan(highlights_, text_), true);
+                    recent.add({text_, style_, w, lineLimit, highlights_, std::move(cut.shown), cut.exceeded,
+                                cut.naturalWidth, placeLines(std::move(cut.layout), style_)});
+                    known = recent.find(text_, style_, w, lineLimit, highlights_);
                 }
-                laidOut = placeLines(std::move(cut.layout), style_);
+                elided_ = Elided{w, lineLimit, highlights_, known->shown, known->exceeded};
+                if (!naturalWidth_) {
+                    unlimitedWidth = known->naturalWidth;
+                }
+                laidOut = known->drawn;
             }
         }
         shown = elided_->shown;

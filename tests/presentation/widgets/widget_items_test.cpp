@@ -691,3 +691,50 @@ TEST_F(ViewFixture, HighlightedTextNeverDrawsPastItsLineLimit)
         EXPECT_GT(whole, 0) << c.text.toStdString();
     }
 }
+
+// Items of the same text, style, width and highlights share one layout; any
+// of these differing (the highlight's colour, the width, the size) lays the
+// text out anew, and an item bound again to a text it showed before draws it
+// as it did.
+TEST_F(ViewFixture, HighlightedTextsShareALayoutOnlyWhenEverythingThatShapesItIsEqual)
+{
+    load(R"(Item { width: 320; height: 300
+        property string body: "Offsets survive wrapped lines because every token keeps its source span"
+        MatchHighlightedText { objectName: "a"; y: 0; width: 220; maxLines: 2; fontSize: 13; lineHeight: 1.4
+            color: "black"; text: parent.body; highlights: [{ start: 8, end: 15 }] }
+        MatchHighlightedText { objectName: "same"; y: 60; width: 220; maxLines: 2; fontSize: 13; lineHeight: 1.4
+            color: "black"; text: parent.body; highlights: [{ start: 8, end: 15 }] }
+        MatchHighlightedText { objectName: "active"; y: 120; width: 220; maxLines: 2; fontSize: 13; lineHeight: 1.4
+            color: "black"; text: parent.body; highlights: [{ start: 8, end: 15, active: true }] }
+        MatchHighlightedText { objectName: "narrow"; y: 180; width: 160; maxLines: 2; fontSize: 13; lineHeight: 1.4
+            color: "black"; text: parent.body; highlights: [{ start: 8, end: 15 }] }
+        MatchHighlightedText { objectName: "larger"; y: 240; width: 220; maxLines: 2; fontSize: 15; lineHeight: 1.4
+            color: "black"; text: parent.body; highlights: [{ start: 8, end: 15 }] } })");
+    auto drawn = [&](const char* name) {
+        auto* text = item<MatchHighlightedTextItem>(name);
+        EXPECT_NE(text, nullptr) << name;
+        QImage image(240, 60, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        if (text) {
+            text->displayedText();  // lays out a pending change, as the frame's polish would
+            QPainter painter(&image);
+            text->paint(&painter);
+        }
+        return image;
+    };
+    const QImage a = drawn("a");
+    EXPECT_EQ(drawn("same"), a);
+    EXPECT_NE(drawn("active"), a);
+    EXPECT_NE(drawn("narrow"), a);
+    EXPECT_NE(drawn("larger"), a);
+    EXPECT_NE(item<MatchHighlightedTextItem>("narrow")->displayedText(),
+              item<MatchHighlightedTextItem>("a")->displayedText());
+
+    // Bound to another text and back: drawn as before.
+    auto* same = item<MatchHighlightedTextItem>("same");
+    same->setText(QStringLiteral("Another prompt entirely"));
+    EXPECT_NE(drawn("same"), a);
+    same->setText(root_->property("body").toString());
+    EXPECT_EQ(drawn("same"), a);
+    EXPECT_EQ(same->lineCount(), 2);
+}
