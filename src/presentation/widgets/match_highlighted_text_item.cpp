@@ -338,9 +338,16 @@ void MatchHighlightedTextItem::layOutNow()
                         // Wider than the box even if it could not break: cut.
                         // (Trailing spaces count in the unbounded line's width
                         // but may hang past the box's edge.)
-                        auto [cut, drawn] = cutToOneLine(text_, style_, w, line.layout->lineAt(0));
-                        elided_ = Elided{w, lineLimit, highlights_, std::move(cut), true};
-                        laidOut = std::move(drawn);
+                        RecentLayouts& recent = RecentLayouts::instance();
+                        const RecentLayouts::Entry* known = recent.find(text_, style_, w, lineLimit, {});
+                        if (!known) {
+                            auto [cut, drawn] = cutToOneLine(text_, style_, w, line.layout->lineAt(0));
+                            recent.add({text_, style_, w, lineLimit, {}, std::move(cut), true, line.width,
+                                        std::move(drawn)});
+                            known = recent.find(text_, style_, w, lineLimit, {});
+                        }
+                        elided_ = Elided{w, lineLimit, highlights_, known->shown, true};
+                        laidOut = known->drawn;
                     }
                 }
             }
