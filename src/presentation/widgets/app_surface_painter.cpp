@@ -78,7 +78,7 @@ size_t qHash(const SurfaceLook& look, size_t seed = 0)
                       look.size.height(), look.patch);
 }
 
-// The patches (and small whole images) painted lately, by their look: a surface whose look has no
+// The patches painted lately, by their look: a surface whose look has no
 // texture in its window any more (a menu opened again, another window) is
 // usually painted already. Scene graphs may render on threads of their own.
 class PatchCache {
@@ -101,24 +101,10 @@ public:
         if (entries_.size() > kEntries) {
             entries_.pop_back();
         }
-        // Whole images are larger and their sizes follow the window's: only the latest few stay.
-        size_t whole = 0;
-        for (size_t i = 0; i < entries_.size();) {
-            if (!entries_[i].first.patch && ++whole > kWholeEntries) {
-                entries_.erase(entries_.begin() + qsizetype(i));
-            } else {
-                ++i;
-            }
-        }
     }
-    // A surface painted whole (a list's tile, too short for a patch) is kept
-    // up to this many pixels: the tiles of a list shown again (a query taken
-    // back) are not painted again with their shadow.
-    static constexpr qint64 kWholePixels = 65536;
 
 private:
     static constexpr size_t kEntries = 32;
-    static constexpr size_t kWholeEntries = 4;
     QMutex mutex_;
     std::vector<std::pair<SurfaceLook, QImage>> entries_;
 };
@@ -373,8 +359,7 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
                                patch};
         node->shared = windowCaches().of(window())->acquire(look, [&] {
             auto made = std::make_unique<SurfaceTexture>();
-            const bool kept = patch || qint64(imageSize.width()) * imageSize.height() <= PatchCache::kWholePixels;
-            std::optional<QImage> image = kept ? patchCache().find(look) : std::nullopt;
+            std::optional<QImage> image = patch ? patchCache().find(look) : std::nullopt;
             if (!image) {
                 image.emplace(imageSize, QImage::Format_ARGB32_Premultiplied);
                 image->fill(Qt::transparent);
@@ -383,7 +368,7 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
                     painter.scale(dpr, dpr);
                     paintSurface(&painter, QSizeF(imageSize) / dpr, dpr);
                 }
-                if (kept) {
+                if (patch) {
                     patchCache().insert(look, *image);
                 }
             }
