@@ -106,6 +106,11 @@ WindowFrames::WindowFrames(QQuickWindow& window) : window_(&window)
         ++frames_;
         lastSwap_ = monotonicNs();
         busyAtSwap_ = threadCpuNs();
+        // A frame swapped on this thread was synced here with nothing run in
+        // between, so what ready() says now is what the frame shows.
+        if (awaited_ && !shownAt_ && QThread::currentThread() == context_.thread() && (*awaited_)()) {
+            shownAt_ = {lastSwap_, busyAtSwap_};
+        }
     }, Qt::DirectConnection);
 }
 
@@ -118,19 +123,26 @@ std::optional<FrameSample> WindowFrames::measure(const std::function<void()>& ac
     keepAwake.start(polling ? 2 : 250);
     const qint64 start = monotonicNs();
     const qint64 busyBefore = threadCpuNs();
+    // An action that runs the event loop itself (a key click does) may
+    // paint the frame that shows it before it returns: that frame counts.
+    awaited_ = &ready;
+    shownAt_.reset();
     act();
     int target = -1;
-    while (target < 0 || frames_ < target) {
+    while (!shownAt_ && (target < 0 || frames_ < target)) {
         if (target < 0 && ready()) {
             target = frames_ + 1;
             window_->update();
         }
         if (monotonicNs() - start > qint64(timeoutMs) * 1'000'000) {
+            awaited_ = nullptr;
             return std::nullopt;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
-    return FrameSample{double(lastSwap_ - start) / 1e6, double(busyAtSwap_ - busyBefore) / 1e6};
+    awaited_ = nullptr;
+    const auto [swap, busy] = shownAt_.value_or(std::pair{lastSwap_, busyAtSwap_});
+    return FrameSample{double(swap - start) / 1e6, double(busy - busyBefore) / 1e6};
 }
 
 bool WindowFrames::settle(int count)

@@ -61,6 +61,8 @@ public:
 
     // Runs act, then the event loop until ready() holds and a frame was
     // swapped after that; nullopt when that takes longer than the timeout.
+    // A frame that act itself paints (a key click runs the event loop)
+    // counts when ready() held as it was swapped.
     // The loop wakes every 2 ms to check ready(); without polling it checks
     // only after events, for a wait that ends with one (a worker's result),
     // so the UI thread's figure holds none of the benchmark's own wakeups.
@@ -75,6 +77,8 @@ private:
     int frames_ = 0;
     qint64 lastSwap_ = 0;
     qint64 busyAtSwap_ = 0;
+    const std::function<bool()>* awaited_ = nullptr;  // the ready() of the measure under way
+    std::optional<std::pair<qint64, qint64>> shownAt_;  // the swap and CPU time of its first ready frame
 };
 
 // Prints "<what> failed: <error>" and ends the benchmark.

@@ -19,10 +19,12 @@
 #include "presentation/theme/app_theme_state.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QMouseEvent>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
@@ -117,6 +119,74 @@ void pump(int rounds = 3)
     for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents();
 }
 
+// Scrolls `flickable` down in 40 px steps to `total` (at most 24,000 px),
+// each step painted and read back; the wall time of each step. Kept out of
+// line so a profiler can collect exactly the steps.
+[[gnu::noinline]] std::vector<double> scrollFrames(QQuickView& view, QQuickItem* flickable, double total)
+{
+    std::vector<double> frames;
+    QElapsedTimer t;
+    for (double y = 0; y < std::min(total, 24000.0); y += 40) {
+        t.start();
+        flickable->setProperty("contentY", y);
+        pump(1);
+        view.grabWindow();
+        frames.push_back(ms(t));
+    }
+    return frames;
+}
+
+// Frames of the list to compare what is drawn between builds: at the top
+// and at a fractional offset, with a selected, a hovered and a highlighted
+// tile, in a light and a dark theme, as PNGs in `folder`.
+void saveShots(QQuickView& view, QQuickItem* flick, SidebarConversationListState& list, AppThemeState& theme,
+               const QString& folder)
+{
+    QDir().mkpath(folder);
+    const auto settle = [] {
+        // Past the tiles' colour animations.
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 400) QCoreApplication::processEvents();
+    };
+    for (const auto& [name, id] : {std::pair{"light", AppThemeId::vibing}, std::pair{"dark", AppThemeId::neon}}) {
+        theme.setTheme(AppThemeCatalog::of(id).themeData);
+        for (const double y : {0.0, 1234.5}) {
+            flick->setProperty("contentY", y);
+            settle();
+            const SidebarConversationListWindowModel& window = *list.window();
+            std::vector<int> tasks;
+            for (size_t i = 0; i < window.shownCount(); ++i) {
+                const SidebarConversationListRow& row = window.rows()[i];
+                if (row.record && row.top + list.listTop() >= y && row.top + row.extent + list.listTop() < y + 700) {
+                    tasks.push_back(list.entries()->indexOfKey(row.key));
+                }
+            }
+            const QString at = QStringLiteral("%1/%2-%3").arg(folder, QLatin1String(name)).arg(int(y));
+            view.grabWindow().save(at + QStringLiteral("-plain.png"));
+            if (tasks.size() < 3) continue;
+            const auto& rows = list.entries()->rows();
+            list.entries()->setSelectedConversation(rows[size_t(tasks[0])].record->id);
+            list.entries()->applyHighlights({{.index = tasks[1], .title = {{TextRange{5, 12}, true, false}}, .preview = {}},
+                                             {.index = tasks[2], .title = {{TextRange{0, 4}, false, false}}, .preview = {}}});
+            settle();
+            const SidebarConversationListRow& hovered = rows[size_t(tasks[2])];
+            const QPointF point(40, hovered.top + list.listTop() - y + 10);
+            QMouseEvent move(QEvent::MouseMove, point, view.mapToGlobal(point.toPoint()), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(&view, &move);
+            settle();
+            view.grabWindow().save(at + QStringLiteral("-states.png"));
+            list.entries()->setSelectedConversation(QString());
+            list.entries()->applyHighlights({{.index = tasks[1], .title = {}, .preview = {}}, {.index = tasks[2], .title = {}, .preview = {}}});
+            QMouseEvent away(QEvent::MouseMove, QPointF(-5, -5), view.mapToGlobal(QPoint(-5, -5)), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&view, &away);
+            settle();
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -182,6 +252,19 @@ int main(int argc, char** argv)
         compose.push_back(ms(t));
     }
     std::printf("  compose (priority grouping): median %.2f ms\n", percentile(compose, 0.5));
+    // A switch of grouping: another order, other separators and scopes, so
+    // every row is made, measured and placed anew.
+    compose.clear();
+    for (int i = 0; i < 10; ++i) {
+        const bool status = i % 2 == 0;
+        quickActions.setCurrentStatusGroupingEnabled(status);
+        quickActions.setCurrentPriorityGroupingEnabled(!status);
+        t.start();
+        list.refresh();
+        compose.push_back(ms(t));
+    }
+    std::printf("  compose after a grouping switch: median %.2f ms  max %.2f ms\n", percentile(compose, 0.5),
+                percentile(compose, 1.0));
     quickActions.setCurrentStatusGroupingEnabled(true);
     quickActions.setCurrentPriorityGroupingEnabled(false);
     list.refresh();
@@ -327,18 +410,7 @@ int main(int argc, char** argv)
     for (QQuickItem* item : view.rootObject()->childItems()) {
         if (item->objectName() == QStringLiteral("workspaceSidebarConversationListLazy")) flick = item;
     }
-    auto scroll = [&](QQuickItem* f, double total) {
-        std::vector<double> frames;
-        for (double y = 0; y < std::min(total, 24000.0); y += 40) {
-            t.start();
-            f->setProperty("contentY", y);
-            pump(1);
-            view.grabWindow();
-            frames.push_back(ms(t));
-        }
-        return frames;
-    };
-    const std::vector<double> ours = scroll(flick, list.contentHeight());
+    const std::vector<double> ours = scrollFrames(view, flick, list.contentHeight());
 
     // A far row revealed, to the painted frame.
     std::vector<double> reveals;
@@ -375,32 +447,41 @@ int main(int argc, char** argv)
                 percentile(reveals, 0.5), percentile(revealsCpu, 0.5), percentile(buffers, 0.5),
                 percentile(buffersCpu, 0.5), percentile(buffers, 1.0), percentile(buffersCpu, 1.0));
 
-    // The same window with a plain ListView of 10,000 fixed-height text rows.
-    QQuickView plain;
-    plain.resize(286, 760);
-    plain.setResizeMode(QQuickView::SizeRootObjectToView);
-    QQmlComponent component(plain.engine());
-    component.setData("import QtQuick\nListView { objectName: 'plain'; model: 10000; clip: true\n"
-                      "delegate: Text { required property int index; width: 286; height: 60; text: 'Task ' + index } }",
-                      QUrl());
-    QQuickItem* listView = qobject_cast<QQuickItem*>(component.create());
-    listView->setParentItem(plain.contentItem());
-    listView->setSize(QSizeF(286, 760));
-    plain.show();
-    pump(10);
-    QQuickView* current = &plain;
-    std::vector<double> reference;
-    for (double y = 0; y < 24000; y += 40) {
-        t.start();
-        listView->setProperty("contentY", y);
-        pump(1);
-        current->grabWindow();
-        reference.push_back(ms(t));
+    // The same window with a plain ListView of 10,000 fixed-height text rows:
+    // "Task N", and the titles the tiles show, in the list's order (the
+    // fair reading of the floor: the same strings, one Text each).
+    const auto plainList = [](const QByteArray& delegate, const QVariant& model) {
+        QQuickView plain;
+        plain.resize(286, 760);
+        plain.setResizeMode(QQuickView::SizeRootObjectToView);
+        QQmlComponent component(plain.engine());
+        component.setData("import QtQuick\nListView { objectName: 'plain'; clip: true\ndelegate: " + delegate + " }", QUrl());
+        QQuickItem* listView = qobject_cast<QQuickItem*>(component.create());
+        listView->setProperty("model", model);
+        listView->setParentItem(plain.contentItem());
+        listView->setSize(QSizeF(286, 760));
+        plain.show();
+        pump(10);
+        std::vector<double> frames = scrollFrames(plain, listView, 24000);
+        delete listView;
+        return frames;
+    };
+    const std::vector<double> reference = plainList(
+        "Text { required property int index; width: 286; height: 60; text: 'Task ' + index }", 10000);
+    QStringList titles;
+    for (const SidebarConversationListRow& row : list.entries()->rows()) {
+        if (row.record && titles.size() < 10000) titles.append(row.record->derivedTitle);
     }
+    const std::vector<double> titled = plainList(
+        "Text { required property string modelData; width: 286; height: 60; text: modelData }", titles);
+    const double median = percentile(ours, 0.5);
     std::printf("  scrolling frame (40 px steps, layout + render + readback): median %.2f ms  p95 %.2f ms\n"
-                "    plain ListView of 10,000 rows:                           median %.2f ms  p95 %.2f ms  (ratio %.2f)\n",
-                percentile(ours, 0.5), percentile(ours, 0.95), percentile(reference, 0.5),
-                percentile(reference, 0.95), percentile(ours, 0.5) / std::max(0.001, percentile(reference, 0.5)));
+                "    plain ListView of 10,000 rows 'Task N':                  median %.2f ms  p95 %.2f ms  (ratio %.2f)\n"
+                "    plain ListView of the tiles' %lld titles:                median %.2f ms  p95 %.2f ms  (ratio %.2f)\n",
+                median, percentile(ours, 0.95), percentile(reference, 0.5), percentile(reference, 0.95),
+                median / std::max(0.001, percentile(reference, 0.5)), qlonglong(titles.size()), percentile(titled, 0.5),
+                percentile(titled, 0.95), median / std::max(0.001, percentile(titled, 0.5)));
+    if (const QByteArray shots = qgetenv("CORVANE_SIDEBAR_SHOTS"); !shots.isEmpty()) saveShots(view, flick, list, theme, QString::fromLocal8Bit(shots));
     list.dispose();
     return 0;
 }

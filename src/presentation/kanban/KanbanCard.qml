@@ -57,14 +57,16 @@ ConversationKanbanCardItem {
         radius: 2
         color: card.accent
     }
+    titleSpace: saved.x - 10 - (card.pinned ? 22 : 0) - titleText.x
     Text {
         id: titleText
         x: 26
         anchors.verticalCenter: parent.verticalCenter
-        width: saved.x - 10 - (card.pinned ? 22 : 0) - x
+        // Both handed over at once by the card (see its C++ item).
+        width: card.shownTitleWidth
         objectName: "kanbanCardTitle"
         textFormat: Text.PlainText
-        text: card.title
+        text: card.shownTitle
         wrapMode: Text.Wrap
         maximumLineCount: 2
         elide: Text.ElideRight

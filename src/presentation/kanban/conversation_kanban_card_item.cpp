@@ -98,6 +98,69 @@ void ConversationKanbanCardItem::setConversationId(const QString& id)
     emit conversationIdChanged();
 }
 
+void ConversationKanbanCardItem::setTitle(const QString& title)
+{
+    if (title_ == title) {
+        return;
+    }
+    title_ = title;
+    titleOutdated();
+    emit titleChanged();
+}
+
+void ConversationKanbanCardItem::setTitleSpace(double space)
+{
+    if (titleSpace_ == space) {
+        return;
+    }
+    titleSpace_ = space;
+    titleOutdated();
+    emit titleSpaceChanged();
+}
+
+void ConversationKanbanCardItem::titleOutdated()
+{
+    // Before the card is complete and shown, nothing was laid out yet.
+    if (!isComponentComplete() || !window()) {
+        showTitle();
+        return;
+    }
+    if (!shownTitle_.isEmpty()) {
+        shownTitle_.clear();
+        emit shownTitleChanged();
+    }
+    polish();
+}
+
+void ConversationKanbanCardItem::showTitle()
+{
+    // The width first: the text is still blank then, so only the title's
+    // arrival lays it out.
+    if (shownTitleWidth_ != titleSpace_) {
+        shownTitleWidth_ = titleSpace_;
+        emit shownTitleWidthChanged();
+    }
+    if (shownTitle_ != title_) {
+        shownTitle_ = title_;
+        emit shownTitleChanged();
+    }
+}
+
+void ConversationKanbanCardItem::updatePolish()
+{
+    showTitle();
+}
+
+void ConversationKanbanCardItem::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    // A card taken out of its window shows its title at once, as it would
+    // wait for a polish that never comes.
+    if (change == ItemSceneChange && !value.window) {
+        showTitle();
+    }
+    QQuickItem::itemChange(change, value);
+}
+
 void ConversationKanbanCardItem::setPriority(int priority)
 {
     if (priority_ == priority) {
@@ -141,6 +204,7 @@ void ConversationKanbanCardItem::setHovered(bool hovered)
 void ConversationKanbanCardItem::componentComplete()
 {
     QQuickItem::componentComplete();
+    showTitle();
     setAnimates(true);
 }
 

@@ -22,7 +22,18 @@ class ConversationKanbanCardItem : public QQuickItem {
     QML_ELEMENT
     Q_PROPERTY(corvane::AppThemeState* theme READ theme WRITE setTheme NOTIFY themeChanged REQUIRED)
     Q_PROPERTY(QString conversationId READ conversationId WRITE setConversationId NOTIFY conversationIdChanged REQUIRED)
-    Q_PROPERTY(QString title MEMBER title_ NOTIFY titleChanged REQUIRED)
+    Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged REQUIRED)
+    // The width the title may take (the view works it out from the saved
+    // time's width and the pin).
+    Q_PROPERTY(double titleSpace READ titleSpace WRITE setTitleSpace NOTIFY titleSpaceChanged)
+    // The title and its width as the title text shows them. A card re-bound
+    // to another task takes its title first and its saved time (hence the
+    // title's width) after, and Qt's text lays a wrapped title out again on
+    // each: the pair is handed over together at the frame's polish, the
+    // title blanked meanwhile (an empty text is not laid out), so a re-bind
+    // lays its title out once, at its final width.
+    Q_PROPERTY(QString shownTitle READ shownTitle NOTIFY shownTitleChanged)
+    Q_PROPERTY(double shownTitleWidth READ shownTitleWidth NOTIFY shownTitleWidthChanged)
     Q_PROPERTY(bool pinned MEMBER pinned_ NOTIFY pinnedChanged REQUIRED)
     Q_PROPERTY(QString savedAt MEMBER savedAt_ NOTIFY savedAtChanged REQUIRED)
     Q_PROPERTY(int priority READ priority WRITE setPriority NOTIFY priorityChanged REQUIRED)
@@ -47,6 +58,12 @@ public:
     void setTheme(AppThemeState* theme);
     QString conversationId() const { return conversationId_; }
     void setConversationId(const QString& id);
+    QString title() const { return title_; }
+    void setTitle(const QString& title);
+    double titleSpace() const { return titleSpace_; }
+    void setTitleSpace(double space);
+    QString shownTitle() const { return shownTitle_; }
+    double shownTitleWidth() const { return shownTitleWidth_; }
     int priority() const { return priority_; }
     void setPriority(int priority);
     bool selected() const { return selected_; }
@@ -80,6 +97,9 @@ signals:
     void themeChanged();
     void conversationIdChanged();
     void titleChanged();
+    void titleSpaceChanged();
+    void shownTitleChanged();
+    void shownTitleWidthChanged();
     void pinnedChanged();
     void savedAtChanged();
     void priorityChanged();
@@ -95,17 +115,24 @@ signals:
 
 protected:
     void componentComplete() override;
+    void updatePolish() override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
     void readTheme();
     void updateLook();
     void updateName();
     void setAnimates(bool animates);
+    void titleOutdated();
+    void showTitle();
 
     QPointer<AppThemeState> theme_;
     ThemeColors themeColors_;
     QString conversationId_;
     QString title_;
+    double titleSpace_ = 0;
+    QString shownTitle_;
+    double shownTitleWidth_ = 0;
     bool pinned_ = false;
     QString savedAt_;
     int priority_ = 3;

@@ -160,7 +160,11 @@ class ConversationKanbanColumnWindowModel : public KeyedListModel {
     QML_UNCREATABLE("Owned by a board column")
 
 public:
-    static constexpr double kBuffer = 300;
+    // One card with its gap beyond each edge. Rows are bound as they enter
+    // this window, so scrolling binds as many rows per step with any buffer;
+    // a search, though, re-binds every row of it, and at 300 pixels the
+    // rows off screen were a fifth of a keystroke's cards.
+    static constexpr double kBuffer = ConversationKanbanColumnMetrics::cardHeight + ConversationKanbanColumnMetrics::entryGap;
 
     explicit ConversationKanbanColumnWindowModel(ConversationKanbanColumnRowModel& rows, QObject* parent = nullptr);
     // The item slots that show these rows, kept in step with every change.

@@ -29,7 +29,13 @@ namespace {
 // either end, A-Z lowered. Anything else takes the general path.
 void appendFolded(QString& out, const QString& text)
 {
+    // Written through a pointer into room made once (folding never
+    // lengthens ASCII): appending character by character checked the
+    // string's capacity and sharing on every one, most of the texts' cost.
     const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data()) + start;
+    char16_t* end = begin;
     bool pendingSpace = false;
     for (const QChar qc : text) {
         const char16_t c = qc.unicode();
@@ -39,15 +45,16 @@ void appendFolded(QString& out, const QString& text)
             return;
         }
         if (c == 0x20 || (c >= 0x09 && c <= 0x0D)) {
-            pendingSpace = out.size() > start;
+            pendingSpace = end != begin;
             continue;
         }
         if (pendingSpace) {
-            out += QLatin1Char(' ');
+            *end++ = u' ';
             pendingSpace = false;
         }
-        out += QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+        *end++ = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
     }
+    out.truncate(start + (end - begin));
 }
 
 }  // namespace
@@ -320,27 +327,32 @@ size_t ConversationKanbanTaskIndex::prepareSearchTexts(size_t limit)
 namespace {
 
 // Where text holds needle (not empty) at or after from; -1 when nowhere.
-// QString::indexOf runs a rolling hash over every character for a short
-// needle; this finds the needle's first character with the vectorised
-// character search and compares only there: a quarter fewer instructions
-// over a keystroke's thousands of texts.
+// A plain loop over the characters: the texts are short (a task's fields)
+// and their first characters frequent, so calling the library's vectorised
+// character search and string comparison at each candidate cost more, in
+// call and set-up overhead, than comparing in place.
 qsizetype findIn(QStringView text, QStringView needle, qsizetype from)
 {
-    if (needle.isEmpty()) {
+    const qsizetype size = needle.size();
+    if (size == 0) {
         return from;
     }
-    const qsizetype last = text.size() - needle.size();
-    const QChar first = needle.front();
-    const QStringView rest = needle.mid(1);
-    while (from <= last) {
-        const qsizetype at = text.indexOf(first, from);
-        if (at < 0 || at > last) {
-            return -1;
+    const char16_t* const t = text.utf16();
+    const char16_t* const q = needle.utf16();
+    const char16_t first = q[0];
+    const char16_t lastChar = q[size - 1];
+    const qsizetype last = text.size() - size;
+    for (qsizetype at = std::max<qsizetype>(from, 0); at <= last; ++at) {
+        if (t[at] != first || t[at + size - 1] != lastChar) {
+            continue;
         }
-        if (text.mid(at + 1, rest.size()) == rest) {
+        qsizetype k = 1;
+        while (k < size - 1 && t[at + k] == q[k]) {
+            ++k;
+        }
+        if (k >= size - 1) {
             return at;
         }
-        from = at + 1;
     }
     return -1;
 }

@@ -115,6 +115,95 @@ PatchCache& patchCache()
     return cache;
 }
 
+// The shadow outside the shape, as painted onto a transparent image.
+void paintShadow(QPainter* painter, const QPainterPath& path, const QSizeF& size, const QColor& color, double blur,
+                 double offsetY, double dpr)
+{
+    QPointF topLeft;
+    const QImage shadow = softShadowImage(path.translated(0, offsetY), color, blur, dpr, &topLeft);
+    // Only around the surface: a translucent panel must not show its own shadow through.
+    painter->save();
+    QPainterPath outside;
+    outside.addRect(QRectF(QPointF(0, 0), size));
+    painter->setClipPath(outside.subtracted(path));
+    painter->drawImage(topLeft, shadow);
+    painter->restore();
+}
+
+// The line a border of `width` is stroked along: inside the edge, so a
+// hairline stays one crisp device pixel.
+QPainterPath borderLine(const QRectF& rect, double radius, double width)
+{
+    const QRectF inner = rect.adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    return continuousCornerPath(inner, std::max(0.0, radius - width / 2));
+}
+
+// What a surface paints besides its fill and border's colours, for one
+// shape: its outline, its border's line and its shadow, painted once onto a
+// transparent image of the surface's size. A hover or a selection animates
+// the fill's colour frame by frame while the shadow stays, so each of those
+// frames copies the shadow instead of clipping and blurring it again. The
+// shadow is the first thing painted onto the transparent image, so the copy
+// gives exactly its pixels (source-over onto transparent keeps the source);
+// the border is still stroked over the fill, where its edge pixels blend.
+struct SurfaceShape {
+    QPainterPath path;
+    QPainterPath borderLine;
+    QImage shadow;  // none without a shadow
+};
+
+struct SurfaceShapeKey {
+    QSize deviceSize;
+    QRectF rect;
+    double radius, blur, offsetY, borderWidth, dpr;
+    QRgb shadow;
+    bool operator==(const SurfaceShapeKey&) const = default;
+};
+
+// The shapes painted lately (the tiles of one list share theirs).
+class SurfaceShapeCache {
+public:
+    template<typename Make>
+    SurfaceShape get(const SurfaceShapeKey& key, Make&& make)
+    {
+        {
+            const QMutexLocker lock(&mutex_);
+            for (size_t i = 0; i < entries_.size(); ++i) {
+                if (entries_[i].first == key) {
+                    std::rotate(entries_.begin(), entries_.begin() + qsizetype(i), entries_.begin() + qsizetype(i) + 1);
+                    return entries_.front().second;
+                }
+            }
+        }
+        SurfaceShape made = make();
+        const QMutexLocker lock(&mutex_);
+        entries_.insert(entries_.begin(), {key, made});
+        bytes_ += made.shadow.sizeInBytes();
+        while (entries_.size() > kEntries || (bytes_ > kBytes && entries_.size() > 1)) {
+            bytes_ -= entries_.back().second.shadow.sizeInBytes();
+            entries_.pop_back();
+        }
+        return made;
+    }
+
+    // Larger surfaces (a panel, a dialog) rarely animate their fill; their
+    // shadows would hold megabytes.
+    static constexpr qint64 kMaxPixels = 512 * 512;
+
+private:
+    static constexpr size_t kEntries = 16;
+    static constexpr qint64 kBytes = 4 * 1024 * 1024;
+    QMutex mutex_;
+    std::vector<std::pair<SurfaceShapeKey, SurfaceShape>> entries_;
+    qint64 bytes_ = 0;
+};
+
+SurfaceShapeCache& surfaceShapes()
+{
+    static SurfaceShapeCache cache;
+    return cache;
+}
+
 // One window's surface textures by look: the tiles of a list share one look
 // (and, painted whole, one size), so they show one texture instead of each
 // uploading its own copy. A texture lives while a node shows it; the last
@@ -259,33 +348,61 @@ void AppSurfacePainter::paintSurface(QPainter* painter, const QSizeF& size, doub
         return;
     }
     painter->setRenderHint(QPainter::Antialiasing);
-    const QPainterPath path = continuousCornerPath(rect, radius_);
-    if (shadowColor_.isValid() && shadowColor_.alpha() > 0) {
-        QPointF topLeft;
-        const QImage shadow = softShadowImage(path.translated(0, shadowOffsetY_), shadowColor_, shadowBlur_, dpr, &topLeft);
-        // Only around the surface: a translucent panel must not show its own shadow through.
-        painter->save();
-        QPainterPath outside;
-        outside.addRect(QRectF(QPointF(0, 0), size));
-        painter->setClipPath(outside.subtracted(path));
-        painter->drawImage(topLeft, shadow);
-        painter->restore();
-    }
-    if (hasGradient()) {
-        QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
-        gradient.setColorAt(0, gradientStart_);
-        gradient.setColorAt(1, gradientEnd_);
-        painter->fillPath(path, gradient);
-    } else {
-        painter->fillPath(path, color_);
-    }
+    const bool shadow = shadowColor_.isValid() && shadowColor_.alpha() > 0;
     const double border = borderColor_.isValid() && borderColor_.alpha() > 0
                               ? (borderWidth_ > 0 ? borderWidth_ : 1.0 / dpr)
                               : 0.0;
+    const auto fill = [&](const QPainterPath& path) {
+        if (hasGradient()) {
+            QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
+            gradient.setColorAt(0, gradientStart_);
+            gradient.setColorAt(1, gradientEnd_);
+            painter->fillPath(path, gradient);
+        } else {
+            painter->fillPath(path, color_);
+        }
+    };
+    const QSize deviceSize(painter->device()->width(), painter->device()->height());
+    // The kept shadow lines up with the painter's pixels only as both callers paint: scaled by dpr from the origin.
+    if (painter->transform() != QTransform::fromScale(dpr, dpr) ||
+        qint64(deviceSize.width()) * deviceSize.height() > SurfaceShapeCache::kMaxPixels) {
+        const QPainterPath path = continuousCornerPath(rect, radius_);
+        if (shadow) {
+            paintShadow(painter, path, size, shadowColor_, shadowBlur_, shadowOffsetY_, dpr);
+        }
+        fill(path);
+        if (border > 0) {
+            painter->strokePath(borderLine(rect, radius_, border), QPen(borderColor_, border));
+        }
+        return;
+    }
+    const SurfaceShapeKey key{
+        deviceSize, rect, radius_, shadowBlur_, shadowOffsetY_, border, dpr, shadow ? shadowColor_.rgba() : 0u};
+    const SurfaceShape shape = surfaceShapes().get(key, [&] {
+        SurfaceShape made;
+        made.path = continuousCornerPath(rect, radius_);
+        if (border > 0) {
+            made.borderLine = borderLine(rect, radius_, border);
+        }
+        if (shadow) {
+            made.shadow = QImage(deviceSize, QImage::Format_ARGB32_Premultiplied);
+            made.shadow.fill(Qt::transparent);
+            QPainter layer(&made.shadow);
+            layer.setRenderHint(QPainter::Antialiasing);
+            layer.scale(dpr, dpr);
+            paintShadow(&layer, made.path, size, shadowColor_, shadowBlur_, shadowOffsetY_, dpr);
+        }
+        return made;
+    });
+    if (!shape.shadow.isNull()) {
+        painter->save();
+        painter->resetTransform();
+        painter->drawImage(0, 0, shape.shadow);
+        painter->restore();
+    }
+    fill(shape.path);
     if (border > 0) {
-        // Inside the edge, so a hairline stays one crisp device pixel.
-        const QRectF inner = rect.adjusted(border / 2, border / 2, -border / 2, -border / 2);
-        painter->strokePath(continuousCornerPath(inner, std::max(0.0, radius_ - border / 2)), QPen(borderColor_, border));
+        painter->strokePath(shape.borderLine, QPen(borderColor_, border));
     }
 }
 

@@ -87,6 +87,10 @@ protected:
         const auto barrier = [](SqlConnection&) { return 0; };
         for (int round = 0; round < 4; ++round) {
             await(device.storage().database().execute(barrier));
+            // A barrier already done when awaited returns without running the
+            // event loop, and the watch results posted before it would wait
+            // for the next step (on a loaded machine, a step's 100 ms late).
+            QCoreApplication::processEvents();
             processEventsUntil(
                 [&] { return dispatcher().isIdle() && !device.storage().syncActivityController().isSyncing(); },
                 10000);
@@ -111,6 +115,7 @@ protected:
         for (qint64 done = 0; done < ms; done += stepMs) {
             timers.advance(stepMs);
             await(device.storage().database().execute(barrier));
+            QCoreApplication::processEvents();
             processEventsUntil(
                 [&] { return dispatcher().isIdle() && !device.storage().syncActivityController().isSyncing(); }, 20);
         }

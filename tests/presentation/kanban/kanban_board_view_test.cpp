@@ -34,6 +34,25 @@ using corvane::testing::processEventsUntil;
 
 namespace {
 
+// Calls a function on a signal named by its signature (a Qt Quick text's
+// class is not public, so its signals have no member pointers here).
+class SignalHook : public QObject {
+    Q_OBJECT
+
+public:
+    SignalHook(QObject* sender, const char* signal, std::function<void()> call)
+        : QObject(sender), call_(std::move(call))
+    {
+        connect(sender, signal, this, SLOT(fire()));
+    }
+
+private slots:
+    void fire() { call_(); }
+
+private:
+    std::function<void()> call_;
+};
+
 class BoardView : public ::testing::Test {
 protected:
     void SetUp() override
@@ -430,6 +449,103 @@ TEST_F(BoardView, ASearchReplacingTheVisibleCardsShowsEachTasksOwnTitle)
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
 }
 
+// A card re-bound to a task whose title has another width (pinned or not:
+// the pin takes room) hears of the title before the width. Its title text
+// takes the new title only at its final width: laid out once, never at the
+// width of the task before, nor the old title at the new width.
+TEST_F(BoardView, AReBoundCardLaysItsTitleOutOnceAtItsFinalWidth)
+{
+    ConversationEditorService& editor = shell->workspaceScope()->conversationEditorService();
+    for (int i = 0; i < 60; ++i) {
+        const bool beta = i < 30;
+        const QString title = QStringLiteral("%1 task %2 with a title long enough to take a second line")
+                                  .arg(beta ? "beta" : "alpha")
+                                  .arg(i);
+        corvane::testing::await(editor.createConversation(3));
+        const QString id = editor.selectedConversationId().value_or(QString());
+        corvane::testing::await(editor.renameConversation(id, title));
+        corvane::testing::await(editor.setConversationStatus(id, QStringLiteral("OPEN")));
+        if (beta) {
+            corvane::testing::await(editor.togglePinnedForConversation(id));
+        }
+    }
+    openBoard();
+    ConversationKanbanColumnState* column = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        column = board()->column(QStringLiteral("OPEN"));
+        return column && column->count() == 60;
+    }));
+    QQuickItem* surface = find(QStringLiteral("kanbanColumnSurface-OPEN"));
+    ASSERT_NE(surface, nullptr);
+    const auto titleTexts = [&] {
+        QList<QQuickItem*> out;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName() == QLatin1String("kanbanCardTitle")) {
+                out.append(item);
+            }
+            for (QQuickItem* child : item->childItems()) {
+                walk(child);
+            }
+        };
+        walk(surface);
+        return out;
+    };
+    // Settled: every title shows its card's title in the card's title space.
+    const auto settled = [&] {
+        const QList<QQuickItem*> texts = titleTexts();
+        return !texts.isEmpty() && std::all_of(texts.begin(), texts.end(), [](QQuickItem* text) {
+            QQuickItem* card = text->parentItem();
+            return text->property("text").toString() == card->property("title").toString()
+                   && text->width() == card->property("titleSpace").toReal();
+        });
+    };
+    ASSERT_TRUE(processEventsUntil(settled));
+    // One group's cards fill the view; the other group arrives with the search.
+    QString arriving;
+    for (QQuickItem* text : titleTexts()) {
+        if (!text->parentItem()->isVisible()) {
+            continue;
+        }
+        const QString group = text->parentItem()->property("title").toString().section(QLatin1Char(' '), 0, 0);
+        const QString other = group == QLatin1String("beta") ? QStringLiteral("alpha") : QStringLiteral("beta");
+        ASSERT_TRUE(arriving.isEmpty() || arriving == other) << "one group fills the view";
+        arriving = other;
+    }
+    // Each state of a title text with a title in it: the text as laid out.
+    QHash<QQuickItem*, QStringList> laidOut;
+    for (QQuickItem* text : titleTexts()) {
+        const auto record = [&laidOut, text] {
+            const QString shown = text->property("text").toString();
+            if (!shown.isEmpty()) {
+                laidOut[text].append(QStringLiteral("%1 @ %2").arg(shown).arg(text->width()));
+            }
+        };
+        QObject::connect(text, &QQuickItem::widthChanged, text, record);
+        new SignalHook(text, SIGNAL(textChanged(QString)), record);
+    }
+    QQuickItem* field = find(QStringLiteral("workspaceKanbanSearchField"));
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+    typeText(arriving);
+    ASSERT_TRUE(processEventsUntil([&] { return board()->query() == arriving && column->count() == 30; }));
+    ASSERT_TRUE(processEventsUntil(settled));
+    int rebound = 0;
+    for (QQuickItem* text : titleTexts()) {
+        QQuickItem* card = text->parentItem();
+        if (!card->isVisible() || !laidOut.contains(text)) {
+            continue;
+        }
+        ++rebound;
+        EXPECT_EQ(laidOut.value(text).join(QStringLiteral(" | ")).toStdString(),
+                  QStringLiteral("%1 @ %2")
+                      .arg(card->property("title").toString())
+                      .arg(card->property("titleSpace").toReal())
+                      .toStdString());
+    }
+    EXPECT_GT(rebound, 3) << "the items of the cards that left show the tasks that arrived";
+    EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
+}
+
 TEST_F(BoardView, NothingOutlivesTheBoardsViews)
 {
     const QString open = createTask(QStringLiteral("Fix login"), QStringLiteral("OPEN"));
@@ -500,3 +616,5 @@ TEST_F(BoardView, GroupHeadersAreNamedPerColumnAndFollowTheStatusColours)
     EXPECT_EQ(accentOf(QStringLiteral("kanban-section-separator-priority-3-DONE")), QStringLiteral("#ff1f6e43"));
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(QLatin1Char('\n')));
 }
+
+#include "kanban_board_view_test.moc"

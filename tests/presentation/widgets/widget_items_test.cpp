@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 using namespace corvane;
 
@@ -393,6 +395,76 @@ TEST_F(ViewFixture, SurfaceRedrawnInANewShapeOrColourStaysWhereItsItemIs)
     check("whole, recoloured", QColor("#c05030"));
     surface->setHeight(150);  // a patch again
     check("a patch again", QColor("#c05030"));
+}
+
+// A surface paints its shadow once for its shape and copies it into later
+// paints (a hover animates the fill, repainting it on every frame): each
+// paint must give exactly the pixels of painting everything in place, at
+// either pixel ratio, as the fill, the border and the shadow change.
+TEST(SurfacePainting, RepaintsFromItsKeptShadowEqualPaintingInPlace)
+{
+    const auto inPlace = [](const AppSurfacePainter& s, double dpr) {
+        const QSizeF size = s.size();
+        QImage image(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.scale(dpr, dpr);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double inset = s.property("inset").toDouble();
+        const double radius = s.property("radius").toDouble();
+        const QRectF rect = QRectF(QPointF(0, 0), size).adjusted(inset, inset, -inset, -inset);
+        const QPainterPath path = continuousCornerPath(rect, radius);
+        QPointF topLeft;
+        const QImage shadow = softShadowImage(path.translated(0, s.property("shadowOffsetY").toDouble()),
+                                              s.property("shadowColor").value<QColor>(),
+                                              s.property("shadowBlur").toDouble(), dpr, &topLeft);
+        painter.save();
+        QPainterPath outside;
+        outside.addRect(QRectF(QPointF(0, 0), size));
+        painter.setClipPath(outside.subtracted(path));
+        painter.drawImage(topLeft, shadow);
+        painter.restore();
+        painter.fillPath(path, s.property("color").value<QColor>());
+        const double width = s.property("borderWidth").toDouble() > 0 ? s.property("borderWidth").toDouble() : 1.0 / dpr;
+        const QRectF inner = rect.adjusted(width / 2, width / 2, -width / 2, -width / 2);
+        painter.strokePath(continuousCornerPath(inner, radius - width / 2),
+                           QPen(s.property("borderColor").value<QColor>(), width));
+        return image;
+    };
+    struct Step {
+        const char* property;
+        QVariant value;
+    };
+    const Step steps[] = {
+        {"color", QColor("#fff4f7ff")},       {"color", QColor("#ffe8f0ff")},
+        {"borderColor", QColor("#ff2050c0")}, {"color", QColor("#ffdde8ff")},
+        {"shadowColor", QColor("#1a2050c0")}, {"color", QColor("#ffffffff")},
+        {"borderWidth", 0.0},                 {"color", QColor("#ffe0e8f0")},
+    };
+    for (const double dpr : {1.0, 2.0}) {
+        SCOPED_TRACE(dpr);
+        // A tile's card: too short for a patch, so the texture holds it whole.
+        AppSurfacePainter surface;
+        surface.setSize(QSizeF(308, 109.5));
+        for (const auto& [name, value] : std::initializer_list<std::pair<const char*, QVariant>>{
+                 {"inset", 19.0},
+                 {"radius", 14.0},
+                 {"color", QColor("#ffffffff")},
+                 {"borderColor", QColor("#ffd9dee5")},
+                 {"borderWidth", 1.0},
+                 {"shadowColor", QColor("#0d0e1628")},
+                 {"shadowBlur", 10.0},
+                 {"shadowOffsetY", 3.0}}) {
+            surface.setProperty(name, value);
+        }
+        EXPECT_TRUE(surface.paintedImage(dpr) == inPlace(surface, dpr)) << "first paint";
+        for (const Step& step : steps) {
+            surface.setProperty(step.property, step.value);
+            EXPECT_TRUE(surface.paintedImage(dpr) == inPlace(surface, dpr))
+                << step.property << " " << step.value.toString().toStdString();
+        }
+    }
 }
 
 // Surfaces of one look share one texture in their window (patches whatever

@@ -67,8 +67,10 @@ Item {
         id: hover
         margin: 12
     }
-    ToolTip.visible: area.containsMouse
-    ToolTip.text: "Open " + thumb.tile.fileName
+    PlainToolTip {
+        shown: area.containsMouse
+        text: "Open " + thumb.tile.fileName
+    }
 
     DialogCardActionButton {
         objectName: "attachmentRemoveButton"

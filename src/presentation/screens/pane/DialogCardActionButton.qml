@@ -46,6 +46,8 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: button.tapped()
     }
-    ToolTip.visible: area.containsMouse
-    ToolTip.text: button.tooltip
+    PlainToolTip {
+        shown: area.containsMouse
+        text: button.tooltip
+    }
 }

@@ -9,6 +9,8 @@ ConversationListRowItem {
     required property AppThemeState theme
     required property StatusColorVisuals statusColors
     required property var styles
+    // The task under the pointer, if any (the list follows the pointer).
+    property string hoveredConversationId: ""
     signal opened(string conversationId)
     signal menuRequested(string conversationId, point scenePoint)
     signal statusToggled(string status)
@@ -52,6 +54,7 @@ ConversationListRowItem {
             theme: row.theme
             statusColors: row.statusColors
             styles: row.styles
+            hovered: row.hoveredConversationId !== "" && row.hoveredConversationId === row.conversationId
             onOpened: id => row.opened(id)
             onMenuRequested: (id, scenePoint) => row.menuRequested(id, scenePoint)
         }

@@ -31,6 +31,10 @@ Item {
     required property AppThemeState theme
     required property StatusColorVisuals statusColors
     required property var styles
+    // The pointer is over the tile: the list follows the pointer for all
+    // its rows (a handler in every tile took a hover event on every
+    // scrolled frame).
+    property bool hovered: false
     signal opened(string conversationId)
     signal menuRequested(string conversationId, point scenePoint)
 
@@ -40,7 +44,7 @@ Item {
         + (tile.hasPreview ? 2 + previewBox.height : 0)
         + (tile.conflictLabel !== "" ? 6 + 22 : 0)
         + (tile.showProjectName ? 8 + 28 : 0) + 8 + 2
-    readonly property real weight: tile.selected ? 1 : (hover.hovered ? 0.5 : 0)
+    readonly property real weight: tile.selected ? 1 : (tile.hovered ? 0.5 : 0)
     readonly property var titleStyle: tile.showPreviews ? tile.styles.titleBold : tile.styles.titleRegular
 
     function mix(a, b, t) {
@@ -54,14 +58,15 @@ Item {
         hasBorder: true
         borderWidth: 1
         borderColor: tile.mix(tile.theme.tokens.surfaceCardOutline, tile.theme.primary, tile.weight * 0.6)
-        shadowColor: Qt.alpha(tile.selected || hover.hovered ? tile.theme.primary : tile.theme.shadow,
-                              tile.selected ? 0.16 : (hover.hovered ? 0.10 : 0.05))
+        shadowColor: Qt.alpha(tile.selected || tile.hovered ? tile.theme.primary : tile.theme.shadow,
+                              tile.selected ? 0.16 : (tile.hovered ? 0.10 : 0.05))
         shadowBlur: 10
         shadowOffsetY: 3
         Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.OutCubic } }
+        Behavior on borderColor { ColorAnimation { duration: 180; easing.type: Easing.OutCubic } }
+        Behavior on shadowColor { ColorAnimation { duration: 180; easing.type: Easing.OutCubic } }
     }
 
-    HoverHandler { id: hover }
     TapHandler {
         acceptedButtons: Qt.LeftButton
         // Held alone, so the background beneath does not take the tap too.
@@ -212,7 +217,9 @@ Item {
                + (tile.conflictLabel !== "" ? 6 + 22 : 0) + 8
             width: parent.width
             height: 28
-            clip: true
+            // Only a row too long for the tile has anything to cut (a clip
+            // costs every frame's drawing of the list).
+            clip: interactive
             contentWidth: projectBadges.width
             flickableDirection: Flickable.HorizontalFlick
             interactive: contentWidth > width

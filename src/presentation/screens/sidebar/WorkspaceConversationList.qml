@@ -90,6 +90,16 @@ Item {
         // The scrolling header and its 1 px divider, above the rows.
         readonly property real headerExtent: scrollingHeader.active ? scrollingHeader.height + 1 : 0
         readonly property real rowsTop: headerExtent + 8
+        // The task whose tile is under the pointer ("" for none); the
+        // content's offset is passed so a scroll under a resting pointer
+        // looks again.
+        readonly property string hoveredConversationId: rowHover.hovered
+                                                        ? taskAt(rowHover.point.scenePosition, contentY) : ""
+        function taskAt(scene: point, offset: real): string {
+            const at = flick.contentItem.mapFromItem(null, scene.x, scene.y)
+            const row = flick.contentItem.childAt(at.x, at.y) as ConversationListRowItem
+            return row !== null && row.kind === "task" ? row.conversationId : ""
+        }
 
         function reportViewport() {
             list.listState.setViewport(width, height, headerExtent)
@@ -158,6 +168,13 @@ Item {
             }
         }
 
+        // One hover tracker for every row, on the content: as the content
+        // moves under a resting pointer it gets the pointer's new place and
+        // the row there is looked up, instead of a handler in each tile
+        // taking a hover event on every scrolled frame.
+        HoverHandler {
+            id: rowHover
+        }
         Repeater {
             model: list.listState.window
             delegate: ConversationListRowView {
@@ -167,6 +184,7 @@ Item {
                 theme: list.theme // qmllint disable unqualified
                 statusColors: list.listState.statusColors // qmllint disable unqualified
                 styles: list.tileStyles // qmllint disable unqualified
+                hoveredConversationId: flick.hoveredConversationId // qmllint disable unqualified
                 onOpened: id => list.listState.openConversation(id) // qmllint disable unqualified
                 onMenuRequested: (id, scenePoint) => list.listState.showTaskMenu(id, scenePoint) // qmllint disable unqualified
                 onStatusToggled: status => list.listState.toggleStatusGroup(status) // qmllint disable unqualified

@@ -7,8 +7,9 @@
 #include <QtCore/QSet>
 
 #include <algorithm>
-#include <utility>
 #include <array>
+#include <bitset>
+#include <utility>
 
 namespace corvane {
 
@@ -22,6 +23,11 @@ bool isConflictCopy(const ConversationListOrderRecord& record)
 QString packKey(const ConversationListOrderRecord& record)
 {
     return record.conflictGroupId.value_or(record.id);
+}
+
+const QString& packKeyRef(const ConversationListOrderRecord& record)
+{
+    return record.conflictGroupId ? *record.conflictGroupId : record.id;
 }
 
 qint64 copyTime(const ConversationListOrderRecord& record)
@@ -196,14 +202,38 @@ struct Packs {
     std::vector<int> members;
 };
 
+// A few characters of a text as a slot of a small bit set: whether a task's
+// id can be one of the few group ids, told without hashing the whole id.
+class TextSlots {
+public:
+    void add(const QString& text) { bits_.set(slot(text)); }
+    bool mayHold(const QString& text) const { return bits_.test(slot(text)); }
+
+private:
+    static size_t slot(const QString& text)
+    {
+        const qsizetype n = text.size();
+        size_t h = size_t(n);
+        for (qsizetype k = std::max<qsizetype>(0, n - 3); k < n; ++k) {
+            h = h * 33 + text[k].unicode();
+        }
+        return h % kSlots;
+    }
+    static constexpr size_t kSlots = 4096;
+    std::bitset<kSlots> bits_;
+};
+
 // Packs in order of first appearance. Only conflict copies share a key with
-// another record, so the others need no lookup at all.
+// another record, so the others need no lookup at all, and a task only when
+// its id may be a copy's group id.
 Packs gatherPacks(const Refs& records)
 {
     QHash<QString, int> packByGroup;
+    TextSlots groupIds;
     for (const Record* record : records) {
         if (record->conflictGroupId) {
             packByGroup.insert(*record->conflictGroupId, -1);
+            groupIds.add(*record->conflictGroupId);
         }
     }
     Packs out;
@@ -212,7 +242,7 @@ Packs gatherPacks(const Refs& records)
     for (size_t i = 0; i < records.size(); ++i) {
         const Record& record = *records[i];
         int* shared = nullptr;
-        if (!packByGroup.isEmpty()) {
+        if (!packByGroup.isEmpty() && (record.conflictGroupId || groupIds.mayHold(record.id))) {
             auto found = packByGroup.find(packKey(record));
             if (found != packByGroup.end()) {
                 shared = &found.value();
@@ -292,6 +322,12 @@ struct Out {
     {
         entries.push_back(std::move(entry));
         if (records) records->push_back(nullptr);
+    }
+    // Room for `more` entries: a list that outgrows its room moves every entry.
+    void reserveMore(size_t more)
+    {
+        entries.reserve(entries.size() + more);
+        if (records) records->reserve(records->size() + more);
     }
 };
 
@@ -390,33 +426,50 @@ StatusGrouping statusGroupingOf(const ConversationListMode& mode)
                           .showSeparators = mode.showStatusSeparators};
 }
 
-void appendStatusGroups(const Refs& records, const StatusGrouping& options, LocalCalendarDays& days, Out& out)
-{
-    const QStringList& kOrder = statusGroupOrder();
-    // Few statuses: a short list beats hashing every record's status.
+// The records by status, and the groups in list order.
+struct StatusBuckets {
     std::vector<std::pair<QString, Refs>> buckets;
-    for (const Record* record : records) {
-        auto it = std::find_if(buckets.begin(), buckets.end(),
-                               [record](const auto& bucket) { return bucket.first == record->status; });
-        if (it == buckets.end()) {
-            buckets.emplace_back(record->status, Refs{});
-            it = buckets.end() - 1;
-        }
-        it->second.push_back(record);
-    }
     std::vector<const std::pair<QString, Refs>*> groups;
-    for (const QString& status : kOrder) {
+
+    explicit StatusBuckets(const Refs& records)
+    {
+        const QStringList& kOrder = statusGroupOrder();
+        // Few statuses: a short list beats hashing every record's status.
+        for (const Record* record : records) {
+            auto it = std::find_if(buckets.begin(), buckets.end(),
+                                   [record](const auto& bucket) { return bucket.first == record->status; });
+            if (it == buckets.end()) {
+                buckets.emplace_back(record->status, Refs{});
+                it = buckets.end() - 1;
+            }
+            it->second.push_back(record);
+        }
+        for (const QString& status : kOrder) {
+            for (const auto& bucket : buckets) {
+                if (bucket.first == status) groups.push_back(&bucket);
+            }
+        }
         for (const auto& bucket : buckets) {
-            if (bucket.first == status) groups.push_back(&bucket);
+            if (!kOrder.contains(bucket.first)) groups.push_back(&bucket);
         }
     }
-    for (const auto& bucket : buckets) {
-        if (!kOrder.contains(bucket.first)) groups.push_back(&bucket);
+    // Every task, a separator per group and at most one per DONE task's day.
+    size_t mostEntries(const StatusGrouping& options) const
+    {
+        size_t most = buckets.size();
+        for (const auto& bucket : buckets) {
+            most += bucket.second.size();
+            if (options.doneDays && bucket.first == kDone) most += bucket.second.size();
+        }
+        return most;
     }
-    for (const auto* group : groups) {
-        appendStatusGroup(group->first, group->second, options, days, out);
+    void append(const StatusGrouping& options, LocalCalendarDays& days, Out& out) const
+    {
+        for (const auto* group : groups) {
+            appendStatusGroup(group->first, group->second, options, days, out);
+        }
     }
-}
+};
 
 }  // namespace
 
@@ -473,24 +526,39 @@ ConversationRecordRefs orderConversationsClassic(const ConversationRecordRefs& r
         }
         return *title;
     };
-    std::vector<int> order(packs.packs.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
-    std::stable_sort(order.begin(), order.end(), [&](int ia, int ib) {
-        const Pack& a = packs.packs[size_t(ia)];
-        const Pack& b = packs.packs[size_t(ib)];
-        if (a.anyPinned != b.anyPinned) {
-            return a.anyPinned;
+    // The keys sorted side by side, not reached through each pack. The
+    // pack's index ends every tie (keys differ but for duplicate ids), so
+    // the order is total and needs no stable sort.
+    struct Key {
+        bool pinned = false;
+        qint64 activity = 0;
+        int pack = 0;
+    };
+    std::vector<Key> keys(packs.packs.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        keys[i] = Key{packs.packs[i].anyPinned, packs.packs[i].latestActivity, int(i)};
+    }
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.pinned != b.pinned) {
+            return a.pinned;
         }
-        if (a.latestActivity != b.latestActivity) {
-            return a.latestActivity > b.latestActivity;
+        if (a.activity != b.activity) {
+            return a.activity > b.activity;
         }
-        const QString& aTitle = lowestTitle(ia);
-        const QString& bTitle = lowestTitle(ib);
+        const QString& aTitle = lowestTitle(a.pack);
+        const QString& bTitle = lowestTitle(b.pack);
         if (aTitle != bTitle) {
             return aTitle < bTitle;
         }
-        return packKey(*records[size_t(a.firstIndex)]) < packKey(*records[size_t(b.firstIndex)]);
+        const QString& aKey = packKeyRef(*records[size_t(packs.packs[size_t(a.pack)].firstIndex)]);
+        const QString& bKey = packKeyRef(*records[size_t(packs.packs[size_t(b.pack)].firstIndex)]);
+        if (aKey != bKey) {
+            return aKey < bKey;
+        }
+        return a.pack < b.pack;
     });
+    std::vector<int> order(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].pack;
     return flattenPacks(records, packs, order);
 }
 
@@ -543,14 +611,13 @@ ConversationEntries buildConversationListEntries(const ConversationRecordRefs& o
                                                  ConversationRecordRefs* entryRecords)
 {
     ConversationEntries entries;
-    entries.reserve(ordered.size() + 8);
     if (entryRecords) {
         entryRecords->clear();
-        entryRecords->reserve(ordered.size() + 8);
     }
     Out out{entries, entryRecords};
     const std::optional<QString> noScope;
     if (!mode.statusGrouping) {
+        out.reserveMore(ordered.size() + 8);
         if (mode.priorityGrouping) {
             appendPriorityRuns(ordered, mode.showPrioritySeparators, noScope, out);
         } else {
@@ -565,12 +632,15 @@ ConversationEntries buildConversationListEntries(const ConversationRecordRefs& o
     for (const Record* record : ordered) {
         (record->pinned ? pinned : rest).push_back(record);
     }
+    const StatusGrouping options = statusGroupingOf(mode);
+    const StatusBuckets groups(rest);
+    out.reserveMore(pinned.size() + groups.mostEntries(options));
     if (mode.priorityGrouping) {
         appendPriorityRuns(pinned, false, noScope, out);
     } else {
         appendTasks(pinned, noScope, out);
     }
-    appendStatusGroups(rest, statusGroupingOf(mode), days, out);
+    groups.append(options, days, out);
     return entries;
 }
 

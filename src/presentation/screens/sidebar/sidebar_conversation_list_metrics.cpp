@@ -50,13 +50,11 @@ const TextStyle& SidebarTileLayoutMetrics::style(Style style) const
 
 double SidebarTileLayoutMetrics::oneLineHeight(Style s) const
 {
-    auto found = heights_->constFind(int(s));
-    if (found != heights_->constEnd()) {
-        return found.value();
+    double& h = (*heights_)[size_t(s)];
+    if (h < 0) {
+        // The views round their text up to whole pixels; so does the measure.
+        h = std::ceil(TextMeasurement::height(style(s), kSampleLine, 1.0, 1));
     }
-    // The views round their text up to whole pixels; so does the measure.
-    const double h = std::ceil(TextMeasurement::height(style(s), kSampleLine, 1.0, 1));
-    heights_->insert(int(s), h);
     return h;
 }
 
@@ -164,7 +162,12 @@ double SidebarTileLayoutMetrics::tileExtent(const SidebarConversationListRow& ro
     if (!row.record) {
         return 0;
     }
-    double extent = titleRowHeight(row, width) + 2 * kPaddingVertical;
+    return tileExtentAround(row, titleRowHeight(row, width));
+}
+
+double SidebarTileLayoutMetrics::tileExtentAround(const SidebarConversationListRow& row, double titleRowHeight) const
+{
+    double extent = titleRowHeight + 2 * kPaddingVertical;
     if (row.showPreviews && !row.record->previewText.isEmpty()) {
         extent += kPreviewGap + previewHeight();
     }
@@ -198,7 +201,8 @@ SidebarConversationListModel::Measured SidebarTileLayoutMetrics::measure(const S
     if (!row.record) {
         return {0, 0};
     }
-    return {tileExtent(row, width), titleRowHeight(row, width)};
+    const double title = titleRowHeight(row, width);
+    return {tileExtentAround(row, title), title};
 }
 
 }  // namespace corvane

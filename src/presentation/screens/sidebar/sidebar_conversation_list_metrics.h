@@ -14,6 +14,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QVariantMap>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -84,10 +85,15 @@ private:
     static constexpr qsizetype kMaxTitleFits = 60000;
     TitleFit& titleFit(Style style, const QString& title, double available) const;
 
+    static constexpr std::array<double, 5> kUnmeasured = {-1, -1, -1, -1, -1};
+    // A tile's extent around its title row.
+    double tileExtentAround(const SidebarConversationListRow& row, double titleRowHeight) const;
+
     TextStyle styles_[5];
     const Clock* clock_ = nullptr;
-    // Per style: the one-line height; per style and text: the width.
-    std::shared_ptr<QHash<int, double>> heights_ = std::make_shared<QHash<int, double>>();
+    // Per style: the one-line height (below 0 until measured), read for
+    // every tile measured; per style and text: the width.
+    std::shared_ptr<std::array<double, 5>> heights_ = std::make_shared<std::array<double, 5>>(kUnmeasured);
     std::shared_ptr<QHash<QString, double>> widths_ = std::make_shared<QHash<QString, double>>();
     std::shared_ptr<QHash<TitleFitKey, TitleFit>> titleFits_ = std::make_shared<QHash<TitleFitKey, TitleFit>>();
 };

@@ -555,7 +555,8 @@ void SidebarConversationListModel::setRows(size_t count, const RowMaker& make)
     }
     for (size_t i = 0; i < count; ++i) {
         Row row = make(i);
-        int oldIndex = indexOfKey(row.key);
+        // A build again over the same rows finds each where it stood: no look-up.
+        int oldIndex = i < oldCount && !claimed[i] && sameText(order[i]->key, row.key) ? int(i) : indexOfKey(row.key);
         // A key met twice: the second row is one of its own.
         if (oldIndex >= 0 && claimed[size_t(oldIndex)]) {
             oldIndex = -1;
@@ -565,11 +566,15 @@ void SidebarConversationListModel::setRows(size_t count, const RowMaker& make)
             beginResetModel();
         }
         Row* old = oldIndex >= 0 ? order[size_t(oldIndex)] : nullptr;
+        // The row's texts come from the same records as before (else the new
+        // ones are taken, so the old records' texts are not kept alive).
+        bool sameHolder = false;
         if (old) {
             claimed[size_t(oldIndex)] = 1;
+            sameHolder = old->record == row.record;
             // The same record held anew: the row takes the new holder silently,
             // so the comparisons below are cheap.
-            if (old->record != row.record && old->sameRecord(row)) {
+            if (!sameHolder && old->sameRecord(row)) {
                 old->record = row.record;
             }
         }
@@ -582,9 +587,15 @@ void SidebarConversationListModel::setRows(size_t count, const RowMaker& make)
                 || ((oldIndex == 0) == (i == 0)
                     && (i == 0 || (oldIndex > 0 && order[size_t(oldIndex - 1)]->entry.kind == next[i - 1]->entry.kind))));
         if (samePlace && width_ && old->sameLayout(row)) {
+            unchanged[i] = sameValues(*old, row);
+            if (unchanged[i] && sameHolder) {
+                // The row as it was, its top and gap included: kept as it stands.
+                placed[i] = {old->top, old->gapAfter};
+                next.push_back(old);
+                continue;
+            }
             row.extent = old->extent;
             row.titleRowHeight = old->titleRowHeight;
-            unchanged[i] = sameValues(*old, row);
         } else if (width_) {
             const ConversationListEntry* previous = i > 0 ? &next[i - 1]->entry : nullptr;
             const Measured m = extents_(row, i == 0, previous, *width_);

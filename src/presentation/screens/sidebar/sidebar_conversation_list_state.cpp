@@ -378,9 +378,12 @@ struct SidebarConversationListState::RowContext {
     // Rows of one project share its name, rows of one age their label.
     QString lastProjectId;
     QString lastProjectName;
-    // One label per step of age, made once as of one instant.
+    // One label per step of age, as of one instant.
     qint64 nowMicros = 0;
-    QHash<qint64, QString> activityLabels;
+    QHash<qint64, QString>* activityLabels = nullptr;
+    // Rows in order of activity mostly follow a row of the same age.
+    std::optional<qint64> lastStep;
+    QString lastActivityLabel;
 };
 
 SidebarConversationListState::RowContext SidebarConversationListState::rowContext() const
@@ -392,6 +395,7 @@ SidebarConversationListState::RowContext SidebarConversationListState::rowContex
     context.highlighting = c_.quickSearch && c_.quickSearch->isVisible();
     context.clock = c_.clock ? c_.clock : &Clock::system();
     context.nowMicros = context.clock->nowMicros();
+    context.activityLabels = &activityLabels_;
     if (c_.projects) {
         for (const Project& project : c_.projects->rows()) {
             context.projectNames.insert(project.id, project.name);
@@ -400,7 +404,7 @@ SidebarConversationListState::RowContext SidebarConversationListState::rowContex
     return context;
 }
 
-SidebarConversationListRow SidebarConversationListState::makeRow(ConversationListEntry entry, int index,
+SidebarConversationListRow SidebarConversationListState::makeRow(ConversationListEntry&& entry, int index,
                                                                  const ConversationListOrderRecord* record,
                                                                  RowContext& context) const
 {
@@ -422,10 +426,14 @@ SidebarConversationListRow SidebarConversationListState::makeRow(ConversationLis
     row.showProjectName = !context.projectFilter;
     row.showPriorityNumber = showPriorityBadges_;
     const qint64 step = relativeTimeStep(record->lastActivityAt, context.nowMicros);
-    auto known = context.activityLabels.constFind(step);
-    row.activityLabel = known != context.activityLabels.constEnd()
-                            ? *known
-                            : *context.activityLabels.insert(step, formatRelativeTimeStep(step));
+    if (step != context.lastStep) {
+        auto known = context.activityLabels->constFind(step);
+        context.lastActivityLabel = known != context.activityLabels->constEnd()
+                                        ? *known
+                                        : *context.activityLabels->insert(step, formatRelativeTimeStep(step));
+        context.lastStep = step;
+    }
+    row.activityLabel = context.lastActivityLabel;
     if (context.highlighting) {
         row.titleHighlights =
             entryHighlights(c_.quickSearch, WorkspaceQuickSearchService::conversationCardTitleEntryId(record->id));
@@ -912,7 +920,7 @@ bool SidebarConversationListState::composeChanges(const ConversationListOrderDel
                     return false;
                 }
                 if (!(row.entry == entry)) {
-                    replaced.emplace_back(int(base + j), makeRow(entry, int(base + j), nullptr, context));
+                    replaced.emplace_back(int(base + j), makeRow(ConversationListEntry(entry), int(base + j), nullptr, context));
                 }
             }
             ++i;

@@ -242,7 +242,7 @@ private:
     bool composeChanges(const ConversationListOrderDelivery& delivery,
                         const std::shared_ptr<const ConversationRecords>& previous);
     RowContext rowContext() const;
-    SidebarConversationListRow makeRow(ConversationListEntry entry, int index,
+    SidebarConversationListRow makeRow(ConversationListEntry&& entry, int index,
                                        const ConversationListOrderRecord* record, RowContext& context) const;
     // The selected task's place for the status and autosave trackers.
     void updateRevealTrackers();
@@ -298,6 +298,9 @@ private:
     // Kept across builds: the local-time conversions of done days.
     mutable LocalCalendarDays days_;
     mutable std::optional<QStringList> doneDayKeys_;
+    // Kept across builds: a label per step of age (a few hundred at most), so
+    // a row whose age did not change holds the same text as before.
+    mutable QHash<qint64, QString> activityLabels_;
     qsizetype projectScopedCount_ = 0;
     // What the editor and search last said, so unrelated notices do nothing.
     std::optional<QString> seenSelection_;

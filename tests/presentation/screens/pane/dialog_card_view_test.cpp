@@ -13,6 +13,7 @@
 #include "support/view_test_helpers.h"
 #include "support/workspace_screen_fixture.h"
 
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QImage>
 #include <QtQuick/QQuickItem>
 #include <QtTest/QSignalSpy>
@@ -243,6 +244,60 @@ TEST_F(DialogCardViewTest, TheStripShowsFourTilesAndAPlusTileAndMissingPicturesS
     const DialogTimelineLayoutMetrics metrics = DialogTimelineLayoutMetrics::fromTheme(theme.theme());
     EXPECT_NEAR(strip->height() + 16, metrics.attachmentsSectionHeight(5, true, 620), 0.5);
     EXPECT_GE(view->root()->implicitHeight(), collapsed);
+}
+
+TEST_F(DialogCardViewTest, TooltipsShowAFileNameThatLooksLikeMarkupAsTyped)
+{
+    const QString id = storedPrompt(QStringLiteral("With a strange file"));
+    const QString name = QStringLiteral("notes<br>draft.md");
+    QDir().mkpath(dir.filePath(QStringLiteral("sources")));
+    QFile file(dir.filePath(QStringLiteral("sources/") + name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("bytes");
+    file.close();
+    await(workspace->conversationEditorService().attachPaths({file.fileName()}));
+    const std::vector<Attachment> rows = await(workspace->attachmentRepository().listAttachments(id));
+    ASSERT_EQ(rows.size(), 1u);
+
+    loadCard(item(id), false);
+    ASSERT_TRUE(processEventsUntil([&] { return services->attachmentRows(id)->count() == 1; }));
+    view->grab();
+    QQuickItem* tile = view->require(rows[0].id);
+    QQuickItem* remove = findItemByObjectName(tile, QStringLiteral("attachmentRemoveButton"));
+    ASSERT_NE(remove, nullptr);
+
+    // Rich text would drop the tag and break the name in two lines.
+    auto shownTip = [&](const QString& expected) {
+        QQuickItem* found = nullptr;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (!item->isVisible()) return;
+            if (item->inherits("QQuickText") && item->property("text").toString() == expected) found = item;
+            for (QQuickItem* child : item->childItems()) walk(child);
+        };
+        processEventsUntil([&] {
+            walk(view->window().contentItem());
+            return found != nullptr;
+        });
+        return found;
+    };
+    for (const auto& [target, point, expected] :
+         {std::tuple{tile, QPointF(20, 40), QStringLiteral("Open ") + name},
+          std::tuple{remove, QPointF(13, 13), QStringLiteral("Remove ") + name}}) {
+        QTest::mouseMove(&view->window(), target->mapToScene(point).toPoint());
+        if (target == remove) {
+            ASSERT_TRUE(processEventsUntil([&] { return remove->opacity() == 1.0; }));
+        }
+        QTest::mouseMove(&view->window(), target->mapToScene(point).toPoint());
+        QQuickItem* text = shownTip(expected);
+        ASSERT_NE(text, nullptr) << expected.toStdString();
+        const QFontMetricsF metrics(text->property("font").value<QFont>());
+        EXPECT_NEAR(text->property("contentWidth").toDouble(), metrics.horizontalAdvance(expected), 2.0)
+            << expected.toStdString();
+        // Just above what it names.
+        const double gap = target->mapToScene({0, 0}).y() - text->mapToScene({0, text->height()}).y();
+        EXPECT_GT(gap, 0.0) << expected.toStdString();
+        EXPECT_LT(gap, 16.0) << expected.toStdString();
+    }
 }
 
 TEST_F(DialogCardViewTest, NotesLinksOpenOnAClickAndADoubleClickEdits)

@@ -10,6 +10,9 @@
 #include <QtCore/QSet>
 #include <QtCore/QTimeZone>
 
+#include <map>
+#include <random>
+
 using namespace corvane;
 
 namespace {
@@ -134,6 +137,78 @@ TEST(ConversationListOrdering, ClassicOrderPacksMembersPinsActivityTitleAndKey)
     for (const Case& c : cases) {
         EXPECT_EQ(ids(orderConversationsClassic(c.input)), c.expected) << c.name;
     }
+}
+
+// The classic order written plainly (packs in a map, a stable sort with the
+// whole comparison) against the list's own, over a generated library full of
+// ties: equal activity, titles that differ only in case, copies ahead of their
+// task or without it, ids that share their last characters with group ids.
+TEST(ConversationListOrdering, ClassicOrderMatchesAPlainPackSortOverAGeneratedLibrary)
+{
+    std::mt19937 random(11);
+    auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    ConversationRecords input;
+    for (int i = 0; i < 3000; ++i) {
+        ConversationListOrderRecord r;
+        r.id = QStringLiteral("%1-%2").arg(pick(4) ? QStringLiteral("task") : QStringLiteral("x")).arg(i);
+        r.derivedTitle = (pick(2) ? QStringLiteral("Fix ") : QStringLiteral("fix ")) + QString::number(pick(40));
+        r.lastActivityAt = pick(5) ? 1000 + pick(60) : -pick(3);
+        r.updatedAt = pick(50);
+        r.createdAt = pick(4);
+        r.pinned = pick(25) == 0;
+        if (i > 0 && pick(8) == 0) {
+            // Another task's id (seen or still to come) or a task that is gone.
+            const int of = pick(3000);
+            r.conflictGroupId = pick(6) ? QStringLiteral("task-%1").arg(of) : QStringLiteral("gone-%1").arg(of % 50);
+            if (pick(2)) r.conflictCreatedAt = pick(4);
+        }
+        input.push_back(std::move(r));
+    }
+
+    struct Pack {
+        int first = 0;
+        std::vector<const ConversationListOrderRecord*> members;
+        bool pinned = false;
+        qint64 latest = 0;
+        QString lowestTitle;
+        QString key;
+    };
+    std::vector<Pack> packs;
+    std::map<QString, size_t> byKey;
+    for (size_t i = 0; i < input.size(); ++i) {
+        const ConversationListOrderRecord& r = input[i];
+        const QString key = r.conflictGroupId.value_or(r.id);
+        auto [at, added] = byKey.try_emplace(key, packs.size());
+        if (added) {
+            Pack pack;
+            pack.first = int(i);
+            pack.key = key;
+            packs.push_back(std::move(pack));
+        }
+        packs[at->second].members.push_back(&r);
+    }
+    for (Pack& pack : packs) {
+        for (const ConversationListOrderRecord* r : pack.members) {
+            pack.pinned = pack.pinned || r->pinned;
+            pack.latest = std::max(pack.latest, effectiveActivityTime(*r));
+            const QString lowered = r->derivedTitle.toLower();
+            if (pack.lowestTitle.isNull() || lowered < pack.lowestTitle) pack.lowestTitle = lowered;
+        }
+    }
+    std::stable_sort(packs.begin(), packs.end(), [](const Pack& a, const Pack& b) {
+        if (a.pinned != b.pinned) return a.pinned;
+        if (a.latest != b.latest) return a.latest > b.latest;
+        if (a.lowestTitle != b.lowestTitle) return a.lowestTitle < b.lowestTitle;
+        return a.key < b.key;
+    });
+    QStringList expected;
+    for (Pack& pack : packs) {
+        std::stable_sort(pack.members.begin(), pack.members.end(),
+                         [](const auto* a, const auto* b) { return sortConversationPackMembers(*a, *b); });
+        for (const ConversationListOrderRecord* r : pack.members) expected.append(r->id);
+    }
+    ASSERT_GT(packs.size(), 2000u);
+    EXPECT_EQ(ids(orderConversationsClassic(input)), expected);
 }
 
 TEST(ConversationListOrdering, RepositoryOrderKeepsPacksAsTheyArriveAndResortsMembers)

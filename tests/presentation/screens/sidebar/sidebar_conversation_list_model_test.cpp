@@ -14,6 +14,7 @@
 #include <QtGui/QColor>
 #include <QtQuick/QQuickItem>
 #include <QtTest/QAbstractItemModelTester>
+#include <QtTest/QSignalSpy>
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -298,6 +299,74 @@ TEST_F(ListModelTest, RowsStayInOrderAcrossChunkBoundaries)
     expected.erase(expected.begin() + 20, expected.begin() + 120);
     model->setRows(expected);
     check("after a key twice");
+}
+
+TEST_F(ListModelTest, ABuildOverTheSameRowsTellsOnlyWhatChangedAndTakesRecordsHeldAnew)
+{
+    // Rows built from one list of records (as the list's build makes them:
+    // keys and ids share the records' texts), built again with one value
+    // changed, then from an equal list held anew.
+    using Row = SidebarConversationListRow;
+    auto rowsOf = [](const std::shared_ptr<const ConversationRecords>& records) {
+        std::vector<Row> rows;
+        rows.push_back(separatorRow(ConversationListEntry::statusSeparator(QStringLiteral("OPEN"), 3, false), 0));
+        for (const ConversationListOrderRecord& record : *records) {
+            Row row;
+            row.entry = ConversationListEntry::task(record.id, QStringLiteral("OPEN"));
+            row.key = row.entry.key(int(rows.size()));
+            row.record = std::shared_ptr<const ConversationListOrderRecord>(records, &record);
+            row.activityLabel = QStringLiteral("3h");
+            row.projectName = QStringLiteral("Corvane");
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    };
+    // Each list with texts of its own, as two deliveries have.
+    auto values = [] {
+        return std::make_shared<const ConversationRecords>(ConversationRecords{
+            makeRecord(QString::fromLatin1("a")), makeRecord(QString::fromLatin1("b")),
+            makeRecord(QString::fromLatin1("c"), QStringLiteral("A title long enough to wrap twice in a narrow list"))});
+    };
+    auto first = values();
+    model->setRows(rowsOf(first));
+    const std::vector<double> before = extents();
+    const int measured = model->measuredCount();
+
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(model.get(), &QAbstractItemModel::modelReset);
+    std::vector<Row> next = rowsOf(first);
+    next[2].selected = true;
+    model->setRows(std::move(next));
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 2);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 2);
+    EXPECT_TRUE(model->rows()[2].selected);
+    EXPECT_FALSE(model->rows()[1].selected);
+    EXPECT_EQ(extents(), before);
+    EXPECT_EQ(model->measuredCount(), measured);
+
+    // Equal records held anew: nothing to tell, but every row holds the new
+    // records and their texts, so the old list can go.
+    changed.clear();
+    auto second = values();
+    next = rowsOf(second);
+    next[2].selected = true;
+    model->setRows(std::move(next));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(reset.count(), 0);
+    for (size_t i = 1; i < model->rows().size(); ++i) {
+        const Row& row = model->rows()[i];
+        const ConversationListOrderRecord& record = (*second)[i - 1];
+        EXPECT_EQ(row.record.get(), &record) << i;
+        EXPECT_TRUE(row.key.isSharedWith(record.id)) << i;
+        EXPECT_TRUE(row.entry.conversationId.isSharedWith(record.id)) << i;
+    }
+    EXPECT_TRUE(model->rows()[2].selected);
+    EXPECT_EQ(extents(), before);
+    const std::weak_ptr<const ConversationRecords> gone = first;
+    first.reset();
+    EXPECT_TRUE(gone.expired());
 }
 
 TEST_F(ListModelTest, SeparatorsBelowAChangeMeasureByTheirNewPlace)

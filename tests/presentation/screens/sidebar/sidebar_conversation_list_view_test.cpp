@@ -233,6 +233,43 @@ TEST_F(ConversationListView, ARightClickOnATileOpensTheTaskMenuWithoutSelecting)
     state->menus()->dismissCurrent();
 }
 
+TEST_F(ConversationListView, TheTileUnderARestingPointerIsHoveredAsTheListScrolls)
+{
+    groupByStatus();
+    const QStringList ids = makeTasks(40, QStringLiteral("OPEN"));
+    ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 40 && tile(ids[36]) != nullptr; }));
+    const auto hovered = [&] {
+        QStringList shown;
+        for (const QString& id : ids) {
+            if (QQuickItem* t = tile(id); t && t->property("hovered").toBool()) shown.append(id);
+        }
+        return shown;
+    };
+    const auto under = [&](QPoint scene) {
+        for (const QString& id : ids) {
+            QQuickItem* t = tile(id);
+            if (t && t->contains(t->mapFromScene(QPointF(scene)))) return id;
+        }
+        return QString();
+    };
+    QQuickItem* first = tile(ids[36]);
+    const QPoint pointer = first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint();
+    QTest::mouseMove(&view->window(), pointer);
+    ASSERT_TRUE(processEventsUntil([&] { return hovered() == QStringList{under(pointer)}; }))
+        << qPrintable(hovered().join(u' '));
+    EXPECT_FALSE(under(pointer).isEmpty());
+
+    // The content moves a tile and a half under the pointer, which stays.
+    const QString before = under(pointer);
+    flick()->setProperty("contentY", flick()->property("contentY").toDouble() + first->height() * 1.5);
+    ASSERT_TRUE(processEventsUntil([&] { return under(pointer) != before && hovered() == QStringList{under(pointer)}; }))
+        << qPrintable(hovered().join(u' '));
+
+    // Over the gap beside the tiles nothing is hovered.
+    QTest::mouseMove(&view->window(), flick()->mapToScene(QPointF(2, pointer.y() - flick()->mapToScene({0, 0}).y())).toPoint());
+    EXPECT_TRUE(processEventsUntil([&] { return hovered().isEmpty(); })) << qPrintable(hovered().join(u' '));
+}
+
 TEST_F(ConversationListView, TheListKeepsItsPlaceAcrossARestart)
 {
     groupByStatus();
