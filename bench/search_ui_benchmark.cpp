@@ -534,14 +534,28 @@ void sidebarSearch(Window& w)
                     held.textures, double(held.bytes) / 1e6, all, shown, double(allBytes) / 1e6);
     }
 
-    // A plain ListView in a window as wide as the results, given 1,000 two-line texts.
+    // A plain ListView given 1,000 two-line texts, in a window of the
+    // workspace's size, standing where the results stand (from the first
+    // tile's top to the list's bottom, as wide as a tile), each text in the
+    // tiles' fonts: the title's on the first line, the preview's (its
+    // markers removed, as shown) below it, at most two lines.
     const QRectF listBox = [&] {
         QQuickItem* tile = w.item(firstTile);
-        return tile ? tile->mapRectToScene(QRectF(0, 0, tile->width(), tile->height())) : QRectF(0, 0, 280, 80);
+        QQuickItem* list = w.item(QStringLiteral("sidebarTaskList"));
+        if (!tile || !list) {
+            return QRectF(0, 0, 280, 760);
+        }
+        const QRectF first = tile->mapRectToScene(QRectF(0, 0, tile->width(), tile->height()));
+        const QRectF all = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        return QRectF(first.x(), first.y(), first.width(), all.bottom() - first.y());
     }();
+    const QVariantMap styles = search.tileStyles();
+    const QVariantMap titleStyle = styles.value(QStringLiteral("title")).toMap();
+    const QVariantMap previewStyle = styles.value(QStringLiteral("preview")).toMap();
+    std::printf("  (the results' box: %.0f x %.0f at %.0f, %.0f in a %d x %d window)\n", listBox.width(),
+                listBox.height(), listBox.x(), listBox.y(), w.view().width(), w.view().height());
     QQuickView plain;
-    plain.resize(int(listBox.width()), 760);
-    plain.setResizeMode(QQuickView::SizeRootObjectToView);
+    plain.resize(w.view().size());
     QElapsedTimer clock;
     clock.start();
     std::atomic<qint64> frameNs{0};
@@ -551,23 +565,45 @@ void sidebarSearch(Window& w)
         frameCpuNs.store(bench::threadCpuNs());
     }, Qt::DirectConnection);
     QQmlComponent component(plain.engine());
-    component.setData("import QtQuick\n"
-                      "ListView { objectName: 'plain'; clip: true; spacing: 6\n"
-                      "  delegate: Column { required property string modelData; width: ListView.view.width\n"
-                      "    padding: 12; spacing: 4\n"
-                      "    Text { width: parent.width - 24; text: modelData.split('\\n')[0]; font.bold: true; elide: Text.ElideRight }\n"
-                      "    Text { width: parent.width - 24; text: modelData.split('\\n')[1]; maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight } } }",
-                      QUrl());
+    // Sizes are logical pixels and may be fractional: points keep them exact, as the tiles do.
+    const QByteArray delegate =
+        QStringLiteral(
+            "import QtQuick\n"
+            "ListView { objectName: 'plain'; clip: true; spacing: 6\n"
+            "  delegate: Column { required property string modelData; width: ListView.view.width\n"
+            "    readonly property int cut: modelData.indexOf('\\n')\n"
+            "    padding: 12; spacing: 4\n"
+            "    Text { width: parent.width - 24; text: modelData.slice(0, cut); textFormat: Text.PlainText\n"
+            "      font.family: 'Inter'; font.pointSize: %1; font.weight: %2; font.letterSpacing: %3\n"
+            "      elide: Text.ElideRight }\n"
+            "    Text { width: parent.width - 24; text: modelData.slice(cut + 1); textFormat: Text.PlainText\n"
+            "      font.family: 'Inter'; font.pointSize: %4; font.weight: %5; font.letterSpacing: %6\n"
+            "      lineHeightMode: Text.FixedHeight; lineHeight: %7\n"
+            "      maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight } } }")
+            .arg(titleStyle.value(QStringLiteral("fontSize")).toDouble() * 0.75)
+            .arg(titleStyle.value(QStringLiteral("fontWeight")).toInt())
+            .arg(titleStyle.value(QStringLiteral("letterSpacing")).toDouble())
+            .arg(previewStyle.value(QStringLiteral("fontSize")).toDouble() * 0.75)
+            .arg(previewStyle.value(QStringLiteral("fontWeight")).toInt())
+            .arg(previewStyle.value(QStringLiteral("letterSpacing")).toDouble())
+            .arg(previewStyle.value(QStringLiteral("fontSize")).toDouble()
+                 * previewStyle.value(QStringLiteral("lineHeight")).toDouble())
+            .toUtf8();
+    component.setData(delegate, QUrl());
     QQuickItem* listView = qobject_cast<QQuickItem*>(component.create());
     if (!listView) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         fail("the plain ListView did not load");
     }
     listView->setParentItem(plain.contentItem());
-    listView->setSize(QSizeF(listBox.width(), 760));
+    listView->setPosition(listBox.topLeft());
+    listView->setSize(listBox.size());
     plain.show();
     QStringList texts;
     for (const DialogSearchResult& hit : service.dialogResults()) {
-        texts << hit.title + QLatin1Char('\n') + hit.preview;
+        QString preview = hit.preview;
+        preview.remove(QStringLiteral("<mark>")).remove(QStringLiteral("</mark>"));
+        texts << hit.title + QLatin1Char('\n') + preview;
     }
     std::vector<double> reference;
     std::vector<double> referenceBusy;

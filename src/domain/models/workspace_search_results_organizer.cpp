@@ -5,6 +5,7 @@
 #include <QtCore/QDateTime>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace corvane {
@@ -25,18 +26,27 @@ int compareAscending(const T& a, const T& b)
 }
 
 // A tile with what its orderings compare, worked out once per tile: a
-// thousand hits are sorted with some ten thousand comparisons.
+// thousand hits are sorted with some ten thousand comparisons. The title's
+// key is compared only between tiles of the same time, so it is made when
+// first compared.
 struct Sortable {
     Tile tile;
-    QString titleKey;
+    mutable std::optional<QString> titleKey;
     qint64 lastActivityAt = 0;
     qint64 completedAt = 0;
+
+    const QString& titleSortKey() const
+    {
+        if (!titleKey) {
+            titleKey = tile.titleSortKey();
+        }
+        return *titleKey;
+    }
 };
 
 Sortable sortable(Tile tile)
 {
-    Sortable s{std::move(tile), {}, 0, 0};
-    s.titleKey = s.tile.titleSortKey();
+    Sortable s{std::move(tile), std::nullopt, 0, 0};
     s.lastActivityAt = s.tile.effectiveLastActivityAt();
     s.completedAt = s.tile.effectiveCompletedAt();
     return s;
@@ -71,7 +81,7 @@ bool classicLess(const Sortable& x, const Sortable& y)
     if (int c = compareAscending(y.lastActivityAt, x.lastActivityAt)) {
         return c < 0;
     }
-    if (int c = compareAscending(x.titleKey, y.titleKey)) {
+    if (int c = compareAscending(x.titleSortKey(), y.titleSortKey())) {
         return c < 0;
     }
     if (int c = compareAscending(a.result.conversationId, b.result.conversationId)) {
@@ -88,7 +98,7 @@ bool doneLess(const Sortable& x, const Sortable& y)
     if (int c = compareAscending(y.lastActivityAt, x.lastActivityAt)) {
         return c < 0;
     }
-    if (int c = compareAscending(x.titleKey, y.titleKey)) {
+    if (int c = compareAscending(x.titleSortKey(), y.titleSortKey())) {
         return c < 0;
     }
     if (int c = compareAscending(x.tile.result.conversationId, y.tile.result.conversationId)) {

@@ -99,15 +99,36 @@ struct Laid {
     bool exceeded = false;
 };
 
-// Lays text out at maxWidth (unbounded when none) and reports its size and
-// whether it needs more than maxLines.
-Laid layOut(const TextStyle& style, const QString& text, double scale, std::optional<double> maxWidth,
-            std::optional<int> maxLines)
+// The text in its style with the backgrounds of the pieces that start
+// before `end` (a cut's kept prefix; what follows it is plain).
+std::shared_ptr<QTextLayout> newLayout(const TextStyle& style, const QString& text, double scale,
+                                       const QList<HighlightedPiece>& pieces = {}, qsizetype end = 0)
 {
-    QTextLayout layout(text, fontForTextStyle(style, scale));
+    auto layout = std::make_shared<QTextLayout>(text, fontForTextStyle(style, scale));
+    // The glyphs outlive endLayout(): a layout broken again (unbounded, then
+    // at a width) or drawn later is not shaped again.
+    layout->setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
+    layout->setTextOption(option);
+    QList<QTextLayout::FormatRange> formats;
+    for (const HighlightedPiece& piece : pieces) {
+        if (piece.start >= end) break;
+        if (piece.background) {
+            QTextCharFormat format;
+            format.setBackground(*piece.background);
+            formats.append({int(piece.start), int(std::min(piece.end, end) - piece.start), format});
+        }
+    }
+    if (!formats.isEmpty()) layout->setFormats(formats);
+    return layout;
+}
+
+// Breaks the layout's lines at maxWidth (unbounded when none) and reports
+// its size and whether it needs more than maxLines.
+Laid breakLines(QTextLayout& layout, const TextStyle& style, double scale, std::optional<double> maxWidth,
+                std::optional<int> maxLines)
+{
     const double lineHeightFactor = style.height.value_or(0.0);
     Laid laid;
     layout.beginLayout();
@@ -131,6 +152,12 @@ Laid layOut(const TextStyle& style, const QString& text, double scale, std::opti
         laid.exceeded = laid.exceeded || (maxLines && laid.lines >= *maxLines);
     }
     return laid;
+}
+
+Laid layOut(const TextStyle& style, const QString& text, double scale, std::optional<double> maxWidth,
+            std::optional<int> maxLines)
+{
+    return breakLines(*newLayout(style, text, scale), style, scale, maxWidth, maxLines);
 }
 
 }  // namespace
@@ -202,13 +229,35 @@ double TextMeasurement::ellipsisWidth(const TextStyle& style, double scale)
 QString TextMeasurement::elide(const TextStyle& style, const QString& text, double scale, double width, int maxLines,
                                bool* exceeded, double* naturalWidth)
 {
+    Cut made = cut(style, text, scale, width, maxLines, {}, naturalWidth != nullptr);
+    if (exceeded) {
+        *exceeded = made.exceeded;
+    }
+    if (naturalWidth) {
+        *naturalWidth = made.naturalWidth;
+    }
+    return std::move(made.shown);
+}
+
+TextMeasurement::Cut TextMeasurement::cut(const TextStyle& style, const QString& text, double scale, double width,
+                                          int maxLines, const QList<HighlightedPiece>& pieces,
+                                          bool measureNaturalWidth)
+{
+    Cut made;
+    std::shared_ptr<QTextLayout> whole = newLayout(style, text, scale, pieces, text.size());
+    QTextLayout& layout = *whole;
+    if (measureNaturalWidth) {
+        // Without a limit first; the glyphs shaped here serve the layout at the width.
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(1e9);
+            made.naturalWidth = std::max(made.naturalWidth, line.naturalTextWidth());
+        }
+        layout.endLayout();
+    }
     // One layout at the width answers whether the text needs more lines than
     // allowed (as layOut does) and, when it does, where the last allowed line
     // reaches the width less the ellipsis: the cut is near there.
-    QTextLayout layout(text, fontForTextStyle(style, scale));
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
     layout.beginLayout();
     int lines = 0;
     double widest = 0;
@@ -245,30 +294,27 @@ QString TextMeasurement::elide(const TextStyle& style, const QString& text, doub
         }
     }
     layout.endLayout();
-    if (naturalWidth) {
-        // Laid out again without a limit: the glyphs shaped above are kept.
-        layout.beginLayout();
-        double natural = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(1e9);
-            natural = std::max(natural, line.naturalTextWidth());
-        }
-        layout.endLayout();
-        *naturalWidth = natural;
-    }
-    if (exceeded) {
-        *exceeded = over;
-    }
+    made.exceeded = over;
     if (!over) {
-        return text;
+        made.shown = text;
+        made.layout = std::move(whole);
+        return made;
     }
+    // The prefix tried last that fits is the one kept, laid out as it was tried.
+    std::optional<std::pair<qsizetype, std::shared_ptr<QTextLayout>>> fitted;
     auto fits = [&](qsizetype kept) {
-        return !layOut(style, text.left(kept) + ellipsis, scale, width, maxLines).exceeded;
+        std::shared_ptr<QTextLayout> tried = newLayout(style, text.left(kept) + ellipsis, scale, pieces, kept);
+        if (breakLines(*tried, style, scale, width, maxLines).exceeded) {
+            return false;
+        }
+        fitted.emplace(kept, std::move(tried));
+        return true;
     };
+    qsizetype kept = 0;
     if (maxLines == 1 && std::isfinite(width)) {
         // One line (a title in a list): step from the guess to the longest
         // prefix that fits; a couple of layouts instead of a search's half-dozen.
-        qsizetype kept = std::clamp<qsizetype>(guess.value_or(0), 0, text.size() - 1);
+        kept = std::clamp<qsizetype>(guess.value_or(0), 0, text.size() - 1);
         if (fits(kept)) {
             while (kept + 1 < text.size() && fits(kept + 1)) {
                 ++kept;
@@ -277,38 +323,47 @@ QString TextMeasurement::elide(const TextStyle& style, const QString& text, doub
             while (kept > 0 && !fits(--kept)) {
             }
         }
-        return text.left(kept) + ellipsis;
-    }
-    // Several lines (a preview): checked at the guess and next to it first,
-    // so the search usually ends after two layouts; the longest prefix that
-    // fits is the same either way.
-    qsizetype low = 0;
-    qsizetype high = text.size();
-    if (maxLines > 1 && guess) {
-        const qsizetype at = std::clamp<qsizetype>(*guess, 0, text.size() - 1);
-        if (fits(at)) {
-            low = at;
-            if (!fits(at + 1)) {
-                high = at;
+    } else {
+        // Several lines (a preview): checked at the guess and next to it
+        // first, so the search usually ends after two layouts; the longest
+        // prefix that fits is the same either way.
+        qsizetype low = 0;
+        qsizetype high = text.size();
+        if (maxLines > 1 && guess) {
+            const qsizetype at = std::clamp<qsizetype>(*guess, 0, text.size() - 1);
+            if (fits(at)) {
+                low = at;
+                if (!fits(at + 1)) {
+                    high = at;
+                } else {
+                    low = at + 1;
+                }
             } else {
-                low = at + 1;
-            }
-        } else {
-            high = at - 1;
-            if (high > 0 && fits(high)) {
-                low = high;
+                high = at - 1;
+                if (high > 0 && fits(high)) {
+                    low = high;
+                }
             }
         }
-    }
-    while (low < high) {
-        const qsizetype mid = (low + high + 1) / 2;
-        if (fits(mid)) {
-            low = mid;
-        } else {
-            high = mid - 1;
+        while (low < high) {
+            const qsizetype mid = (low + high + 1) / 2;
+            if (fits(mid)) {
+                low = mid;
+            } else {
+                high = mid - 1;
+            }
         }
+        kept = low;
     }
-    return text.left(low) + ellipsis;
+    made.shown = text.left(kept) + ellipsis;
+    if (fitted && fitted->first == kept) {
+        made.layout = std::move(fitted->second);
+    } else {
+        // Nothing fits, not even the ellipsis alone: shown as it breaks.
+        made.layout = newLayout(style, made.shown, scale, pieces, kept);
+        breakLines(*made.layout, style, scale, width, std::nullopt);
+    }
+    return made;
 }
 
 }  // namespace corvane

@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+class QTextLayout;
+
 namespace corvane {
 
 struct TextMatchHighlight {
@@ -72,6 +74,19 @@ public:
     // (measured on the same shaped text, so it costs no second shaping).
     static QString elide(const TextStyle& style, const QString& text, double scale, double width, int maxLines,
                          bool* exceeded = nullptr, double* naturalWidth = nullptr);
+
+    // The cut elide makes, found on layouts that carry the backgrounds of
+    // `pieces` (their edges split the shaping runs, so highlighted text may
+    // break its lines elsewhere than plain text), with the layout of what is
+    // shown kept: its lines broken at the width, to be placed and drawn.
+    struct Cut {
+        QString shown;
+        bool exceeded = false;
+        double naturalWidth = 0;  // only when asked for
+        std::shared_ptr<QTextLayout> layout;
+    };
+    static Cut cut(const TextStyle& style, const QString& text, double scale, double width, int maxLines,
+                   const QList<HighlightedPiece>& pieces, bool measureNaturalWidth);
 };
 
 }  // namespace corvane

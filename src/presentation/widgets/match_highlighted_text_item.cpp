@@ -1,5 +1,6 @@
 #include "presentation/widgets/match_highlighted_text_item.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QTextLayout>
 #include <QtQml/QJSValue>
@@ -12,7 +13,7 @@ namespace corvane {
 namespace {
 
 struct Lines {
-    std::unique_ptr<QTextLayout> layout;
+    std::shared_ptr<QTextLayout> layout;
     double height = 0;
     double width = 0;
     int count = 0;
@@ -21,7 +22,9 @@ struct Lines {
 Lines layOutLines(const QString& text, const TextStyle& style, const QList<HighlightedPiece>& pieces, double width)
 {
     Lines lines;
-    lines.layout = std::make_unique<QTextLayout>(text, fontForTextStyle(style));
+    lines.layout = std::make_shared<QTextLayout>(text, fontForTextStyle(style));
+    // Drawn later: the glyphs are kept, not shaped again at each paint.
+    lines.layout->setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     lines.layout->setTextOption(option);
@@ -52,6 +55,83 @@ Lines layOutLines(const QString& text, const TextStyle& style, const QList<Highl
     lines.height = y;
     return lines;
 }
+
+// A layout whose lines are broken already, its lines placed to draw.
+Lines placeLines(std::shared_ptr<QTextLayout> layout, const TextStyle& style)
+{
+    Lines lines;
+    lines.layout = std::move(layout);
+    const double lineHeight = style.height ? style.fontSize * *style.height : 0.0;
+    double y = 0;
+    for (int i = 0; i < lines.layout->lineCount(); ++i) {
+        QTextLine line = lines.layout->lineAt(i);
+        const double h = lineHeight > 0 ? lineHeight : line.height();
+        line.setPosition(QPointF(0, y + (h - line.height()) / 2));
+        y += h;
+        lines.width = std::max(lines.width, line.naturalTextWidth());
+        lines.count += 1;
+    }
+    lines.height = y;
+    return lines;
+}
+
+// Texts laid out lately, by all that decides their layout (the colour is
+// only the pen's): a list's delegates bound again to rows they showed
+// before (a query typed and taken back, a list scrolled back) draw them
+// without shaping them again. A kept layout is never changed after.
+class RecentLayouts {
+public:
+    struct Entry {
+        QString text;
+        TextStyle style;
+        double width = 0;  // 0: one unbounded line per paragraph
+        int lines = 0;
+        QList<TextMatchHighlight> highlights;
+        QString shown;
+        bool exceeded = false;
+        double naturalWidth = 0;
+        Lines drawn;
+    };
+
+    static RecentLayouts& instance()
+    {
+        static RecentLayouts* recent = [] {
+            // Emptied while the application's fonts still exist.
+            qAddPostRoutine([] { RecentLayouts::instance().entries_.clear(); });
+            return new RecentLayouts;
+        }();
+        return *recent;
+    }
+
+    const Entry* find(const QString& text, const TextStyle& style, double width, int lines,
+                      const QList<TextMatchHighlight>& highlights) const
+    {
+        for (const Entry& e : entries_) {
+            if (e.width == width && e.lines == lines && e.style.fontSize == style.fontSize
+                && e.style.fontWeight == style.fontWeight && e.style.letterSpacing == style.letterSpacing
+                && e.style.height == style.height && e.text == text && e.highlights == highlights) {
+                return &e;
+            }
+        }
+        return nullptr;
+    }
+
+    void add(Entry entry)
+    {
+        if (entries_.size() < kKept) {
+            entries_.push_back(std::move(entry));
+        } else {
+            entries_[next_] = std::move(entry);
+            next_ = (next_ + 1) % kKept;
+        }
+    }
+
+private:
+    // A few screens of tiles, each a title and a preview.
+    static constexpr size_t kKept = 128;
+    std::vector<Entry> entries_;
+    size_t next_ = 0;
+};
 
 // The one-line cut TextMeasurement::elide makes of a text wider than the
 // box, found from the text's unbounded line (its glyphs stand where the
@@ -228,55 +308,83 @@ void MatchHighlightedTextItem::layOutNow()
     // The shown text laid out, when measuring it made that layout already.
     std::optional<Lines> laidOut;
     if (lineLimit > 0 && w > 0) {
-        if (!elided_ || elided_->width != w || elided_->lines != lineLimit) {
+        if (!elided_ || elided_->width != w || elided_->lines != lineLimit || elided_->highlights != highlights_) {
             if (highlights_.isEmpty() && lineLimit == 1) {
                 // A title or a label: its one unbounded line is its natural
                 // width and, with room to spare (the line breaker also counts
                 // trailing spaces and the last glyph's overhang), the line
                 // drawn, so a re-bound row shapes its title once.
-                Lines line = layOutLines(text_, style_, {}, 0);
+                Lines line;
+                if (const RecentLayouts::Entry* known = RecentLayouts::instance().find(text_, style_, 0, 0, {})) {
+                    line = known->drawn;
+                } else {
+                    line = layOutLines(text_, style_, {}, 0);
+                    RecentLayouts::instance().add({text_, style_, 0, 0, {}, text_, false, line.width, line});
+                }
                 naturalWidth_ = line.width;
                 if (line.count == 1) {
                     const double advance = std::max(line.width, line.layout->lineAt(0).horizontalAdvance());
                     if (advance + style_.fontSize / 2 <= w) {
                         laidOut = std::move(line);
-                        elided_ = Elided{w, lineLimit, text_, false};
+                        elided_ = Elided{w, lineLimit, highlights_, text_, false};
                     } else if (line.width <= w + 0.01) {
                         // Near the edge only the layout at the width tells.
                         Lines tried = layOutLines(text_, style_, {}, w);
                         if (tried.count == 1 && tried.width <= w + 0.01) {
                             laidOut = std::move(tried);
-                            elided_ = Elided{w, lineLimit, text_, false};
+                            elided_ = Elided{w, lineLimit, highlights_, text_, false};
                         }
                     } else if (!text_.isEmpty() && !text_.back().isSpace()) {
                         // Wider than the box even if it could not break: cut.
                         // (Trailing spaces count in the unbounded line's width
                         // but may hang past the box's edge.)
-                        auto [cut, drawn] = cutToOneLine(text_, style_, w, line.layout->lineAt(0));
-                        elided_ = Elided{w, lineLimit, std::move(cut), true};
-                        laidOut = std::move(drawn);
+                        RecentLayouts& recent = RecentLayouts::instance();
+                        const RecentLayouts::Entry* known = recent.find(text_, style_, w, lineLimit, {});
+                        if (!known) {
+                            auto [cut, drawn] = cutToOneLine(text_, style_, w, line.layout->lineAt(0));
+                            recent.add({text_, style_, w, lineLimit, {}, std::move(cut), true, line.width,
+                                        std::move(drawn)});
+                            known = recent.find(text_, style_, w, lineLimit, {});
+                        }
+                        elided_ = Elided{w, lineLimit, highlights_, known->shown, true};
+                        laidOut = known->drawn;
                     }
                 }
             }
             if (!laidOut) {
-                bool over = false;
-                double natural = 0;
-                QString cut = TextMeasurement::elide(style_, text_, 1.0, w, lineLimit, &over,
-                                                     naturalWidth_ ? nullptr : &natural);
-                elided_ = Elided{w, lineLimit, std::move(cut), over};
-                if (!naturalWidth_) {
-                    unlimitedWidth = natural;
+                RecentLayouts& recent = RecentLayouts::instance();
+                const RecentLayouts::Entry* known = recent.find(text_, style_, w, lineLimit, highlights_);
+                if (!known) {
+                    // Measured with the highlights it is drawn with, and drawn from the layout measured.
+                    TextMeasurement::Cut cut = TextMeasurement::cut(
+                        style_, text_, 1.0, w, lineLimit, buildHighlightedTextSpan(highlights_, text_), true);
+                    recent.add({text_, style_, w, lineLimit, highlights_, std::move(cut.shown), cut.exceeded,
+                                cut.naturalWidth, placeLines(std::move(cut.layout), style_)});
+                    known = recent.find(text_, style_, w, lineLimit, highlights_);
                 }
+                elided_ = Elided{w, lineLimit, highlights_, known->shown, known->exceeded};
+                if (!naturalWidth_) {
+                    unlimitedWidth = known->naturalWidth;
+                }
+                laidOut = known->drawn;
             }
         }
         shown = elided_->shown;
         exceeded = elided_->exceeded;
+        if (wrapWhenMatchIsCut_ && exceeded
+            && TextMeasurement::matchIsCut(highlights_, shown.size() - TextMeasurement::ellipsis.size())) {
+            // The highlighted line keeps a little less than the plain one
+            // measured above, and that cuts into a match: wrap after all.
+            cuts = true;
+            shown = text_;
+            exceeded = false;
+            laidOut.reset();
+        }
     }
     const bool changed = shown != displayed_ || exceeded != overflowed_ || cuts != cutsMatch_;
     cutsMatch_ = cuts;
     displayed_ = shown;
     overflowed_ = exceeded;
-    // Highlight backgrounds change no metrics: the layout that measures is the one painted.
     Lines lines = laidOut ? std::move(*laidOut) : layOutLines(displayed_, style_, drawnPieces(), w);
     if (!naturalWidth_) {
         // A text shown whole on one line is as wide as that line.

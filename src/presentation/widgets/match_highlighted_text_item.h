@@ -106,12 +106,13 @@ private:
     int lineCount_ = 0;
     // The whole text's width on one line; measured again only for a new text or style.
     std::optional<double> naturalWidth_;
-    // The last cut at a width and line limit, and the one-line prefix at a
-    // width: they depend on the text and style only, so new highlights (a
-    // search's matches arrive after its hits) lay out the text once, to draw it.
+    // The last cut at a width, line limit and highlights (their edges split
+    // the shaping runs, so they can move the cut), and the one-line prefix at
+    // a width, which depends on the text and style only.
     struct Elided {
         double width;
         int lines;
+        QList<TextMatchHighlight> highlights;
         QString shown;
         bool exceeded;
     };

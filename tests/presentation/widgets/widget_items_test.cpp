@@ -665,3 +665,148 @@ TEST_F(ViewFixture, HighlightedTextCutFollowsTextStyleWidthAndLineLimit)
                                     "and the formatter reads the spans back"));
     expectCutAsMeasured("another text");
 }
+
+// Highlight edges split the text's shaping runs, so a cut found on the plain
+// text can need one line more once drawn with its highlights. At every width
+// near the cut, a limited text draws no more lines than its limit and nothing
+// below its box: previews (with the tiles' own style and a larger one), a
+// one-line label with a match, and a title that wraps rather than hide a
+// match behind its ellipsis (then no match is cut, even in part).
+TEST_F(ViewFixture, HighlightedTextNeverDrawsPastItsLineLimit)
+{
+    load(R"(Item { width: 600; height: 200
+        MatchHighlightedText { objectName: "text"; width: 100; color: "black" } })");
+    auto* text = item<MatchHighlightedTextItem>("text");
+    ASSERT_NE(text, nullptr);
+    const QString prose = QStringLiteral("Offsets survive wrapped lines because every token keeps its source span");
+    const QString code = QStringLiteral("Call parseToken(range) when the lexer's buffer ends mid-word, then retry");
+    TextStyle large;
+    large.fontSize = 13;
+    large.height = 1.4;
+    TextStyle preview;
+    preview.fontSize = 11.5;
+    preview.letterSpacing = 0.4;
+    preview.height = 1.35;
+    TextStyle title;
+    title.fontSize = 13;
+    title.fontWeight = 700;
+    title.letterSpacing = -0.05;
+    const auto match = [](qsizetype start, qsizetype end, bool active = false) {
+        return TextMatchHighlight{TextRange{start, end}, active, false};
+    };
+    struct Case {
+        QString text;
+        TextStyle style;
+        int maxLines;
+        QList<TextMatchHighlight> highlights;
+        bool title = false;
+    };
+    const Case cases[] = {
+        {prose, large, 2, {match(8, 15)}},
+        {prose, large, 2, {match(0, 7, true), match(30, 37)}},
+        {prose, preview, 2, {match(40, 47)}},
+        {prose, preview, 2, {match(16, 23), match(52, 57, true)}},
+        {code, preview, 2, {match(5, 15, true)}},
+        {code, large, 3, {match(5, 15), match(40, 46)}},
+        {prose, title, 1, {match(8, 15)}},
+        {code, title, 1, {match(0, 4, true)}},
+        {prose, title, 1, {match(6, 11)}, true},
+        {code, title, 1, {match(20, 25), match(36, 42, true)}, true},
+    };
+    for (const Case& c : cases) {
+        TextStyle style = c.style;
+        style.color = Qt::black;
+        text->setStyle(style);
+        text->setText(c.text);
+        text->setHighlights(c.highlights);
+        text->setWrapWhenMatchIsCut(c.title);
+        text->setMaxLines(c.title ? 0 : c.maxLines);
+        const double lineBox = style.height ? style.fontSize * *style.height : 0.0;
+        const double natural = TextMeasurement::width(style, c.text);
+        const double oneLine = std::ceil(TextMeasurement::height(style, c.text, 1.0, 1));
+        const double box = std::ceil(lineBox > 0 ? c.maxLines * lineBox : c.maxLines * oneLine);
+        int cut = 0;
+        int whole = 0;
+        // A title's matches end at the cut over a wider range of widths.
+        for (double width = c.title ? 60 : natural / (c.maxLines + 1); width <= natural + 4; width += 1.0 / 8) {
+            text->setWidth(width);
+            const std::string at = c.text.toStdString() + " in " + std::to_string(c.maxLines) + " lines at "
+                                   + std::to_string(width);
+            if (text->cutsMatch()) {
+                EXPECT_FALSE(text->overflowed()) << at;
+                continue;
+            }
+            if (c.title && text->overflowed()) {
+                const qsizetype kept = text->displayedText().size() - TextMeasurement::ellipsis.size();
+                for (const TextMatchHighlight& h : c.highlights) {
+                    ASSERT_LE(h.range.end, kept) << at;
+                }
+            }
+            ASSERT_LE(text->lineCount(), c.maxLines) << at;
+            ASSERT_LE(text->implicitHeight(), box) << at;
+            // Nothing painted below the box.
+            QImage painted(int(std::ceil(width)) + 4, int(box) + 2 * int(oneLine), QImage::Format_RGB32);
+            painted.fill(Qt::white);
+            {
+                QPainter painter(&painted);
+                text->paint(&painter);
+            }
+            for (int y = int(box) + 1; y < painted.height(); ++y) {
+                for (int x = 0; x < painted.width(); ++x) {
+                    ASSERT_EQ(painted.pixel(x, y), qRgb(255, 255, 255)) << at << " drawn at y " << y;
+                }
+            }
+            (text->overflowed() ? cut : whole) += 1;
+        }
+        // The sweep crossed the point where the whole text fits.
+        EXPECT_GT(cut, 0) << c.text.toStdString();
+        EXPECT_GT(whole, 0) << c.text.toStdString();
+    }
+}
+
+// Items of the same text, style, width and highlights share one layout; any
+// of these differing (the highlight's colour, the width, the size) lays the
+// text out anew, and an item bound again to a text it showed before draws it
+// as it did.
+TEST_F(ViewFixture, HighlightedTextsShareALayoutOnlyWhenEverythingThatShapesItIsEqual)
+{
+    load(R"(Item { width: 320; height: 300
+        property string body: "Offsets survive wrapped lines because every token keeps its source span"
+        MatchHighlightedText { objectName: "a"; y: 0; width: 220; maxLines: 2; fontSize: 13; lineHeight: 1.4
+            color: "black"; text: parent.body; highlights: [{ start: 8, end: 15 }] }
+        MatchHighlightedText { objectName: "same"; y: 60; width: 220; maxLines: 2; fontSize: 13; lineHeight: 1.4
+            color: "black"; text: parent.body; highlights: [{ start: 8, end: 15 }] }
+        MatchHighlightedText { objectName: "active"; y: 120; width: 220; maxLines: 2; fontSize: 13; lineHeight: 1.4
+            color: "black"; text: parent.body; highlights: [{ start: 8, end: 15, active: true }] }
+        MatchHighlightedText { objectName: "narrow"; y: 180; width: 160; maxLines: 2; fontSize: 13; lineHeight: 1.4
+            color: "black"; text: parent.body; highlights: [{ start: 8, end: 15 }] }
+        MatchHighlightedText { objectName: "larger"; y: 240; width: 220; maxLines: 2; fontSize: 15; lineHeight: 1.4
+            color: "black"; text: parent.body; highlights: [{ start: 8, end: 15 }] } })");
+    auto drawn = [&](const char* name) {
+        auto* text = item<MatchHighlightedTextItem>(name);
+        EXPECT_NE(text, nullptr) << name;
+        QImage image(240, 60, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        if (text) {
+            text->displayedText();  // lays out a pending change, as the frame's polish would
+            QPainter painter(&image);
+            text->paint(&painter);
+        }
+        return image;
+    };
+    const QImage a = drawn("a");
+    EXPECT_EQ(drawn("same"), a);
+    EXPECT_NE(drawn("active"), a);
+    EXPECT_NE(drawn("narrow"), a);
+    EXPECT_NE(drawn("larger"), a);
+    EXPECT_NE(item<MatchHighlightedTextItem>("narrow")->displayedText(),
+              item<MatchHighlightedTextItem>("a")->displayedText());
+
+    // Bound to another text and back: drawn as before.
+    auto* same = item<MatchHighlightedTextItem>("same");
+    same->setText(QStringLiteral("Another prompt entirely"));
+    EXPECT_NE(drawn("same"), a);
+    same->setText(root_->property("body").toString());
+    EXPECT_EQ(drawn("same"), a);
+    EXPECT_EQ(same->lineCount(), 2);
+}
