@@ -116,14 +116,16 @@ public:
         return nullptr;
     }
 
-    void add(Entry entry)
+    const Entry& add(Entry entry)
     {
         if (entries_.size() < kKept) {
             entries_.push_back(std::move(entry));
-        } else {
-            entries_[next_] = std::move(entry);
-            next_ = (next_ + 1) % kKept;
+            return entries_.back();
         }
+        Entry& replaced = entries_[next_];
+        replaced = std::move(entry);
+        next_ = (next_ + 1) % kKept;
+        return replaced;
     }
 
 private:
@@ -342,9 +344,8 @@ void MatchHighlightedTextItem::layOutNow()
                         const RecentLayouts::Entry* known = recent.find(text_, style_, w, lineLimit, {});
                         if (!known) {
                             auto [cut, drawn] = cutToOneLine(text_, style_, w, line.layout->lineAt(0));
-                            recent.add({text_, style_, w, lineLimit, {}, std::move(cut), true, line.width,
-                                        std::move(drawn)});
-                            known = recent.find(text_, style_, w, lineLimit, {});
+                            known = &recent.add({text_, style_, w, lineLimit, {}, std::move(cut), true, line.width,
+                                                 std::move(drawn)});
                         }
                         elided_ = Elided{w, lineLimit, highlights_, known->shown, true};
                         laidOut = known->drawn;
@@ -358,9 +359,8 @@ void MatchHighlightedTextItem::layOutNow()
                     // Measured with the highlights it is drawn with, and drawn from the layout measured.
                     TextMeasurement::Cut cut = TextMeasurement::cut(
                         style_, text_, 1.0, w, lineLimit, buildHighlightedTextSpan(highlights_, text_), true);
-                    recent.add({text_, style_, w, lineLimit, highlights_, std::move(cut.shown), cut.exceeded,
-                                cut.naturalWidth, placeLines(std::move(cut.layout), style_)});
-                    known = recent.find(text_, style_, w, lineLimit, highlights_);
+                    known = &recent.add({text_, style_, w, lineLimit, highlights_, std::move(cut.shown),
+                                         cut.exceeded, cut.naturalWidth, placeLines(std::move(cut.layout), style_)});
                 }
                 elided_ = Elided{w, lineLimit, highlights_, known->shown, known->exceeded};
                 if (!naturalWidth_) {
