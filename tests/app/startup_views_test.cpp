@@ -65,6 +65,15 @@ TEST_F(StartupViews, NewLibraryShowsTheLoadingScreenThenTheWorkspace)
     EXPECT_EQ(view->find(u"appLoadingScreen"_qs), nullptr);
     EXPECT_TRUE(view->require(u"workspaceNoSelectionState"_qs)->isVisible());
     EXPECT_TRUE(view->warnings().isEmpty()) << qPrintable(view->warnings().join(u'\n'));
+
+    // Archives load their library on first use, not at every start (this
+    // program does not link it either).
+    QFile maps(u"/proc/self/maps"_qs);
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    for (const char* library : {"/libzip.so", "/libcrypto.so"}) {
+        EXPECT_FALSE(mapped.contains(library)) << library;
+    }
 }
 
 TEST_F(StartupViews, UnreadableDatabaseShowsTheErrorScreenAndIsLeftAlone)

@@ -6,6 +6,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLibrary>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 #include <QtCore/QStorageInfo>
@@ -21,6 +22,70 @@
 namespace corvane {
 
 namespace {
+
+// libzip is loaded the first time an archive is read or written, not linked:
+// it brings OpenSSL's libcrypto (bound at load, thousands of symbols), whose
+// loading every start paid, though only a backup or an import uses them.
+#define CORVANE_LIBZIP_FUNCTIONS(X) \
+    X(close) \
+    X(dir_add) \
+    X(discard) \
+    X(error_fini) \
+    X(error_init_with_code) \
+    X(error_strerror) \
+    X(fclose) \
+    X(file_add) \
+    X(file_get_external_attributes) \
+    X(file_set_external_attributes) \
+    X(file_set_mtime) \
+    X(file_strerror) \
+    X(fopen_index) \
+    X(fread) \
+    X(get_num_entries) \
+    X(open) \
+    X(register_progress_callback_with_state) \
+    X(set_file_compression) \
+    X(source_file) \
+    X(source_free) \
+    X(stat_index) \
+    X(stat_init) \
+    X(strerror)
+
+struct LibZip {
+#define CORVANE_LIBZIP_MEMBER(name) decltype(&::zip_##name) name = nullptr;
+    CORVANE_LIBZIP_FUNCTIONS(CORVANE_LIBZIP_MEMBER)
+#undef CORVANE_LIBZIP_MEMBER
+    QString failure;
+};
+
+LibZip loadLibZip()
+{
+    LibZip api;
+    QLibrary library(QStringLiteral("zip"), CORVANE_LIBZIP_SOVERSION);
+    if (!library.load()) {
+        api.failure = library.errorString();
+        return api;
+    }
+#define CORVANE_LIBZIP_RESOLVE(name)                                                     \
+    api.name = reinterpret_cast<decltype(api.name)>(library.resolve("zip_" #name));     \
+    if (api.name == nullptr) {                                                           \
+        api.failure = QStringLiteral("libzip has no zip_" #name);                        \
+        return api;                                                                      \
+    }
+    CORVANE_LIBZIP_FUNCTIONS(CORVANE_LIBZIP_RESOLVE)
+#undef CORVANE_LIBZIP_RESOLVE
+    // Kept loaded for the rest of the process (QLibrary does not unload on destruction).
+    return api;
+}
+
+const LibZip& libzip()
+{
+    static const LibZip api = loadLibZip();
+    if (!api.failure.isEmpty()) {
+        throw BackupFileError(("Cannot load the ZIP library: " + api.failure).toStdString());
+    }
+    return api;
+}
 
 constexpr qint64 kWriteBufferSize = 1024 * 1024;
 // libzip's default (0) is level 9, which made a backup of a large library
@@ -61,29 +126,29 @@ void setEntryMetadata(zip_t* zip, zip_int64_t index, const struct stat& info)
 {
     // The Unix mode in the upper half; the DOS directory flag for readers that look only there.
     const zip_uint32_t dosFlags = S_ISDIR(info.st_mode) ? 0x10 : 0;
-    if (zip_file_set_external_attributes(zip, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+    if (libzip().file_set_external_attributes(zip, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
                                          (static_cast<zip_uint32_t>(info.st_mode) << 16) | dosFlags)
             != 0
-        || zip_file_set_mtime(zip, static_cast<zip_uint64_t>(index), info.st_mtime, 0) != 0) {
-        throw BackupFileError(zip_strerror(zip));
+        || libzip().file_set_mtime(zip, static_cast<zip_uint64_t>(index), info.st_mtime, 0) != 0) {
+        throw BackupFileError(libzip().strerror(zip));
     }
 }
 
 void addFileEntry(zip_t* zip, const QString& entryName, const QString& sourcePath, const struct stat& info)
 {
     // The length as listed: a file that grows meanwhile (the log) is taken as it was.
-    zip_source_t* source = zip_source_file(zip, QFile::encodeName(sourcePath).constData(), 0,
+    zip_source_t* source = libzip().source_file(zip, QFile::encodeName(sourcePath).constData(), 0,
                                            static_cast<zip_int64_t>(info.st_size));
     if (source == nullptr) {
-        throwFileError(QStringLiteral("Cannot read"), sourcePath, QString::fromUtf8(zip_strerror(zip)));
+        throwFileError(QStringLiteral("Cannot read"), sourcePath, QString::fromUtf8(libzip().strerror(zip)));
     }
-    const zip_int64_t index = zip_file_add(zip, entryName.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    const zip_int64_t index = libzip().file_add(zip, entryName.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
-        zip_source_free(source);
-        throw BackupFileError(zip_strerror(zip));
+        libzip().source_free(source);
+        throw BackupFileError(libzip().strerror(zip));
     }
-    if (zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0) {
-        throw BackupFileError(zip_strerror(zip));
+    if (libzip().set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0) {
+        throw BackupFileError(libzip().strerror(zip));
     }
     setEntryMetadata(zip, index, info);
 }
@@ -107,11 +172,11 @@ void addFolderContent(zip_t* zip, const QString& rootName, const QString& folder
             throwFileError(QStringLiteral("Cannot read"), path, errnoText());
         }
         if (S_ISDIR(info.st_mode)) {
-            const zip_int64_t index = zip_dir_add(
+            const zip_int64_t index = libzip().dir_add(
                 zip, (rootName + QLatin1Char('/') + entryRelative + QLatin1Char('/')).toUtf8().constData(),
                 ZIP_FL_ENC_UTF_8);
             if (index < 0) {
-                throw BackupFileError(zip_strerror(zip));
+                throw BackupFileError(libzip().strerror(zip));
             }
             setEntryMetadata(zip, index, info);
             addFolderContent(zip, rootName, path, entryRelative, totalBytes);
@@ -136,7 +201,7 @@ struct ReaderHandle {
     ~ReaderHandle()
     {
         if (zip != nullptr) {
-            zip_discard(zip);
+            libzip().discard(zip);
         }
     }
 };
@@ -144,9 +209,9 @@ struct ReaderHandle {
 QString zipErrorText(int code)
 {
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const QString text = QString::fromUtf8(zip_error_strerror(&error));
-    zip_error_fini(&error);
+    libzip().error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(libzip().error_strerror(&error));
+    libzip().error_fini(&error);
     return text;
 }
 
@@ -163,7 +228,7 @@ bool isUnixSymlink(zip_t* zip, zip_uint64_t index)
 {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(zip, index, 0, &system, &attributes) != 0) {
+    if (libzip().file_get_external_attributes(zip, index, 0, &system, &attributes) != 0) {
         return false;
     }
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
@@ -185,17 +250,17 @@ void extractFile(zip_t* zip, const CheckedEntry& entry, const QString& target, B
     if (!output.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         throwFileError(QStringLiteral("Cannot write"), target, output.errorString());
     }
-    zip_file_t* file = zip_fopen_index(zip, entry.index, 0);
+    zip_file_t* file = libzip().fopen_index(zip, entry.index, 0);
     if (file == nullptr) {
-        throw BackupArchiveFormatError(zip_strerror(zip));
+        throw BackupArchiveFormatError(libzip().strerror(zip));
     }
     std::vector<char> buffer(static_cast<size_t>(kWriteBufferSize));
     quint64 written = 0;
     try {
         for (;;) {
-            const zip_int64_t count = zip_fread(file, buffer.data(), buffer.size());
+            const zip_int64_t count = libzip().fread(file, buffer.data(), buffer.size());
             if (count < 0) {
-                throw BackupArchiveFormatError(zip_file_strerror(file));
+                throw BackupArchiveFormatError(libzip().file_strerror(file));
             }
             if (count == 0) {
                 break;
@@ -213,10 +278,10 @@ void extractFile(zip_t* zip, const CheckedEntry& entry, const QString& target, B
             }
         }
     } catch (...) {
-        zip_fclose(file);
+        libzip().fclose(file);
         throw;
     }
-    zip_fclose(file);
+    libzip().fclose(file);
     if (!output.flush()) {
         throwFileError(QStringLiteral("Cannot write"), target, output.errorString());
     }
@@ -232,7 +297,7 @@ void writeBackupArchive(const QString& archivePath, const QString& appDirectory,
                         const QString& databaseSnapshotPath, BackupProgressRelay* progress)
 {
     int errorCode = 0;
-    zip_t* zip = zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_EXCL, &errorCode);
+    zip_t* zip = libzip().open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_EXCL, &errorCode);
     if (zip == nullptr) {
         throwFileError(QStringLiteral("Cannot create"), archivePath, zipErrorText(errorCode));
     }
@@ -247,18 +312,18 @@ void writeBackupArchive(const QString& archivePath, const QString& appDirectory,
         totalBytes += snapshot.st_size;
         if (progress != nullptr) {
             progress->setTotal(totalBytes);
-            zip_register_progress_callback_with_state(zip, 0.001, reportZipProgress, nullptr, progress);
+            libzip().register_progress_callback_with_state(zip, 0.001, reportZipProgress, nullptr, progress);
         }
         // libzip reads the files and writes a temporary file here, renamed
         // over archivePath only when complete.
-        if (zip_close(zip) != 0) {
-            throw BackupFileError(zip_strerror(zip));
+        if (libzip().close(zip) != 0) {
+            throw BackupFileError(libzip().strerror(zip));
         }
         if (progress != nullptr) {
             progress->report(totalBytes);
         }
     } catch (...) {
-        zip_discard(zip);
+        libzip().discard(zip);
         throw;
     }
 }
@@ -278,12 +343,12 @@ BackupArchiveExtraction extractBackupArchive(const QString& archivePath, const Q
 {
     ReaderHandle reader;
     int errorCode = 0;
-    reader.zip = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &errorCode);
+    reader.zip = libzip().open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &errorCode);
     if (reader.zip == nullptr) {
         throw BackupArchiveFormatError(zipErrorText(errorCode).toStdString());
     }
     zip_t* zip = reader.zip;
-    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    const zip_int64_t count = libzip().get_num_entries(zip, 0);
     if (count <= 0) {
         throw BackupArchiveRejected(QStringLiteral("The selected backup ZIP is empty."));
     }
@@ -303,9 +368,9 @@ BackupArchiveExtraction extractBackupArchive(const QString& archivePath, const Q
             throw BackupArchiveRejected(QStringLiteral("The selected backup ZIP contains unsupported symbolic links."));
         }
         zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(zip, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_NAME) == 0) {
-            throw BackupArchiveFormatError(zip_strerror(zip));
+        libzip().stat_init(&stat);
+        if (libzip().stat_index(zip, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_NAME) == 0) {
+            throw BackupArchiveFormatError(libzip().strerror(zip));
         }
         CheckedEntry entry;
         entry.index = index;
