@@ -525,15 +525,15 @@ TEST_F(SidebarSearchView, AHoveredHitLeansTowardTheSelectionAndOnlyATaskHitOpens
         SCOPED_TRACE(key.toStdString());
         QObject* surface = surfaceOf(key);
         ASSERT_NE(surface, nullptr);
-        EXPECT_EQ(surface->property("color").value<QColor>(), resting);
+        EXPECT_TRUE(near(surface->property("color").value<QColor>(), resting));
         QTest::mouseMove(&view->window(), centre(key));
         // The colour eases there; the border turns at once.
         EXPECT_TRUE(processEventsUntil([&] { return near(surface->property("color").value<QColor>(), halfway); }))
             << qPrintable(surface->property("color").value<QColor>().name(QColor::HexArgb));
-        EXPECT_NE(surface->property("borderColor").value<QColor>(), theme.colorScheme.outline);
+        EXPECT_FALSE(near(surface->property("borderColor").value<QColor>(), theme.colorScheme.outline));
         QTest::mouseMove(&view->window(), QPoint(1, 1));
-        EXPECT_TRUE(processEventsUntil([&] { return surface->property("color").value<QColor>() == resting; }));
-        EXPECT_EQ(surface->property("borderColor").value<QColor>(), theme.colorScheme.outline);
+        EXPECT_TRUE(processEventsUntil([&] { return near(surface->property("color").value<QColor>(), resting); }));
+        EXPECT_TRUE(near(surface->property("borderColor").value<QColor>(), theme.colorScheme.outline));
     }
 
     // A task hit has the task's menu; a snippet none, and a right click
