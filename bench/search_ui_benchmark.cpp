@@ -825,6 +825,19 @@ void shots(Window& w)
     WorkspaceSearchService& search = w.workspace().workspaceSearchService();
     WorkspaceQuickSearchService& quick = w.state()->quickSearch()->service();
     wait(w.workspace().conversationEditorService().selectConversation(QStringLiteral("t0")), "opening the large task");
+    // The first hit's task pinned, so a tile shows the pin.
+    search.queryController()->setText(kPlantedWord);
+    if (!waitUntil([&] { return !search.isSearching() && w.state()->sidebarSearch()->resultsState() == QStringLiteral("results"); })) {
+        fail("the results did not show");
+    }
+    for (const SidebarSearchResultsRow& row : w.state()->sidebarSearch()->results()->rows()) {
+        if (row.kind == QStringLiteral("task")) {
+            wait(w.workspace().conversationEditorService().togglePinnedForConversation(row.conversationId), "pinning a task");
+            break;
+        }
+    }
+    search.queryController()->setText(QString());
+    waitUntil([&] { return !search.hasQuery(); });
     for (const QString& look : {QStringLiteral("light"), QStringLiteral("dark")}) {
         if (const CorvaneThemeDefinition* theme = look == QStringLiteral("dark") ? dark : light) {
             w.workspace().theme()->setTheme(theme->themeData);
@@ -834,6 +847,28 @@ void shots(Window& w)
             fail("the results did not show");
         }
         save(QStringLiteral("sidebar-results-") + look);
+        // The second hit under the pointer, its surface eased to the hovered look.
+        int hits = 0;
+        for (const SidebarSearchResultsRow& row : w.state()->sidebarSearch()->window()->rows()) {
+            if ((row.kind == QStringLiteral("task") || row.kind == QStringLiteral("snippet")) && ++hits == 2) {
+                if (QQuickItem* tile = w.item(QStringLiteral("searchResultTile-") + row.key)) {
+                    const QPointF centre = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2));
+                    QTest::mouseMove(&w.view(), centre.toPoint());
+                    QElapsedTimer eased;
+                    eased.start();
+                    while (eased.elapsed() < 400) {
+                        w.settle(1);
+                    }
+                    save(QStringLiteral("sidebar-results-hovered-") + look);
+                    QTest::mouseMove(&w.view(), QPoint(w.view().width() - 2, w.view().height() - 2));
+                    eased.restart();
+                    while (eased.elapsed() < 400) {
+                        w.settle(1);
+                    }
+                }
+                break;
+            }
+        }
         search.queryController()->setText(QString());
         waitUntil([&] { return !search.hasQuery(); });
 

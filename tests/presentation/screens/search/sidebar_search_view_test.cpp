@@ -441,8 +441,10 @@ TEST_F(SidebarSearchView, StatusFilterAndCollapsedGroupsDecideWhatIsShownAndCoun
     settle();
     const QStringList grouped = rowKeys();
     ASSERT_TRUE(grouped.contains(QStringLiteral("status:DONE"))) << grouped.join(QLatin1Char(',')).toStdString();
-    search().toggleStatusGroup(QStringLiteral("DONE"));
-    EXPECT_FALSE(rowKeys().contains(QStringLiteral("dialog:d2")));
+    // Collapsed with a tap on its separator in the results.
+    ASSERT_TRUE(processEventsUntil([&] { return shows(QStringLiteral("conversation-status-separator-DONE")); }));
+    view->click(view->require(QStringLiteral("conversation-status-separator-DONE")));
+    ASSERT_TRUE(processEventsUntil([&] { return !rowKeys().contains(QStringLiteral("dialog:d2")); }));
     EXPECT_EQ(search().taskResultCount(), 1);
     EXPECT_EQ(search().results()->rowByKey(QStringLiteral("header:tasks"))->countText, QStringLiteral("1 found"));
 
@@ -492,6 +494,58 @@ TEST_F(SidebarSearchView, TappingAHitOpensItsPromptAndASnippetIsAppendedToTheCom
     EXPECT_TRUE(processEventsUntil([&] { return editor.composerController()->text().contains(QStringLiteral("remember the apple harvest")); }))
         << editor.composerController()->text().toStdString();
     EXPECT_TRUE(editor.composerController()->text().startsWith(before));
+}
+
+TEST_F(SidebarSearchView, AHoveredHitLeansTowardTheSelectionAndOnlyATaskHitOpensAMenuOnARightClick)
+{
+    searchFor(QStringLiteral("apple"));
+    ASSERT_TRUE(processEventsUntil([&] { return tile(QStringLiteral("snippet:s1")) != nullptr; }));
+    const auto centre = [&](const QString& key) {
+        QQuickItem* item = tile(key);
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    };
+    const auto surfaceOf = [&](const QString& key) -> QObject* {
+        for (QQuickItem* child : tile(key)->childItems()) {
+            if (child->inherits("corvane::AppSurfacePainter")) return child;
+        }
+        return nullptr;
+    };
+    const AppThemeData& theme = app->themeState()->theme();
+    const QColor resting = theme.colorScheme.surfaceContainerLow.alpha() > 0 ? theme.colorScheme.surfaceContainerLow
+                                                                              : theme.colorScheme.surface;
+    const QColor selection = appThemeTokens(theme).strongSelectionSurface;
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1
+               && std::abs(a.blue() - b.blue()) <= 1 && std::abs(a.alpha() - b.alpha()) <= 1;
+    };
+    const QColor halfway = QColor::fromRgbF((resting.redF() + selection.redF()) / 2, (resting.greenF() + selection.greenF()) / 2,
+                                            (resting.blueF() + selection.blueF()) / 2, (resting.alphaF() + selection.alphaF()) / 2);
+    ASSERT_NE(resting, selection);
+    for (const QString& key : {QStringLiteral("dialog:d1"), QStringLiteral("snippet:s1")}) {
+        SCOPED_TRACE(key.toStdString());
+        QObject* surface = surfaceOf(key);
+        ASSERT_NE(surface, nullptr);
+        EXPECT_TRUE(near(surface->property("color").value<QColor>(), resting));
+        QTest::mouseMove(&view->window(), centre(key));
+        // The colour eases there; the border turns at once.
+        EXPECT_TRUE(processEventsUntil([&] { return near(surface->property("color").value<QColor>(), halfway); }))
+            << qPrintable(surface->property("color").value<QColor>().name(QColor::HexArgb));
+        EXPECT_FALSE(near(surface->property("borderColor").value<QColor>(), theme.colorScheme.outline));
+        QTest::mouseMove(&view->window(), QPoint(1, 1));
+        EXPECT_TRUE(processEventsUntil([&] { return near(surface->property("color").value<QColor>(), resting); }));
+        EXPECT_TRUE(near(surface->property("borderColor").value<QColor>(), theme.colorScheme.outline));
+    }
+
+    // A task hit has the task's menu; a snippet none, and a right click
+    // there selects nothing.
+    const QString before = state->navigation()->selectedConversationIdText();
+    QTest::mouseClick(&view->window(), Qt::RightButton, Qt::NoModifier, centre(QStringLiteral("snippet:s1")));
+    settle();
+    EXPECT_EQ(state->menus()->current(), nullptr);
+    QTest::mouseClick(&view->window(), Qt::RightButton, Qt::NoModifier, centre(QStringLiteral("dialog:d1")));
+    ASSERT_TRUE(processEventsUntil([&] { return state->menus()->current() != nullptr; }));
+    EXPECT_EQ(state->navigation()->selectedConversationIdText(), before);
+    state->menus()->dismissCurrent();
 }
 
 TEST_F(SidebarSearchView, TheFocusChordSelectsTheWholeQueryAndTheWorkspaceChordsWinInTheField)

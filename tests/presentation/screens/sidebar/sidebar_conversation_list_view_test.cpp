@@ -87,6 +87,22 @@ protected:
         return ids;
     }
 
+    // The list orders the tasks as makeTasks last wrote them. Their creation
+    // arrives first, ordered by creation times that may tie, so a place
+    // taken from it can move one row when the write arrives.
+    bool showsLastWrite(const QStringList& ids)
+    {
+        const SidebarConversationListModel& model = *list().entries();
+        for (int i = 0; i < ids.size(); ++i) {
+            const int at = model.indexOfConversation(ids[i]);
+            if (at < 0 || !model.rows()[size_t(at)].record
+                || model.rows()[size_t(at)].record->lastActivityAt != 1'000'000 + i) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     QQuickItem* flick() const { return view->require(QStringLiteral("workspaceSidebarConversationListLazy")); }
     // A row the list let go is deleted first, so only built rows are found.
     QQuickItem* tile(const QString& id) const
@@ -142,7 +158,7 @@ TEST_F(ConversationListView, ARevealPlacesItsRowAtTheAlignment)
 {
     groupByStatus();
     const QStringList ids = makeTasks(90, QStringLiteral("OPEN"));
-    ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 90; }));
+    ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 90 && showsLastWrite(ids); }));
     // Far down the list, not so far that the end clamps it.
     const QString target = ids[20];
     ASSERT_EQ(tile(target), nullptr);
@@ -160,7 +176,7 @@ TEST_F(ConversationListView, AFarRevealBuildsTheRowsInViewFirstAndTheBufferAfter
 {
     groupByStatus();
     const QStringList ids = makeTasks(120, QStringLiteral("OPEN"));
-    ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 120; }));
+    ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 120 && showsLastWrite(ids); }));
     ASSERT_TRUE(processEventsUntil([&] { return !list().window()->isNarrowed(); }));
     const SidebarConversationListWindowModel& window = *list().window();
     const double viewportHeight = flick()->height();
@@ -237,7 +253,7 @@ TEST_F(ConversationListView, TheTileUnderARestingPointerIsHoveredAsTheListScroll
 {
     groupByStatus();
     const QStringList ids = makeTasks(40, QStringLiteral("OPEN"));
-    ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 40 && tile(ids[36]) != nullptr; }));
+    ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 40 && showsLastWrite(ids) && tile(ids[36]) != nullptr; }));
     const auto hovered = [&] {
         QStringList shown;
         for (const QString& id : ids) {
