@@ -13,6 +13,9 @@
 // Usage: corvane_kanban_bench [--window-only]
 // CORVANE_KANBAN_CHANGE_RUNS=<n> changes n tasks instead of 10 (to profile that path);
 // CORVANE_KANBAN_KEY_ROUNDS=<n> types the query n times instead of 3.
+// CORVANE_KANBAN_PROFILE_KEYS=3,9 collects under callgrind only while those
+// keys (by place in the query, from 1) are handled up to their frame: run as
+// valgrind --tool=callgrind --collect-atstart=no corvane_kanban_bench --window-only
 // CORVANE_KANBAN_SHOTS=<folder> also saves the open board over the large
 // library in a light and a dark theme (run under xvfb-run for real pixels).
 #include "bench_support.h"
@@ -38,9 +41,11 @@
 #include "presentation/theme/app_theme_selection.h"
 
 #include <qcoro/qcorotask.h>
+#include <valgrind/callgrind.h>
 
 #include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
 #include <QtQml/QQmlEngine>
@@ -292,12 +297,19 @@ int windowFigures(const QString& home)
     const int keyRounds = std::max(3, qEnvironmentVariableIntValue("CORVANE_KANBAN_KEY_ROUNDS"));
     std::vector<QString> perKey(static_cast<size_t>(keyRounds));
     const QString typed = QStringLiteral("release review");
+    QSet<int> profiled;
+    for (const QString& place : qEnvironmentVariable("CORVANE_KANBAN_PROFILE_KEYS").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        profiled.insert(place.toInt());
+    }
     // Each key's UI-thread time over all rounds, by its place in the query.
     std::vector<std::vector<double>> keyBusy(static_cast<size_t>(typed.size()));
     for (int round = 0; round < keyRounds; ++round) {
         for (int n = 1; n <= typed.size(); ++n) {
             const QString expected = typed.left(n);
             qint64 handled = 0;  // the key's own handling: filter, organise, rows, items
+            if (profiled.contains(n)) {
+                CALLGRIND_TOGGLE_COLLECT;
+            }
             const std::optional<FrameSample> s = frames.measure(
                 [&] {
                     const qint64 before = bench::threadCpuNs();
@@ -305,6 +317,9 @@ int windowFigures(const QString& home)
                     handled = bench::threadCpuNs() - before;
                 },
                 [&] { return board->query() == expected; });
+            if (profiled.contains(n)) {
+                CALLGRIND_TOGGLE_COLLECT;
+            }
             if (!s) failed("typing in the search field");
             keys.push_back(s->toFrame);
             keysBusy.push_back(s->busy);
@@ -396,6 +411,22 @@ int windowFigures(const QString& home)
             const QString file = QStringLiteral("%1/board-%2.png").arg(shots, QString::fromLatin1(name));
             view.grabWindow().save(file);
             std::printf("  saved %s\n", qPrintable(file));
+            // And typed searches, whose keys re-bind the cards.
+            field->forceActiveFocus();
+            for (const char* query : {"rel", "release r", "release rev"}) {
+                board->clearSearch();
+                frames.settle();
+                for (const char* key = query; *key; ++key) {
+                    QTest::keyClick(&view, *key);
+                    frames.settle();
+                }
+                const QString searched = QStringLiteral("%1/board-%2-%3.png")
+                                             .arg(shots, QString::fromLatin1(name), QString::fromLatin1(query).replace(QLatin1Char(' '), QLatin1Char('_')));
+                view.grabWindow().save(searched);
+                std::printf("  saved %s\n", qPrintable(searched));
+            }
+            board->clearSearch();
+            frames.settle();
         }
     }
     return 0;

@@ -19,6 +19,12 @@ AppSurface {
     signal hintRequested(Item card, string text)
     signal hintDismissed()
 
+    // New rows show without the new rows just beyond the viewport, which no
+    // one sees; those follow once the frame that shows them is out.
+    readonly property var shownIn: Window.window
+    onShownInChanged: columnView.column.followFrames(columnView.shownIn)
+    Component.onCompleted: columnView.column.followFrames(columnView.shownIn)
+
     readonly property color accent: statusColors.revision >= 0 ? boardState.columnAccent(statusColors, column.columnId) : "transparent"
     objectName: "kanbanColumnSurface-" + column.columnId
     radius: 20

@@ -380,13 +380,13 @@ void ConversationKanbanColumnWindowModel::keepViewport(double offset, double hei
     height_ = height;
 }
 
-void ConversationKanbanColumnWindowModel::refresh()
+std::vector<Row> ConversationKanbanColumnWindowModel::rowsWithin(double buffer) const
 {
     const auto& all = all_.rows();
     std::vector<Row> next;
     if (!all.empty() && height_ > 0) {
-        const double from = offset_ - kBuffer;
-        const double to = offset_ + height_ + kBuffer;
+        const double from = offset_ - buffer;
+        const double to = offset_ + height_ + buffer;
         for (int i = std::max(0, all_.indexAtOffset(from)); i < int(all.size()); ++i) {
             const Row& row = all[size_t(i)];
             if (row.top > to) {
@@ -397,8 +397,38 @@ void ConversationKanbanColumnWindowModel::refresh()
             }
         }
     }
+    return next;
+}
+
+void ConversationKanbanColumnWindowModel::show(std::vector<Row> next)
+{
     applyKeyedRows(*this, rows_, std::move(next), [](const Row& row) { return row.key; });
     itemSlots_.assign(rows_);
+}
+
+void ConversationKanbanColumnWindowModel::refresh()
+{
+    show(rowsWithin(kBuffer));
+}
+
+bool ConversationKanbanColumnWindowModel::refreshVisible()
+{
+    // A row of the buffer that is bound already stays (nothing to bind).
+    QSet<QString> bound;
+    bound.reserve(qsizetype(rows_.size()));
+    for (const Row& row : rows_) {
+        bound.insert(row.key);
+    }
+    std::vector<Row> next = rowsWithin(kBuffer);
+    const auto waits = [&](const Row& row) {
+        const bool seen = row.top <= offset_ + height_ && row.top + row.extent >= offset_;
+        return !seen && !bound.contains(row.key);
+    };
+    const auto kept = std::remove_if(next.begin(), next.end(), waits);
+    const bool leftOut = kept != next.end();
+    next.erase(kept, next.end());
+    show(std::move(next));
+    return leftOut;
 }
 
 ConversationKanbanColumnState::ConversationKanbanColumnState(QString columnId, const Clock& clock, QObject* parent)
@@ -658,7 +688,48 @@ void ConversationKanbanColumnState::setViewport(double offset, double height)
         window_.keepViewport(offset, height);
         return;
     }
+    // A scroll binds the rows entering the buffer as it goes, and so the
+    // rows a pending buffer still lacks.
+    if (bufferPending_) {
+        setBufferPending(false);
+        window_.keepViewport(offset, height);
+        window_.refresh();
+        return;
+    }
     window_.setViewport(offset, height);
+}
+
+void ConversationKanbanColumnState::followFrames(QObject* window)
+{
+    disconnect(frames_);
+    frames_ = {};
+    if (window) {
+        // Queued: a threaded render loop swaps on its own thread, and the
+        // rows are bound after the frame, not inside it.
+        frames_ = connect(window, SIGNAL(frameSwapped()), this, SLOT(fillBuffer()), Qt::QueuedConnection);
+    }
+    if (!frames_) {
+        fillBuffer();
+    }
+}
+
+void ConversationKanbanColumnState::fillBuffer()
+{
+    if (!bufferPending_) {
+        return;
+    }
+    setBufferPending(false);
+    if (!released_) {
+        window_.refresh();
+    }
+}
+
+void ConversationKanbanColumnState::setBufferPending(bool pending)
+{
+    if (bufferPending_ != pending) {
+        bufferPending_ = pending;
+        emit bufferPendingChanged();
+    }
 }
 
 void ConversationKanbanColumnState::reportScrollOffset(double offset)
@@ -819,7 +890,13 @@ void ConversationKanbanColumnState::rebuildRows()
     rows_.setRows(std::move(rows));
     sources_ = std::move(sources);
     sourcesTasks_ = in_.tasks;
-    window_.refresh();
+    // New rows (a search, a collapse) replace many cards at once: those the
+    // viewport shows first, those just beyond it after that frame.
+    if (frames_) {
+        setBufferPending(window_.refreshVisible());
+    } else {
+        window_.refresh();
+    }
     emit changed();
 }
 

@@ -178,10 +178,19 @@ public:
     void setViewport(double offset, double height);
     // Takes the viewport for the next refresh without refreshing now.
     void keepViewport(double offset, double height);
+    // The rows near the viewport, buffer included.
     void refresh();
+    // The rows that meet the viewport, and those of the buffer already
+    // bound: new rows (a search) show in the next frame, and the buffer's
+    // new rows, which no one sees, wait for a refresh() after it. True when
+    // rows of the buffer are left out.
+    bool refreshVisible();
     const std::vector<ConversationKanbanColumnRow>& rows() const { return rows_; }
 
 private:
+    std::vector<ConversationKanbanColumnRow> rowsWithin(double buffer) const;
+    void show(std::vector<ConversationKanbanColumnRow> next);
+
     ConversationKanbanColumnRowModel& all_;
     std::vector<ConversationKanbanColumnRow> rows_;
     ConversationKanbanColumnSlotModel itemSlots_;
@@ -235,6 +244,9 @@ class ConversationKanbanColumnState : public QObject {
     Q_PROPERTY(corvane::ConversationKanbanColumnRowModel* rows READ rows CONSTANT)
     Q_PROPERTY(corvane::ConversationKanbanColumnWindowModel* window READ window CONSTANT)
     Q_PROPERTY(corvane::ConversationKanbanColumnSlotModel* items READ items CONSTANT)
+    // New rows showed without the new rows of the buffer beyond the
+    // viewport, which follow once the frame that shows them is out.
+    Q_PROPERTY(bool bufferPending READ bufferPending NOTIFY bufferPendingChanged)
 
 public:
     ConversationKanbanColumnState(QString columnId, const Clock& clock, QObject* parent = nullptr);
@@ -287,6 +299,15 @@ public:
     void setAllGroupsCollapsed(bool collapse);
 
     Q_INVOKABLE void setViewport(double offset, double height);
+    bool bufferPending() const { return bufferPending_; }
+    // The window whose swapped frames end a pending buffer (none: new rows
+    // bind the buffer at once, as nothing would end the wait).
+    Q_INVOKABLE void followFrames(QObject* window);
+
+public slots:
+    void fillBuffer();
+
+public:
     // The view's scroll position moved.
     Q_INVOKABLE void reportScrollOffset(double offset);
     // The hover hint's lines for a card of this column; "" for an unknown id.
@@ -300,10 +321,12 @@ signals:
     void restoreRequested();
     void scrollOffsetChanged(const QString& columnId, double offset);
     void collapsedGroupsChanged(const QString& columnId, const QStringList& groupIds);
+    void bufferPendingChanged();
 
 private:
     void rebuildRows();
     void report();
+    void setBufferPending(bool pending);
 
     // What a row was made from, kept beside it (same place): a card's
     // stored title, so an unchanged card is taken over whole and its text
@@ -326,6 +349,8 @@ private:
     QSet<QString> collapsed_;
     bool hasInputs_ = false;
     bool released_ = false;
+    bool bufferPending_ = false;
+    QMetaObject::Connection frames_;
     ConversationKanbanColumnRowModel rows_{clock_};
     ConversationKanbanColumnWindowModel window_{rows_};
     double total_ = 0;

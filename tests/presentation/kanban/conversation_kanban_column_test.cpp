@@ -7,7 +7,9 @@
 
 #include "support/fake_time.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QFont>
+#include <QtQuick/QQuickWindow>
 #include <QtTest/QAbstractItemModelTester>
 #include <QtTest/QSignalSpy>
 #include <gtest/gtest.h>
@@ -273,6 +275,87 @@ TEST(KanbanColumn, TheWindowHoldsOnlyRowsNearTheViewportOfTenThousandCards)
     EXPECT_GE(window.back().top + window.back().extent, offset + 600);
     EXPECT_TRUE(f.column.rows()->rows()[42].selected);
     EXPECT_EQ(f.column.rows()->indexAtOffset(offset), 4999);  // its box with the gap holds the offset
+}
+
+// New rows (a search) show those meeting the viewport first; the buffer's
+// new rows follow the next frame of the window followed, bound rows of the buffer
+// stay, and a scroll binds the whole window at once.
+TEST(KanbanColumn, NewRowsBindTheViewportFirstAndTheBufferAfter)
+{
+    ColumnFixture f(QStringLiteral("OPEN"));
+    std::vector<ConversationSummary> tasks;
+    for (int i = 0; i < 60; ++i) {
+        ConversationSummary s = task(QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("OPEN"), 3);
+        s.lastActivityAt = 100'000 - i;
+        tasks.push_back(s);
+    }
+    const double viewTop = 10 * (M::cardHeight + M::entryGap) + 20;  // a card cut at each edge
+    const auto fullWindow = [&](const std::vector<ConversationSummary>& list) {
+        ColumnFixture fresh(QStringLiteral("OPEN"));
+        fresh.show(list, G::status, O::recentActivity);
+        fresh.column.setViewport(viewTop, 600);
+        return keys(fresh.column.window()->rows());
+    };
+    const auto meetsViewport = [&](const ConversationKanbanColumnRow& row) {
+        return row.top <= viewTop + 600 && row.top + row.extent >= viewTop;
+    };
+    QQuickWindow window;
+    f.column.followFrames(&window);
+    f.show(tasks, G::status, O::recentActivity);
+    f.column.setViewport(viewTop, 600);
+    EXPECT_FALSE(f.column.bufferPending());
+    const QStringList before = keys(f.column.window()->rows());
+    ASSERT_EQ(before, fullWindow(tasks));
+
+    // The odd tasks leave: every row near the viewport is new.
+    std::vector<ConversationSummary> even;
+    for (size_t i = 0; i < tasks.size(); i += 2) {
+        even.push_back(tasks[i]);
+    }
+    QSignalSpy pending(&f.column, &ConversationKanbanColumnState::bufferPendingChanged);
+    f.show(even, G::status, O::recentActivity);
+    EXPECT_TRUE(f.column.bufferPending());
+    const auto& shown = f.column.window()->rows();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [&](const ConversationKanbanColumnRow& row) {
+        return meetsViewport(row) || before.contains(row.key);
+    }));
+    const QStringList full = fullWindow(even);
+    EXPECT_LT(shown.size(), size_t(full.size()));
+    emit window.frameSwapped();
+    EXPECT_TRUE(f.column.bufferPending());  // queued after the frame
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.column.bufferPending());
+    EXPECT_EQ(keys(f.column.window()->rows()), full);
+    EXPECT_EQ(pending.size(), 2);
+
+    // Rows of the buffer that stay bound stay in the window.
+    std::vector<ConversationSummary> renamed = even;
+    for (ConversationSummary& s : renamed) {
+        s.explicitTitle = s.id + QStringLiteral(" renamed");
+    }
+    f.show(renamed, G::status, O::recentActivity);
+    EXPECT_FALSE(f.column.bufferPending());
+    EXPECT_EQ(keys(f.column.window()->rows()), full);
+
+    // A scroll while the buffer waits binds the whole window.
+    f.show(tasks, G::status, O::recentActivity);
+    EXPECT_TRUE(f.column.bufferPending());
+    f.column.setViewport(viewTop + 40, 600);
+    EXPECT_FALSE(f.column.bufferPending());
+    ColumnFixture fresh(QStringLiteral("OPEN"));
+    fresh.show(tasks, G::status, O::recentActivity);
+    fresh.column.setViewport(viewTop + 40, 600);
+    EXPECT_EQ(keys(f.column.window()->rows()), keys(fresh.column.window()->rows()));
+
+    // Without a window to follow nothing would end the wait: the buffer binds at once.
+    f.show(even, G::status, O::recentActivity);
+    ASSERT_TRUE(f.column.bufferPending());
+    f.column.followFrames(nullptr);
+    EXPECT_FALSE(f.column.bufferPending());
+    f.show(tasks, G::status, O::recentActivity);
+    EXPECT_FALSE(f.column.bufferPending());
+    EXPECT_EQ(keys(f.column.window()->rows()), keys(fresh.column.window()->rows()));
 }
 
 // A hidden board's column lets go of its tasks and rows but keeps the rows

@@ -427,6 +427,9 @@ TEST_F(BoardView, ASearchReplacingTheVisibleCardsShowsEachTasksOwnTitle)
     typeText(QStringLiteral("beta"));
     ASSERT_TRUE(processEventsUntil([&] { return board()->query() == QStringLiteral("beta") && column->count() == 18; }));
     EXPECT_TRUE(processEventsUntil(showsTheWindow));
+    // The rows beyond the viewport follow the frame that shows the search.
+    EXPECT_TRUE(processEventsUntil([&] { return !column->bufferPending(); }));
+    EXPECT_TRUE(processEventsUntil(showsTheWindow));
     // At once the colour of a new card: the item that showed the selected
     // task does not fade from its colour.
     const QList<QQuickItem*> shownNow = cardItems(true);
