@@ -15,6 +15,9 @@ Item {
     property color shadowColor: "transparent"
     property real shadowBlur: 0
     property real shadowOffsetY: 0
+    // Draws the corners and edges of the top and bottom as one image each, at
+    // the surface's width (for many surfaces of one width, a list's cards).
+    property bool wholeRows: false
     readonly property real shadowMargin: Math.ceil(shadowBlur * 1.5 + Math.abs(shadowOffsetY) + 1)
 
     AppSurfacePainter {
@@ -33,5 +36,6 @@ Item {
         shadowColor: root.shadowColor
         shadowBlur: root.shadowBlur
         shadowOffsetY: root.shadowOffsetY
+        wholeRows: root.wholeRows
     }
 }

@@ -27,6 +27,7 @@ struct SurfaceTexture {
     std::unique_ptr<QSGTexture> texture;
     QSize imageSize;  // device pixels
     QColor middleColor;
+    double rowsWidth = 0;  // the item width its rows were painted at
     // How far in from each side (left, top, right, bottom) the patch's edges
     // differ from its middle, in device pixels.
     std::array<int, 4> edgeDepth{};
@@ -42,9 +43,12 @@ public:
     std::shared_ptr<const SurfaceTexture> shared;
     quint64 appearance = ~quint64(0);
     bool patch = false;
+    bool rows = false;
     double dpr = 0;
-    std::array<QSGImageNode*, 9> parts{};  // by row and column; the middle one stays null in a patch
-    std::array<QSGRectangleNode*, 3> fills{};  // the middle band, the top and the bottom band
+    // By row and column; the middle one stays null in a patch. Drawn as rows:
+    // the top row, the bottom row, the left and the right edge.
+    std::array<QSGImageNode*, 9> parts{};
+    std::array<QSGRectangleNode*, 3> fills{};  // the middle band, the top and the bottom band (rows: the middle only)
 };
 
 // How many pixels from `from` (stepping by `step` towards the middle pixel
@@ -68,6 +72,7 @@ struct SurfaceLook {
     double radius, borderWidth, blur, offsetY, inset, dpr;
     QSize size;  // of the image, in device pixels
     bool patch;
+    double rowsWidth;  // the item's width when its rows are painted whole, else 0
     bool operator==(const SurfaceLook&) const = default;
 };
 
@@ -75,7 +80,7 @@ size_t qHash(const SurfaceLook& look, size_t seed = 0)
 {
     return qHashMulti(seed, look.color, look.gradientStart, look.gradientEnd, look.border, look.shadow, look.radius,
                       look.borderWidth, look.blur, look.offsetY, look.inset, look.dpr, look.size.width(),
-                      look.size.height(), look.patch);
+                      look.size.height(), look.patch, look.rowsWidth);
 }
 
 // The patches painted lately, by their look: a surface whose look has no
@@ -294,6 +299,42 @@ WindowCaches& windowCaches()
     return *caches;
 }
 
+// The rows' nodes: the top and the bottom row shown 1:1, the row between
+// stretched down the sides as far as its edges differ from the middle, and
+// the middle a plain fill.
+void updateRowNodes(SurfaceNode* node, QQuickWindow* window, QSizeF size, int reachPx, double dpr)
+{
+    if (node->parts[0] == nullptr) {
+        for (int i = 0; i < 4; ++i) {
+            node->parts[i] = window->createImageNode();
+            node->parts[i]->setTexture(node->shared->texture.get());
+            node->parts[i]->setOwnsTexture(false);
+            node->appendChildNode(node->parts[i]);
+        }
+        node->fills[0] = window->createRectangleNode();
+        node->fills[0]->setColor(node->shared->middleColor);
+        node->appendChildNode(node->fills[0]);
+    }
+    const QSize image = node->shared->imageSize;
+    const double width = image.width() / dpr;
+    const double reach = reachPx / dpr;
+    const double middleHeight = std::max(0.0, size.height() - 2 * reach);
+    const int left = node->shared->edgeDepth[0];
+    const int right = node->shared->edgeDepth[2];
+    const auto show = [&](int part, QRectF rect, QRectF from, bool stretched) {
+        node->parts[part]->setRect(rect);
+        node->parts[part]->setSourceRect(from);
+        // A stretched pixel must not blend with its neighbours.
+        node->parts[part]->setFiltering(stretched ? QSGTexture::Nearest : QSGTexture::Linear);
+    };
+    show(0, QRectF(0, 0, width, reach), QRectF(0, 0, image.width(), reachPx), false);
+    show(1, QRectF(0, size.height() - reach, width, reach), QRectF(0, reachPx + 1, image.width(), reachPx), false);
+    show(2, QRectF(0, reach, left / dpr, middleHeight), QRectF(0, reachPx, left, 1), true);
+    show(3, QRectF(width - right / dpr, reach, right / dpr, middleHeight), QRectF(image.width() - right, reachPx, right, 1),
+         true);
+    node->fills[0]->setRect(QRectF(QPointF(left / dpr, reach), QPointF(width - right / dpr, reach + middleHeight)));
+}
+
 }  // namespace
 
 AppSurfacePainter::AppSurfacePainter(QQuickItem* parent) : QQuickItem(parent)
@@ -339,6 +380,19 @@ bool AppSurfacePainter::drawnAsPatch() const
 {
     const double reach = cornerReach();
     return !hasGradient() && width() > 2 * reach + 2 && height() > 2 * reach + 2;
+}
+
+bool AppSurfacePainter::drawnAsRows(double devicePixelRatio) const
+{
+    if (!wholeRows_ || !drawnAsPatch()) {
+        return false;
+    }
+    // A row texture as wide as a window at a high pixel ratio would hold
+    // megabytes, and a hover repaints it on every frame: the patch then.
+    constexpr qint64 kMaxBytes = 1024 * 1024;
+    const double dpr = std::max(1.0, devicePixelRatio);
+    const qint64 reachPx = qint64(std::ceil(cornerReach() * dpr));
+    return qint64(std::ceil(width() * dpr)) * (2 * reachPx + 1) * 4 <= kMaxBytes;
 }
 
 void AppSurfacePainter::paintSurface(QPainter* painter, const QSizeF& size, double dpr) const
@@ -423,8 +477,13 @@ QSize AppSurfacePainter::textureImageSize(double devicePixelRatio) const
     const double dpr = std::max(1.0, devicePixelRatio);
     // The patch: the corners at their full reach, one device pixel between.
     const int reachPx = int(std::ceil(cornerReach() * dpr));
+    const int widthPx = std::max(1, int(std::ceil(width() * dpr)));
+    if (drawnAsRows(dpr)) {
+        // Both rows and the one between them, whose edges stretch down the sides.
+        return QSize(widthPx, 2 * reachPx + 1);
+    }
     return drawnAsPatch() ? QSize(2 * reachPx + 1, 2 * reachPx + 1)
-                          : QSize(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr))));
+                          : QSize(widthPx, std::max(1, int(std::ceil(height() * dpr))));
 }
 
 AppSurfacePainter::TextureStats AppSurfacePainter::textureStats(const QQuickWindow* window)
@@ -445,11 +504,13 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     }
     const double dpr = std::max(1.0, window()->effectiveDevicePixelRatio());
     const bool patch = drawnAsPatch();
+    const bool rows = drawnAsRows(dpr);
     // The patch: the corners at their full reach, one device pixel between.
     const int reachPx = int(std::ceil(cornerReach() * dpr));
     const QSize imageSize = textureImageSize(dpr);
     if (!node->shared || node->appearance != appearance_ || node->shared->imageSize != imageSize ||
-        node->patch != patch || node->dpr != dpr) {
+        node->patch != patch || node->rows != rows || node->dpr != dpr ||
+        (rows && node->shared->rowsWidth != width())) {
         if (node->shared) {
             // A fresh subtree rather than new children under the shown node:
             // Qt's software renderer places children added to a plain node
@@ -473,25 +534,34 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
                                inset_,
                                dpr,
                                imageSize,
-                               patch};
+                               patch,
+                               rows ? width() : 0.0};
         node->shared = windowCaches().of(window())->acquire(look, [&] {
             auto made = std::make_unique<SurfaceTexture>();
-            std::optional<QImage> image = patch ? patchCache().find(look) : std::nullopt;
+            // Rows are as wide as their item: kept only while a window shows them.
+            std::optional<QImage> image = patch && !rows ? patchCache().find(look) : std::nullopt;
             if (!image) {
                 image.emplace(imageSize, QImage::Format_ARGB32_Premultiplied);
                 image->fill(Qt::transparent);
                 {
                     QPainter painter(&*image);
                     painter.scale(dpr, dpr);
-                    paintSurface(&painter, QSizeF(imageSize) / dpr, dpr);
+                    paintSurface(&painter, rows ? QSizeF(width(), imageSize.height() / dpr) : QSizeF(imageSize) / dpr,
+                                 dpr);
                 }
-                if (patch) {
+                if (patch && !rows) {
                     patchCache().insert(look, *image);
                 }
             }
             made->texture.reset(window()->createTextureFromImage(*image));
             made->imageSize = imageSize;
-            if (patch) {
+            made->rowsWidth = look.rowsWidth;
+            if (rows) {
+                const QPoint middle(imageSize.width() / 2, reachPx);
+                made->middleColor = image->pixelColor(middle);
+                made->edgeDepth = {edgeDepthOf(*image, {0, reachPx}, {1, 0}, middle), 0,
+                                   edgeDepthOf(*image, {imageSize.width() - 1, reachPx}, {-1, 0}, middle), 0};
+            } else if (patch) {
                 const QPoint middle(reachPx, reachPx);
                 const int last = 2 * reachPx;
                 made->middleColor = image->pixelColor(middle);
@@ -504,7 +574,12 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         });
         node->appearance = appearance_;
         node->patch = patch;
+        node->rows = rows;
         node->dpr = dpr;
+    }
+    if (rows) {
+        updateRowNodes(node, window(), size(), reachPx, dpr);
+        return node;
     }
     constexpr int kMiddle = 4;
     const int partCount = patch ? 9 : 1;

@@ -11,6 +11,9 @@
 // stretched image far slower than a fill. A gradient, or an item too small
 // for the patch, is painted whole into its texture. The surfaces of one look
 // (and, painted whole, one size) in a window show one shared texture.
+// With `wholeRows`, the top and bottom rows (corners and edge between) are
+// painted whole at the item's width instead: five nodes instead of eleven,
+// for surfaces of one width shown many times at once (a list's cards).
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -34,6 +37,7 @@ class AppSurfacePainter : public QQuickItem {
     Q_PROPERTY(double shadowBlur MEMBER shadowBlur_ NOTIFY appearanceChanged)
     Q_PROPERTY(double shadowOffsetY MEMBER shadowOffsetY_ NOTIFY appearanceChanged)
     Q_PROPERTY(double inset MEMBER inset_ NOTIFY appearanceChanged)
+    Q_PROPERTY(bool wholeRows MEMBER wholeRows_ NOTIFY appearanceChanged)
     // The drawn border width in logical pixels (a hairline is 1 / device pixel ratio).
     Q_PROPERTY(double effectiveBorderWidth READ effectiveBorderWidth NOTIFY appearanceChanged)
 
@@ -46,7 +50,10 @@ public:
     QImage paintedImage(double devicePixelRatio) const;
     // Whether the scene graph draws it as a stretched patch at its size.
     bool drawnAsPatch() const;
-    // The image its texture holds, in device pixels: the patch, or the whole item.
+    // Whether the patch's top and bottom rows are drawn whole, at the item's width.
+    bool drawnAsRows(double devicePixelRatio) const;
+    // The image its texture holds, in device pixels: the patch, its rows at
+    // the item's width, or the whole item.
     QSize textureImageSize(double devicePixelRatio) const;
 
     // The surface textures a window's scene graph holds: one per look in use.
@@ -78,6 +85,7 @@ private:
     double shadowBlur_ = 0;
     double shadowOffsetY_ = 0;
     double inset_ = 0;
+    bool wholeRows_ = false;
     quint64 appearance_ = 0;  // counts changes, so the node knows when to repaint
 };
 

@@ -543,6 +543,58 @@ TEST_F(ViewFixture, SurfacesOfOneLookShareATextureThatARestyleOfOneLeavesAlone)
     }
 }
 
+// A surface whose top and bottom rows are drawn whole (a timeline card)
+// looks exactly like the whole surface painted, also after its width or
+// height changes; surfaces of one width share the rows' texture, another
+// width gets its own.
+TEST_F(ViewFixture, SurfaceDrawnAsWholeRowsLooksPaintedAndSharesRowsByWidth)
+{
+    const QByteArray look = "inset: 16; radius: 14; color: \"#fff4f6fa\"; borderColor: \"#ff8090a0\"; "
+                            "shadowColor: \"#30000000\"; shadowBlur: 8; shadowOffsetY: 3; wholeRows: true";
+    load("Item { width: 640; height: 420\n Rectangle { anchors.fill: parent; color: \"#3a7d44\" }\n"
+         " AppSurfacePainter { objectName: \"a\"; x: 10; y: 4; width: 300; height: 190; " + look + " }\n"
+         " AppSurfacePainter { objectName: \"b\"; x: 10; y: 210; width: 300; height: 150; " + look + " } }");
+    auto* a = item<AppSurfacePainter>("a");
+    auto* b = item<AppSurfacePainter>("b");
+    ASSERT_TRUE(a && b);
+    const auto differentPixels = [&](AppSurfacePainter* surface) {
+        const QImage shown = grab().convertToFormat(QImage::Format_RGB32);
+        QImage painted(surface->size().toSize(), QImage::Format_RGB32);
+        painted.fill(QColor("#3a7d44"));
+        {
+            QPainter painter(&painted);
+            painter.drawImage(0, 0, surface->paintedImage(1.0));
+        }
+        int different = 0;
+        for (int y = 0; y < painted.height(); ++y) {
+            for (int x = 0; x < painted.width(); ++x) {
+                different += near(shown.pixel(int(surface->x()) + x, int(surface->y()) + y), painted.pixel(x, y), 2) ? 0 : 1;
+            }
+        }
+        return different;
+    };
+    EXPECT_TRUE(a->drawnAsRows(1.0));
+    EXPECT_EQ(differentPixels(a), 0);
+    EXPECT_EQ(differentPixels(b), 0);
+    EXPECT_EQ(AppSurfacePainter::textureStats(view_.get()).textures, 1);
+
+    b->setWidth(330);
+    EXPECT_EQ(differentPixels(b), 0);
+    EXPECT_EQ(AppSurfacePainter::textureStats(view_.get()).textures, 2);
+    a->setHeight(120);
+    a->setWidth(330);
+    EXPECT_EQ(differentPixels(a), 0);
+    EXPECT_EQ(AppSurfacePainter::textureStats(view_.get()).textures, 1);
+
+    // Too wide for rows of a kept size: the patch instead, looking the same.
+    root_->setWidth(4000);
+    a->setWidth(3900);
+    view_->resize(4000, 420);
+    EXPECT_FALSE(a->drawnAsRows(1.0));
+    EXPECT_TRUE(a->drawnAsPatch());
+    EXPECT_EQ(differentPixels(a), 0);
+}
+
 // Near the width where a text stops fitting, what the item shows and
 // reports is what the measurement's cut says, for a title, a two-line
 // preview and a word longer than the box.

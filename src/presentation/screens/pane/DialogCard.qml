@@ -67,6 +67,8 @@ AppSurface {
     implicitHeight: footer.y + footer.height + DialogCardLayout.padding
     height: implicitHeight
     radius: 14
+    // The timeline's cards share one width: their rows share a texture.
+    wholeRows: true
     hasBorder: true
     borderWidth: dropTarget ? 1.5 : 0
     color: {
@@ -229,17 +231,21 @@ AppSurface {
             anchors.fill: parent
             enabled: presenter.attachmentCount > 0
         }
-        AttachmentStrip {
-            id: strip
-            objectName: "attachmentStrip-" + card.dialogId
+        // Made only for a prompt with attachments: most have none, and each
+        // item made slows a card entering the timeline.
+        Loader {
             y: DialogCardLayout.sectionGap
             width: parent.width
-            visible: presenter.attachmentCount > 0
-            theme: card.theme
-            services: card.services
-            attachments: card.attachmentRows
-            showAll: card.attachmentsExpanded
-            onShowMore: card.expandAttachments(card.dialogId)
+            active: presenter.attachmentCount > 0
+            // qmllint disable unqualified
+            sourceComponent: AttachmentStrip {
+                objectName: "attachmentStrip-" + card.dialogId
+                theme: card.theme
+                services: card.services
+                attachments: card.attachmentRows
+                showAll: card.attachmentsExpanded
+                onShowMore: card.expandAttachments(card.dialogId)
+            }
         }
     }
 

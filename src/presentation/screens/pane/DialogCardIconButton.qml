@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
 
-// A compact icon button of the card's header.
-Item {
+// A compact icon button of the card's header; its hover fill is the button
+// itself (one item fewer for a card entering the timeline to make).
+Rectangle {
     id: button
     required property AppThemeState theme
     required property string glyph
@@ -13,11 +14,8 @@ Item {
 
     width: 30
     height: 30
-    Rectangle {
-        anchors.fill: parent
-        radius: 8
-        color: area.containsMouse ? button.theme.tokens.subtleSelectionSurface : "transparent"
-    }
+    radius: 8
+    color: area.containsMouse ? button.theme.tokens.subtleSelectionSurface : "transparent"
     Text {
         anchors.centerIn: parent
         text: button.glyph

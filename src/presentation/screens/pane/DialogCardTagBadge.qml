@@ -2,23 +2,16 @@ import QtQuick
 import Corvane.App
 
 // A tag of the prompt; a close button over its corner removes it at once.
-Item {
+DialogCardMetaBadge {
     id: tag
-    required property AppThemeState theme
     required property string name
     signal removeRequested(string name)
 
     objectName: "dialogTagBadge-" + name
-    width: badge.width
-    height: badge.height
+    label: name
+    fill: tag.theme.tokens.subtleSelectionSurface
+    textColor: tag.theme.primary
 
-    DialogCardMetaBadge {
-        id: badge
-        theme: tag.theme
-        label: tag.name
-        fill: tag.theme.tokens.subtleSelectionSurface
-        textColor: tag.theme.primary
-    }
     HoverHandler {
         id: hover
         onHoveredChanged: if (hovered) removeButton.active = true
