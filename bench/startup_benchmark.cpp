@@ -26,6 +26,8 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -126,6 +128,33 @@ bool showsLibrary(QQuickItem* root)
     return false;
 }
 
+// CORVANE_STARTUP_IDLE_DUMP=<folder>: the child writes its smaps and glibc's
+// malloc_info (one entry per heap: the UI thread's and each thread arena)
+// there once idle, before its RSS is read, to see where the idle memory sits.
+// CORVANE_STARTUP_IDLE_TRIM=1 returns freed heap pages first, which tells
+// memory in use from memory freed but kept by the allocator.
+void idleDiagnostics()
+{
+    if (qEnvironmentVariableIntValue("CORVANE_STARTUP_IDLE_TRIM") == 1) {
+        malloc_trim(0);
+    }
+    const QString folder = qEnvironmentVariable("CORVANE_STARTUP_IDLE_DUMP");
+    if (folder.isEmpty()) {
+        return;
+    }
+    QDir().mkpath(folder);
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    QFile copy(folder + QStringLiteral("/smaps-") + pid);
+    if (smaps.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly)) {
+        copy.write(smaps.readAll());
+    }
+    if (FILE* out = std::fopen(qPrintable(folder + QStringLiteral("/malloc-") + pid + QStringLiteral(".xml")), "w")) {
+        malloc_info(0, out);
+        std::fclose(out);
+    }
+}
+
 // The child: what src/host/main.cpp does, then one line with the marks and
 // the idle RSS in kB.
 int runChild(int argc, char** argv, qint64 spawnedAtNs)
@@ -168,6 +197,7 @@ int runChild(int argc, char** argv, qint64 spawnedAtNs)
             shown = true;
             mark(kLibraryShown);
             QTimer::singleShot(kIdleMs, &app, [&] {
+                idleDiagnostics();
                 for (double value : marks) {
                     std::printf("%.3f ", value);
                 }
