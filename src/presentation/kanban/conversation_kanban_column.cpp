@@ -4,6 +4,8 @@
 #include "core/utils/text_normalizer.h"
 #include "core/utils/time_utils.h"
 
+#include <QtQuick/QQuickWindow>
+
 #include <algorithm>
 #include <map>
 
@@ -703,10 +705,11 @@ void ConversationKanbanColumnState::followFrames(QObject* window)
 {
     disconnect(frames_);
     frames_ = {};
-    if (window) {
+    if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
         // Queued: a threaded render loop swaps on its own thread, and the
         // rows are bound after the frame, not inside it.
-        frames_ = connect(window, SIGNAL(frameSwapped()), this, SLOT(fillBuffer()), Qt::QueuedConnection);
+        frames_ = connect(quick, &QQuickWindow::frameSwapped, this, &ConversationKanbanColumnState::fillBuffer,
+                          Qt::QueuedConnection);
     }
     if (!frames_) {
         fillBuffer();

@@ -303,11 +303,8 @@ public:
     // The window whose swapped frames end a pending buffer (none: new rows
     // bind the buffer at once, as nothing would end the wait).
     Q_INVOKABLE void followFrames(QObject* window);
-
-public slots:
+    // Binds the rows of the buffer that new rows left out.
     void fillBuffer();
-
-public:
     // The view's scroll position moved.
     Q_INVOKABLE void reportScrollOffset(double offset);
     // The hover hint's lines for a card of this column; "" for an unknown id.
