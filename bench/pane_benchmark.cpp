@@ -9,6 +9,8 @@
 // task and a match far down revealed through the lazy timeline; the opening and the
 // scrolling beside a plain ListView of the same texts. Prints figures;
 // asserts nothing. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
+// CORVANE_PANE_PROFILE_SCROLL=1 collects under callgrind only while the
+// timeline scrolls: run as valgrind --tool=callgrind --collect-atstart=no.
 #include "bench_support.h"
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
@@ -33,6 +35,7 @@
 #include "presentation/widgets/workspace_menu_host.h"
 
 #include <qcoro/qcorotask.h>
+#include <valgrind/callgrind.h>
 
 #include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
@@ -340,10 +343,17 @@ int windowFigures(const QString& home)
     // Scrolling the lazy timeline in 40 px steps, one frame each.
     Figures scrolling;
     const double scrollRange = std::min(24000.0, lazy->property("contentHeight").toDouble() - viewport.height());
+    const bool profiled = qEnvironmentVariableIntValue("CORVANE_PANE_PROFILE_SCROLL") > 0;
+    if (profiled) {
+        CALLGRIND_TOGGLE_COLLECT;
+    }
     for (double y = 40; y <= scrollRange; y += 40) {
         const std::optional<FrameSample> s = frames.measure([&] { lazy->setProperty("contentY", y); }, [] { return true; });
         if (!s) failed("scrolling the timeline");
         scrolling.add(*s);
+    }
+    if (profiled) {
+        CALLGRIND_TOGGLE_COLLECT;
     }
     lazy->setProperty("contentY", 0.0);
     frames.settle();
