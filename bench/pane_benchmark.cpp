@@ -40,6 +40,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QFontDatabase>
 #include <QtGui/QGuiApplication>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
@@ -118,6 +119,8 @@ void modelFigures()
                                        width);
     };
     const std::vector<DialogTimelineEntry> entries = promptEntries(500);
+    // The font database is read at start-up, before any task opens: not in the first run.
+    QFontDatabase::families();
 
     std::printf("Timeline of one task with 500 prompts and notes (%zu entries)\n", entries.size());
     for (int run = 0; run < 3; ++run) {
