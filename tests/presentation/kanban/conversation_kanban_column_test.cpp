@@ -42,6 +42,18 @@ ConversationSummary task(const QString& id, const QString& status, qint64 priori
     return s;
 }
 
+// `count` open tasks "t00", "t01", ..., the first the most recently active.
+std::vector<ConversationSummary> openTasksByActivity(int count)
+{
+    std::vector<ConversationSummary> tasks;
+    for (int i = 0; i < count; ++i) {
+        ConversationSummary s = task(QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("OPEN"), 3);
+        s.lastActivityAt = 100'000 - i;
+        tasks.push_back(s);
+    }
+    return tasks;
+}
+
 QStringList keys(const std::vector<ConversationKanbanColumnRow>& rows)
 {
     QStringList out;
@@ -283,12 +295,7 @@ TEST(KanbanColumn, TheWindowHoldsOnlyRowsNearTheViewportOfTenThousandCards)
 TEST(KanbanColumn, NewRowsBindTheViewportFirstAndTheBufferAfter)
 {
     ColumnFixture f(QStringLiteral("OPEN"));
-    std::vector<ConversationSummary> tasks;
-    for (int i = 0; i < 60; ++i) {
-        ConversationSummary s = task(QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("OPEN"), 3);
-        s.lastActivityAt = 100'000 - i;
-        tasks.push_back(s);
-    }
+    const std::vector<ConversationSummary> tasks = openTasksByActivity(60);
     const double viewTop = 10 * (M::cardHeight + M::entryGap) + 20;  // a card cut at each edge
     const auto fullWindow = [&](const std::vector<ConversationSummary>& list) {
         ColumnFixture fresh(QStringLiteral("OPEN"));
@@ -364,12 +371,7 @@ TEST(KanbanColumn, NewRowsBindTheViewportFirstAndTheBufferAfter)
 TEST(KanbanColumn, AReleasedColumnKeepsItsWindowAndUpdatesItByKey)
 {
     ColumnFixture f(QStringLiteral("OPEN"));
-    std::vector<ConversationSummary> tasks;
-    for (int i = 0; i < 40; ++i) {
-        ConversationSummary s = task(QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("OPEN"), 3);
-        s.lastActivityAt = 100'000 - i;
-        tasks.push_back(s);
-    }
+    std::vector<ConversationSummary> tasks = openTasksByActivity(40);
     f.show(tasks, G::status, O::recentActivity);
     f.column.setViewport(0, 600);
     const auto before = f.column.window()->rows();
