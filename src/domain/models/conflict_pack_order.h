@@ -10,7 +10,6 @@
 #include <QtCore/QString>
 
 #include <algorithm>
-#include <map>
 #include <vector>
 
 namespace corvane {
@@ -32,7 +31,6 @@ qint64 effectiveLastActivityAt(const Model& row)
 template<typename Model>
 struct ConversationPack {
     QString key;
-    std::vector<Model> members;
     bool anyPinned = false;
     qint64 maxPriority = 1;
     qint64 latestActivityAt = 0;
@@ -84,29 +82,54 @@ bool comparePacks(const ConversationPack<Model>& a, const ConversationPack<Model
 template<typename Model>
 std::vector<Model> sorted(std::vector<Model> rows)
 {
+    // Packs are found by key and ranked; the rows then sort by their pack's
+    // rank and their place in it. Only indices move until the last step, so
+    // ten thousand tasks cost no list per pack and one move each.
     std::vector<ConversationPack<Model>> packs;
-    std::map<QString, size_t> indexByKey;
-    for (Model& row : rows) {
-        const QString key = packId(row);
-        auto [found, inserted] = indexByKey.try_emplace(key, packs.size());
-        if (inserted) {
-            packs.push_back(ConversationPack<Model>{key, {}});
+    std::vector<quint32> packOf(rows.size());
+    QHash<QString, quint32> indexByKey;
+    indexByKey.reserve(qsizetype(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Model& row = rows[i];
+        QString key = packId(row);
+        auto found = indexByKey.constFind(key);
+        if (found == indexByKey.constEnd()) {
+            found = indexByKey.insert(key, quint32(packs.size()));
+            packs.push_back(ConversationPack<Model>{std::move(key)});
         }
-        ConversationPack<Model>& pack = packs[found->second];
+        ConversationPack<Model>& pack = packs[*found];
         pack.anyPinned = pack.anyPinned || row.pinned;
         pack.maxPriority = std::max(pack.maxPriority, row.priority);
         pack.latestActivityAt = std::max(pack.latestActivityAt, effectiveLastActivityAt(row));
         pack.latestUpdatedAt = std::max(pack.latestUpdatedAt, row.updatedAt);
-        pack.members.push_back(std::move(row));
+        packOf[i] = *found;
     }
-    std::sort(packs.begin(), packs.end(), comparePacks<Model>);
+    std::vector<quint32> packOrder(packs.size());
+    for (size_t p = 0; p < packs.size(); ++p) {
+        packOrder[p] = quint32(p);
+    }
+    std::sort(packOrder.begin(), packOrder.end(),
+              [&packs](quint32 a, quint32 b) { return comparePacks(packs[a], packs[b]); });
+    std::vector<quint32> rank(packs.size());
+    for (size_t r = 0; r < packOrder.size(); ++r) {
+        rank[packOrder[r]] = quint32(r);
+    }
+    std::vector<quint32> order(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        order[i] = quint32(i);
+    }
+    std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+        const quint32 rankA = rank[packOf[a]];
+        const quint32 rankB = rank[packOf[b]];
+        if (rankA != rankB) {
+            return rankA < rankB;
+        }
+        return comparePackMembers(rows[a], rows[b]);
+    });
     std::vector<Model> result;
     result.reserve(rows.size());
-    for (ConversationPack<Model>& pack : packs) {
-        std::sort(pack.members.begin(), pack.members.end(), comparePackMembers<Model>);
-        for (Model& member : pack.members) {
-            result.push_back(std::move(member));
-        }
+    for (const quint32 i : order) {
+        result.push_back(std::move(rows[i]));
     }
     return result;
 }
@@ -116,7 +139,7 @@ std::vector<Model> sorted(std::vector<Model> rows)
 template<typename Model>
 ConversationPack<Model> packAt(const std::vector<Model>& rows, size_t begin, size_t& end)
 {
-    ConversationPack<Model> pack{packId(rows[begin]), {}};
+    ConversationPack<Model> pack{packId(rows[begin])};
     end = begin;
     while (end < rows.size() && (end == begin || packId(rows[end]) == pack.key)) {
         const Model& row = rows[end];

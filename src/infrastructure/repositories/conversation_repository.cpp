@@ -225,41 +225,10 @@ private:
 
 // --- Selects ---------------------------------------------------------------
 
-QString summarySelect(bool byId)
+// The columns the lists read of a task (ConversationListFields).
+QStringList listColumns()
 {
-    QStringList lines = {
-        QStringLiteral("SELECT c.*,"),
-        QStringLiteral("c.title AS raw_title,"),
-        QStringLiteral("p.name AS project_name,"),
-        QStringLiteral("COALESCE(c.task_notes, '') AS task_notes,"),
-        QStringLiteral("COALESCE(NULLIF(c.title, ''), 'Untitled task') AS derived_title,"),
-        QStringLiteral("COALESCE(c.preview_text, '') AS preview_text,"),
-        QStringLiteral("COALESCE(c.open_dialog_count, 0) AS open_dialog_count,"),
-        QStringLiteral("COALESCE(c.dialog_count, 0) AS dialog_count,"),
-        QStringLiteral("COALESCE(c.status, 'OPEN') AS conversation_status"),
-        QStringLiteral("FROM conversations c"),
-        QStringLiteral("JOIN projects p ON p.id = c.project_id"),
-        QStringLiteral("WHERE c.archived_at IS NULL"),
-    };
-    lines << visibilityFilters();
-    if (byId) {
-        lines << QStringLiteral("AND c.id = ?");
-    }
-    return SqlLines(lines).text();
-}
-
-// A select list over the conversations the lists show.
-QString visibleConversationsSelect(QStringList lines)
-{
-    lines << QStringLiteral("FROM conversations c") << QStringLiteral("WHERE c.archived_at IS NULL")
-          << visibilityFilters();
-    return SqlLines(lines).text();
-}
-
-const QString& listOrderSelect()
-{
-    static const QString sql = visibleConversationsSelect({
-        QStringLiteral("SELECT"),
+    return {
         QStringLiteral("c.id,"),
         QStringLiteral("c.project_id,"),
         QStringLiteral("COALESCE(NULLIF(c.title, ''), 'Untitled task') AS derived_title,"),
@@ -280,7 +249,36 @@ const QString& listOrderSelect()
         QStringLiteral("c.conflict_source_device_name,"),
         QStringLiteral("c.conflict_created_at,"),
         QStringLiteral("c.conflict_reason"),
-    });
+    };
+}
+
+// Only the columns a summary reads: the whole row would decode every task's
+// texts twice (its own column and the defaulted one) for ten thousand tasks.
+QString summarySelect(bool byId)
+{
+    QStringList lines = {QStringLiteral("SELECT")};
+    lines << listColumns();
+    lines << QStringLiteral(", c.title AS raw_title,") << QStringLiteral("p.name AS project_name")
+          << QStringLiteral("FROM conversations c") << QStringLiteral("JOIN projects p ON p.id = c.project_id")
+          << QStringLiteral("WHERE c.archived_at IS NULL");
+    lines << visibilityFilters();
+    if (byId) {
+        lines << QStringLiteral("AND c.id = ?");
+    }
+    return SqlLines(lines).text();
+}
+
+// A select list over the conversations the lists show.
+QString visibleConversationsSelect(QStringList lines)
+{
+    lines << QStringLiteral("FROM conversations c") << QStringLiteral("WHERE c.archived_at IS NULL")
+          << visibilityFilters();
+    return SqlLines(lines).text();
+}
+
+const QString& listOrderSelect()
+{
+    static const QString sql = visibleConversationsSelect(QStringList{QStringLiteral("SELECT")} + listColumns());
     return sql;
 }
 

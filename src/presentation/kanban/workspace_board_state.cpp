@@ -83,6 +83,11 @@ WorkspaceBoardState::WorkspaceBoardState(Collaborators collaborators, QObject* p
         rebuild();
     });
     connect(c_.navigation, &WorkspaceNavigationState::selectionChanged, this, &WorkspaceBoardState::rebuild);
+    // The list is asked for before the layout shows the board, so the worker
+    // reads it while the board's views are made (QML hears of a layout
+    // change before any C++ slot does).
+    connect(c_.navigation, &WorkspaceNavigationState::kanbanBoardOpening, this, &WorkspaceBoardState::followLayout);
+    connect(c_.navigation, &WorkspaceNavigationState::layoutChanged, this, &WorkspaceBoardState::followLayout);
     if (c_.viewState) {
         connect(c_.viewState, &ConversationKanbanViewStateController::restored, this, [this] {
             rebuild();
@@ -203,9 +208,8 @@ void WorkspaceBoardState::followAttachment()
         projectOptions_.reset();
         projectPicker_.detach();
         statusPicker_.detach();
-    } else if (!summaries_) {
-        summaries_ = c_.conversations->watchSharedConversationSummaries();
-        connect(summaries_.get(), &WatchedQueryBase::changed, this, &WorkspaceBoardState::summariesChanged);
+    } else {
+        watchSummaries();
         emit horizontalRestoreRequested();
     }
     rebuild();
@@ -228,6 +232,28 @@ void WorkspaceBoardState::followAttachment()
             returnFreedHeapMemory();
         }
     });
+}
+
+void WorkspaceBoardState::followLayout()
+{
+    if (!guard_.alive() || c_.controller->attached()) {
+        return;
+    }
+    if (c_.navigation->showKanbanBoard()) {
+        watchSummaries();
+    } else if (summaries_) {
+        // Closed before a view showed it: let go as a view's detachment does.
+        followAttachment();
+    }
+}
+
+void WorkspaceBoardState::watchSummaries()
+{
+    if (summaries_) {
+        return;
+    }
+    summaries_ = c_.conversations->watchSharedConversationSummaries();
+    connect(summaries_.get(), &WatchedQueryBase::changed, this, &WorkspaceBoardState::summariesChanged);
 }
 
 void WorkspaceBoardState::summariesChanged()

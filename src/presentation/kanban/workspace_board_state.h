@@ -222,6 +222,8 @@ private:
     void rebuildColumns();
     void adopt(const ConversationKanbanViewState& next, bool redraw);
     void followAttachment();
+    void followLayout();
+    void watchSummaries();
     void summariesChanged();
     void setStatusFilter(const ConversationStatusFilter& filter);
     // Prepares some of the texts the index lacks and queues the rest after

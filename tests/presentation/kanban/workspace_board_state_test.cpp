@@ -58,6 +58,33 @@ TEST_F(BoardTest, TheBoardHasCardsOnlyWhileAViewShowsIt)
     EXPECT_TRUE(cardIds().isEmpty());
 }
 
+// Opening the board asks for its list at once, so the worker reads it while
+// the board's views are made; a board closed before any view showed it lets
+// the list go. Cards still wait for a view.
+TEST_F(BoardTest, TheListIsReadAsTheBoardIsAskedToShowBeforeAnyView)
+{
+    startScreen();
+    const QString task = createSelectedTask();
+    WorkspaceNavigationState* navigation = state->navigation();
+    EXPECT_TRUE(board()->loading());
+    navigation->openKanbanBoard();
+    ASSERT_TRUE(processEventsUntil([&] { return !board()->loading(); }));
+    EXPECT_EQ(board()->summaries().size(), 1u);
+    EXPECT_TRUE(cardIds().isEmpty());
+    navigation->closeKanbanBoard();
+    EXPECT_TRUE(board()->loading());
+    EXPECT_TRUE(board()->summaries().empty());
+
+    navigation->openKanbanBoard();
+    board()->controller()->attach();
+    EXPECT_TRUE(processEventsUntil([&] { return !board()->loading() && cardIds() == QStringList{task}; }));
+    // Closing while a view shows it: the view's detachment lets the list go.
+    navigation->closeKanbanBoard();
+    EXPECT_FALSE(board()->loading());
+    board()->controller()->detach();
+    EXPECT_TRUE(board()->loading());
+}
+
 // What a column's window tells its view when one task changes: the
 // changed card alone, with only the roles that changed; a task that leaves
 // the column is one removal (the cards below move up: their tops change)

@@ -57,7 +57,11 @@ void WorkspaceNavigationState::applyLayoutFlags(const WorkspaceLayoutFlags& flag
     if (flags == layout_) {
         return;
     }
+    const bool opening = flags.showKanbanBoard && !layout_.showKanbanBoard;
     layout_ = flags;
+    if (opening) {
+        emit kanbanBoardOpening();
+    }
     emit layoutChanged();
 }
 
@@ -204,7 +208,11 @@ void WorkspaceNavigationState::openKanbanBoard()
 {
     c_.quickSearch->close();
     layout_.mobileShowsWorkspaceBeforeKanban = layout_.mobileShowsWorkspace;
+    const bool opening = !layout_.showKanbanBoard;
     layout_.showKanbanBoard = true;
+    if (opening) {
+        emit kanbanBoardOpening();
+    }
     emit layoutChanged();
     restoreMainShortcutFocus();
 }

@@ -101,6 +101,8 @@ signals:
     // The editor's selection, project filter or readiness changed.
     void selectionChanged();
     void layoutChanged();
+    // Just before a layout change shows the board (and makes its views).
+    void kanbanBoardOpening();
     void mainShortcutFocusRequested();
     void navigationDrawerRequested();
 
