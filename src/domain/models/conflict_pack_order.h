@@ -126,12 +126,24 @@ std::vector<Model> sorted(std::vector<Model> rows)
         }
         return comparePackMembers(rows[a], rows[b]);
     });
-    std::vector<Model> result;
-    result.reserve(rows.size());
-    for (const quint32 i : order) {
-        result.push_back(std::move(rows[i]));
+    // In place, cycle by cycle: a second list of ten thousand rows would
+    // touch as many new pages, which costs more than the moves.
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) {
+            continue;
+        }
+        Model held = std::move(rows[start]);
+        size_t to = start;
+        while (order[to] != start) {
+            const size_t from = order[to];
+            rows[to] = std::move(rows[from]);
+            order[to] = quint32(to);
+            to = from;
+        }
+        rows[to] = std::move(held);
+        order[to] = quint32(to);
     }
-    return result;
+    return rows;
 }
 
 // The pack that starts at rows[begin] of a list in pack order (its members

@@ -121,6 +121,22 @@ int SqlStatement::columnIndex(const QString& name) const
     return *found;
 }
 
+SqlStatement::Type SqlStatement::type(int index) const
+{
+    switch (sqlite3_column_type(stmt_, index)) {
+    case SQLITE_INTEGER:
+        return Type::integer;
+    case SQLITE_FLOAT:
+        return Type::real;
+    case SQLITE_TEXT:
+        return Type::text;
+    case SQLITE_BLOB:
+        return Type::blob;
+    default:
+        return Type::null;
+    }
+}
+
 bool SqlStatement::isNull(int index) const
 {
     return sqlite3_column_type(stmt_, index) == SQLITE_NULL;

@@ -37,6 +37,9 @@ public:
     // The index of a result column; throws SqlError when there is none.
     int columnIndex(const QString& name) const;
 
+    // The stored type of a column of the current row.
+    enum class Type { integer, real, text, blob, null };
+    Type type(int index) const;
     bool isNull(int index) const;
     SqlValue value(int index) const;
     // Text as stored (a leading U+FEFF kept); NULL reads as empty.

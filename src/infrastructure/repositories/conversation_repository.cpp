@@ -68,8 +68,7 @@ enum class TextColumn { title, taskNotes };
 void setTextColumn(SqlConnection& connection, const WriteContext& context, const QString& conversationId,
                    const QString& text, TextColumn column);
 
-// The summary select repeats some column names (once from "c.*", once as an
-// alias); the alias stands later in the select list and is the one read.
+// Where a select repeats a column name, the later one (an alias) is read.
 SqlRow lastOfEachName(const SqlRow& row)
 {
     auto names = std::make_shared<QStringList>();
@@ -121,107 +120,157 @@ ConversationSummary mapConversationSummaryRow(const SqlRow& selected)
     return summary;
 }
 
-// Where each field of a summary stands in a result: the last column of each
-// name (what lastOfEachName keeps), found once per result instead of by name
-// for every field of every row (ten thousand rows of thirty-odd columns).
-class SummaryPlaces {
-public:
-    explicit SummaryPlaces(const SqlRow& row)
+// Reads a row's fields straight from the statement, one column after the
+// other, for selects that name their columns in the order of the fields; a
+// value not of its field's type clears `ok` (reading by name then gives the
+// error it always gave).
+struct ColumnReader {
+    const SqlStatement& statement;
+    int index = 0;
+    bool ok = true;
+
+    void text(QString& out)
     {
-        for (int index = 0; index < row.size(); ++index) {
-            const QString& name = row.columnName(index);
-            for (size_t field = 0; field < std::size(kNames); ++field) {
-                if (name == QLatin1String(kNames[field])) {
-                    places_[field] = index;
-                }
-            }
+        if (statement.type(index) == SqlStatement::Type::text) {
+            out = statement.text(index);
+        } else {
+            ok = false;
+        }
+        ++index;
+    }
+    void textOrNull(std::optional<QString>& out)
+    {
+        const SqlStatement::Type type = statement.type(index);
+        if (type == SqlStatement::Type::text) {
+            out = statement.text(index);
+        } else if (type != SqlStatement::Type::null) {
+            ok = false;
+        }
+        ++index;
+    }
+    void integer(qint64& out)
+    {
+        if (statement.type(index) == SqlStatement::Type::integer) {
+            out = statement.integer(index);
+        } else {
+            ok = false;
+        }
+        ++index;
+    }
+    void integerOrNull(std::optional<qint64>& out)
+    {
+        const SqlStatement::Type type = statement.type(index);
+        if (type == SqlStatement::Type::integer) {
+            out = statement.integer(index);
+        } else if (type != SqlStatement::Type::null) {
+            ok = false;
+        }
+        ++index;
+    }
+};
+
+// The column names of listColumns(), in their order.
+constexpr const char* kListColumnNames[] = {
+    "id", "project_id", "derived_title", "conversation_status", "task_notes", "preview_text", "created_at",
+    "updated_at", "last_activity_at", "completed_at", "pinned", "priority", "open_dialog_count", "dialog_count",
+    "conflict_group_id", "conflict_origin_conversation_id", "conflict_source_device_id",
+    "conflict_source_device_name", "conflict_created_at", "conflict_reason"};
+constexpr int kListColumnCount = int(std::size(kListColumnNames));
+
+// Whether the statement's first columns are listColumns() in their order.
+bool startsWithListColumns(const SqlStatement& statement)
+{
+    if (statement.columnCount() < kListColumnCount) {
+        return false;
+    }
+    for (int i = 0; i < kListColumnCount; ++i) {
+        if (statement.columnName(i) != QLatin1String(kListColumnNames[i])) {
+            return false;
         }
     }
+    return true;
+}
 
-    // The row's summary; none when a value is missing or not of its field's
-    // type (reading by name then gives the error it always gave).
-    std::optional<ConversationSummary> read(const SqlRow& row) const
-    {
-        ConversationSummary s;
-        int field = 0;
-        bool ok = true;
-        const auto value = [&]() -> const SqlValue* {
-            const int place = places_[size_t(field++)];
-            return place >= 0 && place < row.size() ? &row.at(place) : nullptr;
-        };
-        const auto text = [&](QString& out) {
-            const SqlValue* v = value();
-            const auto* t = v ? std::get_if<QString>(v) : nullptr;
-            ok = ok && t;
-            if (t) {
-                out = *t;
-            }
-        };
-        const auto textOrNull = [&](std::optional<QString>& out) {
-            const SqlValue* v = value();
-            const auto* t = v ? std::get_if<QString>(v) : nullptr;
-            ok = ok && v && (t || isSqlNull(*v));
-            if (t) {
-                out = *t;
-            }
-        };
-        const auto integer = [&](qint64& out) {
-            const SqlValue* v = value();
-            const auto* i = v ? std::get_if<qint64>(v) : nullptr;
-            ok = ok && i;
-            if (i) {
-                out = *i;
-            }
-        };
-        const auto integerOrNull = [&](std::optional<qint64>& out) {
-            const SqlValue* v = value();
-            const auto* i = v ? std::get_if<qint64>(v) : nullptr;
-            ok = ok && v && (i || isSqlNull(*v));
-            if (i) {
-                out = *i;
-            }
-        };
-        // In the order of kNames.
-        text(s.id);
-        text(s.projectId);
-        text(s.status);
-        text(s.derivedTitle);
-        text(s.taskNotes);
-        text(s.previewText);
-        integer(s.createdAt);
-        integer(s.updatedAt);
-        integer(s.lastActivityAt);
-        integerOrNull(s.completedAt);
-        qint64 pinned = 0;
-        integer(pinned);
-        ok = ok && (pinned == 0 || pinned == 1);
-        s.pinned = pinned == 1;
-        integer(s.priority);
-        integer(s.openDialogCount);
-        integer(s.dialogCount);
-        textOrNull(s.conflictGroupId);
-        textOrNull(s.conflictOriginConversationId);
-        textOrNull(s.conflictSourceDeviceId);
-        textOrNull(s.conflictSourceDeviceName);
-        integerOrNull(s.conflictCreatedAt);
-        textOrNull(s.conflictReason);
-        text(s.projectName);
-        textOrNull(s.explicitTitle);
-        return ok ? std::optional<ConversationSummary>(std::move(s)) : std::nullopt;
+bool readListColumns(ConversationListFields& s, ColumnReader& read)
+{
+    read.text(s.id);
+    read.text(s.projectId);
+    read.text(s.derivedTitle);
+    read.text(s.status);
+    read.text(s.taskNotes);
+    read.text(s.previewText);
+    read.integer(s.createdAt);
+    read.integer(s.updatedAt);
+    read.integer(s.lastActivityAt);
+    read.integerOrNull(s.completedAt);
+    qint64 pinned = 0;
+    read.integer(pinned);
+    read.ok = read.ok && (pinned == 0 || pinned == 1);
+    s.pinned = pinned == 1;
+    read.integer(s.priority);
+    read.integer(s.openDialogCount);
+    read.integer(s.dialogCount);
+    read.textOrNull(s.conflictGroupId);
+    read.textOrNull(s.conflictOriginConversationId);
+    read.textOrNull(s.conflictSourceDeviceId);
+    read.textOrNull(s.conflictSourceDeviceName);
+    read.integerOrNull(s.conflictCreatedAt);
+    read.textOrNull(s.conflictReason);
+    return read.ok;
+}
+
+// The rows of a select that starts with listColumns(): each read from those
+// columns and then by `rest` from the columns after them (or, for a select in
+// another order or a value of another type, by `byName` from the whole row).
+// Row by row and straight from the statement: ten thousand tasks make no
+// intermediate rows, and the kept texts lie together in memory.
+//
+// A whole list is reserved for every stored task at once: growing it by
+// doubling touched twice its size in new pages, and the first touch of a
+// page costs more than decoding what it holds.
+template<typename Model>
+std::vector<Model> readListRows(SqlConnection& connection, const QString& sql, const SqlArgs& args,
+                                const std::function<bool(Model&, ColumnReader&)>& rest,
+                                const std::function<Model(const SqlRow&)>& byName, bool wholeList)
+{
+    std::vector<Model> rows;
+    if (wholeList) {
+        SqlStatement count(connection, QStringLiteral("SELECT count(*) FROM conversations"));
+        if (count.step()) {
+            rows.reserve(size_t(std::max<qint64>(0, count.integer(0))));
+        }
     }
+    SqlStatement statement(connection, sql, args);
+    std::optional<bool> inOrder;
+    while (statement.step()) {
+        if (!inOrder) {
+            inOrder = startsWithListColumns(statement);
+        }
+        if (*inOrder) {
+            Model model;
+            ColumnReader read{statement};
+            if (readListColumns(model, read) && rest(model, read)) {
+                rows.push_back(std::move(model));
+                continue;
+            }
+        }
+        rows.push_back(byName(statement.row()));
+    }
+    return rows;
+}
 
-private:
-    static constexpr const char* kNames[] = {
-        "id", "project_id", "conversation_status", "derived_title", "task_notes", "preview_text", "created_at",
-        "updated_at", "last_activity_at", "completed_at", "pinned", "priority", "open_dialog_count", "dialog_count",
-        "conflict_group_id", "conflict_origin_conversation_id", "conflict_source_device_id",
-        "conflict_source_device_name", "conflict_created_at", "conflict_reason", "project_name", "raw_title"};
-    std::array<int, std::size(kNames)> places_ = [] {
-        std::array<int, std::size(kNames)> none{};
-        none.fill(-1);
-        return none;
-    }();
-};
+std::vector<ConversationListOrderRecord> readListRecords(SqlConnection& connection, const QString& sql,
+                                                         const SqlArgs& args, bool wholeList)
+{
+    return readListRows<ConversationListOrderRecord>(
+        connection, sql, args, [](ConversationListOrderRecord&, ColumnReader&) { return true; },
+        [](const SqlRow& row) {
+            ConversationListOrderRecord record;
+            readListFields(record, row);
+            return record;
+        },
+        wholeList);
+}
 
 // --- Selects ---------------------------------------------------------------
 
@@ -551,39 +600,29 @@ std::vector<ConversationSummary> ConversationRepository::conversationSummaries(
     if (conversationId) {
         args.emplace_back(*conversationId);
     }
-    std::vector<ConversationSummary> summaries;
-    const std::vector<SqlRow> rows = connection.select(summarySelect(conversationId.has_value()), args);
-    summaries.reserve(rows.size());
-    std::optional<SummaryPlaces> places;
-    for (const SqlRow& row : rows) {
-        if (!places) {
-            places.emplace(row);
-        }
-        std::optional<ConversationSummary> summary = places->read(row);
-        summaries.push_back(summary ? std::move(*summary) : mapConversationSummaryRow(row));
-    }
-    return summaries;
+    return readListRows<ConversationSummary>(
+        connection, summarySelect(conversationId.has_value()), args,
+        [](ConversationSummary& summary, ColumnReader& read) {
+            read.textOrNull(summary.explicitTitle);
+            read.text(summary.projectName);
+            return read.ok;
+        },
+        &mapConversationSummaryRow, !conversationId.has_value());
 }
 
 std::vector<ConversationListOrderRecord> ConversationRepository::conversationListOrder(SqlConnection& connection)
 {
-    std::vector<ConversationListOrderRecord> records;
-    for (const SqlRow& row : connection.select(listOrderSelect())) {
-        ConversationListOrderRecord record;
-        readListFields(record, row);
-        records.push_back(std::move(record));
-    }
-    return records;
+    return readListRecords(connection, listOrderSelect(), {}, true);
 }
 
 std::vector<ConversationSidebarScopeCard> ConversationRepository::conversationSidebarScopeCards(
     SqlConnection& connection)
 {
     std::vector<ConversationSidebarScopeCard> cards;
-    for (const SqlRow& row : connection.select(scopeCardSelect())) {
+    connection.forEachRow(scopeCardSelect(), {}, [&](const SqlRow& row) {
         cards.push_back({row.text(QStringLiteral("id")), row.text(QStringLiteral("project_id")),
                          row.text(QStringLiteral("derived_title")), row.text(QStringLiteral("preview_text"))});
-    }
+    });
     return cards;
 }
 
@@ -755,24 +794,11 @@ QString jsonArrayOfTexts(const QSet<QString>& texts)
     return QString::fromUtf8(dumpJson(array));
 }
 
-ListRecords readListRows(SqlConnection& connection, const QString& sql, const SqlArgs& args)
-{
-    ListRecords records;
-    const std::vector<SqlRow> rows = connection.select(sql, args);
-    records.reserve(rows.size());
-    for (const SqlRow& row : rows) {
-        ConversationListOrderRecord record;
-        readListFields(record, row);
-        records.push_back(std::move(record));
-    }
-    return records;
-}
-
 ListRecords readWholeList(SqlConnection& connection, KeptListOrder& kept,
                           ConversationRepository::ListOrderReduction reduce)
 {
     kept.hidingRows.clear();
-    ListRecords records = readListRows(connection, listOrderSelect(), {});
+    ListRecords records = readListRecords(connection, listOrderSelect(), {}, true);
     SqlStatement hiding(connection, kHidingSyncRows);
     while (hiding.step()) {
         kept.hidingRows.insert_or_assign(hiding.integer(0), std::make_pair(hiding.text(1), hiding.text(2)));
@@ -849,10 +875,10 @@ std::optional<ListRecords> patchList(SqlConnection& connection, KeptListOrder& k
     }
     ListRecords arriving;
     if (!reread.empty()) {
-        arriving = reduce(readListRows(connection,
+        arriving = reduce(readListRecords(connection,
                                        listOrderSelectWhere(
                                            QStringLiteral("c.rowid IN (SELECT value FROM json_each(?))")),
-                                       {jsonArrayOfRowIds(reread)}));
+                                       {jsonArrayOfRowIds(reread)}, false));
         read = qsizetype(arriving.size());
     }
     return resortConflictPacks(list, leaving, std::move(arriving));

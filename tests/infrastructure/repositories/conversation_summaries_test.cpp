@@ -113,6 +113,30 @@ TEST_F(ConversationSummariesTest, TitlesFallBackToUntitledTaskWhileTheStoredTitl
     }
 }
 
+// A stored value of the wrong type fails the whole read with the column's
+// name, in the summaries and in the list alike, and a well-typed library reads.
+TEST_F(ConversationSummariesTest, AValueOfTheWrongTypeFailsTheReadNamingItsColumn)
+{
+    insert(QStringLiteral("fine"));
+    EXPECT_EQ(summaries().size(), 1u);
+    insert(QStringLiteral("odd"), QStringLiteral(", completed_at"), QStringLiteral(", 'soon'"));
+    const auto failure = [&](auto read) {
+        try {
+            await(db->execute(read));
+        } catch (const SqlError& error) {
+            return QString::fromUtf8(error.what());
+        }
+        return QString();
+    };
+    const QString summaryError = failure([](SqlConnection& c) {
+        return ConversationRepository::conversationSummaries(c, std::nullopt).size();
+    });
+    const QString listError =
+        failure([](SqlConnection& c) { return ConversationRepository::conversationListOrder(c).size(); });
+    EXPECT_TRUE(summaryError.contains(QStringLiteral("completed_at"))) << qPrintable(summaryError);
+    EXPECT_TRUE(listError.contains(QStringLiteral("completed_at"))) << qPrintable(listError);
+}
+
 TEST_F(ConversationSummariesTest, ATaskWithoutItsProjectRowIsOnlyLeftOutOfTheSummaries)
 {
     await(db->execute([](SqlConnection& c) {
