@@ -873,6 +873,13 @@ void SidebarConversationListWindowModel::widen()
 void SidebarConversationListWindowModel::refresh()
 {
     const SidebarConversationListRows& all = list_.rows();
+    // A first fill (nothing built yet, as at start-up) builds only the rows
+    // in view for its frame; the buffer follows as frames are swapped, as
+    // after a jump.
+    if (rows_.empty() && frames_ && !narrowed_ && !all.empty() && height_ > 0) {
+        narrowed_ = true;
+        buffer_ = 0;
+    }
     std::vector<SidebarConversationListRow> next;
     firstIndex_ = -1;
     lastIndex_ = -1;

@@ -3,6 +3,8 @@
 // view, and every tile and separator built offscreen as tall as its extent.
 #include "presentation/screens/sidebar/sidebar_conversation_list_metrics.h"
 #include "presentation/screens/sidebar/sidebar_conversation_list_model.h"
+
+#include <QtQuick/QQuickWindow>
 #include "presentation/screens/sidebar/sidebar_conversation_reveal.h"
 #include "presentation/status_colors/status_color_visuals.h"
 #include "presentation/theme/app_theme.h"
@@ -191,6 +193,38 @@ TEST_F(ListModelTest, TheWindowHoldsOnlyTheRowsNearTheViewport)
     EXPECT_EQ(model->rows().front().key, ConversationListEntry::taskKey(QStringLiteral("t350")));
     window.setViewport(0, 600);
     EXPECT_EQ(window.rows().front().key, ConversationListEntry::taskKey(QStringLiteral("t350")));
+}
+
+// A window filled for the first time (the list at start-up) while it follows
+// a window's frames builds the rows in view only; the buffer follows in
+// steps after the frames, and the same view without a followed window, or
+// filled again, builds it at once.
+TEST_F(ListModelTest, AFirstFillBuildsTheRowsInViewThenTheBufferAfterTheFrames)
+{
+    std::vector<SidebarConversationListRow> rows;
+    for (int i = 0; i < 200; ++i) rows.push_back(taskRow(QStringLiteral("t%1").arg(i)));
+    SidebarConversationListWindowModel window(*model);
+    QAbstractItemModelTester windowTester(&window, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QQuickWindow frames;
+    window.followFrames(&frames);
+    window.setViewport(0, 600);
+    ASSERT_EQ(window.rowCount(), 0);
+    model->setRows(rows);
+    window.setViewport(0, 601);  // the list's rows arrived: the window refreshes
+    ASSERT_GT(window.rowCount(), 0);
+    EXPECT_TRUE(window.isNarrowed());
+    EXPECT_LE(window.rows().back().top, 601);
+    for (int frame = 0; frame < 4 && window.isNarrowed(); ++frame) {
+        emit frames.frameSwapped();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(window.isNarrowed());
+    EXPECT_GE(window.rows().back().top + model->rows()[1].top, 601 + SidebarConversationListWindowModel::kBuffer);
+
+    SidebarConversationListWindowModel unfollowed(*model);
+    unfollowed.setViewport(0, 601);
+    EXPECT_FALSE(unfollowed.isNarrowed());
+    EXPECT_EQ(unfollowed.rowCount(), window.rowCount());
 }
 
 TEST_F(ListModelTest, RowsStayInOrderAcrossChunkBoundaries)
