@@ -102,6 +102,8 @@ struct ConversationListMode {
     QStringList collapsedDoneDayKeys{};
     bool showStatusSeparators = true;
     bool showPrioritySeparators = true;
+
+    bool operator==(const ConversationListMode&) const = default;
 };
 // The ordering the mode uses (repository order with priority grouping).
 ConversationRecordRefs orderConversations(const ConversationRecordRefs& records, const ConversationListMode& mode);

@@ -532,6 +532,7 @@ void SidebarConversationListState::compose()
     const ConversationListMode mode = currentMode();
     ordered_ = orderConversations(scoped, mode);
     orderedFrom_ = records_.get();
+    composedMode_ = mode;
     updateRevealTrackers();
 
     // The entries live on in the rows only: a second copy of 10,000 of them
@@ -1030,6 +1031,7 @@ bool SidebarConversationListState::composeChanges(const ConversationListOrderDel
     // Committed: nothing below can fall back to a full build.
     ordered_ = std::move(ordered);
     orderedFrom_ = records_.get();
+    composedMode_ = mode;
     doneDayKeys_.reset();
     projectScopedCount_ = scopedCount;
     updateRevealTrackers();
@@ -1334,9 +1336,20 @@ void SidebarConversationListState::restoreListViewState(double conversationListO
     } else {
         pendingOffset_.reset();
     }
-    if (showConversationPriorityBadges != showPriorityBadges_) {
+    const bool badgesChanged = showConversationPriorityBadges != showPriorityBadges_;
+    if (badgesChanged) {
         showPriorityBadges_ = showConversationPriorityBadges;
         emit settingsChanged();
+    }
+    // Restored modes equal to those the rows were made with keep the rows
+    // (as when the workspace starts): ten thousand tasks are not ordered and
+    // grouped again only to wait for the offset.
+    if (!badgesChanged && recordsArrived_ && !showingSearchResults_ && orderedFrom_ == records_.get()
+        && composedMode_ == currentMode()) {
+        resolvePendingRevealVisibility();
+        schedulePendingReveal();
+        scheduleOffsetRestore();
+        return;
     }
     compose();
 }

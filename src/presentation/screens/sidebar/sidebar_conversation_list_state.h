@@ -291,6 +291,8 @@ private:
     // The records ordered_ points into, and the ids conflict copies name as
     // their pack (a change touching a pack is built in full).
     const ConversationRecords* orderedFrom_ = nullptr;
+    // The modes the list's rows were last made with.
+    ConversationListMode composedMode_;
     QSet<QString> packIds_;
     // Kept across deliveries: the buffers a touched group's entries are made in.
     ConversationEntries groupEntries_;

@@ -286,6 +286,46 @@ TEST_F(ListStateTest, AnOffsetIsRestoredOnceTheListCanHoldIt)
     EXPECT_FALSE(list().pendingReveal());
 }
 
+// A restore whose modes and badges are those the rows were made with keeps
+// the rows and still restores the offset; restored modes that differ (the
+// workspace's stored view at start) make the rows anew in those modes.
+TEST_F(ListStateTest, ARestoreMakesTheRowsAnewOnlyForOtherModesOrBadges)
+{
+    startGroupedByStatus();
+    makeTasks(40);
+    ASSERT_TRUE(processEventsUntil([&] { return list().taskCount() == 40; }));
+    attachView();
+    const auto separators = [&](ConversationListEntry::Kind kind) {
+        int count = 0;
+        for (const SidebarConversationListRow& row : list().entries()->rows()) {
+            count += row.entry.kind == kind ? 1 : 0;
+        }
+        return count;
+    };
+    ASSERT_GT(separators(ConversationListEntry::Kind::statusSeparator), 0);
+    QSignalSpy jumps(&list(), &SidebarConversationListState::jumpRequested);
+    const bool badges = list().showConversationPriorityBadges();
+    const int builds = list().fullBuildCount();
+
+    list().restoreListViewState(300, badges);
+    frame();
+    EXPECT_EQ(list().fullBuildCount(), builds);
+    ASSERT_EQ(jumps.size(), 1);
+    EXPECT_EQ(jumps.back().at(0).toDouble(), 300);
+
+    WorkspaceSidebarViewState stored = quickActions().snapshot();
+    stored.normalQuickActions.isStatusGroupingEnabled = false;
+    stored.normalQuickActions.isPriorityGroupingEnabled = true;
+    quickActions().restoreSnapshot(stored);
+    list().restoreListViewState(300, badges);
+    EXPECT_EQ(list().fullBuildCount(), builds + 1);
+    EXPECT_EQ(separators(ConversationListEntry::Kind::statusSeparator), 0);
+    EXPECT_GT(separators(ConversationListEntry::Kind::prioritySeparator), 0);
+
+    list().restoreListViewState(300, !badges);
+    EXPECT_EQ(list().fullBuildCount(), builds + 2);
+}
+
 TEST_F(ListStateTest, AdjacentSelectionStepsThroughTheRowsWithoutWrapping)
 {
     startScreen();
