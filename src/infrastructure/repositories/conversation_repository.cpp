@@ -169,22 +169,35 @@ struct ColumnReader {
     }
 };
 
-// The column names of listColumns(), in their order.
-constexpr const char* kListColumnNames[] = {
-    "id", "project_id", "derived_title", "conversation_status", "task_notes", "preview_text", "created_at",
-    "updated_at", "last_activity_at", "completed_at", "pinned", "priority", "open_dialog_count", "dialog_count",
-    "conflict_group_id", "conflict_origin_conversation_id", "conflict_source_device_id",
-    "conflict_source_device_name", "conflict_created_at", "conflict_reason"};
-constexpr int kListColumnCount = int(std::size(kListColumnNames));
+QStringList listColumns();
+
+// The result names of listColumns(), in their order: each column's alias, or
+// its own name after the table's.
+const QStringList& listColumnNames()
+{
+    static const QStringList names = [] {
+        QStringList out;
+        for (QString column : listColumns()) {
+            if (column.endsWith(QLatin1Char(','))) {
+                column.chop(1);
+            }
+            const qsizetype alias = column.lastIndexOf(QLatin1String(" AS "));
+            out.append(alias >= 0 ? column.mid(alias + 4) : column.mid(column.lastIndexOf(QLatin1Char('.')) + 1));
+        }
+        return out;
+    }();
+    return names;
+}
 
 // Whether the statement's first columns are listColumns() in their order.
 bool startsWithListColumns(const SqlStatement& statement)
 {
-    if (statement.columnCount() < kListColumnCount) {
+    const QStringList& names = listColumnNames();
+    if (statement.columnCount() < names.size()) {
         return false;
     }
-    for (int i = 0; i < kListColumnCount; ++i) {
-        if (statement.columnName(i) != QLatin1String(kListColumnNames[i])) {
+    for (int i = 0; i < names.size(); ++i) {
+        if (statement.columnName(i) != names[i]) {
             return false;
         }
     }
