@@ -15,6 +15,7 @@
 #include "application/sync_orchestration/sync_activity_controller.h"
 #include "application/sync_orchestration/sync_orchestrator.h"
 #include "application/sync_orchestration/sync_resolution_state_controller.h"
+#include "core/utils/detached_task.h"
 #include "infrastructure/clipboard/prompt_clipboard_service.h"
 #include "infrastructure/media/attachment_intake.h"
 #include "infrastructure/media/attachment_open_service.h"
@@ -251,7 +252,16 @@ ConversationEditorService& WorkspaceScope::conversationEditorService()
             c.deleteStoredFiles = [files](QStringList paths) { return deleteStoredFiles(files, std::move(paths)); };
             c.attachmentFiles = files;
             c.lifecycle = &appScope().lifecycleEvents();
-            return std::make_unique<ConversationEditorService>(std::move(c));
+            auto editor = std::make_unique<ConversationEditorService>(std::move(c));
+            // A sync may have removed prompts the editor still keeps undo histories of.
+            SyncActivityController* activity = &storage_.syncActivityController();
+            ConversationEditorService* raw = editor.get();
+            QObject::connect(activity, &SyncActivityController::syncingChanged, raw, [activity, raw] {
+                if (!activity->isSyncing()) {
+                    runDetached(raw->forgetRemovedDialogs(), QStringLiteral("forget_removed_dialogs"));
+                }
+            });
+            return editor;
         },
         [](ConversationEditorService& editor) { editor.dispose(); });
 }

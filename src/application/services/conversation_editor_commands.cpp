@@ -648,10 +648,7 @@ QCoro::Task<> ConversationEditorService::deleteConversation(QString conversation
     if (selected) {
         discardPendingEditorState(true, true);
     }
-    for (const QString& id : found->dialogIds) {
-        clearPendingDialogSyncCheckpointForDialog(id);
-        clearPendingDialogIndexSyncForDialog(id);
-    }
+    clearPendingDialogWork(found->dialogIds);
     auto store = store_;
     const QStringList dialogIds = found->dialogIds;
     const qint64 now = clock_->nowMs();
@@ -750,6 +747,7 @@ QCoro::Task<std::optional<ProjectDeletionResult>> ConversationEditorService::del
         discardPendingEditorState(true, true);
         cleared = true;
     }
+    clearPendingDialogWork(found->dialogIds);
     auto store = store_;
     const qint64 now = clock_->nowMs();
     const QStringList dialogIds = found->dialogIds;
@@ -780,6 +778,29 @@ QCoro::Task<std::optional<ProjectDeletionResult>> ConversationEditorService::del
         }
     }
     co_return ProjectDeletionResult{found->project};
+}
+
+QCoro::Task<> ConversationEditorService::forgetRemovedDialogs()
+{
+    QStringList held;
+    for (const auto& [id, history] : histories_) {
+        held << id;
+    }
+    if (held.isEmpty() || isDisposed_ || !canWrite()) {
+        co_return;
+    }
+    const LifetimeToken alive = guard_.token();
+    auto read = [held](SqlConnection& c) { return DialogRepository::existingIds(c, held); };
+    const QSet<QString> existing = co_await db_->execute(read);
+    if (!alive) {
+        co_return;
+    }
+    for (const QString& id : held) {
+        // The edited prompt's history is its open session, with or without a row.
+        if (!existing.contains(id) && !(context_ && context_->dialogId == id)) {
+            histories_.erase(id);
+        }
+    }
 }
 
 // ----- statuses, attributes, order -------------------------------------------------------

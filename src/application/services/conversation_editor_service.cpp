@@ -858,6 +858,16 @@ void ConversationEditorService::clearPendingDialogIndexSyncForDialog(const QStri
     }
 }
 
+void ConversationEditorService::clearPendingDialogWork(const QStringList& dialogIds)
+{
+    if (pendingCheckpointId_ && dialogIds.contains(*pendingCheckpointId_)) {
+        clearPendingDialogSyncCheckpointForDialog(*pendingCheckpointId_);
+    }
+    if (pendingIndexSyncId_ && dialogIds.contains(*pendingIndexSyncId_)) {
+        clearPendingDialogIndexSyncForDialog(*pendingIndexSyncId_);
+    }
+}
+
 // ----- lifecycle ---------------------------------------------------------------------
 
 bool ConversationEditorService::canWrite() const

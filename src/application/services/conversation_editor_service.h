@@ -164,6 +164,10 @@ public:
     QCoro::Task<> deleteDialog(QString dialogId);
     QCoro::Task<> deleteConversation(QString conversationId);
     QCoro::Task<std::optional<ProjectDeletionResult>> deleteProject(QString projectId);
+    // Drops the undo histories of prompts that are no longer in the library
+    // (a sync removed them); the edited prompt keeps its own. The workspace
+    // calls it when a sync run ends.
+    QCoro::Task<> forgetRemovedDialogs();
 
     // --- statuses, attributes, order ---------------------------------------------
     QCoro::Task<> setDialogStatus(QString dialogId, QString status);
@@ -248,6 +252,9 @@ private:
     QCoro::Task<> flushPendingDialogIndexSync();
     QCoro::Task<> syncDialogIndexNow(QString dialogId);
     void clearPendingDialogIndexSyncForDialog(const QString& dialogId);
+    // The pending checkpoint and index refresh of any of the prompts, before
+    // they are deleted.
+    void clearPendingDialogWork(const QStringList& dialogIds);
 
     // Commands.
     QCoro::Task<> reloadEditedDialog(QString dialogId);

@@ -1,5 +1,8 @@
 #include "infrastructure/database/sql_text.h"
 
+#include "core/utils/json.h"
+#include "core/utils/utf8.h"
+
 namespace corvane {
 
 QString quoted(const QString& identifier)
@@ -9,23 +12,19 @@ QString quoted(const QString& identifier)
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
-QString placeholders(qsizetype count)
+QString inBoundList()
 {
-    QString text;
-    for (qsizetype i = 0; i < count; ++i) {
-        text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
-    }
-    return text;
+    return QStringLiteral("IN (SELECT value FROM json_each(?))");
 }
 
-SqlArgs textArgs(const QStringList& values)
+SqlValue boundList(const QStringList& values)
 {
-    SqlArgs args;
-    args.reserve(static_cast<size_t>(values.size()));
+    OrderedJson array = OrderedJson::array();
     for (const QString& value : values) {
-        args.emplace_back(value);
+        array.push_back(toJsonString(value));
     }
-    return args;
+    // Text, not a blob: SQLite's JSON functions refuse blobs.
+    return SqlValue(decodeUtf8(dumpJson(array)));
 }
 
 QString SqlLines::text() const

@@ -1,5 +1,6 @@
 // Building SQL text: quoted identifiers, statements written line by line,
-// parameter lists, and the one fragment that hides what waits for a delete.
+// lists bound as one argument, and the one fragment that hides what waits
+// for a delete.
 // Values never enter the text; they are bound as arguments.
 #pragma once
 
@@ -15,11 +16,13 @@ namespace corvane {
 // An identifier in double quotes (a quote inside is doubled).
 QString quoted(const QString& identifier);
 
-// One "?" per value, joined with ", ".
-QString placeholders(qsizetype count);
-
-// The values as text arguments, in order.
-SqlArgs textArgs(const QStringList& values);
+// A list of any length tested with one bound argument: "IN (SELECT value
+// FROM json_each(?))", bound to boundList(values), the values as a JSON
+// array. One "?" per value stops at SQLite's limit on bound parameters
+// (32,766 by default) once a library is large. SQLite reads the array into
+// a set once and looks each value up in the column's index, if it has one.
+QString inBoundList();
+SqlValue boundList(const QStringList& values);
 
 // A statement written line by line; text() ends every line with a line break.
 class SqlLines {

@@ -85,9 +85,9 @@ std::vector<std::pair<QString, QString>> AttachmentRepository::storagePathsByDia
         return paths;
     }
     for (const SqlRow& row :
-         connection.select(QStringLiteral("SELECT dialog_id, storage_path FROM attachments WHERE dialog_id IN (") +
-                               query_helpers::placeholders(dialogIds.size()) + QStringLiteral(") ORDER BY rowid"),
-                           query_helpers::textArgs(dialogIds))) {
+         connection.select(QStringLiteral("SELECT dialog_id, storage_path FROM attachments WHERE dialog_id ") +
+                               inBoundList() + QStringLiteral(" ORDER BY rowid"),
+                           {boundList(dialogIds)})) {
         paths.emplace_back(row.text(QStringLiteral("dialog_id")), row.text(QStringLiteral("storage_path")));
     }
     return paths;

@@ -191,9 +191,8 @@ void DialogRepository::deleteByIds(SqlConnection& connection, const QStringList&
     if (dialogIds.isEmpty()) {
         return;
     }
-    connection.execute(QStringLiteral("DELETE FROM dialogs WHERE id IN (") +
-                           query_helpers::placeholders(dialogIds.size()) + QLatin1Char(')'),
-                       query_helpers::textArgs(dialogIds), {QStringLiteral("dialogs")}, true);
+    connection.execute(QStringLiteral("DELETE FROM dialogs WHERE id ") + inBoundList(), {boundList(dialogIds)},
+                       {QStringLiteral("dialogs")}, true);
 }
 
 QStringList DialogRepository::dialogIdsForConversation(SqlConnection& connection, const QString& conversationId)
@@ -212,10 +211,23 @@ QStringList DialogRepository::conversationIdsForDialogs(SqlConnection& connectio
     if (dialogIds.isEmpty()) {
         return ids;
     }
-    for (const SqlRow& row : connection.select(QStringLiteral("SELECT DISTINCT conversation_id FROM dialogs WHERE id IN (") +
-                                                   query_helpers::placeholders(dialogIds.size()) + QLatin1Char(')'),
-                                               query_helpers::textArgs(dialogIds))) {
+    for (const SqlRow& row : connection.select(
+             QStringLiteral("SELECT DISTINCT conversation_id FROM dialogs WHERE id ") + inBoundList(),
+             {boundList(dialogIds)})) {
         ids << row.text(QStringLiteral("conversation_id"));
+    }
+    return ids;
+}
+
+QSet<QString> DialogRepository::existingIds(SqlConnection& connection, const QStringList& dialogIds)
+{
+    QSet<QString> ids;
+    if (dialogIds.isEmpty()) {
+        return ids;
+    }
+    for (const SqlRow& row :
+         connection.select(QStringLiteral("SELECT id FROM dialogs WHERE id ") + inBoundList(), {boundList(dialogIds)})) {
+        ids.insert(row.text(QStringLiteral("id")));
     }
     return ids;
 }

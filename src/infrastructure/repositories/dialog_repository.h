@@ -7,6 +7,7 @@
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/database/app_database_tables.h"
 
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <qcoro/qcorotask.h>
@@ -76,6 +77,8 @@ public:
     static QStringList dialogIdsForConversation(SqlConnection& connection, const QString& conversationId);
     // The tasks the prompts belong to, each once.
     static QStringList conversationIdsForDialogs(SqlConnection& connection, const QStringList& dialogIds);
+    // Those of the ids that have a row.
+    static QSet<QString> existingIds(SqlConnection& connection, const QStringList& dialogIds);
     // The task's prompts not waiting for a delete, the last updated first.
     static std::vector<DialogSummaryRow> visibleDialogSummaryRows(SqlConnection& connection,
                                                                   const QString& conversationId);

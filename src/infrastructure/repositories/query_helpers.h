@@ -28,9 +28,6 @@ inline void appendDialogPendingDeleteExclusions(QString& sql, const QString& con
     sql += SqlLines(indented(dialogPendingDeleteExclusions(conversationIdExpression, step), indent)).text();
 }
 
-using corvane::placeholders;
-using corvane::textArgs;
-
 // The ids trimmed, without empty ones and repeats, in order of first occurrence.
 inline QStringList distinctTrimmedIds(const QStringList& ids)
 {
@@ -54,12 +51,9 @@ inline void deleteEntityRows(SqlConnection& connection, const QString& table, co
     if (entityIds.isEmpty()) {
         return;
     }
-    SqlArgs args{entityType};
-    const SqlArgs idArgs = textArgs(entityIds);
-    args.insert(args.end(), idArgs.begin(), idArgs.end());
-    connection.execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE entity_type = ? AND entity_id IN (") +
-                           placeholders(entityIds.size()) + QLatin1Char(')'),
-                       args, {table}, true);
+    connection.execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE entity_type = ? AND entity_id ") +
+                           inBoundList(),
+                       {entityType, boundList(entityIds)}, {table}, true);
 }
 
 }  // namespace corvane::query_helpers

@@ -1,6 +1,5 @@
 #include "infrastructure/repositories/search_repository_internal.h"
 
-#include "core/utils/json.h"
 #include "core/workspace_search_matcher.h"
 #include "infrastructure/repositories/query_helpers.h"
 
@@ -11,9 +10,6 @@
 namespace corvane::search_internal {
 
 namespace {
-
-// Excluded tasks bound one parameter each, up to this many.
-constexpr qsizetype kMaxBoundExclusions = 500;
 
 // The task fields the chunks are matched in: the title, and for tasks
 // without visible dialogs also the notes and the project name.
@@ -174,21 +170,9 @@ void forEachConversationCandidate(SqlConnection& connection, TaskCandidates kind
     query_helpers::appendPendingDeleteExclusion(sql, QStringLiteral("dm"), QStringLiteral("dialog"),
                                                 QStringLiteral("d.id"), QString(), QString());
     sql += QStringLiteral(")\n");
-    if (!excludedIds.isEmpty() && excludedIds.size() <= kMaxBoundExclusions) {
-        sql += QStringLiteral("AND c.id NOT IN (") + query_helpers::placeholders(excludedIds.size())
-               + QStringLiteral(")\n");
-        for (const QString& id : excludedIds) {
-            args.emplace_back(id);
-        }
-    } else if (!excludedIds.isEmpty()) {
-        // SQLite limits the number of bound parameters; a long list travels
-        // as one JSON array instead.
-        sql += QStringLiteral("AND c.id NOT IN (SELECT value FROM json_each(?))\n");
-        OrderedJson ids = OrderedJson::array();
-        for (const QString& id : excludedIds) {
-            ids.push_back(toJsonString(id));
-        }
-        args.emplace_back(QString::fromUtf8(dumpJson(ids)));
+    if (!excludedIds.isEmpty()) {
+        sql += QStringLiteral("AND c.id NOT ") + inBoundList() + QLatin1Char('\n');
+        args.push_back(boundList(excludedIds));
     }
     connection.forEachRow(sql, args, fn);
 }

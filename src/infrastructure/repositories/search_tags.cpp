@@ -22,9 +22,9 @@ std::vector<DialogSearchResult> searchByTagIdsIndexed(SqlConnection& connection,
 {
     std::vector<std::pair<qint64, QString>> sizes;
     SqlStatement counts(connection,
-                        QStringLiteral("SELECT tag_id, COUNT(*) FROM dialog_tags WHERE tag_id IN (")
-                            + query_helpers::placeholders(ids.size()) + QStringLiteral(") GROUP BY tag_id"),
-                        query_helpers::textArgs(ids));
+                        QStringLiteral("SELECT tag_id, COUNT(*) FROM dialog_tags WHERE tag_id ") + inBoundList()
+                            + QStringLiteral(" GROUP BY tag_id"),
+                        {boundList(ids)});
     while (counts.step()) {
         sizes.emplace_back(counts.integer(1), counts.text(0));
     }
@@ -38,10 +38,17 @@ std::vector<DialogSearchResult> searchByTagIdsIndexed(SqlConnection& connection,
         "CROSS JOIN dialogs d ON d.id = a.dialog_id\n"
         "WHERE a.tag_id = ?\n");
     SqlArgs args{sizes.front().second};
-    for (size_t i = 1; i < sizes.size(); ++i) {
-        sql += QStringLiteral("AND EXISTS (SELECT 1 FROM dialog_tags b WHERE b.dialog_id = a.dialog_id "
-                              "AND b.tag_id = ?)\n");
-        args.emplace_back(sizes[i].second);
+    if (sizes.size() > 1) {
+        // The tags are distinct: a prompt with as many links among the
+        // others as there are others carries them all.
+        QStringList others;
+        for (size_t i = 1; i < sizes.size(); ++i) {
+            others << sizes[i].second;
+        }
+        sql += QStringLiteral("AND (SELECT COUNT(*) FROM dialog_tags b WHERE b.dialog_id = a.dialog_id AND b.tag_id ")
+               + inBoundList() + QStringLiteral(") = ?\n");
+        args.push_back(boundList(others));
+        args.emplace_back(static_cast<qint64>(others.size()));
     }
     sql += QStringLiteral("ORDER BY d.updated_at DESC, d.id\n");
     std::vector<DialogSearchResult> results;
@@ -80,9 +87,9 @@ std::vector<DialogSearchResult> SearchRepository::searchDialogsByTagIds(SqlConne
     QString sql = QStringLiteral(
         "WITH tagged(dialog_id) AS (\n"
         "SELECT dialog_id FROM dialog_tags\n"
-        "WHERE tag_id IN (");
-    sql += query_helpers::placeholders(ids.size()) + QStringLiteral(
-        ")\n"
+        "WHERE tag_id ");
+    sql += inBoundList() + QStringLiteral(
+        "\n"
         "GROUP BY dialog_id\n"
         "HAVING COUNT(*) = ?\n"
         ")\n"
@@ -97,8 +104,7 @@ std::vector<DialogSearchResult> SearchRepository::searchDialogsByTagIds(SqlConne
         "JOIN conversations c ON c.id = d.conversation_id\n"
         "JOIN projects p ON p.id = c.project_id\n"
         "WHERE c.archived_at IS NULL\n");
-    SqlArgs args = query_helpers::textArgs(ids);
-    args.emplace_back(static_cast<qint64>(ids.size()));
+    SqlArgs args{boundList(ids), static_cast<qint64>(ids.size())};
     appendVisibleDialogSearchFilter(sql);
     appendProjectFilter(sql, args, projectId);
     // Equal times keep the order of prompt ids, as grouping by prompt gave.

@@ -73,9 +73,9 @@ void TagRepository::pruneOrphanedTags(SqlConnection& connection, const std::opti
         "  WHERE dt.tag_id = tags.id\n"
         ")\n");
     if (candidateTagIds) {
-        sql += QStringLiteral("AND id IN (") + placeholders(candidates.size()) + QStringLiteral(")\n");
+        sql += QStringLiteral("AND id ") + inBoundList() + QLatin1Char('\n');
     }
-    connection.execute(sql, textArgs(candidates), {QStringLiteral("tags")});
+    connection.execute(sql, candidateTagIds ? SqlArgs{boundList(candidates)} : SqlArgs{}, {QStringLiteral("tags")});
 }
 
 QSet<QString> TagRepository::tagIdsForDialogIds(SqlConnection& connection, const QStringList& dialogIds)
@@ -87,9 +87,9 @@ QSet<QString> TagRepository::tagIdsForDialogIds(SqlConnection& connection, const
     }
     const QString sql = QStringLiteral("SELECT DISTINCT tag_id\n"
                                        "FROM dialog_tags\n"
-                                       "WHERE dialog_id IN (")
-                        + placeholders(ids.size()) + QStringLiteral(")");
-    for (const SqlRow& row : connection.select(sql, textArgs(ids))) {
+                                       "WHERE dialog_id ")
+                        + inBoundList();
+    for (const SqlRow& row : connection.select(sql, {boundList(ids)})) {
         tagIds.insert(row.text(QStringLiteral("tag_id")));
     }
     return tagIds;

@@ -1,6 +1,9 @@
 #include "editor_test_fixture.h"
 
+#include "application/services/canonical_sync_snapshot_applier.h"
 #include "core/utils/json.h"
+#include "infrastructure/repositories/sync/entity_sync_meta_repository.h"
+#include "support/bound_parameter_limit.h"
 
 #include <QtTest/QSignalSpy>
 
@@ -24,6 +27,22 @@ protected:
             }
             return names;
         }));
+    }
+    // Writes a prompt in a new task of the project and leaves it for another
+    // task, so its undo history stays behind while another task is open.
+    std::pair<QString, QString> writeAndLeave(const QString& projectId)
+    {
+        const QString taskId = newTask(projectId);
+        await(editor->selectConversation(taskId));
+        const QString dialogId = editor->context()->dialogId;
+        type(QStringLiteral("text for ") + dialogId);
+        advance(600);
+        type(QStringLiteral("more text for ") + dialogId);
+        advance(400);
+        const QString elsewhere = newTask();
+        await(editor->selectConversation(elsewhere));
+        EXPECT_TRUE(editor->keepsEditHistory(dialogId));
+        return std::make_pair(taskId, dialogId);
     }
 };
 
@@ -186,21 +205,6 @@ TEST_F(EditorCommandsTest, DeletingAProjectWritesTheOpenTextFirstAndTheDefaultPr
 TEST_F(EditorCommandsTest, DeletedPromptsTakeTheirUndoHistoriesWithThem)
 {
     addProject(QStringLiteral("p1"), QStringLiteral("Side project"));
-    // Each prompt is written in its own task and left, so its history stays
-    // behind while another task is open.
-    const auto writeAndLeave = [&](const QString& projectId) {
-        const QString taskId = newTask(projectId);
-        await(editor->selectConversation(taskId));
-        const QString dialogId = editor->context()->dialogId;
-        type(QStringLiteral("text for ") + dialogId);
-        advance(600);
-        type(QStringLiteral("more text for ") + dialogId);
-        advance(400);
-        const QString elsewhere = newTask();
-        await(editor->selectConversation(elsewhere));
-        EXPECT_TRUE(editor->keepsEditHistory(dialogId));
-        return std::make_pair(taskId, dialogId);
-    };
     const auto [keptTask, kept] = writeAndLeave(QStringLiteral("project_no_project"));
     const auto [promptTask, prompt] = writeAndLeave(QStringLiteral("project_no_project"));
     const auto [task, inTask] = writeAndLeave(QStringLiteral("project_no_project"));
@@ -218,6 +222,70 @@ TEST_F(EditorCommandsTest, DeletedPromptsTakeTheirUndoHistoriesWithThem)
     await(editor->selectConversation(keptTask));
     EXPECT_EQ(editor->context()->dialogId, kept);
     EXPECT_TRUE(editor->canUndoComposer());
+}
+
+TEST_F(EditorCommandsTest, PromptsASyncRemovedTakeTheirUndoHistoriesWithThemWhenTheSyncEnds)
+{
+    makeEditor(false);  // no outbox work of its own: the server's deletion purges the prompt
+    const auto [removedTask, removed] = writeAndLeave(QStringLiteral("project_no_project"));
+    const auto [keptTask, kept] = writeAndLeave(QStringLiteral("project_no_project"));
+    setKnownVersion(SyncEntityType::dialog, removed, 3, QStringLiteral("acct"));
+    LocalDeletePurgeService purge(*db, {});
+    CanonicalSyncSnapshotApplier applier(*db, purge, ids, clock);
+    const SyncPullChange deletion = SyncPullChange::make(100, SyncEntityType::dialog, removed,
+                                                         QStringLiteral("deleteEntity"), 4, 50,
+                                                         {{"id", toJsonString(removed)}});
+    ASSERT_EQ(await(applier.applyChange({.accountId = QStringLiteral("acct"), .change = deletion,
+                                         .deviceId = QStringLiteral("other-device")}))
+                  .disposition,
+              SyncPullApplyDisposition::applied);
+    ASSERT_FALSE(dialogRow(removed).has_value());
+
+    await(editor->forgetRemovedDialogs());
+    EXPECT_FALSE(editor->keepsEditHistory(removed));
+    EXPECT_TRUE(editor->keepsEditHistory(kept));
+    // The open draft has no row yet and keeps its session.
+    ASSERT_FALSE(dialogRow(editor->context()->dialogId).has_value());
+    EXPECT_TRUE(editor->keepsEditHistory(editor->context()->dialogId));
+}
+
+// The library's connections bind at most 16 parameters, as a library of
+// 260,000 prompts outgrows SQLite's own limit.
+class EditorOnALowParameterLimitTest : public EditorCommandsTest {
+    BoundParameterLimit limit_{16};
+};
+
+TEST_F(EditorOnALowParameterLimitTest, AProjectWithMorePromptsThanOneStatementMayBindIsDeletedWhole)
+{
+    addProject(QStringLiteral("p1"), QStringLiteral("Big project"));
+    const QString taskId = newTask(QStringLiteral("p1"));
+    run([taskId](SqlConnection& c) {
+        for (int i = 0; i < 40; ++i) {
+            const QString id = QStringLiteral("d%1").arg(i);
+            DialogsCompanion row = DialogsCompanion::insert(id, taskId, 1, 1);
+            row.draftText = QStringLiteral("text %1").arg(i);
+            c.insert(row);
+            c.insert(TagsCompanion::insert(QStringLiteral("tag%1").arg(i), QStringLiteral("Tag %1").arg(i),
+                                           QStringLiteral("tag %1").arg(i), 1, 1));
+            c.insert(DialogTagsCompanion::insert(id, QStringLiteral("tag%1").arg(i), 1));
+            c.insert(AttachmentsCompanion::insert(QStringLiteral("a%1").arg(i), id, QStringLiteral("f.txt"), 1,
+                                                  QStringLiteral("attachments/a%1").arg(i), 1, 1));
+            EntitySyncMetaRepository::markDirty(c, SyncEntityType::dialog, id, 1);
+            SearchRepository::syncDialogIndex(c, id);
+        }
+    });
+    await(editor->selectConversation(taskId));
+    type(QStringLiteral("typed last"));
+    advance(600);
+
+    ASSERT_TRUE(await(editor->deleteProject(QStringLiteral("p1"))).has_value());
+    for (const QString table : {"projects WHERE id = 'p1'", "conversations WHERE project_id = 'p1'", "dialogs",
+                                "tags", "dialog_tags", "attachments", "entity_sync_meta", "pending_mutations"}) {
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table), 0) << table.toStdString();
+    }
+    EXPECT_TRUE(ftsDialogIds(QStringLiteral("text")).isEmpty());
+    EXPECT_FALSE(editor->pendingDialogSyncCheckpointId().has_value());
+    EXPECT_FALSE(editor->pendingDialogIndexSyncId().has_value());
 }
 
 TEST_F(EditorCommandsTest, StatusTransitionsKeepFirstTimesAndCascadeToTheTask)
