@@ -223,8 +223,8 @@ std::optional<LocalDeletePurgeResult> purgeConfirmedDelete(SqlConnection& c, con
     }
 }
 
-// The task's waiting move out of `projectId` (when it has left it here), then
-// its prompts sent again, due with the move.
+// When the task has left `projectId` here and its move still waits, its
+// prompts are sent again, due when the move is.
 void resendPromptsBehindMove(SqlConnection& c, const WriteContext& context, const QString& accountId,
                              const QString& taskId, const QString& projectId)
 {
