@@ -516,7 +516,7 @@ void markUnchangedResend(SqlConnection& c, const WriteContext& writes, const QSt
 }
 
 // Sends a prompt again with what it holds here (an update of unchanged fields).
-void resendPrompt(SqlConnection& c, const WriteContext& writes, const QString& accountId, const Dialog& dialog)
+QString resendPrompt(SqlConnection& c, const WriteContext& writes, const QString& accountId, const Dialog& dialog)
 {
     OrderedJson fields = OrderedJson::object();
     fields["draftText"] = toJsonString(dialog.draftText);
@@ -532,6 +532,25 @@ void resendPrompt(SqlConnection& c, const WriteContext& writes, const QString& a
                                                                   .changedFields = std::move(fields),
                                                                   .accountId = accountId});
     markUnchangedResend(c, writes, id, json);
+    return id;
+}
+
+// Each prompt of the task that the server holds and nothing waits to send
+// (waiting rows go out anyway; a prompt the server never had has its create
+// waiting), sent again with what it holds here.
+QStringList resendPromptsOfTask(SqlConnection& c, const WriteContext& writes, const QString& accountId,
+                                const QString& taskId)
+{
+    QStringList rows;
+    for (const Dialog& dialog : DialogRepository::listDialogsForConversation(c, taskId)) {
+        const std::optional<EntitySyncMeta> meta = Meta::getByEntity(c, SyncEntityType::dialog, dialog.id);
+        if (!meta || !meta->lastKnownServerRowVersion || meta->pendingDelete
+            || !Outbox::listForEntity(c, SyncEntityType::dialog, dialog.id).empty()) {
+            continue;
+        }
+        rows << resendPrompt(c, writes, accountId, dialog);
+    }
+    return rows;
 }
 
 // Whether the task's waiting rows take it out of a deleted project into no
@@ -552,6 +571,34 @@ bool taskWaitsToLeaveDeletedProject(SqlConnection& c, const QString& taskId)
         }
     }
     return false;
+}
+
+// Whether the entity's only unsent work is the repair that sends again what
+// it holds here (a task kept in no project, its prompts), and the change
+// already holds every field of it: another device sent the same repair
+// first. Nothing of the person's is in those rows, so they are settled; a
+// copy of the task would hold nothing the server lacks.
+bool repairAlreadyHeld(const LocalState& local, const SyncPullChange& change)
+{
+    if (local.outbox.empty()) {
+        return false;
+    }
+    for (const PendingMutation& row : local.outbox) {
+        if (row.lastErrorCode != CanonicalSyncSnapshotApplier::kUnchangedResend) {
+            return false;
+        }
+        const std::optional<OrderedJson> fields = tryParseJson(row.changedFieldsJson.toUtf8());
+        if (!fields || !fields->is_object()) {
+            return false;
+        }
+        for (auto it = fields->begin(); it != fields->end(); ++it) {
+            const auto held = change.snapshot.find(it.key());
+            if (held == change.snapshot.end() || *held != it.value()) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 // A task the server holds in a project deleted there stays here in no
@@ -578,15 +625,7 @@ void resendInNoProject(SqlConnection& c, const SyncApplyContext& context, const 
          .changedFields = std::move(taskFields),
          .accountId = accountId});
     markUnchangedResend(c, writes, taskRow, taskJson);
-    for (const Dialog& dialog : DialogRepository::listDialogsForConversation(c, task->id)) {
-        const std::optional<EntitySyncMeta> meta = Meta::getByEntity(c, SyncEntityType::dialog, dialog.id);
-        // Waiting rows go out anyway; a prompt the server never had has its create waiting.
-        if (!meta || !meta->lastKnownServerRowVersion || meta->pendingDelete
-            || !Outbox::listForEntity(c, SyncEntityType::dialog, dialog.id).empty()) {
-            continue;
-        }
-        resendPrompt(c, writes, accountId, dialog);
-    }
+    resendPromptsOfTask(c, writes, accountId, task->id);
     AppLogger::instance().info(QStringLiteral("sync pull kept a task whose project is gone here in no project"),
                                kCategory, changeDetails(change));
 }
@@ -610,6 +649,20 @@ QCoro::Task<SyncPullApplyResult> CanonicalSyncSnapshotApplier::applyChange(SyncA
         co_await purge->cleanupAttachmentFiles(*purged);
     }
     co_return result;
+}
+
+void CanonicalSyncSnapshotApplier::keepTasksMovedIntoDeletedProjectInCurrentTransaction(
+    SqlConnection& c, const SyncApplyContext& context, const QString& projectId)
+{
+    keepTasksMovedIntoDeletedProject(c, context, projectId);
+}
+
+QStringList CanonicalSyncSnapshotApplier::resendPromptsOfTaskInCurrentTransaction(SqlConnection& c,
+                                                                                const SyncApplyContext& context,
+                                                                                const QString& accountId,
+                                                                                const QString& taskId)
+{
+    return resendPromptsOfTask(c, recordingContext(context), accountId, taskId);
 }
 
 void CanonicalSyncSnapshotApplier::resendPromptInCurrentTransaction(SqlConnection& c, const SyncApplyContext& context,
@@ -691,7 +744,11 @@ SyncPullApplyResult CanonicalSyncSnapshotApplier::applyChangeInCurrentTransactio
                                        kCategory, changeDetails(change));
             return SyncPullApplyResult::applied();
         }
-        if (local.dirty()) {
+        if (local.dirty() && !parentMissing && repairAlreadyHeld(local, change)) {
+            Outbox::deleteMutationsForEntityInCurrentTransaction(c, type, id);
+            AppLogger::instance().info(QStringLiteral("sync pull found this device's repair already on the server"),
+                                       kCategory, changeDetails(change));
+        } else if (local.dirty()) {
             if (isProjectOrSnippet) {
                 return applyProjectSnippetRemoteWinsInCurrentTransaction(c, context, request.accountId, change,
                                                                          onPurge);

@@ -15,6 +15,7 @@
 #include "infrastructure/repositories/sync/sync_pull_records.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -88,6 +89,16 @@ public:
                                                                          const SyncPullChange& change,
                                                                          const SyncPurgeCallback& onPurge);
 
+    // Tasks that unsent work here puts into the project, which the server
+    // has deleted: kept in no project, and their waiting rows send them there.
+    static void keepTasksMovedIntoDeletedProjectInCurrentTransaction(SqlConnection& connection,
+                                                                     const SyncApplyContext& context,
+                                                                     const QString& projectId);
+    // Sends again, each marked as carrying no edit, the task's prompts that
+    // the server holds and that have nothing waiting; returns their rows' ids.
+    static QStringList resendPromptsOfTaskInCurrentTransaction(SqlConnection& connection,
+                                                               const SyncApplyContext& context,
+                                                               const QString& accountId, const QString& taskId);
     // Sends a prompt again with what it holds here, marked as carrying no edit.
     static void resendPromptInCurrentTransaction(SqlConnection& connection, const SyncApplyContext& context,
                                                  const QString& accountId, const QString& dialogId);

@@ -15,6 +15,7 @@
 #include "infrastructure/repositories/sync/pending_mutation_repository.h"
 #include "infrastructure/repositories/sync/sync_state_repository.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -222,6 +223,39 @@ std::optional<LocalDeletePurgeResult> purgeConfirmedDelete(SqlConnection& c, con
     }
 }
 
+// When the task has left `projectId` here and its move still waits, its
+// prompts are sent again, due when the move is.
+void resendPromptsBehindMove(SqlConnection& c, const WriteContext& context, const QString& accountId,
+                             const QString& taskId, const QString& projectId)
+{
+    const std::optional<Conversation> task = ConversationRepository::getById(c, taskId);
+    if (!task || task->projectId == projectId) {
+        return;
+    }
+    bool waiting = false;
+    std::optional<qint64> due;
+    for (const PendingMutation& move : Outbox::listForEntity(c, SyncEntityType::conversation, taskId)) {
+        if (move.status == PendingMutationStatus::failed) {
+            continue;
+        }
+        waiting = true;
+        if (move.status == PendingMutationStatus::retryScheduled && move.retryAfterAt) {
+            due = std::max(due.value_or(*move.retryAfterAt), *move.retryAfterAt);
+        }
+    }
+    if (!waiting) {
+        return;
+    }
+    const QStringList resent = CanonicalSyncSnapshotApplier::resendPromptsOfTaskInCurrentTransaction(
+        c, {context.ids, context.clock}, accountId, taskId);
+    for (const QString& id : resent) {
+        const std::optional<PendingMutation> prompt = Outbox::getById(c, id);
+        if (due && prompt && prompt->lastErrorCode == CanonicalSyncSnapshotApplier::kUnchangedResend) {
+            Outbox::scheduleRetry(c, context, id, prompt->lastErrorCode, prompt->lastErrorMessage, *due);
+        }
+    }
+}
+
 // A confirmed project delete leaves the project hidden here, with what lies
 // in it, until the server's own record of the delete comes back with the
 // pull, which purges what then still lies in it. Another device may have
@@ -231,8 +265,15 @@ std::optional<LocalDeletePurgeResult> purgeConfirmedDelete(SqlConnection& c, con
 // prompts, whose last changes this device has pulled already. The unsent
 // work on the project's tasks and prompts goes now, as it would with the
 // purge: it would only be sent into a deleted project.
+//
+// A task whose move out of the project the server turned away for now, in
+// the request that deleted the project, is still in the project there: the
+// other devices purge it with the project and, once the move lands, get the
+// task back without its prompts. The move stays; the prompts are sent again
+// behind it, due when it is, so that they reach the server after it.
 void settleConfirmedProjectDelete(SqlConnection& c, const WriteContext& context, const PendingMutation& row,
-                                  const QString& accountId, std::optional<qint64> resolvedRowVersion)
+                                  const QString& accountId, std::optional<qint64> resolvedRowVersion,
+                                  const QSet<QString>& movesTurnedAway = {})
 {
     const auto meta = Meta::getByEntity(c, SyncEntityType::project, row.entityId);
     Outbox::completeMutationInCurrentTransaction(c, context, row.clientMutationId, resolvedRowVersion);
@@ -242,6 +283,9 @@ void settleConfirmedProjectDelete(SqlConnection& c, const WriteContext& context,
         for (const QString& promptId : DialogRepository::dialogIdsForConversation(c, taskId)) {
             dropUnsentWork(c, context, SyncEntityType::dialog, promptId);
         }
+    }
+    for (const QString& taskId : movesTurnedAway) {
+        resendPromptsBehindMove(c, context, accountId, taskId, row.entityId);
     }
     Meta::upsertMetadata(c, context,
                          {.entityType = SyncEntityType::project,
@@ -256,11 +300,37 @@ void settleConfirmedProjectDelete(SqlConnection& c, const WriteContext& context,
                           .lastConflictCode = std::nullopt});
 }
 
+// The server answered a project's delete or rename with the project deleted
+// by another device. That device's moves of tasks out of the project come
+// before the deletion in the feed: purged now, those tasks would come back
+// with the moves but without their prompts. So the project is settled as a
+// confirmed delete is, hidden until the pull brings the deletion in the
+// feed's order; a rename first lets go of the tasks this device's unsent
+// work moves into the project, which the server holds elsewhere.
+bool hideProjectDeletedOnServer(SqlConnection& c, const SyncApplyContext& context, const StaleRowVersionResult& stale)
+{
+    const PendingMutation& row = stale.row;
+    if (row.entityType != SyncEntityType::project || row.operation == PendingMutationOperation::create
+        || !stale.remoteSnapshot || !stale.remoteSnapshot->is_object()) {
+        return false;
+    }
+    const SyncPullChange change = StaleRowVersionResolution::remoteChange(stale);
+    if (!change.deletedAt) {
+        return false;
+    }
+    if (row.operation != PendingMutationOperation::deleteEntity) {
+        CanonicalSyncSnapshotApplier::keepTasksMovedIntoDeletedProjectInCurrentTransaction(c, context, row.entityId);
+    }
+    settleConfirmedProjectDelete(c, {context.ids, context.clock}, row, stale.accountId, change.rowVersion);
+    return true;
+}
+
 // Completes the confirmed row (its waiting rows take the resolved version);
 // a confirmed delete of a task or prompt is purged for good, whose files the
 // caller deletes once this has committed.
 LocalDeletePurgeResult markSuccess(SqlConnection& c, const WriteContext& context, const PendingMutation& row,
-                                   const QString& accountId, std::optional<qint64> resolvedRowVersion)
+                                   const QString& accountId, std::optional<qint64> resolvedRowVersion,
+                                   const QSet<QString>& movesTurnedAway)
 {
     if (leftTheOutbox(c, row)) {
         return {};
@@ -270,7 +340,7 @@ LocalDeletePurgeResult markSuccess(SqlConnection& c, const WriteContext& context
                                      || row.entityType == SyncEntityType::conversation
                                      || row.entityType == SyncEntityType::dialog);
     if (confirmedDelete && row.entityType == SyncEntityType::project) {
-        settleConfirmedProjectDelete(c, context, row, accountId, resolvedRowVersion);
+        settleConfirmedProjectDelete(c, context, row, accountId, resolvedRowVersion, movesTurnedAway);
         return {};
     }
     if (confirmedDelete) {
@@ -303,13 +373,15 @@ LocalDeletePurgeResult markSuccess(SqlConnection& c, const WriteContext& context
 }
 
 // Each row in a transaction of its own, as if settled one by one.
-ConfirmedRun settleConfirmedRows(SqlConnection& c, const WriteContext& context, const std::vector<ConfirmedRow>& rows)
+ConfirmedRun settleConfirmedRows(SqlConnection& c, const WriteContext& context, const std::vector<ConfirmedRow>& rows,
+                                 const QSet<QString>& movesTurnedAway)
 {
     ConfirmedRun run;
     for (const ConfirmedRow& one : rows) {
         try {
             SqlTransaction transaction(c);
-            const LocalDeletePurgeResult purged = markSuccess(c, context, one.row, one.accountId, one.resolvedRowVersion);
+            const LocalDeletePurgeResult purged =
+                markSuccess(c, context, one.row, one.accountId, one.resolvedRowVersion, movesTurnedAway);
             transaction.commit();
             run.purged = run.purged.merge(purged);
             ++run.count;
@@ -388,7 +460,7 @@ QCoro::Task<StaleRowVersionOutcome> resolveStaleRowVersion(AppDatabase* db, Sync
     }
     auto purged = std::make_shared<LocalDeletePurgeResult>();
     auto job = [context, stale, forked, purged](SqlConnection& c) {
-        if (leftTheOutbox(c, stale.row)) {
+        if (leftTheOutbox(c, stale.row) || hideProjectDeletedOnServer(c, context, stale)) {
             return StaleRowVersionOutcome{.resolved = true};
         }
         return StaleRowVersionResolution::resolveInCurrentTransaction(
@@ -499,10 +571,13 @@ QCoro::Task<LocalSyncPushResult> LocalSyncPushService::pushReadyMutations(QStrin
     AppDatabase* db = d_->db;
     LocalDeletePurgeService* purge = d_->purge;
     SyncPushTransport* transport = d_->transport;
-    const WriteContext context{nullptr, d_->clock};
+    // Its ids are those of prompts sent again behind a task's move.
+    const WriteContext context{&d_->ids, d_->clock};
     const SyncApplyContext applyContext{&d_->ids, d_->clock};
     // Tasks copied by a stale-result resolution of this pass: never twice.
     QSet<QString> forkedConversations;
+    // Tasks whose move this pass's request had turned away for now.
+    QSet<QString> movesTurnedAway;
     // Every retry time of the pass counts from this one reading.
     const qint64 now = d_->clock->nowMs();
     const qint64 retryAt = now + kRetryDelayMs;
@@ -651,8 +726,8 @@ QCoro::Task<LocalSyncPushResult> LocalSyncPushService::pushReadyMutations(QStrin
                     const RowSettlement& row = rowsById.at(id);
                     confirmed.push_back({row.row, row.accountId, each.resolvedRowVersion});
                 }
-                const auto settle = [context, confirmed = std::move(confirmed)](SqlConnection& c) {
-                    return settleConfirmedRows(c, context, confirmed);
+                const auto settle = [context, confirmed = std::move(confirmed), movesTurnedAway](SqlConnection& c) {
+                    return settleConfirmedRows(c, context, confirmed, movesTurnedAway);
                 };
                 const ConfirmedRun settled = co_await db->execute(settle);
                 ensureAlive(alive);
@@ -673,6 +748,10 @@ QCoro::Task<LocalSyncPushResult> LocalSyncPushService::pushReadyMutations(QStrin
                 // A time already past would send the row again at once, and a
                 // run that pushes while rows remain would never end.
                 const qint64 at = answer.retryAfterAt && *answer.retryAfterAt > now ? *answer.retryAfterAt : retryAt;
+                if (request.entityType == SyncEntityType::conversation
+                    && request.changedFields.contains("projectId")) {
+                    movesTurnedAway.insert(request.entityId);
+                }
                 co_await scheduleRetry(db, context, std::move(settlement), at);
                 ensureAlive(alive);
                 ++result.retryableFailureCount;

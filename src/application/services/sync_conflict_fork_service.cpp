@@ -3,8 +3,12 @@
 #include "application/services/conversation_summary_sync_service.h"
 #include "core/utils/json.h"
 #include "core/utils/text_normalizer.h"
-#include "infrastructure/database/app_database_tables.h"
+#include "infrastructure/repositories/conversation_repository.h"
+#include "infrastructure/repositories/dialog_repository.h"
+#include "infrastructure/repositories/dialog_version_repository.h"
+#include "infrastructure/repositories/project_repository.h"
 #include "infrastructure/repositories/search_repository.h"
+#include "infrastructure/repositories/sync/conflict_copy_rows.h"
 #include "infrastructure/repositories/sync/conflict_fork_job_repository.h"
 #include "infrastructure/repositories/sync/entity_sync_meta_repository.h"
 #include "infrastructure/repositories/sync/local_sync_mutation_recorder.h"
@@ -13,6 +17,7 @@
 
 #include <QtCore/QSet>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace corvane {
@@ -41,9 +46,8 @@ std::optional<QString> conflictedConversationId(SqlConnection& c, const SyncConf
     case SyncEntityType::conversation:
         return request.entityId;
     case SyncEntityType::dialog:
-        if (const auto row = c.selectFirst(QStringLiteral("SELECT conversation_id FROM dialogs WHERE id = ?"),
-                                           {request.entityId})) {
-            return row->text(QStringLiteral("conversation_id"));
+        if (const std::optional<Dialog> dialog = DialogRepository::getById(c, request.entityId)) {
+            return dialog->conversationId;
         }
         return request.fallbackConversationId;
     default:
@@ -51,44 +55,13 @@ std::optional<QString> conflictedConversationId(SqlConnection& c, const SyncConf
     }
 }
 
-// Dialogs of the task whose delete waits for the server.
-QSet<QString> dialogsBeingDeleted(SqlConnection& c, const QString& conversationId)
-{
-    QSet<QString> ids;
-    const auto rows = c.select(
-        QStringLiteral("SELECT d.id FROM dialogs d WHERE d.conversation_id = ?1 AND ("
-                       "EXISTS (SELECT 1 FROM entity_sync_meta m WHERE m.entity_type = 'dialog' "
-                       "AND m.entity_id = d.id AND m.pending_delete = 1) OR "
-                       "EXISTS (SELECT 1 FROM pending_mutations p WHERE p.entity_type = 'dialog' "
-                       "AND p.entity_id = d.id AND p.operation = 'deleteEntity'))"),
-        {conversationId});
-    for (const SqlRow& row : rows) {
-        ids.insert(row.text(QStringLiteral("id")));
-    }
-    return ids;
-}
-
-// A live member of the pack is pinned: the copy joins the pack pinned too.
-bool packHasPinnedLiveMember(SqlConnection& c, const QString& groupId)
-{
-    return c.selectFirst(
-                QStringLiteral("SELECT 1 FROM conversations c WHERE (c.id = ?1 OR c.conflict_group_id = ?1) "
-                               "AND c.pinned = 1 AND c.archived_at IS NULL "
-                               "AND NOT EXISTS (SELECT 1 FROM entity_sync_meta m WHERE m.entity_type = "
-                               "'conversation' AND m.entity_id = c.id AND m.pending_delete = 1) "
-                               "AND NOT EXISTS (SELECT 1 FROM pending_mutations p WHERE p.entity_type = "
-                               "'conversation' AND p.entity_id = c.id AND p.operation = 'deleteEntity') LIMIT 1"),
-                {groupId})
-        .has_value();
-}
-
 QString copyProjectId(SqlConnection& c, const QString& projectId)
 {
     if (projectId == kNoProject) {
         return kNoProject;
     }
-    const auto row = c.selectFirst(QStringLiteral("SELECT archived_at FROM projects WHERE id = ?"), {projectId});
-    if (!row || row->integerOrNull(QStringLiteral("archived_at")).has_value()) {
+    const std::optional<Project> project = ProjectRepository::getById(c, projectId);
+    if (!project || project->archivedAt) {
         return kNoProject;
     }
     return projectId;
@@ -133,46 +106,11 @@ void cleanDialog(SqlConnection& c, const WriteContext& context, const QString& i
 {
     Outbox::deleteMutationsForEntityInCurrentTransaction(c, SyncEntityType::dialog, id);
     markClean(c, context, SyncEntityType::dialog, id, accountId);
-    // Versions with nothing queued and no metadata are clean already; a
-    // long history need not be walked row by row.
-    const auto versions = c.select(
-        QStringLiteral("SELECT v.id FROM dialog_versions v WHERE v.dialog_id = ?1 AND ("
-                       "EXISTS (SELECT 1 FROM pending_mutations p WHERE p.entity_type = 'dialogVersion' "
-                       "AND p.entity_id = v.id) OR "
-                       "EXISTS (SELECT 1 FROM entity_sync_meta m WHERE m.entity_type = 'dialogVersion' "
-                       "AND m.entity_id = v.id))"),
-        {id});
-    for (const SqlRow& row : versions) {
-        const QString versionId = row.text(QStringLiteral("id"));
+    for (const QString& versionId : ConflictCopyRows::dialogVersionIdsWithSyncRecords(c, id)) {
         Outbox::deleteMutationsForEntityInCurrentTransaction(c, SyncEntityType::dialogVersion, versionId);
         markClean(c, context, SyncEntityType::dialogVersion, versionId, accountId);
     }
 }
-
-#define CORVANE_COPY_COLUMN(field, sqlName, Type, columnRule, extra) set.field = row.field;
-
-ConversationsCompanion changeSetOf(const Conversation& row)
-{
-    ConversationsCompanion set;
-    CORVANE_CONVERSATIONS_COLUMNS(CORVANE_COPY_COLUMN)
-    return set;
-}
-
-DialogsCompanion changeSetOf(const Dialog& row)
-{
-    DialogsCompanion set;
-    CORVANE_DIALOGS_COLUMNS(CORVANE_COPY_COLUMN)
-    return set;
-}
-
-DialogVersionsCompanion changeSetOf(const DialogVersion& row)
-{
-    DialogVersionsCompanion set;
-    CORVANE_DIALOG_VERSIONS_COLUMNS(CORVANE_COPY_COLUMN)
-    return set;
-}
-
-#undef CORVANE_COPY_COLUMN
 
 // Copies one live dialog with its versions and tag links into the copy and
 // queues its create behind the copy's. Versions and tag links stay local.
@@ -180,22 +118,20 @@ void copyDialog(SqlConnection& c, const WriteContext& context, const Dialog& sou
                 const SyncConflictForkRequest& request, const QString& conversationCreateId)
 {
     const QString dialogId = context.newId();
-    DialogsCompanion dialog = changeSetOf(source);
+    Dialog dialog = source;
     dialog.id = dialogId;
     dialog.conversationId = copyId;
-    c.insert(dialog);
+    ConflictCopyRows::insertDialog(c, dialog);
 
-    const std::vector<DialogVersion> versions = c.selectRows<DialogVersion>(
-        QStringLiteral("SELECT * FROM dialog_versions WHERE dialog_id = ? ORDER BY version_number"), {source.id});
-    for (const DialogVersion& version : versions) {
-        DialogVersionsCompanion copy = changeSetOf(version);
-        copy.id = context.newId();
-        copy.dialogId = dialogId;
-        c.insert(copy);
+    // Oldest first, as the history was written.
+    std::vector<DialogVersion> versions = DialogVersionRepository::listVersions(c, source.id);
+    std::reverse(versions.begin(), versions.end());
+    for (DialogVersion& version : versions) {
+        version.id = context.newId();
+        version.dialogId = dialogId;
+        ConflictCopyRows::insertDialogVersion(c, version);
     }
-    c.execute(QStringLiteral("INSERT INTO dialog_tags (dialog_id, tag_id, created_at) "
-                             "SELECT ?, tag_id, created_at FROM dialog_tags WHERE dialog_id = ?"),
-              {dialogId, source.id}, {QStringLiteral("dialog_tags")});
+    ConflictCopyRows::copyDialogTags(c, source.id, dialogId);
 
     OrderedJson fields = OrderedJson::object();
     fields["conversationId"] = toJsonString(copyId);
@@ -234,13 +170,7 @@ QString SyncConflictForkService::buildDedupeKey(const QString& accountId, const 
 
 QStringList SyncConflictForkService::localDialogIdsForConversation(SqlConnection& c, const QString& conversationId)
 {
-    QStringList ids;
-    for (const SqlRow& row : c.select(QStringLiteral("SELECT id FROM dialogs WHERE conversation_id = ? "
-                                                     "ORDER BY sort_order, created_at, id"),
-                                      {conversationId})) {
-        ids << row.text(QStringLiteral("id"));
-    }
-    return ids;
+    return DialogRepository::dialogIdsForConversation(c, conversationId);
 }
 
 void SyncConflictForkService::cleanupOriginalPendingWorkInCurrentTransaction(SqlConnection& c,
@@ -294,35 +224,33 @@ std::optional<QString> SyncConflictForkService::forkConflictedEntityInCurrentTra
     if (job.forkedConversationId) {
         return job.forkedConversationId;
     }
-    const std::optional<Conversation> task = c.selectFirstRow<Conversation>(
-        QStringLiteral("SELECT * FROM conversations WHERE id = ?"), {*taskId});
+    const std::optional<Conversation> task = ConversationRepository::getById(c, *taskId);
     if (!task) {
         return std::nullopt;
     }
 
-    const std::vector<Dialog> dialogs = c.selectRows<Dialog>(
-        QStringLiteral("SELECT * FROM dialogs WHERE conversation_id = ? ORDER BY sort_order, created_at"), {*taskId});
-    const QSet<QString> deleting = dialogsBeingDeleted(c, *taskId);
+    const std::vector<Dialog> dialogs = DialogRepository::listDialogsForConversation(c, *taskId);
+    const QSet<QString> deleting = ConflictCopyRows::dialogIdsBeingDeleted(c, *taskId);
 
     const QString copyId = context.newId();
     const qint64 now = context.now();
     const QString groupId = task->conflictGroupId.value_or(task->id);
-    const bool pinned = packHasPinnedLiveMember(c, groupId) || task->pinned;
+    const bool pinned = ConflictCopyRows::packHasPinnedLiveMember(c, groupId) || task->pinned;
     const std::optional<QString> deviceName =
         request.sourceDeviceName ? normalizeConflictSourceDeviceName(*request.sourceDeviceName) : std::nullopt;
 
     const QString projectId = copyProjectId(c, task->projectId);
-    ConversationsCompanion copy = changeSetOf(*task);
+    Conversation copy = *task;
     copy.id = copyId;
     copy.projectId = projectId;
     copy.pinned = pinned;
-    copy.conflictGroupId = std::optional<QString>(groupId);
-    copy.conflictOriginConversationId = std::optional<QString>(task->id);
-    copy.conflictSourceDeviceId = std::optional<QString>(request.sourceDeviceId);
+    copy.conflictGroupId = groupId;
+    copy.conflictOriginConversationId = task->id;
+    copy.conflictSourceDeviceId = request.sourceDeviceId;
     copy.conflictSourceDeviceName = deviceName;
-    copy.conflictCreatedAt = std::optional<qint64>(now);
-    copy.conflictReason = std::optional<QString>(request.conflictReason);
-    c.insert(copy);
+    copy.conflictCreatedAt = now;
+    copy.conflictReason = request.conflictReason;
+    ConflictCopyRows::insertConversation(c, copy);
 
     OrderedJson fields = OrderedJson::object();
     fields["projectId"] = toJsonString(projectId);

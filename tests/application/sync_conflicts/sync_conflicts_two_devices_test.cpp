@@ -3,30 +3,19 @@
 // scopes and the test peer. After two rounds both libraries and the peer
 // hold the same content, and each device's text survives as the task itself
 // or as a conflict copy labelled with the device it came from.
-#include "app/workspace_scope.h"
 #include "application/services/composer_text_controller.h"
 #include "application/services/conversation_editor_service.h"
-#include "application/sync_orchestration/manual_sync_outcome.h"
 #include "application/sync_orchestration/sync_orchestrator.h"
-#include "core/utils/app_logger.h"
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/repositories/dialog_repository.h"
 #include "infrastructure/repositories/snippet_repository.h"
-#include "infrastructure/repositories/sync/entity_sync_meta_repository.h"
-#include "infrastructure/repositories/sync/local_sync_mutation_recorder.h"
-#include "infrastructure/repositories/sync/pending_mutation_repository.h"
-#include "presentation/screens/drawer/manual_sync_messages.h"
 #include "support/cloud_peer/cloud_peer_sync.h"
-#include "support/fake_time.h"
-#include "support/sync_device.h"
+#include "support/sync_devices_fixture.h"
 #include "support/test_helpers.h"
-
-#include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <set>
 #include <tuple>
 
@@ -35,128 +24,11 @@ using namespace corvane::testing;
 
 namespace {
 
-const QString kEmail = QStringLiteral("ada@example.com");
-const QString kPassword = QStringLiteral("analytical engine 1843");
+using Content = SyncedContent;
 
-// One library's content, as comparable rows.
-struct Content {
-    // id -> (title, origin task, source device)
-    std::map<QString, std::tuple<QString, QString, QString>> tasks;
-    // id -> (task, draft)
-    std::map<QString, std::pair<QString, QString>> prompts;
-    // id -> content
-    std::map<QString, QString> snippets;
-    bool operator==(const Content&) const = default;
-};
-
-void PrintTo(const Content& content, std::ostream* out)
-{
-    for (const auto& [id, task] : content.tasks) {
-        *out << "\n  task " << id.toStdString() << " '" << std::get<0>(task).toStdString() << "' origin="
-             << std::get<1>(task).toStdString() << " source=" << std::get<2>(task).toStdString();
-    }
-    for (const auto& [id, prompt] : content.prompts) {
-        *out << "\n  prompt " << id.toStdString() << " of " << prompt.first.toStdString() << " '"
-             << prompt.second.toStdString() << "'";
-    }
-    for (const auto& [id, text] : content.snippets) {
-        *out << "\n  snippet " << id.toStdString() << " '" << text.toStdString() << "'";
-    }
-}
-
-class TwoDevices : public ::testing::Test {
+class TwoDevices : public SyncDevicesTest {
 public:
-    TwoDevices()
-        : timers(clock),
-          peer(timers, clock),
-          logger([] { return nullptr; }, clock, [](const QString&) {}),
-          laptop(dir.filePath(QStringLiteral("laptop")), peer, clock, timers, logger),
-          desktop(dir.filePath(QStringLiteral("desktop")), peer, clock, timers, logger)
-    {
-        peer.start();
-        peer.sync().setCascadeDeletes(true);
-    }
-    ~TwoDevices() override
-    {
-        laptopWorkspace.reset();
-        desktopWorkspace.reset();
-    }
-
-    WorkspaceScope& workspaceOf(SyncDevice& device)
-    {
-        std::unique_ptr<WorkspaceScope>& slot = &device == &laptop ? laptopWorkspace : desktopWorkspace;
-        if (!slot) {
-            slot = std::make_unique<WorkspaceScope>(device.storage());
-            await(slot->conversationEditorService().initialize());
-        }
-        return *slot;
-    }
-    ConversationEditorService& editor(SyncDevice& device) { return workspaceOf(device).conversationEditorService(); }
-    std::string syncNow(SyncDevice& device)
-    {
-        const ManualSyncOutcome outcome = await(workspaceOf(device).manualSyncService()->syncNow());
-        return manualSyncOutcomeMessage(outcome).toStdString();
-    }
-    SyncOrchestratorResultDisposition signInAndRun(SyncDevice& device)
-    {
-        device.signIn(kEmail, kPassword);
-        const SyncOrchestratorRequest request{.trigger = SyncOrchestratorTrigger::postAuth};
-        const SyncOrchestratorRunResult result = await(device.storage().syncOrchestrator().run(request));
-        EXPECT_TRUE(result.errorMessage().isEmpty()) << result.errorMessage().toStdString();
-        return result.disposition;
-    }
-    std::vector<SqlRow> select(SyncDevice& device, const QString& sql)
-    {
-        return await(device.storage().database().execute([sql](SqlConnection& c) { return c.select(sql); }));
-    }
-    QString accountId() const { return peer.account(kEmail)->accountId; }
-
-    // Live rows only: what a person sees (pending deletes are hidden).
-    Content contentOf(SyncDevice& device)
-    {
-        Content content;
-        for (const SqlRow& row : select(device, QStringLiteral(
-                 "SELECT id, title, conflict_origin_conversation_id AS origin, conflict_source_device_id AS source "
-                 "FROM conversations c WHERE NOT EXISTS (SELECT 1 FROM entity_sync_meta m WHERE m.entity_type = "
-                 "'conversation' AND m.entity_id = c.id AND m.pending_delete = 1)"))) {
-            content.tasks[row.text(QStringLiteral("id"))] = {row.textOrNull(QStringLiteral("title")).value_or(QString()),
-                                                             row.textOrNull(QStringLiteral("origin")).value_or(QString()),
-                                                             row.textOrNull(QStringLiteral("source")).value_or(QString())};
-        }
-        for (const SqlRow& row : select(device, QStringLiteral(
-                 "SELECT id, conversation_id, draft_text FROM dialogs d WHERE NOT EXISTS (SELECT 1 FROM "
-                 "entity_sync_meta m WHERE m.entity_type = 'dialog' AND m.entity_id = d.id AND m.pending_delete = 1)"))) {
-            content.prompts[row.text(QStringLiteral("id"))] = {row.text(QStringLiteral("conversation_id")),
-                                                               row.text(QStringLiteral("draft_text"))};
-        }
-        for (const SqlRow& row : select(device, QStringLiteral("SELECT id, content FROM snippets"))) {
-            content.snippets[row.text(QStringLiteral("id"))] = row.text(QStringLiteral("content"));
-        }
-        return content;
-    }
-    Content contentOfPeer()
-    {
-        Content content;
-        const PeerSyncAccount* account = peer.sync().findAccount(accountId());
-        for (const auto& [key, entity] : account->entities) {
-            if (entity.deletedAtMs) {
-                continue;
-            }
-            const auto text = [&](const char* field) {
-                const auto it = entity.snapshot.find(field);
-                return it != entity.snapshot.end() && it->is_string() ? fromJsonString(*it) : QString();
-            };
-            if (key.first == QLatin1String("conversation")) {
-                content.tasks[key.second] = {text("title"), text("conflictOriginConversationId"),
-                                             text("conflictSourceDeviceId")};
-            } else if (key.first == QLatin1String("dialog")) {
-                content.prompts[key.second] = {text("conversationId"), text("draftText")};
-            } else if (key.first == QLatin1String("snippet")) {
-                content.snippets[key.second] = text("content");
-            }
-        }
-        return content;
-    }
+    TwoDevices() { peer.sync().setCascadeDeletes(true); }
 
     // The laptop writes a task "Base" with one prompt and a snippet, syncs,
     // and the desktop takes the cloud library.
@@ -252,15 +124,6 @@ public:
         return {};
     }
 
-    ManualClock clock;
-    FakeTimerFactory timers;
-    CloudPeer peer;
-    QTemporaryDir dir;
-    AppLogger logger;
-    SyncDevice laptop;
-    SyncDevice desktop;
-    std::unique_ptr<WorkspaceScope> laptopWorkspace;
-    std::unique_ptr<WorkspaceScope> desktopWorkspace;
     QString taskId;
     QString promptId;
     QString snippetId;

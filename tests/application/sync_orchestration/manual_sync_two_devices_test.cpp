@@ -6,26 +6,19 @@
 // that cross other work (a project deleted there while a task moves into it
 // here, a prompt edit answered after its task's delete) lose nothing and
 // raise no alert.
-#include "app/workspace_scope.h"
 #include "application/services/conversation_editor_service.h"
-#include "application/sync_orchestration/manual_sync_outcome.h"
 #include "application/sync_orchestration/sync_orchestrator.h"
-#include "core/utils/app_logger.h"
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/network/api_endpoints.h"
 #include "infrastructure/repositories/conversation_repository.h"
 #include "infrastructure/repositories/dialog_repository.h"
 #include "infrastructure/repositories/project_repository.h"
 #include "infrastructure/repositories/snippet_repository.h"
-#include "infrastructure/repositories/sync/pending_mutation_repository.h"
-#include "presentation/screens/drawer/manual_sync_messages.h"
 #include "support/cloud_peer/cloud_peer_sync.h"
-#include "support/fake_time.h"
-#include "support/sync_device.h"
+#include "support/sync_devices_fixture.h"
 #include "support/test_helpers.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -36,66 +29,12 @@ using namespace corvane::testing;
 
 namespace {
 
-const QString kEmail = QStringLiteral("ada@example.com");
-const QString kPassword = QStringLiteral("analytical engine 1843");
-
-class ManualSyncTwoDevices : public ::testing::Test {
+class ManualSyncTwoDevices : public SyncDevicesTest {
 protected:
-    ManualSyncTwoDevices()
-        : timers(clock),
-          peer(timers, clock),
-          logger([] { return nullptr; }, clock, [](const QString&) {}),
-          laptop(dir.filePath(QStringLiteral("laptop")), peer, clock, timers, logger),
-          desktop(dir.filePath(QStringLiteral("desktop")), peer, clock, timers, logger)
-    {
-        peer.start();
-    }
-    ~ManualSyncTwoDevices() override
-    {
-        laptopWorkspace.reset();
-        desktopWorkspace.reset();
-    }
-
-    WorkspaceScope& workspaceOf(SyncDevice& device)
-    {
-        std::unique_ptr<WorkspaceScope>& slot = &device == &laptop ? laptopWorkspace : desktopWorkspace;
-        if (!slot) {
-            slot = std::make_unique<WorkspaceScope>(device.storage());
-            await(slot->conversationEditorService().initialize());
-        }
-        return *slot;
-    }
-    // What the workspace's "Sync now" shows.
-    std::string syncNow(SyncDevice& device)
-    {
-        const ManualSyncOutcome outcome = await(workspaceOf(device).manualSyncService()->syncNow());
-        return manualSyncOutcomeMessage(outcome).toStdString();
-    }
-    SyncOrchestratorResultDisposition signInAndRun(SyncDevice& device)
-    {
-        device.signIn(kEmail, kPassword);
-        const SyncOrchestratorRequest request{.trigger = SyncOrchestratorTrigger::postAuth};
-        return await(device.storage().syncOrchestrator().run(request)).disposition;
-    }
-    qint64 waitingRows(SyncDevice& device)
-    {
-        return await(device.storage().database().execute(&PendingMutationRepository::countPendingOutboxMutations));
-    }
     std::optional<Conversation> task(SyncDevice& device, const QString& id)
     {
         return await(workspaceOf(device).conversationRepository().getById(id));
     }
-    QString accountId() const { return peer.account(kEmail)->accountId; }
-
-    ManualClock clock;
-    FakeTimerFactory timers;
-    CloudPeer peer;
-    QTemporaryDir dir;
-    AppLogger logger;
-    SyncDevice laptop;
-    SyncDevice desktop;
-    std::unique_ptr<WorkspaceScope> laptopWorkspace;
-    std::unique_ptr<WorkspaceScope> desktopWorkspace;
 };
 
 TEST_F(ManualSyncTwoDevices, AnEditArrivesOnTheOtherDeviceAndADeletedTaskIsPurgedWithItsFiles)

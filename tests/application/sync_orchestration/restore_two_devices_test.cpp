@@ -5,16 +5,12 @@
 // and the peer equal.
 #include "app/workspace_scope.h"
 #include "application/sync_orchestration/sync_orchestrator.h"
-#include "core/utils/app_logger.h"
 #include "infrastructure/backup/restore_reset_marker_store.h"
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/repositories/project_repository.h"
 #include "support/cloud_peer/cloud_peer_sync.h"
-#include "support/fake_time.h"
-#include "support/sync_device.h"
+#include "support/sync_devices_fixture.h"
 #include "support/test_helpers.h"
-
-#include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -26,21 +22,9 @@ using namespace corvane::testing;
 namespace {
 
 using D = SyncOrchestratorResultDisposition;
-const QString kEmail = QStringLiteral("ada@example.com");
-const QString kPassword = QStringLiteral("analytical engine 1843");
 
-class RestoreTwoDevices : public ::testing::Test {
+class RestoreTwoDevices : public SyncDevicesTest {
 protected:
-    RestoreTwoDevices()
-        : timers(clock),
-          peer(timers, clock),
-          logger([] { return nullptr; }, clock, [](const QString&) {}),
-          laptop(dir.filePath(QStringLiteral("laptop")), peer, clock, timers, logger),
-          desktop(dir.filePath(QStringLiteral("desktop")), peer, clock, timers, logger)
-    {
-        peer.start();
-    }
-
     D run(SyncDevice& device, SyncOrchestratorTrigger trigger,
           std::optional<SyncOrchestratorResolutionAction> action = std::nullopt)
     {
@@ -69,7 +53,7 @@ protected:
     std::set<std::string> peerLibrary()
     {
         std::set<std::string> names;
-        for (const auto& [key, entity] : peer.sync().account(peer.account(kEmail)->accountId).entities) {
+        for (const auto& [key, entity] : peer.sync().account(accountId()).entities) {
             if (!entity.deletedAtMs && key.first == QLatin1String("project")) {
                 names.insert(entity.snapshot["name"].get<std::string>());
             }
@@ -100,13 +84,6 @@ protected:
             << "an automatic run changes nothing";
     }
 
-    ManualClock clock;
-    FakeTimerFactory timers;
-    CloudPeer peer;
-    QTemporaryDir dir;
-    AppLogger logger;
-    SyncDevice laptop;
-    SyncDevice desktop;
 };
 
 TEST_F(RestoreTwoDevices, TheOtherDeviceReplacesItsLibraryFromTheReseededCloud)

@@ -4,52 +4,26 @@
 #include "infrastructure/network/sync_pull_client.h"
 #include "infrastructure/network/sync_push_client.h"
 #include "infrastructure/network/sync_state_client.h"
-#include "core/utils/app_logger.h"
 #include "infrastructure/network/api_endpoints.h"
-#include "support/fake_time.h"
-#include "support/sync_device.h"
+#include "support/sync_devices_fixture.h"
 #include "support/test_helpers.h"
-
-#include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace corvane {
 namespace {
 
-constexpr const char* kEmail = "ada@example.com";
-constexpr const char* kPassword = "analytical engine 1843";
-
-class TwoDevicesTest : public ::testing::Test {
-protected:
-    TwoDevicesTest()
-        : timers(clock),
-          peer(timers, clock),
-          logger([] { return nullptr; }, clock, [](const QString&) {}),
-          laptop(dir.filePath(QStringLiteral("laptop")), peer, clock, timers, logger),
-          desktop(dir.filePath(QStringLiteral("desktop")), peer, clock, timers, logger)
-    {
-        peer.start();
-    }
-
-    testing::ManualClock clock;
-    testing::FakeTimerFactory timers;
-    testing::CloudPeer peer;
-    QTemporaryDir dir;
-    AppLogger logger;
-    testing::SyncDevice laptop;
-    testing::SyncDevice desktop;
-};
+using TwoDevicesTest = testing::SyncDevicesTest;
 
 TEST_F(TwoDevicesTest, APushFromOneReachesTheOthersPullAndState)
 {
-    laptop.signIn(QString::fromLatin1(kEmail), QString::fromLatin1(kPassword));
-    desktop.signIn(QString::fromLatin1(kEmail), QString::fromLatin1(kPassword));
+    laptop.signIn(kEmail, kPassword);
+    desktop.signIn(kEmail, kPassword);
     const QString laptopId = laptop.deviceId();
     ASSERT_TRUE(laptopId.startsWith(QStringLiteral("device-")));
     EXPECT_NE(laptopId, desktop.deviceId());
     EXPECT_NE(laptop.storage().layout().databaseFilePath(), desktop.storage().layout().databaseFilePath());
-    const testing::PeerAccount* account = peer.account(QString::fromLatin1(kEmail));
+    const testing::PeerAccount* account = peer.account(kEmail);
     ASSERT_EQ(account->devices.size(), 2u);
     const QString generation = peer.sync().generationId(account->accountId);
 
