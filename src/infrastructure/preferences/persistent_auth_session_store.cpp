@@ -20,10 +20,12 @@ QString keyIn(const char* base, const std::optional<QString>& keyNamespace)
 }
 
 // A preference that cannot be written fails the operation that met it.
-void check(bool written, const PreferencesStore& preferences)
+// Changes made together share one write, so awaiting the last one covers
+// those before it.
+QCoro::Task<> check(QFuture<bool> written, QString filePath)
 {
-    if (!written) {
-        throw std::runtime_error("Could not save the sign-in state to " + preferences.filePath().toStdString());
+    if (!co_await written) {
+        throw std::runtime_error("Could not save the sign-in state to " + filePath.toStdString());
     }
 }
 
@@ -88,12 +90,12 @@ QCoro::Task<> PersistentAuthSessionStore::write(AuthStoredSession session)
     }
     if (unavailable) {
         // The keychain may still hold an older token: hide it.
-        check(preferences->setBool(clearedKey, true), *preferences);
-        check(preferences->remove(metadataKey), *preferences);
+        preferences->setBool(clearedKey, true);
+        co_await check(preferences->remove(metadataKey), preferences->filePath());
         throw AuthSessionStoreUnavailableError();
     }
-    check(preferences->setString(metadataKey, QString::fromUtf8(dumpJson(session.toMetadataJson()))), *preferences);
-    check(preferences->remove(clearedKey), *preferences);
+    preferences->setString(metadataKey, QString::fromUtf8(dumpJson(session.toMetadataJson())));
+    co_await check(preferences->remove(clearedKey), preferences->filePath());
 }
 
 QCoro::Task<> PersistentAuthSessionStore::clear()
@@ -102,14 +104,14 @@ QCoro::Task<> PersistentAuthSessionStore::clear()
     PreferencesStore* preferences = preferences_;
     const QString tokenKey = refreshTokenKey_;
     const QString clearedKey = clearedKey_;
-    check(preferences->setBool(clearedKey, true), *preferences);
-    check(preferences->remove(metadataKey_), *preferences);
+    preferences->setBool(clearedKey, true);
+    co_await check(preferences->remove(metadataKey_), preferences->filePath());
     try {
         co_await secrets->deleteValue(tokenKey);
     } catch (const SecureStorageUnavailableError&) {
         throw AuthSessionStoreUnavailableError();
     }
-    check(preferences->remove(clearedKey), *preferences);
+    co_await check(preferences->remove(clearedKey), preferences->filePath());
 }
 
 }  // namespace corvane

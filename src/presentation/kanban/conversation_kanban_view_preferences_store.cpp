@@ -36,10 +36,11 @@ QCoro::Task<ConversationKanbanViewState> SharedPreferencesConversationKanbanView
 
 QCoro::Task<void> SharedPreferencesConversationKanbanViewPreferencesStore::write(ConversationKanbanViewState state)
 {
-    if (!preferences_.setString(QString::fromLatin1(viewStateKey), QString::fromUtf8(dumpJson(state.toJson())))) {
-        throw std::runtime_error("Could not save the board's view to " + preferences_.filePath().toStdString());
+    // Copied now: the store must not be touched after the suspension.
+    const std::string path = preferences_.filePath().toStdString();
+    if (!co_await preferences_.setString(QString::fromLatin1(viewStateKey), QString::fromUtf8(dumpJson(state.toJson())))) {
+        throw std::runtime_error("Could not save the board's view to " + path);
     }
-    co_return;
 }
 
 }  // namespace corvane
