@@ -22,9 +22,9 @@ QString keyIn(const char* base, const std::optional<QString>& keyNamespace)
 // A preference that cannot be written fails the operation that met it.
 // Changes made together share one write, so awaiting the last one covers
 // those before it.
-QCoro::Task<> check(QFuture<bool> written, QString filePath)
+void check(bool written, const QString& filePath)
 {
-    if (!co_await written) {
+    if (!written) {
         throw std::runtime_error("Could not save the sign-in state to " + filePath.toStdString());
     }
 }
@@ -82,6 +82,7 @@ QCoro::Task<> PersistentAuthSessionStore::write(AuthStoredSession session)
     const QString tokenKey = refreshTokenKey_;
     const QString metadataKey = metadataKey_;
     const QString clearedKey = clearedKey_;
+    const QString path = preferences->filePath();
     bool unavailable = false;
     try {
         co_await secrets->write(tokenKey, session.refreshToken);
@@ -91,11 +92,13 @@ QCoro::Task<> PersistentAuthSessionStore::write(AuthStoredSession session)
     if (unavailable) {
         // The keychain may still hold an older token: hide it.
         preferences->setBool(clearedKey, true);
-        co_await check(preferences->remove(metadataKey), preferences->filePath());
+        const QFuture<bool> written = preferences->remove(metadataKey);
+        check(co_await written, path);
         throw AuthSessionStoreUnavailableError();
     }
     preferences->setString(metadataKey, QString::fromUtf8(dumpJson(session.toMetadataJson())));
-    co_await check(preferences->remove(clearedKey), preferences->filePath());
+    const QFuture<bool> written = preferences->remove(clearedKey);
+    check(co_await written, path);
 }
 
 QCoro::Task<> PersistentAuthSessionStore::clear()
@@ -104,14 +107,17 @@ QCoro::Task<> PersistentAuthSessionStore::clear()
     PreferencesStore* preferences = preferences_;
     const QString tokenKey = refreshTokenKey_;
     const QString clearedKey = clearedKey_;
+    const QString path = preferences->filePath();
     preferences->setBool(clearedKey, true);
-    co_await check(preferences->remove(metadataKey_), preferences->filePath());
+    const QFuture<bool> hidden = preferences->remove(metadataKey_);
+    check(co_await hidden, path);
     try {
         co_await secrets->deleteValue(tokenKey);
     } catch (const SecureStorageUnavailableError&) {
         throw AuthSessionStoreUnavailableError();
     }
-    co_await check(preferences->remove(clearedKey), preferences->filePath());
+    const QFuture<bool> removed = preferences->remove(clearedKey);
+    check(co_await removed, path);
 }
 
 }  // namespace corvane

@@ -67,7 +67,9 @@ QCoro::Task<void> SharedPreferencesStatusColorPreferencesStore::write(StatusColo
     // its result; the caller must hear of it. The path is copied now: the
     // store must not be touched after the suspension.
     const std::string path = preferences_.filePath().toStdString();
-    if (!co_await preferences_.setString(QString::fromLatin1(preferenceKey), QString::fromUtf8(dumpJson(json)))) {
+    // Bound first: g++ 12 may destroy temporaries of a co_await expression twice.
+    const QFuture<bool> written = preferences_.setString(QString::fromLatin1(preferenceKey), QString::fromUtf8(dumpJson(json)));
+    if (!co_await written) {
         throw std::runtime_error("Could not save the status colours to " + path);
     }
 }

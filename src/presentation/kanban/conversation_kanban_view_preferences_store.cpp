@@ -38,7 +38,10 @@ QCoro::Task<void> SharedPreferencesConversationKanbanViewPreferencesStore::write
 {
     // Copied now: the store must not be touched after the suspension.
     const std::string path = preferences_.filePath().toStdString();
-    if (!co_await preferences_.setString(QString::fromLatin1(viewStateKey), QString::fromUtf8(dumpJson(state.toJson())))) {
+    // Bound first: g++ 12 may destroy temporaries of a co_await expression twice.
+    const QFuture<bool> written =
+        preferences_.setString(QString::fromLatin1(viewStateKey), QString::fromUtf8(dumpJson(state.toJson())));
+    if (!co_await written) {
         throw std::runtime_error("Could not save the board's view to " + path);
     }
 }

@@ -45,7 +45,9 @@ QCoro::Task<> SharedPreferencesWorkspaceViewPreferencesStore::write(WorkspaceVie
 {
     // Copied now: the store must not be touched after the suspension.
     const std::string path = preferences_.filePath().toStdString();
-    if (!co_await preferences_.setString(storageKey_, QString::fromUtf8(dumpJson(bundle.toJson())))) {
+    // Bound first: g++ 12 may destroy temporaries of a co_await expression twice.
+    const QFuture<bool> written = preferences_.setString(storageKey_, QString::fromUtf8(dumpJson(bundle.toJson())));
+    if (!co_await written) {
         throw std::runtime_error("Could not save the workspace view to " + path);
     }
 }
