@@ -138,7 +138,9 @@ std::optional<LocalLegalAcceptanceRecord> SharedPreferencesLocalLegalAcceptanceS
 void SharedPreferencesLocalLegalAcceptanceStore::write(const LocalLegalAcceptanceRecord& record)
 {
     const QString text = QString::fromUtf8(dumpJson(record.toJson()));
-    if (!preferences_->setString(QString::fromLatin1(kPreferenceKey), text)) {
+    preferences_->setString(QString::fromLatin1(kPreferenceKey), text);
+    // The caller learns at once whether the agreement will last; a rare write.
+    if (!preferences_->flush()) {
         throw LocalLegalAcceptanceStoreError("Could not save your legal agreement to "
                                              + preferences_->filePath().toStdString() + ".");
     }
@@ -146,7 +148,8 @@ void SharedPreferencesLocalLegalAcceptanceStore::write(const LocalLegalAcceptanc
 
 void SharedPreferencesLocalLegalAcceptanceStore::clear()
 {
-    if (!preferences_->remove(QString::fromLatin1(kPreferenceKey))) {
+    preferences_->remove(QString::fromLatin1(kPreferenceKey));
+    if (!preferences_->flush()) {
         throw LocalLegalAcceptanceStoreError("Could not remove your legal agreement from "
                                              + preferences_->filePath().toStdString() + ".");
     }

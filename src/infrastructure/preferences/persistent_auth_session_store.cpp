@@ -20,10 +20,12 @@ QString keyIn(const char* base, const std::optional<QString>& keyNamespace)
 }
 
 // A preference that cannot be written fails the operation that met it.
-void check(bool written, const PreferencesStore& preferences)
+// Changes made together share one write, so awaiting the last one covers
+// those before it.
+void check(bool written, const QString& filePath)
 {
     if (!written) {
-        throw std::runtime_error("Could not save the sign-in state to " + preferences.filePath().toStdString());
+        throw std::runtime_error("Could not save the sign-in state to " + filePath.toStdString());
     }
 }
 
@@ -80,6 +82,7 @@ QCoro::Task<> PersistentAuthSessionStore::write(AuthStoredSession session)
     const QString tokenKey = refreshTokenKey_;
     const QString metadataKey = metadataKey_;
     const QString clearedKey = clearedKey_;
+    const QString path = preferences->filePath();
     bool unavailable = false;
     try {
         co_await secrets->write(tokenKey, session.refreshToken);
@@ -88,12 +91,14 @@ QCoro::Task<> PersistentAuthSessionStore::write(AuthStoredSession session)
     }
     if (unavailable) {
         // The keychain may still hold an older token: hide it.
-        check(preferences->setBool(clearedKey, true), *preferences);
-        check(preferences->remove(metadataKey), *preferences);
+        preferences->setBool(clearedKey, true);
+        const QFuture<bool> written = preferences->remove(metadataKey);
+        check(co_await written, path);
         throw AuthSessionStoreUnavailableError();
     }
-    check(preferences->setString(metadataKey, QString::fromUtf8(dumpJson(session.toMetadataJson()))), *preferences);
-    check(preferences->remove(clearedKey), *preferences);
+    preferences->setString(metadataKey, QString::fromUtf8(dumpJson(session.toMetadataJson())));
+    const QFuture<bool> written = preferences->remove(clearedKey);
+    check(co_await written, path);
 }
 
 QCoro::Task<> PersistentAuthSessionStore::clear()
@@ -102,14 +107,17 @@ QCoro::Task<> PersistentAuthSessionStore::clear()
     PreferencesStore* preferences = preferences_;
     const QString tokenKey = refreshTokenKey_;
     const QString clearedKey = clearedKey_;
-    check(preferences->setBool(clearedKey, true), *preferences);
-    check(preferences->remove(metadataKey_), *preferences);
+    const QString path = preferences->filePath();
+    preferences->setBool(clearedKey, true);
+    const QFuture<bool> hidden = preferences->remove(metadataKey_);
+    check(co_await hidden, path);
     try {
         co_await secrets->deleteValue(tokenKey);
     } catch (const SecureStorageUnavailableError&) {
         throw AuthSessionStoreUnavailableError();
     }
-    check(preferences->remove(clearedKey), *preferences);
+    const QFuture<bool> removed = preferences->remove(clearedKey);
+    check(co_await removed, path);
 }
 
 }  // namespace corvane

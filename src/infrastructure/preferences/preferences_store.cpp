@@ -1,6 +1,7 @@
 #include "infrastructure/preferences/preferences_store.h"
 
 #include "core/utils/app_logger.h"
+#include "core/utils/detached_task.h"
 #include "core/utils/private_folders.h"
 #include "infrastructure/storage/storage_errors.h"
 #include "infrastructure/storage/storage_file_system.h"
@@ -9,7 +10,9 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
+#include <QtCore/QPointer>
 #include <QtCore/QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <cstring>
@@ -23,6 +26,41 @@ const QString kLogCategory = QStringLiteral("preferences");
 void logWarning(const QString& message)
 {
     AppLogger::instance().warning(message, kLogCategory);
+}
+
+// Runs on a pool thread as well as on the UI thread: touches only its
+// arguments, and leaves the log to the caller. Gives the reason the file
+// could not be written, empty when it was.
+QString writeFile(const QString& filePath, const QByteArray& text)
+{
+    const QString folder = QFileInfo(filePath).absolutePath();
+    if (!createPrivateFolders(folder)) {
+        return QStringLiteral("Could not create the preferences folder %1").arg(folder);
+    }
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return QStringLiteral("Could not write %1: %2").arg(filePath, file.errorString());
+    }
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    // commit() reports success although a buffered write failed (a full
+    // disk), and would then put a truncated file in place of the whole one:
+    // every write and the flush are checked before committing.
+    errno = 0;
+    if (file.write(text) != text.size() || !file.flush() || !file.commit()) {
+        // Qt often leaves "Unknown error" here; the system's reason is clearer.
+        const QString reason = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
+        file.cancelWriting();
+        return QStringLiteral("Could not write %1: %2").arg(filePath, reason);
+    }
+    return {};
+}
+
+QCoro::Task<> reportUnsaved(QFuture<bool> written, QPointer<QObject> context, std::function<void()> onUnsaved)
+{
+    const bool ok = co_await written;
+    if (!ok && context) {
+        onUnsaved();
+    }
 }
 
 }  // namespace
@@ -61,8 +99,8 @@ private:
 
 }  // namespace
 
-PreferencesStore::PreferencesStore(QString filePath, const Clock& clock)
-    : filePath_(std::move(filePath)), values_(OrderedJson::object())
+PreferencesStore::PreferencesStore(QString filePath, const Clock& clock, QObject* parent)
+    : QObject(parent), filePath_(std::move(filePath)), values_(OrderedJson::object())
 {
     if (!pathEntryExists(filePath_)) {
         return;
@@ -127,10 +165,20 @@ void PreferencesStore::keepDamagedFile(const Clock& clock) const
     }
 }
 
+PreferencesStore::~PreferencesStore()
+{
+    flush();
+}
+
 QString PreferencesStore::defaultFilePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
            + QStringLiteral("/Corvane/preferences.json");
+}
+
+QString PreferencesStore::unsavedSettingMessage()
+{
+    return tr("Unable to save the setting: the preferences file could not be written.");
 }
 
 std::optional<QString> PreferencesStore::getString(const QString& key) const
@@ -156,56 +204,114 @@ bool PreferencesStore::contains(const QString& key) const
     return values_.contains(toJsonString(key));
 }
 
-bool PreferencesStore::setString(const QString& key, const QString& value)
+QFuture<bool> PreferencesStore::setString(const QString& key, const QString& value)
 {
     values_[toJsonString(key)] = toJsonString(value);
-    return save();
+    return changed();
 }
 
-bool PreferencesStore::setBool(const QString& key, bool value)
+QFuture<bool> PreferencesStore::setBool(const QString& key, bool value)
 {
     values_[toJsonString(key)] = value;
-    return save();
+    return changed();
 }
 
-bool PreferencesStore::remove(const QString& key)
+QFuture<bool> PreferencesStore::remove(const QString& key)
 {
     values_.erase(toJsonString(key));
-    return save();
+    return changed();
 }
 
-bool PreferencesStore::clear()
+QFuture<bool> PreferencesStore::clear()
 {
     values_ = OrderedJson::object();
-    return save();
+    return changed();
 }
 
-bool PreferencesStore::save() const
+QFuture<bool> PreferencesStore::changed()
 {
-    const QString folder = QFileInfo(filePath_).absolutePath();
-    if (!createPrivateFolders(folder)) {
-        logWarning(QStringLiteral("Could not create the preferences folder %1").arg(folder));
-        return false;
+    if (!pending_) {
+        pending_ = std::make_shared<QPromise<bool>>();
+        pending_->start();
+        // After the event that made the change: the changes of one key press
+        // or click, however many, become one write.
+        QMetaObject::invokeMethod(this, &PreferencesStore::startWrite, Qt::QueuedConnection);
     }
-    QSaveFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        logWarning(QStringLiteral("Could not write %1: %2").arg(filePath_, file.errorString()));
-        return false;
+    return pending_->future();
+}
+
+void PreferencesStore::startWrite()
+{
+    // A newer snapshot waits for the write in flight, so it never lands
+    // before an older one; the write's end starts it.
+    if (!pending_ || inFlight_) {
+        return;
     }
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     const QByteArray text = dumpJsonPretty(values_) + '\n';
-    // commit() reports success although a buffered write failed (a full
-    // disk), and would then put a truncated file in place of the whole one:
-    // every write and the flush are checked before committing.
-    errno = 0;
-    if (file.write(text) != text.size() || !file.flush() || !file.commit()) {
-        // Qt often leaves "Unknown error" here; the system's reason is clearer.
-        const QString reason = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
-        file.cancelWriting();
-        logWarning(QStringLiteral("Could not write %1: %2").arg(filePath_, reason));
-        return false;
+    const quint64 number = ++writesStarted_;
+    // The global pool, as for other blocking file work; the job owns its values.
+    QFuture<QString> error = QtConcurrent::run([path = filePath_, text] { return writeFile(path, text); });
+    inFlight_ = InFlightWrite{.number = number, .error = error, .promise = std::exchange(pending_, nullptr)};
+    runDetached(awaitWrite(this, guard_.token(), number, std::move(error)), QStringLiteral("preferences write"));
+}
+
+QCoro::Task<> PreferencesStore::awaitWrite(PreferencesStore* store, LifetimeToken alive, quint64 number,
+                                           QFuture<QString> error)
+{
+    co_await error;
+    if (alive) {
+        store->finishWrite(number);
     }
-    return true;
+}
+
+void PreferencesStore::finishWrite(quint64 number)
+{
+    // A flush may have settled this write already.
+    if (!inFlight_ || inFlight_->number != number) {
+        return;
+    }
+    completeInFlight();
+    startWrite();
+}
+
+bool PreferencesStore::completeInFlight()
+{
+    InFlightWrite write = std::move(*inFlight_);
+    inFlight_.reset();
+    return complete(write.promise.get(), write.error.result());
+}
+
+bool PreferencesStore::complete(QPromise<bool>* promise, const QString& error)
+{
+    lastWriteFailed_ = !error.isEmpty();
+    if (lastWriteFailed_) {
+        logWarning(error);
+    }
+    if (promise) {
+        promise->addResult(!lastWriteFailed_);
+        promise->finish();
+    }
+    return !lastWriteFailed_;
+}
+
+bool PreferencesStore::flush()
+{
+    if (inFlight_) {
+        inFlight_->error.waitForFinished();
+        completeInFlight();
+    }
+    // Each write holds every value, so writing again also mends a failed one.
+    if (pending_ || lastWriteFailed_) {
+        const std::shared_ptr<QPromise<bool>> promise = std::exchange(pending_, nullptr);
+        complete(promise.get(), writeFile(filePath_, dumpJsonPretty(values_) + '\n'));
+    }
+    return !lastWriteFailed_;
+}
+
+void whenUnsaved(QFuture<bool> written, QObject* context, std::function<void()> onUnsaved)
+{
+    runDetached(reportUnsaved(std::move(written), QPointer<QObject>(context), std::move(onUnsaved)),
+                QStringLiteral("preferences write"));
 }
 
 }  // namespace corvane

@@ -64,11 +64,14 @@ QCoro::Task<void> SharedPreferencesStatusColorPreferencesStore::write(StatusColo
         json[toJsonString(status)] = color;
     }
     // The preferences store reports a file it could not write only through
-    // its result; the caller must hear of it.
-    if (!preferences_.setString(QString::fromLatin1(preferenceKey), QString::fromUtf8(dumpJson(json)))) {
-        throw std::runtime_error("Could not save the status colours to " + preferences_.filePath().toStdString());
+    // its result; the caller must hear of it. The path is copied now: the
+    // store must not be touched after the suspension.
+    const std::string path = preferences_.filePath().toStdString();
+    // Bound first: g++ 12 may destroy temporaries of a co_await expression twice.
+    const QFuture<bool> written = preferences_.setString(QString::fromLatin1(preferenceKey), QString::fromUtf8(dumpJson(json)));
+    if (!co_await written) {
+        throw std::runtime_error("Could not save the status colours to " + path);
     }
-    co_return;
 }
 
 }  // namespace corvane

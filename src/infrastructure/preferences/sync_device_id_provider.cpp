@@ -37,7 +37,10 @@ QString SharedPreferencesSyncDeviceIdProvider::resolve()
         return stored;
     }
     const QString created = QStringLiteral("device-") + ids_->newId();
-    if (!preferences_->setString(key, created)) {
+    preferences_->setString(key, created);
+    // Written before it is handed out: a server must never see an id that
+    // the next start would not find again. Once per installation.
+    if (!preferences_->flush()) {
         throw std::runtime_error("Could not save the device id to " + preferences_->filePath().toStdString());
     }
     return created;
@@ -46,7 +49,8 @@ QString SharedPreferencesSyncDeviceIdProvider::resolve()
 void SharedPreferencesSyncDeviceIdProvider::clearStoredDeviceId()
 {
     resolved_.reset();
-    if (!preferences_->remove(QString::fromLatin1(kPreferenceKey))) {
+    preferences_->remove(QString::fromLatin1(kPreferenceKey));
+    if (!preferences_->flush()) {
         throw std::runtime_error("Could not remove the device id from " + preferences_->filePath().toStdString());
     }
 }

@@ -111,7 +111,7 @@ QCoro::Task<bool> LocalNewInstallResetService::applyPendingResetIfPresent()
     const std::optional<QString> selectedRoot =
         readSelectedRootPath(child(support, QString::fromLatin1(kSelectionFileName)));
 
-    if (!preferences->clear()) {
+    if (!co_await preferences->clear()) {
         throw FileSystemException(
             fileSystemErrorMessage(QStringLiteral("Cannot write"), preferences->filePath(),
                                    QStringLiteral("the preferences could not be cleared")),

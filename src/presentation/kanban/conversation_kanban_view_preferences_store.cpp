@@ -36,10 +36,14 @@ QCoro::Task<ConversationKanbanViewState> SharedPreferencesConversationKanbanView
 
 QCoro::Task<void> SharedPreferencesConversationKanbanViewPreferencesStore::write(ConversationKanbanViewState state)
 {
-    if (!preferences_.setString(QString::fromLatin1(viewStateKey), QString::fromUtf8(dumpJson(state.toJson())))) {
-        throw std::runtime_error("Could not save the board's view to " + preferences_.filePath().toStdString());
+    // Copied now: the store must not be touched after the suspension.
+    const std::string path = preferences_.filePath().toStdString();
+    // Bound first: g++ 12 may destroy temporaries of a co_await expression twice.
+    const QFuture<bool> written =
+        preferences_.setString(QString::fromLatin1(viewStateKey), QString::fromUtf8(dumpJson(state.toJson())));
+    if (!co_await written) {
+        throw std::runtime_error("Could not save the board's view to " + path);
     }
-    co_return;
 }
 
 }  // namespace corvane

@@ -1,6 +1,5 @@
 #include "presentation/theme/app_theme_selection.h"
 
-#include "core/utils/app_logger.h"
 #include "infrastructure/preferences/preferences_store.h"
 
 #include <QtGui/QGuiApplication>
@@ -8,27 +7,15 @@
 
 namespace corvane {
 
-namespace {
-
-void warnUnsaved(const char* key)
-{
-    AppLogger::instance().warning(QStringLiteral("Could not save the preference %1").arg(QLatin1String(key)),
-                                  QStringLiteral("theme"));
-}
-
-}  // namespace
-
 std::optional<AppThemeId> SharedPreferencesAppThemePreferencesStore::read()
 {
     const std::optional<QString> value = store_.getString(QLatin1String(key));
     return value ? AppThemeCatalog::parse(*value) : std::nullopt;
 }
 
-void SharedPreferencesAppThemePreferencesStore::write(AppThemeId id)
+QFuture<bool> SharedPreferencesAppThemePreferencesStore::write(AppThemeId id)
 {
-    if (!store_.setString(QLatin1String(key), appThemeIdName(id))) {
-        warnUnsaved(key);
-    }
+    return store_.setString(QLatin1String(key), appThemeIdName(id));
 }
 
 AppBackgroundImagePreference SharedPreferencesAppBackgroundImagePreferencesStore::read()
@@ -46,12 +33,10 @@ AppBackgroundImagePreference SharedPreferencesAppBackgroundImagePreferencesStore
     return {};
 }
 
-void SharedPreferencesAppBackgroundImagePreferencesStore::write(std::optional<AppBackgroundImageId> id)
+QFuture<bool> SharedPreferencesAppBackgroundImagePreferencesStore::write(std::optional<AppBackgroundImageId> id)
 {
     const QString value = id ? AppBackgroundImageCatalog::storedName(*id) : QStringLiteral("none");
-    if (!store_.setString(QLatin1String(key), value)) {
-        warnUnsaved(key);
-    }
+    return store_.setString(QLatin1String(key), value);
 }
 
 Brightness platformBrightness()
@@ -89,7 +74,7 @@ void AppThemeController::selectTheme(AppThemeId id)
     selectedThemeId_ = id;
     followsSystemBrightness_ = false;
     emit changed();
-    store_.write(id);
+    whenUnsaved(store_.write(id), this, [this] { emit saveFailed(PreferencesStore::unsavedSettingMessage()); });
 }
 
 void AppThemeController::syncWithSystemBrightness()
@@ -132,7 +117,7 @@ void AppBackgroundImageController::selectImage(std::optional<AppBackgroundImageI
     }
     selectedImageId_ = id;
     emit changed();
-    store_.write(id);
+    whenUnsaved(store_.write(id), this, [this] { emit saveFailed(PreferencesStore::unsavedSettingMessage()); });
 }
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include "presentation/theme/app_background_catalog.h"
 #include "presentation/theme/app_theme.h"
 
+#include <QtCore/QFuture>
 #include <QtCore/QObject>
 
 #include <functional>
@@ -19,7 +20,8 @@ class AppThemePreferencesStore {
 public:
     virtual ~AppThemePreferencesStore() = default;
     virtual std::optional<AppThemeId> read() = 0;
-    virtual void write(AppThemeId id) = 0;
+    // Completes once the id is written: false when it could not be.
+    virtual QFuture<bool> write(AppThemeId id) = 0;
 };
 
 class SharedPreferencesAppThemePreferencesStore : public AppThemePreferencesStore {
@@ -27,7 +29,7 @@ public:
     static constexpr const char* key = "app.selectedTheme";
     explicit SharedPreferencesAppThemePreferencesStore(PreferencesStore& store) : store_(store) {}
     std::optional<AppThemeId> read() override;
-    void write(AppThemeId id) override;
+    QFuture<bool> write(AppThemeId id) override;
 
 private:
     PreferencesStore& store_;
@@ -42,7 +44,8 @@ class AppBackgroundImagePreferencesStore {
 public:
     virtual ~AppBackgroundImagePreferencesStore() = default;
     virtual AppBackgroundImagePreference read() = 0;
-    virtual void write(std::optional<AppBackgroundImageId> id) = 0;
+    // Completes once the choice is written: false when it could not be.
+    virtual QFuture<bool> write(std::optional<AppBackgroundImageId> id) = 0;
 };
 
 class SharedPreferencesAppBackgroundImagePreferencesStore : public AppBackgroundImagePreferencesStore {
@@ -50,7 +53,7 @@ public:
     static constexpr const char* key = "app.selectedBackgroundImage";
     explicit SharedPreferencesAppBackgroundImagePreferencesStore(PreferencesStore& store) : store_(store) {}
     AppBackgroundImagePreference read() override;
-    void write(std::optional<AppBackgroundImageId> id) override;
+    QFuture<bool> write(std::optional<AppBackgroundImageId> id) override;
 
 private:
     PreferencesStore& store_;
@@ -80,6 +83,8 @@ public:
 
 signals:
     void changed();
+    // A picked theme stays in effect but could not be written; message for a toast.
+    void saveFailed(const QString& message);
 
 private:
     AppThemePreferencesStore& store_;
@@ -101,6 +106,8 @@ public:
 
 signals:
     void changed();
+    // A picked wallpaper stays in effect but could not be written; message for a toast.
+    void saveFailed(const QString& message);
 
 private:
     AppBackgroundImagePreferencesStore& store_;

@@ -196,6 +196,7 @@ TEST(SyncDeviceIdProvider, MakesOneIdAndKeepsItUntilCleared)
 
     // The next start reads the stored id, trimmed.
     preferences.setString(QStringLiteral("sync_push.device_id"), QStringLiteral("  device-kept  "));
+    ASSERT_TRUE(preferences.flush());
     PreferencesStore reopened(path);
     SharedPreferencesSyncDeviceIdProvider next(ids, reopened);
     EXPECT_EQ(await(next.getDeviceId()), QStringLiteral("device-kept"));

@@ -2,6 +2,7 @@
 
 #include "support/fake_time.h"
 #include "support/file_size_limit.h"
+#include "support/test_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace corvane;
 
@@ -33,6 +36,42 @@ mode_t unixMode(const QString& path)
 {
     struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Counts the times the file at `path` is put in place (an atomic save renames
+// or links its new copy over it), as the kernel reports them.
+class FileReplacements {
+public:
+    explicit FileReplacements(const QString& path)
+        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(QFile::encodeName(QFileInfo(path).fileName()))
+    {
+        ::inotify_add_watch(fd_, QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                            IN_MOVED_TO | IN_CREATE);
+    }
+    ~FileReplacements() { ::close(fd_); }
+
+    int count()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t size; (size = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < size;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                count_ += event->len > 0 && name_ == event->name;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return count_;
+    }
+
+private:
+    int fd_;
+    QByteArray name_;
+    int count_ = 0;
+};
+
+bool allWritten(const std::vector<QFuture<bool>>& futures)
+{
+    return std::all_of(futures.begin(), futures.end(), [](const QFuture<bool>& f) { return f.isFinished() && f.result(); });
 }
 
 QByteArray objectWithKeys(int count)
@@ -68,7 +107,8 @@ TEST(PreferencesStore, AFifoInPlaceOfTheFileIsSetAsideAtOnce)
     EXPECT_FALSE(store.contains(QStringLiteral("app.selectedTheme")));
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("preferences.damaged-20260304-050607.json"))).exists());
-    EXPECT_TRUE(store.setBool(QStringLiteral("k"), true));
+    store.setBool(QStringLiteral("k"), true);
+    EXPECT_TRUE(store.flush());
     EXPECT_TRUE(QFileInfo(path).isFile());
 }
 
@@ -79,10 +119,10 @@ TEST(PreferencesStore, KeepsStringsAndBoolsApartAcrossReopen)
     {
         PreferencesStore store(path);
         EXPECT_FALSE(store.contains(QStringLiteral("a")));
-        EXPECT_TRUE(store.setString(QStringLiteral("app.selectedTheme"), QStringLiteral("true")));
-        EXPECT_TRUE(store.setBool(QStringLiteral("workspace.pinSidebarHeader"), false));
-        EXPECT_TRUE(store.setString(QStringLiteral("gone"), QStringLiteral("x")));
-        EXPECT_TRUE(store.remove(QStringLiteral("gone")));
+        store.setString(QStringLiteral("app.selectedTheme"), QStringLiteral("true"));
+        store.setBool(QStringLiteral("workspace.pinSidebarHeader"), false);
+        store.setString(QStringLiteral("gone"), QStringLiteral("x"));
+        store.remove(QStringLiteral("gone"));
     }
     PreferencesStore reopened(path);
     EXPECT_EQ(reopened.getString(QStringLiteral("app.selectedTheme")), QStringLiteral("true"));
@@ -92,7 +132,8 @@ TEST(PreferencesStore, KeepsStringsAndBoolsApartAcrossReopen)
     EXPECT_FALSE(reopened.contains(QStringLiteral("gone")));
     EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
 
-    EXPECT_TRUE(reopened.clear());
+    reopened.clear();
+    EXPECT_TRUE(reopened.flush());
     EXPECT_FALSE(PreferencesStore(path).contains(QStringLiteral("app.selectedTheme")));
 }
 
@@ -123,7 +164,8 @@ TEST(PreferencesStore, DamagedFileIsKeptAsideAndDefaultsApply)
         const QString keptPath = dir.filePath(QStringLiteral("preferences.damaged-20260304-050607.json"));
         EXPECT_EQ(readAll(keptPath), content);
 
-        EXPECT_TRUE(store.setString(QStringLiteral("k"), QStringLiteral("v")));
+        store.setString(QStringLiteral("k"), QStringLiteral("v"));
+        EXPECT_TRUE(store.flush());
         EXPECT_EQ(PreferencesStore(path, clock).getString(QStringLiteral("k")), QStringLiteral("v"));
         EXPECT_EQ(readAll(keptPath), content);
 
@@ -144,14 +186,15 @@ TEST(PreferencesStore, WriteOnAFullDiskFailsAndKeepsTheOldFile)
         SCOPED_TRACE(valueSize);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("preferences.json"));
-        ASSERT_TRUE(PreferencesStore(path).setString(QStringLiteral("app.selectedTheme"), QStringLiteral("dark")));
+        PreferencesStore(path).setString(QStringLiteral("app.selectedTheme"), QStringLiteral("dark"));
         const QByteArray before = readAll(path);
         ASSERT_LT(before.size(), 256);
 
         const QString big(valueSize, QLatin1Char('x'));
         const std::optional<bool> reported = corvane::testing::runWithFileSizeLimit(256, [&] {
             PreferencesStore store(path);
-            const bool failed = !store.setString(QStringLiteral("workspace.notes"), big);
+            const QFuture<bool> written = store.setString(QStringLiteral("workspace.notes"), big);
+            const bool failed = !store.flush() && written.isFinished() && !written.result();
             // The value stays set in memory.
             return failed && store.getString(QStringLiteral("workspace.notes")) == big;
         });
@@ -166,7 +209,7 @@ TEST(PreferencesStore, MissingFoldersAreCreatedPrivate)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a/b/c/preferences.json"));
-    ASSERT_TRUE(PreferencesStore(path).setBool(QStringLiteral("k"), true));
+    PreferencesStore(path).setBool(QStringLiteral("k"), true);
     for (const char* folder : {"a", "a/b", "a/b/c"}) {
         SCOPED_TRACE(folder);
         EXPECT_EQ(unixMode(dir.filePath(QLatin1String(folder))), 0700u);
@@ -179,4 +222,74 @@ TEST(PreferencesStore, DefaultPathIsUnderUserConfigFolder)
     const QString path = PreferencesStore::defaultFilePath();
     EXPECT_TRUE(path.endsWith(QStringLiteral("/Corvane/preferences.json"))) << qPrintable(path);
     EXPECT_TRUE(path.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME"))) << qPrintable(path);
+}
+
+// The changes of one event are written once, off the UI thread, after it.
+TEST(PreferencesStore, ManyChangesBecomeOneWriteOfTheLastValues)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("preferences.json"));
+    PreferencesStore store(path);
+    FileReplacements replacements(path);
+    std::vector<QFuture<bool>> written;
+    for (int i = 0; i < 100; ++i) {
+        written.push_back(store.setString(QStringLiteral("app.selectedTheme"), QString::number(i)));
+        written.push_back(store.setBool(QStringLiteral("workspace.pinSidebarHeader"), i % 2 == 0));
+    }
+    // In effect at once, on disk not yet.
+    EXPECT_EQ(store.getString(QStringLiteral("app.selectedTheme")), QStringLiteral("99"));
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return allWritten(written); }));
+    EXPECT_EQ(replacements.count(), 1);
+    PreferencesStore reopened(path);
+    EXPECT_EQ(reopened.getString(QStringLiteral("app.selectedTheme")), QStringLiteral("99"));
+    EXPECT_EQ(reopened.getBool(QStringLiteral("workspace.pinSidebarHeader")), false);
+}
+
+// A change made while a write is in flight waits for it and follows it, so an
+// older snapshot never lands last; the same holds when the store closes
+// (the process ends) with a write in flight and a change after it.
+TEST(PreferencesStore, ChangesDuringAWriteFollowItAndClosingWritesWhatIsLeft)
+{
+    for (const bool closeBeforeTheSecond : {false, true}) {
+        SCOPED_TRACE(closeBeforeTheSecond);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("preferences.json"));
+        FileReplacements replacements(dir.filePath(QStringLiteral("preferences.json")));
+        {
+            PreferencesStore store(path);
+            const QFuture<bool> first = store.setString(QStringLiteral("app.selectedTheme"), QStringLiteral("old"));
+            // The write starts after the event; it may or may not have ended yet.
+            QCoreApplication::processEvents();
+            const QFuture<bool> second = store.setString(QStringLiteral("app.selectedTheme"), QStringLiteral("new"));
+            if (!closeBeforeTheSecond) {
+                ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return allWritten({first, second}); }));
+            }
+        }
+        EXPECT_EQ(replacements.count(), 2);
+        EXPECT_EQ(PreferencesStore(path).getString(QStringLiteral("app.selectedTheme")), QStringLiteral("new"));
+    }
+}
+
+// A write that fails after the change (here the folder cannot be made) is
+// reported through the change's future and the log; the value stays, and the
+// next write carries it again.
+TEST(PreferencesStore, AFailedWriteIsReportedLaterAndTheValueStays)
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString path = dir.filePath(QStringLiteral("blocked/preferences.json"));
+    PreferencesStore store(path);
+    const QFuture<bool> written = store.setString(QStringLiteral("app.selectedTheme"), QStringLiteral("aurora"));
+    ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return written.isFinished(); }));
+    EXPECT_FALSE(written.result());
+    EXPECT_EQ(store.getString(QStringLiteral("app.selectedTheme")), QStringLiteral("aurora"));
+
+    // Once the folder can be made, closing writes what the failed write left out.
+    ASSERT_TRUE(QFile::remove(blocker.fileName()));
+    EXPECT_TRUE(store.flush());
+    EXPECT_EQ(PreferencesStore(path).getString(QStringLiteral("app.selectedTheme")), QStringLiteral("aurora"));
 }

@@ -205,6 +205,8 @@ TEST_F(NewInstallResetTest, AnUnavailableKeyringMarksTheSessionCleared)
 
     EXPECT_TRUE(runReset());
 
+    // The next start reads the file after this store has closed.
+    ASSERT_TRUE(preferences.flush());
     EXPECT_EQ(PreferencesStore(preferences.filePath()).getBool("auth.session_cleared"), true);
     EXPECT_FALSE(preferences.contains("app.selectedTheme"));
     EXPECT_EQ(secure.deleted.size(), 2);

@@ -14,8 +14,12 @@ namespace {
 class ThemeSelectionTest : public ::testing::Test {
 protected:
     QString path() const { return dir_.filePath(QStringLiteral("preferences.json")); }
-    // What a fresh process would read back from the file.
-    std::optional<QString> stored(const char* key) const { return PreferencesStore(path()).getString(QLatin1String(key)); }
+    // What a fresh process would read back from the file once the writes ended.
+    std::optional<QString> stored(const char* key)
+    {
+        preferences_.flush();
+        return PreferencesStore(path()).getString(QLatin1String(key));
+    }
 
     QTemporaryDir dir_;
     PreferencesStore preferences_{path()};

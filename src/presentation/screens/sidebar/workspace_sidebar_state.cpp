@@ -144,8 +144,10 @@ void WorkspaceSidebarState::restorePreferences()
 
 void WorkspaceSidebarState::storeBool(const QString& key, bool value)
 {
-    if (c_.preferences && !c_.preferences->setBool(key, value)) {
-        AppLogger::instance().warning(QStringLiteral("Could not save the preference ") + key, QStringLiteral("sidebar"));
+    // The toggle stays in effect; the store has logged why it did not last.
+    if (c_.preferences) {
+        whenUnsaved(c_.preferences->setBool(key, value), this,
+                    [this] { toast(PreferencesStore::unsavedSettingMessage(), int(AppToastTone::Error)); });
     }
 }
 

@@ -118,21 +118,19 @@ void WorkspacePreferences::setBool(bool& field, bool value, const char* name)
 {
     field = value;
     emit changed();
-    saved(preferences_.setBool(key(name), value));
+    reportUnsaved(preferences_.setBool(key(name), value));
 }
 
 void WorkspacePreferences::setText(const char* name, const QString& value)
 {
     emit changed();
-    saved(preferences_.setString(key(name), value));
+    reportUnsaved(preferences_.setString(key(name), value));
 }
 
-void WorkspacePreferences::saved(bool ok)
+void WorkspacePreferences::reportUnsaved(QFuture<bool> written)
 {
     // The store has logged why; the person hears that the change will not last.
-    if (!ok) {
-        emit saveFailed(tr("Unable to save the setting: the preferences file could not be written."));
-    }
+    whenUnsaved(std::move(written), this, [this] { emit saveFailed(PreferencesStore::unsavedSettingMessage()); });
 }
 
 void WorkspacePreferences::setShowConversationDescriptions(bool value)
@@ -155,7 +153,7 @@ void WorkspacePreferences::setBumpAutosaveActivity(bool value)
     bumpAutosaveActivity_ = value;
     emit changed();
     editor_.setBumpAutosaveActivity(value);
-    saved(preferences_.setBool(key(bumpAutosaveActivityKey), value));
+    reportUnsaved(preferences_.setBool(key(bumpAutosaveActivityKey), value));
 }
 
 void WorkspacePreferences::setSetExecutingOnCopyWhenOpen(bool value)

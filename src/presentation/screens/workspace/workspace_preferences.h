@@ -15,6 +15,7 @@
 // changed stays absent from the store.
 #pragma once
 
+#include <QtCore/QFuture>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -122,7 +123,7 @@ signals:
 private:
     void setBool(bool& field, bool value, const char* key);
     void setText(const char* key, const QString& value);
-    void saved(bool ok);
+    void reportUnsaved(QFuture<bool> written);
 
     PreferencesStore& preferences_;
     ConversationEditorService& editor_;

@@ -15,6 +15,7 @@
 #include "presentation/screens/legal/legal_documents_screen_state.h"
 #include "presentation/screens/legal/open_source_notices_state.h"
 #include "presentation/screens/sidebar/sync_now_button_state.h"
+#include "presentation/theme/app_theme_selection.h"
 #include "presentation/theme/app_theme_state.h"
 #include "presentation/screens/drawer/workspace_drawer_state.h"
 #include "presentation/screens/pane/workspace_pane_state.h"
@@ -269,10 +270,15 @@ WorkspaceScreenState::WorkspaceScreenState(WorkspaceScreenServices services, QOb
     connect(navigation_.get(), &WorkspaceNavigationState::navigationDrawerRequested, drawer_.get(),
             &WorkspaceDrawerState::openDrawer);
     // A setting that could not be written stays in effect; the user is told.
-    connect(preferences_.get(), &WorkspacePreferences::saveFailed, this, [this](const QString& message) {
+    const auto toastUnsaved = [this](const QString& message) {
         AppToastController& toasts = services_.toasts ? *services_.toasts : AppToastController::instance();
         toasts.show(message, AppToastController::defaultDurationMs, AppToastTone::Error);
-    });
+    };
+    connect(preferences_.get(), &WorkspacePreferences::saveFailed, this, toastUnsaved);
+    if (themeSelector_) {
+        connect(&themeSelector_->themes(), &AppThemeController::saveFailed, this, toastUnsaved);
+        connect(&wallpaperSelector_->images(), &AppBackgroundImageController::saveFailed, this, toastUnsaved);
+    }
     WorkspaceDrawerState* drawer = drawer_.get();
     syncNowButton_ = std::make_unique<SyncNowButtonState>(*syncActivity_, [drawer] { drawer->syncNow(); });
     banner_ = std::make_unique<WorkspaceBannerState>(services_.libraryAccess, [this] {

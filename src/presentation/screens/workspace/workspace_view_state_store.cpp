@@ -43,10 +43,13 @@ QCoro::Task<WorkspaceViewStateBundle> SharedPreferencesWorkspaceViewPreferencesS
 
 QCoro::Task<> SharedPreferencesWorkspaceViewPreferencesStore::write(WorkspaceViewStateBundle bundle)
 {
-    if (!preferences_.setString(storageKey_, QString::fromUtf8(dumpJson(bundle.toJson())))) {
-        throw std::runtime_error("Could not save the workspace view to " + preferences_.filePath().toStdString());
+    // Copied now: the store must not be touched after the suspension.
+    const std::string path = preferences_.filePath().toStdString();
+    // Bound first: g++ 12 may destroy temporaries of a co_await expression twice.
+    const QFuture<bool> written = preferences_.setString(storageKey_, QString::fromUtf8(dumpJson(bundle.toJson())));
+    if (!co_await written) {
+        throw std::runtime_error("Could not save the workspace view to " + path);
     }
-    co_return;
 }
 
 WorkspaceViewStateController::WorkspaceViewStateController(WorkspaceViewPreferencesStore& store, TimerFactory& timers)

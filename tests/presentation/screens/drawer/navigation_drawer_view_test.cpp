@@ -700,14 +700,37 @@ TEST_F(NavigationDrawerView, AReplayedOpenRequestWaitsForTheRowsFirstLayout)
 TEST_F(NavigationDrawerView, ASettingThatCannotBeWrittenStaysAndIsToldAsAnError)
 {
     openDrawer();
-    // A full disk, in a child: the value shows, the write fails, the user is told.
-    const std::optional<bool> told = runWithFileSizeLimit(16, [&] {
-        state->drawer()->activate(QStringLiteral("drawerShowFullPromptTile"));
-        return state->preferences()->showFullPromptByDefault() &&
-               toastTone() == int(AppToastTone::Error) &&
-               toastText() == QStringLiteral("Unable to save the setting: the preferences file could not be written.");
-    });
-    EXPECT_EQ(told, true);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::function<bool()> inEffect;
+    };
+    const Case cases[] = {
+        {"drawer switch", [&] { state->drawer()->activate(QStringLiteral("drawerShowFullPromptTile")); },
+         [&] { return state->preferences()->showFullPromptByDefault(); }},
+        {"theme", [&] { app->themeController().selectTheme(AppThemeId::aurora); },
+         [&] { return app->themeController().selectedThemeId() == AppThemeId::aurora; }},
+        {"wallpaper", [&] { app->backgroundImageController().selectImage(std::nullopt); },
+         [&] { return !app->backgroundImageController().selectedImageId().has_value(); }},
+        {"sidebar toggle", [&] { state->sidebar()->setPriorityBadgeVisibility(!state->sidebar()->showPriorityNumbers()); },
+         [&, before = state->sidebar()->showPriorityNumbers()] { return state->sidebar()->showPriorityNumbers() != before; }},
+    };
+    // Nothing of the parent's may be in flight in the child.
+    ASSERT_TRUE(app->preferences().flush());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A full disk, in a child: the value shows, the write fails after the
+        // change, and the user is told.
+        const std::optional<bool> told = runWithFileSizeLimit(16, [&] {
+            c.change();
+            app->preferences().flush();
+            return processEventsUntil([&] {
+                return toastTone() == int(AppToastTone::Error) &&
+                       toastText() == QStringLiteral("Unable to save the setting: the preferences file could not be written.");
+            }) && c.inEffect();
+        });
+        EXPECT_EQ(told, true);
+    }
 }
 
 }  // namespace

@@ -111,6 +111,7 @@ TEST_F(WorkspacePreferencesTest, SettersChangeTheScreenThenWriteTheirKey)
     EXPECT_FALSE(prefs.statusSeparatorVisibility());
     EXPECT_EQ(prefs.desktopLeftPaneWidthPixels(), 384);
 
+    ASSERT_TRUE(preferences->flush());
     PreferencesStore reopened(preferencesPath());
     EXPECT_EQ(reopened.getBool(QStringLiteral("workspace.statusSeparatorVisibility")), false);
     EXPECT_EQ(reopened.getBool(QStringLiteral("workspace.showConversationDescriptions")), true);
@@ -134,7 +135,8 @@ TEST_F(WorkspacePreferencesTest, AutosaveBumpReachesTheEditorEvenWhenTheWriteFai
 
     prefs.setBumpAutosaveActivity(true);
     EXPECT_TRUE(prefs.bumpAutosaveActivity());
-    ASSERT_EQ(failed.count(), 1);
+    // The write ends after the change; its failure follows it.
+    ASSERT_TRUE(processEventsUntil([&] { return failed.count() == 1; }));
     EXPECT_FALSE(failed.first().first().toString().isEmpty());
     EXPECT_TRUE(firstAutosaveBumpsActivity());
 }
@@ -169,6 +171,7 @@ TEST_F(WorkspacePreferencesTest, ViewsBindToThePropertiesAndCallTheSetters)
 
     view->click(view->require(QStringLiteral("disableStatusSeparator")));
     EXPECT_FALSE(prefs.statusSeparatorVisibility());
+    ASSERT_TRUE(preferences->flush());
     EXPECT_EQ(PreferencesStore(preferencesPath()).getBool(QStringLiteral("workspace.statusSeparatorVisibility")), false);
     EXPECT_TRUE(view->warnings().isEmpty()) << view->warnings().join(QLatin1Char('\n')).toStdString();
 }

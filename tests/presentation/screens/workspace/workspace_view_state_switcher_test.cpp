@@ -102,22 +102,27 @@ protected:
         await(switcher->restoreProjectFilterAndInitialize());
         drain();
     }
-    // What the next run would read.
+    // What the next run would read, once the writes made so far have ended.
+    std::unique_ptr<PreferencesStore> nextRun()
+    {
+        preferences->flush();
+        return std::make_unique<PreferencesStore>(preferencesPath());
+    }
     WorkspaceViewStateBundle document()
     {
-        PreferencesStore reopened(preferencesPath());
-        SharedPreferencesWorkspaceViewPreferencesStore store(reopened);
+        const std::unique_ptr<PreferencesStore> reopened = nextRun();
+        SharedPreferencesWorkspaceViewPreferencesStore store(*reopened);
         return await(store.read());
     }
     std::optional<QString> mirror()
     {
-        return PreferencesStore(preferencesPath()).getString(kMirrorKey);
+        return nextRun()->getString(kMirrorKey);
     }
     void storeDocument(const WorkspaceViewStateBundle& bundle)
     {
         preferences->setString(kDocumentKey, QString::fromUtf8(dumpJson(bundle.toJson())));
     }
-    QByteArray documentText() { return PreferencesStore(preferencesPath()).getString(kDocumentKey).value_or(QString()).toUtf8(); }
+    QByteArray documentText() { return nextRun()->getString(kDocumentKey).value_or(QString()).toUtf8(); }
     void switchTo(const std::optional<QString>& project, bool reset = false)
     {
         await(switcher->setKanbanProjectFilterSelection(project, reset));
@@ -148,7 +153,7 @@ TEST_F(WorkspaceViewStateSwitcherTest, FirstStartOpensTheDefaultProjectAndWrites
     ASSERT_EQ(written.projectStatesByScopeKey.size(), 1u);
     EXPECT_EQ(written.stateForProject(kDefault)->pane.selectedConversationId, task);
     // The filter asked for is the one in force: the mirror is left alone.
-    EXPECT_FALSE(PreferencesStore(preferencesPath()).contains(kMirrorKey));
+    EXPECT_FALSE(nextRun()->contains(kMirrorKey));
 }
 
 TEST_F(WorkspaceViewStateSwitcherTest, StartUpFilterComesFromTheDocumentThenTheMirror)
@@ -402,7 +407,7 @@ TEST_F(WorkspaceViewStateSwitcherTest, NothingIsWrittenBeforeTheEditorStartsOrAf
     open();
     await(switcher->persistWorkspaceViewState());
     drain();
-    EXPECT_FALSE(PreferencesStore(preferencesPath()).contains(kDocumentKey));
+    EXPECT_FALSE(nextRun()->contains(kDocumentKey));
 
     start();
     switcher->dispose();
