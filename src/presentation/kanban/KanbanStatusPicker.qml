@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -33,9 +35,9 @@ KanbanToolbarLabeledControl {
         accentBorder: picker.theme.tokens.activeFilterBorder
         leading: Component {
             KanbanStatusFilterGlyph {
-                boardState: picker.boardState // qmllint disable unqualified
-                statusColors: picker.statusColors // qmllint disable unqualified
-                theme: picker.theme // qmllint disable unqualified
+                boardState: picker.boardState
+                statusColors: picker.statusColors
+                theme: picker.theme
             }
         }
         onClicked: picker.openMenu(false)
@@ -63,7 +65,7 @@ KanbanToolbarLabeledControl {
             id: menu
             property WorkspaceMenuRequest request: null
             property AppThemeState theme: null
-            readonly property WorkspaceBoardState board: picker.boardState // qmllint disable unqualified
+            readonly property WorkspaceBoardState board: picker.boardState
 
             function closeOnChord(event) {
                 const primary = event.modifiers & (Qt.ControlModifier | Qt.MetaModifier)
@@ -96,22 +98,22 @@ KanbanToolbarLabeledControl {
                         focusPolicy: Qt.StrongFocus
                         height: contentItem.implicitHeight + 8
                         width: contentItem.implicitWidth + 16
-                        onClicked: menu.board.applyStatusShortcut(modelData.id) // qmllint disable unqualified
+                        onClicked: menu.board.applyStatusShortcut(modelData.id)
                         Keys.onReturnPressed: clicked()
-                        Keys.onPressed: (event) => menu.closeOnChord(event) // qmllint disable unqualified
-                        Component.onCompleted: if (index === 0 && menu.board.statusMenuFocusFirst) forceActiveFocus() // qmllint disable unqualified
+                        Keys.onPressed: (event) => menu.closeOnChord(event)
+                        Component.onCompleted: if (index === 0 && menu.board.statusMenuFocusFirst) forceActiveFocus()
                         background: Rectangle {
                             radius: height / 2
-                            color: chip.modelData.active ? menu.theme.tokens.activeFilterBackground : "transparent" // qmllint disable unqualified
+                            color: chip.modelData.active ? menu.theme.tokens.activeFilterBackground : "transparent"
                             border.width: chip.activeFocus ? 2 : 1
-                            border.color: chip.modelData.active ? menu.theme.tokens.activeFilterBorder : menu.theme.outlineVariant // qmllint disable unqualified
+                            border.color: chip.modelData.active ? menu.theme.tokens.activeFilterBorder : menu.theme.outlineVariant
                         }
                         contentItem: Text {
                             text: chip.modelData.label
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
-                            font: chipFontProbe.font // qmllint disable unqualified
-                            color: chip.modelData.active ? menu.theme.tokens.activeFilterForeground : menu.theme.primary // qmllint disable unqualified
+                            font: chipFontProbe.font
+                            color: chip.modelData.active ? menu.theme.tokens.activeFilterForeground : menu.theme.primary
                         }
                     }
                 }
@@ -125,18 +127,19 @@ KanbanToolbarLabeledControl {
                     delegate: AbstractButton {
                         id: statusRow
                         required property string modelData
-                        readonly property bool checkedRow: menu.board.selectedStatuses.indexOf(modelData) >= 0 // qmllint disable unqualified
+                        // A QStringList is a JS array here; qmllint 6.4 does not know its methods.
+                        readonly property bool checkedRow: menu.board.selectedStatuses.indexOf(modelData) >= 0 // qmllint disable type
                         objectName: "conversation-status-filter-item-" + modelData
                         focusPolicy: Qt.StrongFocus
-                        width: parent.width // qmllint disable unqualified
+                        width: parent.width
                         height: 36
                         hoverEnabled: true
-                        onClicked: menu.board.toggleStatus(modelData) // qmllint disable unqualified
+                        onClicked: menu.board.toggleStatus(modelData)
                         Keys.onReturnPressed: clicked()
                         Keys.onSpacePressed: clicked()
-                        Keys.onPressed: (event) => menu.closeOnChord(event) // qmllint disable unqualified
+                        Keys.onPressed: (event) => menu.closeOnChord(event)
                         background: Rectangle {
-                            color: statusRow.hovered || statusRow.activeFocus ? Qt.alpha(menu.theme.onSurface, 0.06) : "transparent" // qmllint disable unqualified
+                            color: statusRow.hovered || statusRow.activeFocus ? Qt.alpha(menu.theme.onSurface, 0.06) : "transparent"
                         }
                         contentItem: Item {
                             Rectangle {
@@ -145,13 +148,13 @@ KanbanToolbarLabeledControl {
                                 width: 10
                                 height: 10
                                 radius: 5
-                                color: picker.statusColors.revision >= 0 ? menu.board.statusAccent(picker.statusColors, statusRow.modelData) : "transparent" // qmllint disable unqualified
+                                color: picker.statusColors.revision >= 0 ? menu.board.statusAccent(picker.statusColors, statusRow.modelData) : "transparent"
                             }
                             Text {
                                 x: 32
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: statusRow.modelData
-                                color: menu.theme.onSurface // qmllint disable unqualified
+                                color: menu.theme.onSurface
                                 font.pixelSize: 13
                             }
                             Text {
@@ -159,7 +162,7 @@ KanbanToolbarLabeledControl {
                                 anchors.rightMargin: 12
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: statusRow.checkedRow ? "\u2611" : "\u2610"
-                                color: statusRow.checkedRow ? menu.theme.primary : menu.theme.onSurfaceVariant // qmllint disable unqualified
+                                color: statusRow.checkedRow ? menu.theme.primary : menu.theme.onSurfaceVariant
                                 font.pixelSize: 18
                             }
                         }
