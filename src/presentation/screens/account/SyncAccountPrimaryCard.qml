@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Corvane.App
 
@@ -39,41 +41,41 @@ SyncAccountInfoCard {
     Component {
         id: authForm
         SyncAccountAuthForm {
-            account: card.account // qmllint disable unqualified
-            theme: card.theme // qmllint disable unqualified
+            account: card.account
+            theme: card.theme
         }
     }
     Component {
         id: verificationForm
         EmailVerificationForm {
-            account: card.account // qmllint disable unqualified
-            theme: card.theme // qmllint disable unqualified
+            account: card.account
+            theme: card.theme
         }
     }
     Component {
         id: resetRequestForm
         PasswordResetRequestForm {
-            account: card.account // qmllint disable unqualified
-            theme: card.theme // qmllint disable unqualified
+            account: card.account
+            theme: card.theme
         }
     }
     Component {
         id: resetConfirmForm
         PasswordResetConfirmForm {
-            account: card.account // qmllint disable unqualified
-            theme: card.theme // qmllint disable unqualified
+            account: card.account
+            theme: card.theme
         }
     }
     Component {
         id: sessionActions
         SyncAccountButton {
             objectName: "syncAccountLogoutButton"
-            theme: card.theme // qmllint disable unqualified
+            theme: card.theme
             text: "Log out"
             glyph: "\u21A9"
-            busy: card.account.submitting // qmllint disable unqualified
-            enabled: !card.account.submitting // qmllint disable unqualified
-            onClicked: card.account.logoutFromButton() // qmllint disable unqualified
+            busy: card.account.submitting
+            enabled: !card.account.submitting
+            onClicked: card.account.logoutFromButton()
         }
     }
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Corvane.App
 
@@ -45,10 +47,7 @@ Item {
                          : tile
     }
 
-
-    // The components below read this row's roles through its id, which the
-    // linter cannot follow into a component.
-    // qmllint disable unqualified
+    // The components below read this row's roles through its id.
     Component {
         id: hintCard
         DrawerShortcutHintCard {
@@ -152,5 +151,4 @@ Item {
             accent: row.accent
         }
     }
-    // qmllint enable unqualified
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -86,7 +88,6 @@ FocusScope {
             anchors.fill: parent
             active: false
             focus: true
-            // qmllint disable unqualified
             sourceComponent: Flickable {
                 id: content
                 objectName: "drawerContent"
@@ -121,7 +122,6 @@ FocusScope {
                     }
                 }
             }
-            // qmllint enable unqualified
         }
     }
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -79,7 +81,6 @@ Item {
         id: buttons
         active: false
         z: 2
-        // qmllint disable unqualified
         sourceComponent: Item {
             id: hoverButtons
             // False while they are being made, so they fade in like kept ones.

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -150,7 +152,6 @@ AppSurface {
                 anchors.verticalCenter: parent.verticalCenter
                 active: card.services !== null && card.services.importRevision >= 0
                         && card.services.isImportingAttachments(card.dialogId)
-                // qmllint disable unqualified
                 sourceComponent: BusyIndicator {
                     objectName: "dialogAttachmentLoadingSpinner-" + card.dialogId
                     width: 14
@@ -237,7 +238,6 @@ AppSurface {
             y: DialogCardLayout.sectionGap
             width: parent.width
             active: presenter.attachmentCount > 0
-            // qmllint disable unqualified
             sourceComponent: AttachmentStrip {
                 objectName: "attachmentStrip-" + card.dialogId
                 theme: card.theme
@@ -264,7 +264,6 @@ AppSurface {
             spacing: DialogCardLayout.wrapSpacing
             Repeater {
                 model: presenter.tagNames
-                // qmllint disable unqualified
                 delegate: DialogCardTagBadge {
                     required property string modelData
                     theme: card.theme

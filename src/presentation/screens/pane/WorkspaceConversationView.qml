@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -137,7 +139,6 @@ AttachmentDropTarget {
                 id: timelineLoader
                 anchors.fill: parent
                 active: dropTarget.paneState.hasEntries
-                // qmllint disable unqualified
                 sourceComponent: DialogTimelineView {
                     paneState: dropTarget.paneState
                     theme: dropTarget.theme
