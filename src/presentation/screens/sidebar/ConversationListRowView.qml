@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Corvane.App
 
@@ -26,8 +28,6 @@ ConversationListRowItem {
                        : row.kind === "priority" ? priorityComponent : doneDayComponent
     }
 
-    // The components read the row's own properties (Qt 6.4's qmllint takes them for another scope).
-    // qmllint disable unqualified
     Component {
         id: tileComponent
         ConversationTile {
@@ -93,5 +93,4 @@ ConversationListRowItem {
             onToggled: dayKey => row.dayToggled(dayKey)
         }
     }
-    // qmllint enable unqualified
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -34,9 +36,7 @@ Panel {
         id: sidebarStatusColors
     }
 
-    // The header the list places; it reads the sidebar's own properties
-    // (Qt 6.4's qmllint takes them for another scope inside a Component).
-    // qmllint disable unqualified
+    // The header the list places; it reads the sidebar's own properties.
     Component {
         id: headerContent
         ColumnLayout {
@@ -196,7 +196,6 @@ Panel {
             }
         }
     }
-    // qmllint enable unqualified
 
     ColumnLayout {
         anchors.fill: parent
