@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Corvane.App
 
@@ -43,41 +41,41 @@ Loader {
     Component {
         id: headerView
         KanbanGroupHeader {
-            theme: row.theme
+            theme: row.theme // qmllint disable unqualified
             // A parked item answers to no name (its row shows elsewhere, or nowhere).
             // A day keeps its day key; a section is named within its column,
             // as two columns hold sections of one id.
-            headerKey: row.parked ? "" : row.kind === "day" ? "kanban-done-day-separator-" + row.groupId
-                                                            : "kanban-section-separator-" + row.columnId + "-" + row.groupId
-            chevronKey: row.parked ? "" : row.kind === "day" ? "kanban-done-day-separator-icon-" + row.groupId
-                                                             : "kanban-section-separator-icon-" + row.columnId + "-" + row.groupId
-            title: row.title
-            count: row.count
+            headerKey: row.parked ? "" : row.kind === "day" ? "kanban-done-day-separator-" + row.groupId // qmllint disable unqualified
+                                                            : "kanban-section-separator-" + row.columnId + "-" + row.groupId // qmllint disable unqualified
+            chevronKey: row.parked ? "" : row.kind === "day" ? "kanban-done-day-separator-icon-" + row.groupId // qmllint disable unqualified
+                                                             : "kanban-section-separator-icon-" + row.columnId + "-" + row.groupId // qmllint disable unqualified
+            title: row.title // qmllint disable unqualified
+            count: row.count // qmllint disable unqualified
             // Reads the palette's revision, so a changed status colour shows at once.
-            accent: row.statusColors.revision < 0 ? "transparent"
-                    : row.kind === "day" ? row.boardState.statusAccent(row.statusColors, "DONE")
-                                         : row.boardState.sectionAccent(row.statusColors, row.groupId)
-            collapsible: row.collapsible
-            collapsed: row.collapsed
-            onToggled: row.toggled(row.groupId)
+            accent: row.statusColors.revision < 0 ? "transparent" // qmllint disable unqualified
+                    : row.kind === "day" ? row.boardState.statusAccent(row.statusColors, "DONE") // qmllint disable unqualified
+                                         : row.boardState.sectionAccent(row.statusColors, row.groupId) // qmllint disable unqualified
+            collapsible: row.collapsible // qmllint disable unqualified
+            collapsed: row.collapsed // qmllint disable unqualified
+            onToggled: row.toggled(row.groupId) // qmllint disable unqualified
         }
     }
     Component {
         id: cardView
         KanbanCard {
             id: card
-            theme: row.theme
-            conversationId: row.conversationId
-            parked: row.parked
-            title: row.title
-            pinned: row.pinned
-            savedAt: row.savedAt
-            selected: row.selected
-            priority: row.priority
-            onOpened: row.opened(row.conversationId)
-            onMenuRequested: (point) => row.menuRequested(row.conversationId, point)
-            onHintRequested: row.hintRequested(card, row.conversationId)
-            onHintDismissed: row.hintDismissed(row.conversationId)
+            theme: row.theme // qmllint disable unqualified
+            conversationId: row.conversationId // qmllint disable unqualified
+            parked: row.parked // qmllint disable unqualified
+            title: row.title // qmllint disable unqualified
+            pinned: row.pinned // qmllint disable unqualified
+            savedAt: row.savedAt // qmllint disable unqualified
+            selected: row.selected // qmllint disable unqualified
+            priority: row.priority // qmllint disable unqualified
+            onOpened: row.opened(row.conversationId) // qmllint disable unqualified
+            onMenuRequested: (point) => row.menuRequested(row.conversationId, point) // qmllint disable unqualified
+            onHintRequested: row.hintRequested(card, row.conversationId) // qmllint disable unqualified
+            onHintDismissed: row.hintDismissed(row.conversationId) // qmllint disable unqualified
         }
     }
 }

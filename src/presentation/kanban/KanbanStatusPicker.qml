@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -35,9 +33,9 @@ KanbanToolbarLabeledControl {
         accentBorder: picker.theme.tokens.activeFilterBorder
         leading: Component {
             KanbanStatusFilterGlyph {
-                boardState: picker.boardState
-                statusColors: picker.statusColors
-                theme: picker.theme
+                boardState: picker.boardState // qmllint disable unqualified
+                statusColors: picker.statusColors // qmllint disable unqualified
+                theme: picker.theme // qmllint disable unqualified
             }
         }
         onClicked: picker.openMenu(false)
@@ -65,7 +63,7 @@ KanbanToolbarLabeledControl {
             id: menu
             property WorkspaceMenuRequest request: null
             property AppThemeState theme: null
-            readonly property WorkspaceBoardState board: picker.boardState
+            readonly property WorkspaceBoardState board: picker.boardState // qmllint disable unqualified
 
             function closeOnChord(event) {
                 const primary = event.modifiers & (Qt.ControlModifier | Qt.MetaModifier)
@@ -98,22 +96,22 @@ KanbanToolbarLabeledControl {
                         focusPolicy: Qt.StrongFocus
                         height: contentItem.implicitHeight + 8
                         width: contentItem.implicitWidth + 16
-                        onClicked: menu.board.applyStatusShortcut(modelData.id)
+                        onClicked: menu.board.applyStatusShortcut(modelData.id) // qmllint disable unqualified
                         Keys.onReturnPressed: clicked()
-                        Keys.onPressed: (event) => menu.closeOnChord(event)
-                        Component.onCompleted: if (index === 0 && menu.board.statusMenuFocusFirst) forceActiveFocus()
+                        Keys.onPressed: (event) => menu.closeOnChord(event) // qmllint disable unqualified
+                        Component.onCompleted: if (index === 0 && menu.board.statusMenuFocusFirst) forceActiveFocus() // qmllint disable unqualified
                         background: Rectangle {
                             radius: height / 2
-                            color: chip.modelData.active ? menu.theme.tokens.activeFilterBackground : "transparent"
+                            color: chip.modelData.active ? menu.theme.tokens.activeFilterBackground : "transparent" // qmllint disable unqualified
                             border.width: chip.activeFocus ? 2 : 1
-                            border.color: chip.modelData.active ? menu.theme.tokens.activeFilterBorder : menu.theme.outlineVariant
+                            border.color: chip.modelData.active ? menu.theme.tokens.activeFilterBorder : menu.theme.outlineVariant // qmllint disable unqualified
                         }
                         contentItem: Text {
                             text: chip.modelData.label
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
-                            font: chipFontProbe.font
-                            color: chip.modelData.active ? menu.theme.tokens.activeFilterForeground : menu.theme.primary
+                            font: chipFontProbe.font // qmllint disable unqualified
+                            color: chip.modelData.active ? menu.theme.tokens.activeFilterForeground : menu.theme.primary // qmllint disable unqualified
                         }
                     }
                 }
@@ -127,19 +125,18 @@ KanbanToolbarLabeledControl {
                     delegate: AbstractButton {
                         id: statusRow
                         required property string modelData
-                        // A QStringList is a JS array here; qmllint 6.4 does not know its methods.
-                        readonly property bool checkedRow: menu.board.selectedStatuses.indexOf(modelData) >= 0 // qmllint disable type
+                        readonly property bool checkedRow: menu.board.selectedStatuses.indexOf(modelData) >= 0 // qmllint disable unqualified
                         objectName: "conversation-status-filter-item-" + modelData
                         focusPolicy: Qt.StrongFocus
-                        width: parent.width
+                        width: parent.width // qmllint disable unqualified
                         height: 36
                         hoverEnabled: true
-                        onClicked: menu.board.toggleStatus(modelData)
+                        onClicked: menu.board.toggleStatus(modelData) // qmllint disable unqualified
                         Keys.onReturnPressed: clicked()
                         Keys.onSpacePressed: clicked()
-                        Keys.onPressed: (event) => menu.closeOnChord(event)
+                        Keys.onPressed: (event) => menu.closeOnChord(event) // qmllint disable unqualified
                         background: Rectangle {
-                            color: statusRow.hovered || statusRow.activeFocus ? Qt.alpha(menu.theme.onSurface, 0.06) : "transparent"
+                            color: statusRow.hovered || statusRow.activeFocus ? Qt.alpha(menu.theme.onSurface, 0.06) : "transparent" // qmllint disable unqualified
                         }
                         contentItem: Item {
                             Rectangle {
@@ -148,13 +145,13 @@ KanbanToolbarLabeledControl {
                                 width: 10
                                 height: 10
                                 radius: 5
-                                color: picker.statusColors.revision >= 0 ? menu.board.statusAccent(picker.statusColors, statusRow.modelData) : "transparent"
+                                color: picker.statusColors.revision >= 0 ? menu.board.statusAccent(picker.statusColors, statusRow.modelData) : "transparent" // qmllint disable unqualified
                             }
                             Text {
                                 x: 32
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: statusRow.modelData
-                                color: menu.theme.onSurface
+                                color: menu.theme.onSurface // qmllint disable unqualified
                                 font.pixelSize: 13
                             }
                             Text {
@@ -162,7 +159,7 @@ KanbanToolbarLabeledControl {
                                 anchors.rightMargin: 12
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: statusRow.checkedRow ? "\u2611" : "\u2610"
-                                color: statusRow.checkedRow ? menu.theme.primary : menu.theme.onSurfaceVariant
+                                color: statusRow.checkedRow ? menu.theme.primary : menu.theme.onSurfaceVariant // qmllint disable unqualified
                                 font.pixelSize: 18
                             }
                         }

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Corvane.App
 
@@ -41,41 +39,41 @@ SyncAccountInfoCard {
     Component {
         id: authForm
         SyncAccountAuthForm {
-            account: card.account
-            theme: card.theme
+            account: card.account // qmllint disable unqualified
+            theme: card.theme // qmllint disable unqualified
         }
     }
     Component {
         id: verificationForm
         EmailVerificationForm {
-            account: card.account
-            theme: card.theme
+            account: card.account // qmllint disable unqualified
+            theme: card.theme // qmllint disable unqualified
         }
     }
     Component {
         id: resetRequestForm
         PasswordResetRequestForm {
-            account: card.account
-            theme: card.theme
+            account: card.account // qmllint disable unqualified
+            theme: card.theme // qmllint disable unqualified
         }
     }
     Component {
         id: resetConfirmForm
         PasswordResetConfirmForm {
-            account: card.account
-            theme: card.theme
+            account: card.account // qmllint disable unqualified
+            theme: card.theme // qmllint disable unqualified
         }
     }
     Component {
         id: sessionActions
         SyncAccountButton {
             objectName: "syncAccountLogoutButton"
-            theme: card.theme
+            theme: card.theme // qmllint disable unqualified
             text: "Log out"
             glyph: "\u21A9"
-            busy: card.account.submitting
-            enabled: !card.account.submitting
-            onClicked: card.account.logoutFromButton()
+            busy: card.account.submitting // qmllint disable unqualified
+            enabled: !card.account.submitting // qmllint disable unqualified
+            onClicked: card.account.logoutFromButton() // qmllint disable unqualified
         }
     }
 }

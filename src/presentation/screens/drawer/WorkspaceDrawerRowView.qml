@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Corvane.App
 
@@ -47,7 +45,10 @@ Item {
                          : tile
     }
 
-    // The components below read this row's roles through its id.
+
+    // The components below read this row's roles through its id, which the
+    // linter cannot follow into a component.
+    // qmllint disable unqualified
     Component {
         id: hintCard
         DrawerShortcutHintCard {
@@ -151,4 +152,5 @@ Item {
             accent: row.accent
         }
     }
+    // qmllint enable unqualified
 }

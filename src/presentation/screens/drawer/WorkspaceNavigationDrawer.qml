@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -88,6 +86,7 @@ FocusScope {
             anchors.fill: parent
             active: false
             focus: true
+            // qmllint disable unqualified
             sourceComponent: Flickable {
                 id: content
                 objectName: "drawerContent"
@@ -122,6 +121,7 @@ FocusScope {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

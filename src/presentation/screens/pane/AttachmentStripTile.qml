@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -81,6 +79,7 @@ Item {
         id: buttons
         active: false
         z: 2
+        // qmllint disable unqualified
         sourceComponent: Item {
             id: hoverButtons
             // False while they are being made, so they fade in like kept ones.

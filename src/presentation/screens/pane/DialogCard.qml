@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -152,6 +150,7 @@ AppSurface {
                 anchors.verticalCenter: parent.verticalCenter
                 active: card.services !== null && card.services.importRevision >= 0
                         && card.services.isImportingAttachments(card.dialogId)
+                // qmllint disable unqualified
                 sourceComponent: BusyIndicator {
                     objectName: "dialogAttachmentLoadingSpinner-" + card.dialogId
                     width: 14
@@ -238,6 +237,7 @@ AppSurface {
             y: DialogCardLayout.sectionGap
             width: parent.width
             active: presenter.attachmentCount > 0
+            // qmllint disable unqualified
             sourceComponent: AttachmentStrip {
                 objectName: "attachmentStrip-" + card.dialogId
                 theme: card.theme
@@ -264,6 +264,7 @@ AppSurface {
             spacing: DialogCardLayout.wrapSpacing
             Repeater {
                 model: presenter.tagNames
+                // qmllint disable unqualified
                 delegate: DialogCardTagBadge {
                     required property string modelData
                     theme: card.theme

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Corvane.App
 
@@ -26,6 +24,7 @@ DialogCardMetaBadge {
         x: tag.width + 8 - width
         y: -11
         z: 2
+        // qmllint disable unqualified
         sourceComponent: DialogCardActionButton {
             objectName: "dialogTagRemoveButton-" + tag.name
             theme: tag.theme

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -59,6 +57,8 @@ Item {
         sourceComponent: entry.kind === "dialog" ? cardView : entry.kind === "notes" ? notesView : hintView
     }
 
+    // The views below read the entry (Qt 6.4's qmllint takes each Component for a separate file).
+    // qmllint disable unqualified
     Component {
         id: cardView
         DialogCardHost {

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -139,6 +137,7 @@ AttachmentDropTarget {
                 id: timelineLoader
                 anchors.fill: parent
                 active: dropTarget.paneState.hasEntries
+                // qmllint disable unqualified
                 sourceComponent: DialogTimelineView {
                     paneState: dropTarget.paneState
                     theme: dropTarget.theme

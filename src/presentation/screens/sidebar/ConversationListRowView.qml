@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Corvane.App
 
@@ -28,6 +26,8 @@ ConversationListRowItem {
                        : row.kind === "priority" ? priorityComponent : doneDayComponent
     }
 
+    // The components read the row's own properties (Qt 6.4's qmllint takes them for another scope).
+    // qmllint disable unqualified
     Component {
         id: tileComponent
         ConversationTile {
@@ -93,4 +93,5 @@ ConversationListRowItem {
             onToggled: dayKey => row.dayToggled(dayKey)
         }
     }
+    // qmllint enable unqualified
 }

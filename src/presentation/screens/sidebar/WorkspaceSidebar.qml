@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -36,7 +34,9 @@ Panel {
         id: sidebarStatusColors
     }
 
-    // The header the list places; it reads the sidebar's own properties.
+    // The header the list places; it reads the sidebar's own properties
+    // (Qt 6.4's qmllint takes them for another scope inside a Component).
+    // qmllint disable unqualified
     Component {
         id: headerContent
         ColumnLayout {
@@ -196,6 +196,7 @@ Panel {
             }
         }
     }
+    // qmllint enable unqualified
 
     ColumnLayout {
         anchors.fill: parent

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -137,6 +135,7 @@ Item {
                         enabled: !screen.wide
                         NumberAnimation { duration: 240; easing.type: pane.opacity > 0.5 ? Easing.InCubic : Easing.OutCubic }
                     }
+                    // qmllint disable unqualified
                     sourceComponent: WorkspacePanePlace {
                         objectName: "panePlace"
                         paneState: screen.screenState.pane
