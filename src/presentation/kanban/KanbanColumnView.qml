@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -141,16 +143,16 @@ AppSurface {
                 model: columnView.column.items
                 delegate: KanbanColumnRowView {
                     x: 10
-                    width: list.width - 20 // qmllint disable unqualified
-                    theme: columnView.theme // qmllint disable unqualified
-                    boardState: columnView.boardState // qmllint disable unqualified
-                    statusColors: columnView.statusColors // qmllint disable unqualified
-                    columnId: columnView.column.columnId // qmllint disable unqualified
-                    onToggled: (groupId) => columnView.column.toggleGroup(groupId) // qmllint disable unqualified
-                    onOpened: (id) => columnView.conversationOpened(id) // qmllint disable unqualified
-                    onMenuRequested: (id, point) => columnView.boardState.showConversationMenu(id, point) // qmllint disable unqualified
-                    onHintRequested: (card, id) => columnView.hintRequested(card, columnView.column.hintText(id)) // qmllint disable unqualified
-                    onHintDismissed: columnView.hintDismissed() // qmllint disable unqualified
+                    width: list.width - 20
+                    theme: columnView.theme
+                    boardState: columnView.boardState
+                    statusColors: columnView.statusColors
+                    columnId: columnView.column.columnId
+                    onToggled: (groupId) => columnView.column.toggleGroup(groupId)
+                    onOpened: (id) => columnView.conversationOpened(id)
+                    onMenuRequested: (id, point) => columnView.boardState.showConversationMenu(id, point)
+                    onHintRequested: (card, id) => columnView.hintRequested(card, columnView.column.hintText(id))
+                    onHintDismissed: columnView.hintDismissed()
                 }
             }
         }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Corvane.App
 
@@ -21,13 +23,13 @@ Item {
             model: [["DRAFT", 0.72, 0], ["OPEN", 0.78, 0.5], ["DONE", 0.72, 1]]
             delegate: Rectangle {
                 required property var modelData
-                readonly property real diameter: modelData[1] * glyph.size // qmllint disable unqualified
+                readonly property real diameter: modelData[1] * glyph.size
                 width: diameter
                 height: diameter
                 radius: diameter / 2
-                x: modelData[2] * (glyph.width - diameter) // qmllint disable unqualified
-                y: (glyph.height - diameter) / 2 // qmllint disable unqualified
-                color: glyph.statusColors.revision >= 0 ? glyph.boardState.statusAccent(glyph.statusColors, modelData[0]) : "transparent" // qmllint disable unqualified
+                x: modelData[2] * (glyph.width - diameter)
+                y: (glyph.height - diameter) / 2
+                color: glyph.statusColors.revision >= 0 ? glyph.boardState.statusAccent(glyph.statusColors, modelData[0]) : "transparent"
             }
         }
     }

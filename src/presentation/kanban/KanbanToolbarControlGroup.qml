@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -18,24 +20,24 @@ KanbanToolbarLabeledControl {
                 id: segment
                 required property var modelData
                 required property int index
-                readonly property bool selected: modelData.value === group.selectedValue // qmllint disable unqualified
+                readonly property bool selected: modelData.value === group.selectedValue
                 objectName: modelData.key
                 height: 32
                 width: contentItem.implicitWidth + 24
                 hoverEnabled: true
-                onClicked: group.chosen(modelData.value) // qmllint disable unqualified
+                onClicked: group.chosen(modelData.value)
                 background: Rectangle {
                     radius: 10
-                    color: segment.selected ? group.theme.tokens.strongSelectionSurface // qmllint disable unqualified
-                                            : segment.hovered ? Qt.alpha(group.theme.onSurface, 0.05) : group.theme.surfaceContainerLow // qmllint disable unqualified
-                    border.color: segment.selected ? group.theme.primary : group.theme.outline // qmllint disable unqualified
+                    color: segment.selected ? group.theme.tokens.strongSelectionSurface
+                                            : segment.hovered ? Qt.alpha(group.theme.onSurface, 0.05) : group.theme.surfaceContainerLow
+                    border.color: segment.selected ? group.theme.primary : group.theme.outline
                     border.width: 1
                 }
                 contentItem: Text {
                     text: segment.modelData.label
                     font.pixelSize: 12
                     font.bold: true
-                    color: segment.selected ? group.theme.primary : group.theme.onSurfaceVariant // qmllint disable unqualified
+                    color: segment.selected ? group.theme.primary : group.theme.onSurfaceVariant
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -56,15 +58,15 @@ Item {
                 AppSurface {
                     required property bool modelData
                     objectName: modelData ? "workspaceKanbanToolbarFaceWithClearSearch" : "workspaceKanbanToolbarFace"
-                    width: toolbar.width // qmllint disable unqualified
-                    height: toolbar.heightFor(modelData) // qmllint disable unqualified
-                    opacity: toolbar.showsClearSearch === modelData ? 1 : 0 // qmllint disable unqualified
+                    width: toolbar.width
+                    height: toolbar.heightFor(modelData)
+                    opacity: toolbar.showsClearSearch === modelData ? 1 : 0
                     radius: 18
-                    color: place.theme.panelSurface(place.theme.surface) // qmllint disable unqualified
+                    color: place.theme.panelSurface(place.theme.surface)
                     hasBorder: true
-                    borderColor: place.theme.outline // qmllint disable unqualified
+                    borderColor: place.theme.outline
                     borderWidth: 1
-                    shadowColor: Qt.rgba(place.theme.shadow.r, place.theme.shadow.g, place.theme.shadow.b, place.theme.dark ? 0.28 : 0.08) // qmllint disable unqualified
+                    shadowColor: Qt.rgba(place.theme.shadow.r, place.theme.shadow.g, place.theme.shadow.b, place.theme.dark ? 0.28 : 0.08)
                     shadowBlur: 18
                     shadowOffsetY: 6
                 }
@@ -360,14 +362,14 @@ Item {
                         // brought up to date by key when it shows again.
                         model: place.boardState.columns
                         delegate: KanbanColumnView {
-                            width: columnArea.columnWidth // qmllint disable unqualified
+                            width: columnArea.columnWidth
                             height: parent ? parent.height : 0
-                            boardState: place.boardState // qmllint disable unqualified
-                            theme: place.theme // qmllint disable unqualified
-                            statusColors: place.statusColors // qmllint disable unqualified
-                            onConversationOpened: (id) => place.boardState.openConversation(id, place.wide) // qmllint disable unqualified
-                            onHintRequested: (card, text) => place.showHint(card, text) // qmllint disable unqualified
-                            onHintDismissed: hint.visible = false // qmllint disable unqualified
+                            boardState: place.boardState
+                            theme: place.theme
+                            statusColors: place.statusColors
+                            onConversationOpened: (id) => place.boardState.openConversation(id, place.wide)
+                            onHintRequested: (card, text) => place.showHint(card, text)
+                            onHintDismissed: hint.visible = false
                         }
                     }
                 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Corvane.App
 
@@ -11,8 +13,8 @@ Column {
     Repeater {
         model: list.facts
         delegate: SyncAccountFactRow {
-            width: list.width // qmllint disable unqualified
-            theme: list.theme // qmllint disable unqualified
+            width: list.width
+            theme: list.theme
         }
     }
 }

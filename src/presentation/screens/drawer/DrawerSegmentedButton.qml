@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Corvane.App
 
@@ -24,32 +26,32 @@ Item {
         delegate: FocusScope {
             id: segment
             required property int index
-            readonly property string value: segments.values[index] // qmllint disable unqualified
-            readonly property bool isSelected: value === segments.selected // qmllint disable unqualified
-            objectName: segments.keyPrefix + value // qmllint disable unqualified
-            width: (segments.width - 4 * (segments.values.length - 1)) / Math.max(1, segments.values.length) // qmllint disable unqualified
+            readonly property string value: segments.values[index]
+            readonly property bool isSelected: value === segments.selected
+            objectName: segments.keyPrefix + value
+            width: (segments.width - 4 * (segments.values.length - 1)) / Math.max(1, segments.values.length)
             height: 32
             activeFocusOnTab: true
 
             function choose() {
                 if (!segment.isSelected)
-                    segments.chosen(segment.value) // qmllint disable unqualified
+                    segments.chosen(segment.value)
             }
 
             Rectangle {
                 anchors.fill: parent
                 radius: 9
-                color: segment.isSelected ? segments.theme.tokens.strongSelectionSurface : "transparent" // qmllint disable unqualified
+                color: segment.isSelected ? segments.theme.tokens.strongSelectionSurface : "transparent"
                 border.width: segment.activeFocus ? 2 : 1
-                border.color: segment.activeFocus ? segments.theme.primary : segments.theme.outlineVariant // qmllint disable unqualified
+                border.color: segment.activeFocus ? segments.theme.primary : segments.theme.outlineVariant
             }
             Text {
                 anchors.centerIn: parent
-                text: segments.labels[segment.index] // qmllint disable unqualified
+                text: segments.labels[segment.index]
                 textFormat: Text.PlainText
                 font.pixelSize: 13
                 font.weight: segment.isSelected ? Font.Bold : Font.Medium
-                color: segment.isSelected ? segments.theme.primary : segments.theme.onSurface // qmllint disable unqualified
+                color: segment.isSelected ? segments.theme.primary : segments.theme.onSurface
             }
             MouseArea {
                 anchors.fill: parent

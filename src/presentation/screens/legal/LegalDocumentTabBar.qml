@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -31,10 +33,10 @@ Item {
             Repeater {
                 model: bar.titles
                 delegate: LegalDocumentTabButton {
-                    theme: bar.theme // qmllint disable unqualified
-                    current: index === bar.currentTab // qmllint disable unqualified
-                    height: row.height // qmllint disable unqualified
-                    onClicked: bar.tabClicked(index) // qmllint disable unqualified
+                    theme: bar.theme
+                    current: index === bar.currentTab
+                    height: row.height
+                    onClicked: bar.tabClicked(index)
                 }
             }
         }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -68,13 +70,13 @@ Item {
             ScrollBar.vertical: ScrollBar {}
             header: OpenSourceNoticesListHeader {
                 width: ListView.view ? ListView.view.width : 0
-                notices: pane.notices // qmllint disable unqualified
-                theme: pane.theme // qmllint disable unqualified
+                notices: pane.notices
+                theme: pane.theme
             }
             delegate: OpenSourcePackageRow {
                 width: ListView.view.width
-                theme: pane.theme // qmllint disable unqualified
-                onActivated: row => pane.notices.selectPackage(row) // qmllint disable unqualified
+                theme: pane.theme
+                onActivated: row => pane.notices.selectPackage(row)
             }
         }
 

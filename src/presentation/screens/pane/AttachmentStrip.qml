@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Corvane.App
 
@@ -16,7 +18,6 @@ Flow {
 
     Repeater {
         model: strip.attachments ? (strip.showAll ? strip.attachments.rows : strip.attachments.collapsedRows) : []
-        // qmllint disable unqualified
         delegate: AttachmentStripTile {
             required property var modelData
             theme: strip.theme

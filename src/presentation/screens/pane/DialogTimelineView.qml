@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -70,22 +72,22 @@ Flickable {
         id: entries
         model: timeline.paneState.timelineWindow
         delegate: DialogTimelineEntryView {
-            theme: timeline.theme // qmllint disable unqualified
-            services: timeline.paneState.cardServices // qmllint disable unqualified
-            promptTarget: timeline.paneState.promptTarget // qmllint disable unqualified
+            theme: timeline.theme
+            services: timeline.paneState.cardServices
+            promptTarget: timeline.paneState.promptTarget
             x: 12
             y: 12 + entryTop
-            width: timeline.width - 24 // qmllint disable unqualified
-            onOpenForEditing: id => timeline.paneState.openDialogForEditing(id) // qmllint disable unqualified
-            onToggleExpansion: id => timeline.paneState.toggleDialogPromptExpanded(id) // qmllint disable unqualified
-            onExpandAttachments: id => timeline.paneState.expandAttachments(id) // qmllint disable unqualified
-            onRevealComposer: timeline.paneState.revealAndFocusComposer() // qmllint disable unqualified
-            onRevealComposerAt: offset => timeline.paneState.revealAndFocusComposerAt(offset) // qmllint disable unqualified
-            onEditNotes: timeline.paneState.showConversationTaskNotesDialog() // qmllint disable unqualified
-            onOpenNotesLink: url => timeline.paneState.openNotesLink(url) // qmllint disable unqualified
-            onShowVersionHistory: id => timeline.paneState.commands.showVersionHistory(id) // qmllint disable unqualified
-            onStatusMenuRequested: (id, status, position, bounds) => timeline.paneState.commands.showPromptStatusMenu(id, status, position, bounds) // qmllint disable unqualified
-            onReorderMenuRequested: (id, anchor, up, down) => timeline.paneState.commands.showDialogReorderMenu(id, anchor, up, down, false) // qmllint disable unqualified
+            width: timeline.width - 24
+            onOpenForEditing: id => timeline.paneState.openDialogForEditing(id)
+            onToggleExpansion: id => timeline.paneState.toggleDialogPromptExpanded(id)
+            onExpandAttachments: id => timeline.paneState.expandAttachments(id)
+            onRevealComposer: timeline.paneState.revealAndFocusComposer()
+            onRevealComposerAt: offset => timeline.paneState.revealAndFocusComposerAt(offset)
+            onEditNotes: timeline.paneState.showConversationTaskNotesDialog()
+            onOpenNotesLink: url => timeline.paneState.openNotesLink(url)
+            onShowVersionHistory: id => timeline.paneState.commands.showVersionHistory(id)
+            onStatusMenuRequested: (id, status, position, bounds) => timeline.paneState.commands.showPromptStatusMenu(id, status, position, bounds)
+            onReorderMenuRequested: (id, anchor, up, down) => timeline.paneState.commands.showDialogReorderMenu(id, anchor, up, down, false)
         }
     }
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -60,7 +62,6 @@ Popup {
     contentItem: Column {
         Repeater {
             model: menu.rows
-            // qmllint disable unqualified
             delegate: PromptCopyTargetMenuRow {
                 theme: menu.theme
                 onChosen: (target) => menu.choose(target)

@@ -10,7 +10,7 @@ Item {
     required property AppThemeState theme
     // WorkspaceConversationEmptyStates.noSelectionVariant or .emptyConversationVariant.
     required property int variant
-    readonly property var presentation: WorkspaceConversationEmptyStates.presentation(variant)
+    readonly property workspaceConversationEmptyPresentation presentation: WorkspaceConversationEmptyStates.presentation(variant)
     readonly property color accent: theme.primary
 
     function blend(color, alpha, over) {

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -55,7 +57,7 @@ Item {
             model: field.focused ? field.searchState.glowShadows : []
             delegate: AppSurface {
                 required property var modelData
-                anchors.fill: parent // qmllint disable unqualified
+                anchors.fill: parent
                 radius: 12
                 color: "transparent"
                 shadowColor: modelData.color

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -90,12 +92,12 @@ FocusScope {
                 required property var modelData
                 objectName: "snippetLibraryCard-" + modelData.id
                 width: ListView.view ? ListView.view.width - 10 : 0
-                theme: content.theme // qmllint disable unqualified
+                theme: content.theme
                 snippet: modelData
-                onEdit: content.request.editSnippet(modelData.id) // qmllint disable unqualified
-                onRemove: content.request.deleteSnippet(modelData.id) // qmllint disable unqualified
-                onInsert: content.request.insert(modelData.id) // qmllint disable unqualified
-                onInsertAndClose: content.request.insertAndClose(modelData.id) // qmllint disable unqualified
+                onEdit: content.request.editSnippet(modelData.id)
+                onRemove: content.request.deleteSnippet(modelData.id)
+                onInsert: content.request.insert(modelData.id)
+                onInsertAndClose: content.request.insertAndClose(modelData.id)
             }
         }
     }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -9,6 +11,9 @@ FocusScope {
     id: content
     required property TagSearchSheetRequest request
     required property AppThemeState theme
+    // Read once for every tile: each read of the request's map makes a new
+    // object, which a delegate would pay for in every binding.
+    readonly property var tileStyles: content.request.tileStyles
 
     StatusColorVisuals {
         id: sheetStatusColors
@@ -85,12 +90,12 @@ FocusScope {
                         focusPolicy: Qt.NoFocus
                         implicitWidth: contentItem.implicitWidth + 24
                         implicitHeight: 30
-                        onClicked: content.request.toggleTag(chip.chipId) // qmllint disable unqualified
+                        onClicked: content.request.toggleTag(chip.chipId)
                         background: Rectangle {
                             radius: 15
-                            color: chip.chipSelected ? content.theme.tokens.strongSelectionSurface : "transparent" // qmllint disable unqualified
+                            color: chip.chipSelected ? content.theme.tokens.strongSelectionSurface : "transparent"
                             border.width: 1
-                            border.color: chip.chipSelected ? content.theme.primary : content.theme.outline // qmllint disable unqualified
+                            border.color: chip.chipSelected ? content.theme.primary : content.theme.outline
                         }
                         contentItem: Text {
                             text: chip.chipLabel
@@ -99,7 +104,7 @@ FocusScope {
                             verticalAlignment: Text.AlignVCenter
                             font.pixelSize: 13
                             font.weight: chip.chipSelected ? Font.Bold : Font.Normal
-                            color: chip.chipSelected ? content.theme.primary : content.theme.onSurface // qmllint disable unqualified
+                            color: chip.chipSelected ? content.theme.primary : content.theme.onSurface
                         }
                     }
                 }
@@ -160,7 +165,7 @@ FocusScope {
                 required property string resultProjectName
                 required property int index
                 width: ListView.view ? ListView.view.width : 0
-                height: 12 + titleRowHeight + 4 + content.request.tileStyles.previewHeight + 12 // qmllint disable unqualified
+                height: 12 + titleRowHeight + 4 + content.tileStyles.previewHeight + 12
                 key: resultKey
                 title: resultTitle
                 preview: resultPreview
@@ -175,11 +180,11 @@ FocusScope {
                 status: resultStatus
                 pinned: false
                 hasMenu: false
-                titleRowHeight: content.request.tileStyles.labelTitleRowHeight // qmllint disable unqualified
-                theme: content.theme // qmllint disable unqualified
-                statusColors: sheetStatusColors // qmllint disable unqualified
-                styles: content.request.tileStyles // qmllint disable unqualified
-                onActivated: content.request.chooseResult(index) // qmllint disable unqualified
+                titleRowHeight: content.tileStyles.labelTitleRowHeight
+                theme: content.theme
+                statusColors: sheetStatusColors
+                styles: content.tileStyles
+                onActivated: content.request.chooseResult(index)
             }
         }
     }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -54,32 +56,32 @@ FocusScope {
                     required property int index
                     objectName: "conversation-status-filter-shortcut-" + modelData.id
                     width: modelData.width
-                    height: menu.request.chipHeight // qmllint disable unqualified
+                    height: menu.request.chipHeight
                     focusPolicy: Qt.StrongFocus
                     readonly property bool active: modelData.active
                     Component.onCompleted: {
-                        if (index === 0 && menu.request.focusFirstOption) // qmllint disable unqualified
+                        if (index === 0 && menu.request.focusFirstOption)
                             chip.forceActiveFocus()
                     }
                     Keys.onReturnPressed: chip.clicked()
                     Keys.onEnterPressed: chip.clicked()
-                    onClicked: menu.request.applyShortcut(modelData.id) // qmllint disable unqualified
+                    onClicked: menu.request.applyShortcut(modelData.id)
                     contentItem: Text {
                         text: chip.modelData.label
                         textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
-                        font: chip.active ? menu.request.activeChipFont : menu.request.chipFont // qmllint disable unqualified
-                        color: chip.active ? menu.theme.tokens.activeFilterForeground : menu.theme.primary // qmllint disable unqualified
+                        font: chip.active ? menu.request.activeChipFont : menu.request.chipFont
+                        color: chip.active ? menu.theme.tokens.activeFilterForeground : menu.theme.primary
                     }
                     background: Rectangle {
                         radius: height / 2
-                        color: chip.active ? menu.theme.tokens.activeFilterBackground // qmllint disable unqualified
+                        color: chip.active ? menu.theme.tokens.activeFilterBackground
                                            : (chip.visualFocus || chip.activeFocus || chip.hovered
-                                              ? Qt.rgba(menu.theme.primary.r, menu.theme.primary.g, menu.theme.primary.b, 0.1) // qmllint disable unqualified
+                                              ? Qt.rgba(menu.theme.primary.r, menu.theme.primary.g, menu.theme.primary.b, 0.1)
                                               : "transparent")
                         border.width: 1
-                        border.color: chip.active ? menu.theme.tokens.activeFilterBorder : menu.theme.outlineVariant // qmllint disable unqualified
+                        border.color: chip.active ? menu.theme.tokens.activeFilterBorder : menu.theme.outlineVariant
                     }
                 }
             }
@@ -90,7 +92,8 @@ FocusScope {
             delegate: AbstractButton {
                 id: row
                 required property string modelData
-                readonly property bool checkedStatus: menu.request.selectedStatuses.indexOf(modelData) >= 0 // qmllint disable unqualified
+                // A QStringList is a JS array here; qmllint 6.4 does not know its methods.
+                readonly property bool checkedStatus: menu.request.selectedStatuses.indexOf(modelData) >= 0 // qmllint disable type
                 objectName: "conversation-status-filter-item-" + modelData
                 width: 220
                 height: 36
@@ -98,10 +101,10 @@ FocusScope {
                 hoverEnabled: true
                 Keys.onReturnPressed: row.clicked()
                 Keys.onEnterPressed: row.clicked()
-                onClicked: menu.request.toggleStatus(modelData) // qmllint disable unqualified
+                onClicked: menu.request.toggleStatus(modelData)
                 background: Rectangle {
                     color: row.activeFocus || row.hovered
-                           ? Qt.rgba(menu.theme.onSurface.r, menu.theme.onSurface.g, menu.theme.onSurface.b, 0.06) // qmllint disable unqualified
+                           ? Qt.rgba(menu.theme.onSurface.r, menu.theme.onSurface.g, menu.theme.onSurface.b, 0.06)
                            : "transparent"
                 }
                 contentItem: Item {
@@ -109,7 +112,7 @@ FocusScope {
                         x: 12
                         anchors.verticalCenter: parent.verticalCenter
                         status: row.modelData
-                        statusColors: menuStatusColors // qmllint disable unqualified
+                        statusColors: menuStatusColors
                         size: 10
                     }
                     Text {
@@ -118,7 +121,7 @@ FocusScope {
                         text: row.modelData
                         textFormat: Text.PlainText
                         font.pixelSize: 13
-                        color: menu.theme.onSurface // qmllint disable unqualified
+                        color: menu.theme.onSurface
                     }
                     SidebarGlyph {
                         anchors.right: parent.right
@@ -127,7 +130,7 @@ FocusScope {
                         width: 18
                         height: 18
                         kind: row.checkedStatus ? "checkBoxChecked" : "checkBox"
-                        color: row.checkedStatus ? menu.theme.primary : menu.theme.onSurfaceVariant // qmllint disable unqualified
+                        color: row.checkedStatus ? menu.theme.primary : menu.theme.onSurfaceVariant
                     }
                 }
             }

@@ -27,16 +27,9 @@ ToolButton {
     Accessible.name: buttonState.tooltip
     onClicked: buttonState.press()
 
-    onSyncingChanged: {
-        if (syncing) {
-            turn.start()
-        } else {
-            turn.stop()
-            icon.rotation = 0 // qmllint disable deferred-property-id
-        }
-    }
-    Component.onCompleted: if (syncing) turn.start()
-
+    // The icon and its turn live in the content item, so nothing outside
+    // reaches into it. Its ids make the control build it at once instead of
+    // late, which is what an item replacing the style's own wants anyway.
     contentItem: Item { // qmllint disable deferred-property-id
         implicitWidth: 28
         implicitHeight: 28
@@ -61,16 +54,28 @@ ToolButton {
             kind: "refresh"
             color: button.syncing ? button.theme.primary : button.theme.onSurfaceVariant
         }
-    }
 
-    // Runs on the render thread: a busy UI thread does not stall the turn.
-    RotationAnimator {
-        id: turn
-        objectName: "workspaceSidebarSyncNowTurn"
-        target: icon // qmllint disable deferred-property-id
-        from: 0
-        to: 360
-        duration: button.buttonState.turnDuration
-        loops: Animation.Infinite
+        // Runs on the render thread: a busy UI thread does not stall the turn.
+        RotationAnimator {
+            id: turn
+            objectName: "workspaceSidebarSyncNowTurn"
+            target: icon
+            from: 0
+            to: 360
+            duration: button.buttonState.turnDuration
+            loops: Animation.Infinite
+        }
+        Connections {
+            target: button
+            function onSyncingChanged() {
+                if (button.syncing) {
+                    turn.start()
+                } else {
+                    turn.stop()
+                    icon.rotation = 0
+                }
+            }
+        }
+        Component.onCompleted: if (button.syncing) turn.start()
     }
 }

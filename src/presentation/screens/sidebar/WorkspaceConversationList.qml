@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -184,16 +186,16 @@ Item {
             model: list.listState.window
             delegate: ConversationListRowView {
                 x: 8
-                y: flick.rowsTop + rowTop // qmllint disable unqualified
-                width: flick.width - 16 // qmllint disable unqualified
-                theme: list.theme // qmllint disable unqualified
-                statusColors: list.listState.statusColors // qmllint disable unqualified
-                styles: list.tileStyles // qmllint disable unqualified
-                hoveredConversationId: flick.hoveredConversationId // qmllint disable unqualified
-                onOpened: id => list.listState.openConversation(id) // qmllint disable unqualified
-                onMenuRequested: (id, scenePoint) => list.listState.showTaskMenu(id, scenePoint) // qmllint disable unqualified
-                onStatusToggled: status => list.listState.toggleStatusGroup(status) // qmllint disable unqualified
-                onDayToggled: dayKey => list.listState.toggleDoneDayGroup(dayKey) // qmllint disable unqualified
+                y: flick.rowsTop + rowTop
+                width: flick.width - 16
+                theme: list.theme
+                statusColors: list.listState.statusColors
+                styles: list.tileStyles
+                hoveredConversationId: flick.hoveredConversationId
+                onOpened: id => list.listState.openConversation(id)
+                onMenuRequested: (id, scenePoint) => list.listState.showTaskMenu(id, scenePoint)
+                onStatusToggled: status => list.listState.toggleStatusGroup(status)
+                onDayToggled: dayKey => list.listState.toggleDoneDayGroup(dayKey)
             }
         }
 
@@ -203,15 +205,15 @@ Item {
             delegate: SearchResultRowView {
                 required property real rowTop
                 x: 8
-                y: flick.rowsTop + rowTop // qmllint disable unqualified
-                width: flick.width - 16 // qmllint disable unqualified
-                theme: list.theme // qmllint disable unqualified
-                statusColors: list.searchState.statusColors // qmllint disable unqualified
-                styles: list.searchTileStyles // qmllint disable unqualified
-                onActivated: key => list.searchState.activate(key) // qmllint disable unqualified
-                onMenuRequested: (key, scenePoint) => list.searchState.showMenu(key, scenePoint) // qmllint disable unqualified
-                onStatusToggled: status => list.searchState.toggleStatusGroup(status) // qmllint disable unqualified
-                onDayToggled: dayKey => list.searchState.toggleDoneDayGroup(dayKey) // qmllint disable unqualified
+                y: flick.rowsTop + rowTop
+                width: flick.width - 16
+                theme: list.theme
+                statusColors: list.searchState.statusColors
+                styles: list.searchTileStyles
+                onActivated: key => list.searchState.activate(key)
+                onMenuRequested: (key, scenePoint) => list.searchState.showMenu(key, scenePoint)
+                onStatusToggled: status => list.searchState.toggleStatusGroup(status)
+                onDayToggled: dayKey => list.searchState.toggleDoneDayGroup(dayKey)
             }
         }
         // Searching, an error or "No matches", centred in the rows' place.

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -108,13 +110,13 @@ FocusScope {
             model: page.alertsPage.alerts
             ScrollBar.vertical: ScrollBar {}
             delegate: SyncConflictCard {
-                width: list.width // qmllint disable unqualified
-                theme: page.theme // qmllint disable unqualified
-                withheldHint: page.alertsPage.withheldHint // qmllint disable unqualified
-                openLabel: page.alertsPage.openLabel // qmllint disable unqualified
-                acknowledgeLabel: page.alertsPage.acknowledgeLabel // qmllint disable unqualified
-                onOpenRequested: id => page.alertsPage.openAffectedItem(id) // qmllint disable unqualified
-                onAcknowledgeRequested: id => page.alertsPage.acknowledge(id) // qmllint disable unqualified
+                width: list.width
+                theme: page.theme
+                withheldHint: page.alertsPage.withheldHint
+                openLabel: page.alertsPage.openLabel
+                acknowledgeLabel: page.alertsPage.acknowledgeLabel
+                onOpenRequested: id => page.alertsPage.openAffectedItem(id)
+                onAcknowledgeRequested: id => page.alertsPage.acknowledge(id)
             }
         }
     }

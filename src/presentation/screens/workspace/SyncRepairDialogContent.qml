@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -41,12 +43,12 @@ Column {
                 required property string modelData
                 required property int index
                 objectName: "syncRepairContextLine" + line.index
-                width: content.width // qmllint disable unqualified
+                width: content.width
                 text: line.modelData
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 12
-                color: content.theme.onSurfaceVariant // qmllint disable unqualified
+                color: content.theme.onSurfaceVariant
             }
         }
     }
@@ -57,15 +59,15 @@ Column {
             model: content.request.choices
             delegate: SyncRepairChoiceButton {
                 id: choiceButton
-                required property var modelData
+                required property syncRepairChoiceItem modelData
                 required property int index
-                width: content.width // qmllint disable unqualified
-                theme: content.theme // qmllint disable unqualified
+                width: content.width
+                theme: content.theme
                 title: choiceButton.modelData.title
                 description: choiceButton.modelData.description
                 filled: choiceButton.modelData.filled
                 objectName: choiceButton.modelData.key
-                onChosen: content.request.choose(choiceButton.index) // qmllint disable unqualified
+                onChosen: content.request.choose(choiceButton.index)
             }
         }
     }
