@@ -236,39 +236,15 @@ const QString kLongPrompt = QStringLiteral("task-big-prompt-0");
 class Workspace {
 public:
     Workspace()
-        : app_(home_.filePath(QStringLiteral("preferences.json"))),
-          shell_(app_, [library = home_.filePath(QStringLiteral("library")),
-                        support = home_.filePath(QStringLiteral("support"))] {
-              return loadConfiguredAppStorageLayout(library, support);
-          })
     {
         QObject::connect(&view_, &QQuickWindow::frameSwapped, &view_, [this] { ++frames_; });
     }
 
-    bool start()
-    {
-        if (!bench::loadView(view_, QUrl(QString::fromLatin1(kRootViewUrl)),
-                             {{QStringLiteral("shell"), QVariant::fromValue(&shell_)}},
-                             QSize(1200, 800))) {
-            return false;
-        }
-        shell_.start();
-        const bool ready = until([&] {
-            return state() && state()->navigation()->ready() && state()->sidebar()->list()->hasRecords();
-        });
-        if (!ready) {
-            std::fprintf(stderr, "workspace scope %d, navigation ready %d, sidebar records %d\n", state() != nullptr,
-                         state() && state()->navigation()->ready(), state() && state()->sidebar()->list()->hasRecords());
-        }
-        return ready;
-    }
+    bool start() { return window_.start(QSize(1200, 800)); }
 
-    WorkspaceScreenState* state() const
-    {
-        return shell_.workspaceScope() ? shell_.workspaceScope()->screenState() : nullptr;
-    }
-    ConversationEditorService& editor() const { return shell_.workspaceScope()->conversationEditorService(); }
-    AppDatabase& db() const { return shell_.workspaceScope()->storageScope().database(); }
+    WorkspaceScreenState* state() const { return window_.state(); }
+    ConversationEditorService& editor() const { return window_.workspace().conversationEditorService(); }
+    AppDatabase& db() const { return window_.workspace().storageScope().database(); }
     QQuickView& view() { return view_; }
     QQuickItem* item(const QString& name) { return findItem(view_.rootObject(), name); }
     QString folder(const QString& name) const { return home_.filePath(name); }
@@ -353,9 +329,8 @@ public:
 private:
     double lastPressCpuMs_ = 0;
     QTemporaryDir home_;
-    AppScope app_;
-    CorvaneAppShell shell_;
-    QQuickView view_;
+    bench::WorkspaceWindow window_{home_.path()};
+    QQuickView& view_ = window_.view();
     int frames_ = 0;
     double idleTurnMs_ = 0;
 };

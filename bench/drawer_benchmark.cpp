@@ -95,25 +95,6 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs)
     return ok;
 }
 
-// The UI thread's own CPU time: the work it did, not the time it slept.
-class BusyMeter {
-public:
-    BusyMeter() : thread_(pthread_self()) {}
-    // Milliseconds of CPU time the thread that made the meter has used.
-    double ms() const
-    {
-        clockid_t clock;
-        timespec now{};
-        if (pthread_getcpuclockid(thread_, &clock) != 0 || clock_gettime(clock, &now) != 0) {
-            return 0;
-        }
-        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-    }
-
-private:
-    pthread_t thread_;
-};
-
 // Times from a start to the swap of the first frame whose scene held what
 // the probe looks for (checked while the UI thread is blocked for the sync).
 class FrameProbe {
@@ -174,25 +155,15 @@ int main(int argc, char** argv)
     const int rounds = argc > 2 ? std::max(3, std::atoi(argv[2])) : 20;
 
     QTemporaryDir home;
-    AppScope app(home.filePath(QStringLiteral("preferences.json")));
-    CorvaneAppShell shell(app, [library = home.filePath(QStringLiteral("library")),
-                                support = home.filePath(QStringLiteral("support"))] {
-        return loadConfiguredAppStorageLayout(library, support);
-    });
-    QQuickView view;
+    bench::WorkspaceWindow window(home.path());
+    QQuickView& view = window.view();
+    AppScope& app = window.app();
     FrameProbe probe(view);
-    BusyMeter busy;
-    if (!bench::loadView(view, QUrl(QString::fromLatin1(kRootViewUrl)),
-                         {{QStringLiteral("shell"), QVariant::fromValue(&shell)}},
-                         QSize(1200, 800))) {
-        std::fprintf(stderr, "the root view did not load\n");
-        return 1;
-    }
-    shell.start();
-    auto state = [&shell] { return shell.workspaceScope() ? shell.workspaceScope()->screenState() : nullptr; };
-    require(idleUntil([&] { return state() && state()->navigation()->ready() && state()->sidebar()->list()->hasRecords(); }),
-            "the workspace's start");
-    ConversationEditorService& editor = shell.workspaceScope()->conversationEditorService();
+    // The UI thread's own CPU time: the work it did, not the time it slept.
+    const bench::ThreadCpuClock busy;
+    require(window.start(QSize(1200, 800)), "the workspace's start");
+    auto state = [&window] { return window.state(); };
+    ConversationEditorService& editor = window.workspace().conversationEditorService();
     for (int i = 0; i < taskCount; ++i) {
         wait(editor.createConversation(1 + i % 5), "creating a task");
     }

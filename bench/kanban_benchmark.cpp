@@ -5,10 +5,11 @@
 // the window of rows a column view builds per scroll step. Then the board
 // in the real workspace window over a library of the same shape: opening it
 // to its first painted frame with the card items built, a keystroke in its
-// search field to the next frame, one task changed while it shows (the UI
-// thread's work, and the rest of the wait: the worker's query and the
-// hand-over), and the memory the open board adds. Prints figures; asserts
-// nothing.
+// search field to the next frame (the key event and the frame apart,
+// alternated round by round with the same keys typed into a bare
+// TextField), one task changed while it shows (the UI thread's work, and
+// the rest of the wait: the worker's query and the hand-over), and the
+// memory the open board adds. Prints figures; asserts nothing.
 //
 // Usage: corvane_kanban_bench [--window-only]
 // CORVANE_KANBAN_CHANGE_RUNS=<n> changes n tasks instead of 10 (to profile that path);
@@ -48,6 +49,7 @@
 #include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
+#include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
@@ -207,25 +209,15 @@ void printFigure(const char* label, const std::vector<double>& values, const cha
 
 int windowFigures(const QString& home)
 {
-    AppScope app(home + QStringLiteral("/preferences.json"));
-    CorvaneAppShell shell(app, [library = home + QStringLiteral("/library"), support = home + QStringLiteral("/support")] {
-        return loadConfiguredAppStorageLayout(library, support);
-    });
-    QQuickView view;
+    bench::WorkspaceWindow window(home);
+    QQuickView& view = window.view();
     bench::WindowFrames frames(view);
-    if (!bench::loadView(view, QUrl(QString::fromLatin1(kRootViewUrl)),
-                         {{QStringLiteral("shell"), QVariant::fromValue(&shell)}}, QSize(1400, 900))) {
-        return 1;
-    }
-    shell.start();
-    auto state = [&shell] { return shell.workspaceScope() ? shell.workspaceScope()->screenState() : nullptr; };
-    if (!waitUntil([&] {
-            return state() && state()->navigation()->ready() && state()->sidebar()->list()->hasRecords() &&
-                   bench::findItem(view.rootObject(), QStringLiteral("workspaceMainShortcutScope")) != nullptr;
-        })) {
+    if (!window.start(QSize(1400, 900))) {
         failed("starting the workspace");
     }
-    fillLibrary(shell.storageScope()->database());
+    auto state = [&window] { return window.state(); };
+    AppScope& app = window.app();
+    fillLibrary(window.shell().storageScope()->database());
     if (!waitUntil([&] { return state()->sidebar()->list()->records().size() >= size_t(kWindowTasks); })) {
         failed("listing the library");
     }
@@ -241,6 +233,7 @@ int windowFigures(const QString& home)
     const long rssBefore = bench::rssKiB();
     std::vector<double> opening;
     std::vector<double> openingBusy;
+    std::vector<double> openingRender;
     int cards = 0;
     std::vector<double> rssOpened;  // MB above the closed board after each opening
     auto shows = [&] {
@@ -267,6 +260,7 @@ int windowFigures(const QString& home)
         }
         opening.push_back(s->toFrame);
         openingBusy.push_back(s->busy);
+        openingRender.push_back(s->render);
         cards = countCards(bench::findItem(view.rootObject(), QStringLiteral("workspaceKanbanBoard")));
         rssOpened.push_back(double(bench::rssKiB() - rssBefore) / 1024.0);
         if (run + 1 < runs) {
@@ -285,12 +279,36 @@ int windowFigures(const QString& home)
     malloc_trim(0);
     const long rssOpenCollected = bench::rssKiB();
 
-    // Typing in the board's search field, one key to the next frame each.
+    // Typing in the board's search field, one key to the next frame each,
+    // round after round beside the floor: the same text typed into a bare
+    // TextField in a window of its own. Each key is delivered without
+    // running the event loop, so its own handling (filter, organise, rows,
+    // items) is timed apart from the frame after it.
     QQuickItem* field = bench::findItem(view.rootObject(), QStringLiteral("workspaceKanbanSearchField"));
     if (!field) failed("finding the search field");
-    field->forceActiveFocus();
-    std::vector<double> keys;
-    std::vector<double> keysBusy;
+    QQuickView bare;
+    bench::WindowFrames bareFrames(bare);
+    QQmlComponent bareComponent(bare.engine());
+    bareComponent.setData("import QtQuick\nimport QtQuick.Controls.Basic\nItem { TextField { objectName: 'field'; "
+                          "x: 20; y: 20; width: 300 } }",
+                          QUrl());
+    std::unique_ptr<QQuickItem> bareRoot(qobject_cast<QQuickItem*>(bareComponent.create()));
+    if (!bareRoot) failed("making the bare field");
+    bare.resize(view.size());
+    bareRoot->setParentItem(bare.contentItem());
+    QQuickItem* bareField = bench::findItem(bareRoot.get(), QStringLiteral("field"));
+    if (!bareField) failed("finding the bare field");
+    bare.show();
+    bareFrames.settle(3);
+    // Keys go to the focus window: the one typed into is brought to the front.
+    auto activate = [](QQuickView& on, bench::WindowFrames& onFrames, QQuickItem* into) {
+        on.requestActivate();
+        waitUntil([&] { return QGuiApplication::focusWindow() == &on; }, 5000);
+        into->forceActiveFocus();
+        onFrames.settle();
+    };
+    bench::FrameFigures keys;
+    bench::FrameFigures bareKeys;
     // Each key's UI-thread work and the card items showing after it, per
     // round: the slow keys are those that change what the columns show.
     // More rounds give a profiler enough of this path to see; the first three are printed.
@@ -304,42 +322,50 @@ int windowFigures(const QString& home)
     // Each key's UI-thread time over all rounds, by its place in the query.
     std::vector<std::vector<double>> keyBusy(static_cast<size_t>(typed.size()));
     for (int round = 0; round < keyRounds; ++round) {
+        activate(view, frames, field);
         for (int n = 1; n <= typed.size(); ++n) {
             const QString expected = typed.left(n);
-            qint64 handled = 0;  // the key's own handling: filter, organise, rows, items
             if (profiled.contains(n)) {
                 CALLGRIND_TOGGLE_COLLECT;
             }
-            const std::optional<FrameSample> s = frames.measure(
-                [&] {
-                    const qint64 before = bench::threadCpuNs();
-                    QTest::keyClick(&view, typed.at(n - 1).toLatin1());
-                    handled = bench::threadCpuNs() - before;
-                },
-                [&] { return board->query() == expected; });
+            const std::optional<FrameSample> s = frames.measure([&] { bench::typeChar(view, typed.at(n - 1)); },
+                                                                [&] { return board->query() == expected; });
             if (profiled.contains(n)) {
                 CALLGRIND_TOGGLE_COLLECT;
             }
             if (!s) failed("typing in the search field");
-            keys.push_back(s->toFrame);
-            keysBusy.push_back(s->busy);
+            keys.add(*s);
             keyBusy[size_t(n - 1)].push_back(s->busy);
             perKey[size_t(round)] += QStringLiteral(" %1:%2(%3)/%4")
                                          .arg(typed.at(n - 1) == QLatin1Char(' ') ? QLatin1Char('_') : typed.at(n - 1))
                                          .arg(s->busy, 0, 'f', 1)
-                                         .arg(double(handled) / 1e6, 0, 'f', 1)
+                                         .arg(s->act, 0, 'f', 1)
                                          .arg(countCards(bench::findItem(view.rootObject(),
                                                                          QStringLiteral("workspaceKanbanBoard"))));
         }
         board->clearSearch();
         frames.settle();
+        activate(bare, bareFrames, bareField);
+        for (int n = 1; n <= typed.size(); ++n) {
+            const QString expected = typed.left(n);
+            const std::optional<FrameSample> s =
+                bareFrames.measure([&] { bench::typeChar(bare, typed.at(n - 1)); },
+                                   [&] { return bareField->property("text").toString() == expected; });
+            if (!s) failed("typing in the bare field");
+            bareKeys.add(*s);
+        }
+        bareField->setProperty("text", QString());
+        bareFrames.settle();
     }
+    bare.hide();
+    activate(view, frames, field);
 
     // One task changed while the board shows: its status moves it between
     // columns, through the editor, the database and the summaries watch.
-    ConversationEditorService& editor = shell.workspaceScope()->conversationEditorService();
+    ConversationEditorService& editor = window.workspace().conversationEditorService();
     std::vector<double> changeWall;
     std::vector<double> changeBusy;
+    std::vector<double> changeRender;
     // More rounds give a profiler enough of this path to see.
     const int changeRuns = std::max(10, qEnvironmentVariableIntValue("CORVANE_KANBAN_CHANGE_RUNS"));
     for (int run = 0; run < changeRuns; ++run) {
@@ -359,6 +385,7 @@ int windowFigures(const QString& home)
             bench::wait(std::move(*write), "changing a task");
             changeWall.push_back(s->toFrame);
             changeBusy.push_back(s->busy);
+            changeRender.push_back(s->render);
             frames.settle();
         }
     }
@@ -371,13 +398,45 @@ int windowFigures(const QString& home)
                 opening.front(), openingBusy.front());
     opening.erase(opening.begin());
     openingBusy.erase(openingBusy.begin());
+    openingRender.erase(openingRender.begin());
     printFigure("open the board again, to its first painted frame", opening, "(target < 150 ms)");
     printFigure("  ... of which UI-thread work", openingBusy, "");
+    if (frames.renderThreaded()) {
+        printFigure("  ... render-thread work", openingRender, "");
+    }
     std::printf("  %-52s %d (of %d tasks)\n", "card items showing", cards, kWindowTasks);
-    printFigure("search keystroke, to the next painted frame", keys, "(target < 16 ms)");
-    printFigure("  ... of which UI-thread work", keysBusy, "");
+    const bool threaded = frames.renderThreaded();
+    printFigure("search keystroke, to the next painted frame", keys.toFrame, "(target < 16 ms)");
+    std::printf("    %s\n", qPrintable(keys.threads(true, threaded)));
+    printFigure("  bare TextField, the same keys", bareKeys.toFrame, "");
+    std::printf("    %s\n", qPrintable(bareKeys.threads(true, threaded)));
+    std::printf("    %-44s %9s %9s %9s %9s %9s\n", "medians / means / p95 (ms)", "to frame", "UI", "key", "frame",
+                "render");
+    for (const auto& [label, f] : {std::pair<const char*, const bench::FrameFigures*>{"board", &keys},
+                                   std::pair<const char*, const bench::FrameFigures*>{"bare TextField", &bareKeys}}) {
+        for (const auto& [kind, pick] : {std::pair{"median", 0}, std::pair{"mean", 1}, std::pair{"p95", 2}}) {
+            const auto value = [pick = pick](const std::vector<double>& v) {
+                const bench::Spread s = bench::Spread::of(v);
+                return pick == 0 ? s.median : pick == 1 ? s.mean : s.p95;
+            };
+            std::printf("    %-14s %-29s %9.2f %9.2f %9.2f %9.2f %9.2f\n", label, kind, value(f->toFrame),
+                        value(f->busy), value(f->act), value(f->frame), value(f->render));
+        }
+    }
+    for (const auto& [kind, pick] : {std::pair{"median", 0}, std::pair{"mean", 1}, std::pair{"p95", 2}}) {
+        const auto ratio = [pick = pick](const std::vector<double>& a, const std::vector<double>& b) {
+            const bench::Spread x = bench::Spread::of(a);
+            const bench::Spread y = bench::Spread::of(b);
+            const double top = pick == 0 ? x.median : pick == 1 ? x.mean : x.p95;
+            const double bottom = pick == 0 ? y.median : pick == 1 ? y.mean : y.p95;
+            return top / std::max(0.001, bottom);
+        };
+        std::printf("    %-14s %-29s %8.2fx %8.2fx %8.2fx %8.2fx %8.2fx\n", "board / bare", kind,
+                    ratio(keys.toFrame, bareKeys.toFrame), ratio(keys.busy, bareKeys.busy), ratio(keys.act, bareKeys.act),
+                    ratio(keys.frame, bareKeys.frame), ratio(keys.render, bareKeys.render));
+    }
     for (size_t round = 0; round < 3; ++round) {
-        std::printf("    round %zu, key:UI ms(of it the key's handling)/cards%s\n", round + 1, qPrintable(perKey[round]));
+        std::printf("    round %zu, key:UI ms(of it the key event)/cards%s\n", round + 1, qPrintable(perKey[round]));
     }
     std::printf("    each key over %d rounds, UI ms median/max:", keyRounds);
     for (int n = 0; n < typed.size(); ++n) {
@@ -386,6 +445,9 @@ int windowFigures(const QString& home)
     }
     std::printf("\n");
     printFigure("one task changed, UI-thread work", changeBusy, "(target < 16 ms)");
+    if (threaded) {
+        printFigure("  ... render-thread work", changeRender, "");
+    }
     printFigure("  ... the rest of the wait (worker, hand-over)", changeRest, "");
     printFigure("  ... to the painted frame", changeWall, "");
     std::printf("  %-52s %8.1f MB  (target < 30 MB)\n", "memory the open board adds",

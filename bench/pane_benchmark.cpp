@@ -4,11 +4,13 @@
 // laid out and the window of rows the view builds per scroll step. Then the
 // real window over a library of 10,000 tasks in 200 projects, driven by keys
 // and the states' entry points as the view tests do: the task opened to its
-// first painted frame, scrolling (UI-thread time per frame), the task menu
-// and the project dropdown painted, the quick-search overlay shown on the
-// task and a match far down revealed through the lazy timeline; the opening and the
-// scrolling beside a plain ListView of the same texts. Prints figures;
-// asserts nothing. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
+// first painted frame, scrolling (UI-thread and render-thread time per
+// frame), the task menu and the project dropdown painted, the quick-search
+// overlay shown on the task and a match far down revealed through the lazy
+// timeline; the opening and the scrolling alternated with two floors: a
+// ListView of the same entries at the timeline's heights drawing as many
+// texts and shapes as each card, and one of the same texts alone. Prints
+// figures; asserts nothing. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 // CORVANE_PANE_PROFILE_SCROLL=1 collects under callgrind only while the
 // timeline scrolls: run as valgrind --tool=callgrind --collect-atstart=no.
 #include "bench_support.h"
@@ -39,6 +41,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QHash>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QGuiApplication>
@@ -52,6 +55,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -222,15 +226,7 @@ void fillLibrary(AppDatabase& db)
          "filling the library");
 }
 
-struct Figures {
-    std::vector<double> toFrame;
-    std::vector<double> busy;
-    void add(const FrameSample& s)
-    {
-        toFrame.push_back(s.toFrame);
-        busy.push_back(s.busy);
-    }
-};
+using Figures = bench::FrameFigures;
 
 void failed(const char* what)
 {
@@ -238,15 +234,15 @@ void failed(const char* what)
     std::exit(1);
 }
 
-// Cards of the same texts in a plain ListView: the floor of the opening and
-// of the scrolling. Each row shows what a prompt card shows of its text (the
-// collapsed preview) in the card's text style, at the card text's width.
+// The second floor of the opening and the scrolling: one text per row,
+// what a prompt card shows of its text in the card's text style, at the
+// card text's width.
 constexpr char kPlainList[] = R"(import QtQuick
 ListView {
-    property var texts: []
+    property var rows: []
     property font textFont
     property real lineBox: 0
-    model: texts
+    model: rows
     spacing: 12
     clip: true
     delegate: Rectangle {
@@ -272,42 +268,67 @@ ListView {
     }
 }
 )";
+
+// The built entries of the timeline not counted yet, by key.
+void countBuilt(QQuickItem* lazy, QHash<QString, bench::Drawn>& counted)
+{
+    QQuickItem* content = lazy->property("contentItem").value<QQuickItem*>();
+    for (QQuickItem* entry : content->childItems()) {
+        const QString key = entry->property("key").toString();
+        if (key.isEmpty() || counted.contains(key) || !entry->property("built").toBool()) {
+            continue;
+        }
+        counted.insert(key, bench::countDrawn(entry));
+    }
+}
+
+void printSpread(const char* label, const std::vector<double>& values)
+{
+    const bench::Spread s = bench::Spread::of(values);
+    std::printf("    %-34s median %6.2f  mean %6.2f  p95 %6.2f ms\n", label, s.median, s.mean, s.p95);
+}
+
+void printRatios(const char* label, const std::vector<double>& surface, const std::vector<double>& floor)
+{
+    const bench::Spread a = bench::Spread::of(surface);
+    const bench::Spread b = bench::Spread::of(floor);
+    const auto ratio = [](double x, double y) { return x / std::max(0.001, y); };
+    std::printf("    %-34s median %5.2fx  mean %5.2fx  p95 %5.2fx\n", label, ratio(a.median, b.median),
+                ratio(a.mean, b.mean), ratio(a.p95, b.p95));
+}
+
 // The real window over the big library.
 int windowFigures(const QString& home)
 {
-    AppScope app(home + QStringLiteral("/preferences.json"));
-    CorvaneAppShell shell(app, [library = home + QStringLiteral("/library"), support = home + QStringLiteral("/support")] {
-        return loadConfiguredAppStorageLayout(library, support);
-    });
-    QQuickView view;
+    bench::WorkspaceWindow window(home);
+    QQuickView& view = window.view();
     WindowFrames frames(view);
-    if (!bench::loadView(view, QUrl(QString::fromLatin1(kRootViewUrl)),
-                         {{QStringLiteral("shell"), QVariant::fromValue(&shell)}},
-                         QSize(1400, 900))) {
-        return 1;
-    }
-    shell.start();
-    auto state = [&shell] { return shell.workspaceScope() ? shell.workspaceScope()->screenState() : nullptr; };
-    if (!waitUntil([&] {
-            return state() && state()->navigation()->ready() && state()->sidebar()->list()->hasRecords() &&
-                   findItem(view.rootObject(), QStringLiteral("workspaceMainShortcutScope")) != nullptr;
-        })) {
+    if (!window.start(QSize(1400, 900))) {
         failed("starting the workspace");
     }
-    fillLibrary(shell.storageScope()->database());
-    if (!waitUntil([&] { return state()->sidebar()->list()->records().size() >= size_t(kLibraryTasks + 1); })) {
+    WorkspaceScreenState* state = window.state();
+    fillLibrary(window.shell().storageScope()->database());
+    if (!waitUntil([&] { return state->sidebar()->list()->records().size() >= size_t(kLibraryTasks + 1); })) {
         failed("listing the library");
     }
     frames.settle(3);
-    WorkspaceNavigationState* navigation = state()->navigation();
-    WorkspacePaneState* pane = state()->pane();
-    WorkspaceMenuHost* menus = state()->menus();
-    WorkspaceQuickSearchService& quick = state()->quickSearch()->service();
+    WorkspaceNavigationState* navigation = state->navigation();
+    WorkspacePaneState* pane = state->pane();
+    WorkspaceMenuHost* menus = state->menus();
+    WorkspaceQuickSearchService& quick = state->quickSearch()->service();
     std::printf("\nThe workspace window (%s, 1400x900): %d tasks in %d projects, the task with %d prompts\n",
                 qPrintable(QGuiApplication::platformName()), kLibraryTasks + 1, kLibraryProjects, kBigTaskPrompts);
 
+    // CORVANE_PANE_PHASES=1 names each phase on stderr as it starts, to place
+    // the warnings Qt prints among them.
+    const bool phases = qEnvironmentVariableIntValue("CORVANE_PANE_PHASES") > 0;
+    auto phase = [phases](const char* name) {
+        if (phases) std::fprintf(stderr, "-- %s\n", name);
+    };
+
     // Opening the task from another one, to its first painted frame.
     const int runs = 7;
+    phase("opening");
     Figures opening;
     auto open = [&](const QString& id, int rows) {
         return frames.measure([&] { navigation->selectTask(id); }, [&] {
@@ -315,13 +336,14 @@ int windowFigures(const QString& home)
                    (rows == 0 || pane->timelineWindow()->rowCount() > 0);
         });
     };
-    for (int run = 0; run < runs; ++run) {
+    auto openBigTask = [&] {
         if (!open(QStringLiteral("t1"), 0) || !frames.settle()) failed("opening a small task");
         const std::optional<FrameSample> s = open(kBigTask, kBigTaskPrompts + 1);
         if (!s) failed("opening the task");
         opening.add(*s);
         frames.settle();
-    }
+    };
+    openBigTask();
     QQuickItem* lazy = findItem(view.rootObject(), QStringLiteral("workspaceDialogTimelineLazy"));
     if (!lazy) failed("finding the timeline");
     const QSizeF viewport(lazy->width(), lazy->height());
@@ -329,38 +351,21 @@ int windowFigures(const QString& home)
     // CORVANE_SCREENSHOT_DIR=<folder> keeps the pane scrolled into the task
     // in a light and a dark theme, for a person to compare looks.
     if (const QString shots = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR"); !shots.isEmpty()) {
-        const AppThemeId measured = app.themeController().selectedThemeId();
+        const AppThemeId measured = window.app().themeController().selectedThemeId();
         lazy->setProperty("contentY", 1480.0);
         for (const AppThemeId theme : {AppThemeId::vibing, AppThemeId::neon}) {
-            app.themeController().selectTheme(theme);
+            window.app().themeController().selectTheme(theme);
             QTest::qWait(500);
             frames.settle(3);
             view.grabWindow().save(QStringLiteral("%1/pane-%2.png").arg(shots, appThemeIdName(theme)));
         }
-        app.themeController().selectTheme(measured);
+        window.app().themeController().selectTheme(measured);
         QTest::qWait(500);
         lazy->setProperty("contentY", 0.0);
         frames.settle(3);
     }
 
-    // Scrolling the lazy timeline in 40 px steps, one frame each.
-    Figures scrolling;
-    const double scrollRange = std::min(24000.0, lazy->property("contentHeight").toDouble() - viewport.height());
-    const bool profiled = qEnvironmentVariableIntValue("CORVANE_PANE_PROFILE_SCROLL") > 0;
-    if (profiled) {
-        CALLGRIND_TOGGLE_COLLECT;
-    }
-    for (double y = 40; y <= scrollRange; y += 40) {
-        const std::optional<FrameSample> s = frames.measure([&] { lazy->setProperty("contentY", y); }, [] { return true; });
-        if (!s) failed("scrolling the timeline");
-        scrolling.add(*s);
-    }
-    if (profiled) {
-        CALLGRIND_TOGGLE_COLLECT;
-    }
-    lazy->setProperty("contentY", 0.0);
-    frames.settle();
-
+    phase("width change");
     // A width change in the window: every extent measured again and the
     // built cards laid out at the new width, to the painted frame.
     Figures rewidth;
@@ -377,58 +382,50 @@ int windowFigures(const QString& home)
     waitUntil([&] { return lazy->width() == viewport.width(); }, 5000);
     frames.settle();
 
-    // The task menu from its key, painted; Escape closes it.
-    Figures taskMenu;
-    for (int run = 0; run < runs; ++run) {
-        const std::optional<FrameSample> s = frames.measure(
-            [&] { QTest::keyClick(&view, Qt::Key_O, Qt::ControlModifier); }, [&] { return menus->current() != nullptr; },
-            5000);
-        if (!s) failed("opening the task menu");
-        taskMenu.add(*s);
-        if (run == 0) {
-            QQuickItem* pin = findItem(view.contentItem(), QStringLiteral("conversationContextMenuItem-pin"));
-            if (!pin || !pin->isVisible()) std::fprintf(stderr, "  (the task menu's rows did not show)\n");
+    // A menu from its key, painted; Escape closes it. The key is delivered
+    // without running the event loop, so its own handling is timed apart.
+    auto menuFromKey = [&](int key, const char* shown, const char* what) {
+        Figures figures;
+        for (int run = 0; run < runs; ++run) {
+            const std::optional<FrameSample> s = frames.measure(
+                [&] { bench::sendKey(view, key, Qt::ControlModifier); }, [&] { return menus->current() != nullptr; },
+                5000);
+            if (!s) failed(what);
+            figures.add(*s);
+            if (run == 0) {
+                QQuickItem* item = findItem(view.contentItem(), QString::fromLatin1(shown));
+                if (!item || !item->isVisible()) std::fprintf(stderr, "  (%s: %s did not show)\n", what, shown);
+            }
+            bench::sendKey(view, Qt::Key_Escape);
+            if (!waitUntil([&] { return menus->current() == nullptr; }, 5000)) menus->dismissCurrent();
+            frames.settle();
         }
-        QTest::keyClick(&view, Qt::Key_Escape);
-        if (!waitUntil([&] { return menus->current() == nullptr; }, 5000)) menus->dismissCurrent();
-        frames.settle();
-    }
+        return figures;
+    };
+    phase("menus");
+    const Figures taskMenu = menuFromKey(Qt::Key_O, "conversationContextMenuItem-pin", "opening the task menu");
+    const Figures projectMenu = menuFromKey(Qt::Key_P, "workspaceProjectMenu", "opening the project dropdown");
 
-    // The project dropdown of 200 projects from its key, painted.
-    Figures projectMenu;
-    for (int run = 0; run < runs; ++run) {
-        const std::optional<FrameSample> s = frames.measure(
-            [&] { QTest::keyClick(&view, Qt::Key_P, Qt::ControlModifier); }, [&] { return menus->current() != nullptr; },
-            5000);
-        if (!s) failed("opening the project dropdown");
-        projectMenu.add(*s);
-        if (run == 0) {
-            QQuickItem* menu = findItem(view.contentItem(), QStringLiteral("workspaceProjectMenu"));
-            if (!menu || !menu->isVisible()) std::fprintf(stderr, "  (the project dropdown did not show)\n");
-        }
-        QTest::keyClick(&view, Qt::Key_Escape);
-        if (!waitUntil([&] { return menus->current() == nullptr; }, 5000)) menus->dismissCurrent();
-        frames.settle();
-    }
-
+    phase("overlay");
     // The quick-search overlay from its key on the task, painted; the
     // timeline stays lazy under it.
     Figures overlay;
     for (int run = 0; run < 5; ++run) {
         const std::optional<FrameSample> s = frames.measure(
-            [&] { QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier); }, [&] { return quick.isVisible(); });
+            [&] { bench::sendKey(view, Qt::Key_F, Qt::ControlModifier); }, [&] { return quick.isVisible(); });
         if (!s) failed("showing the quick-search overlay");
         overlay.add(*s);
-        QTest::keyClick(&view, Qt::Key_Escape);
+        bench::sendKey(view, Qt::Key_Escape);
         if (!waitUntil([&] { return !quick.isVisible(); }, 10000)) quick.close();
         frames.settle();
     }
 
+    phase("reveal");
     // A match far from the reading position revealed: the jump from the
     // totals builds the cards around the match's card, to the painted frame.
     Figures reveal;
     size_t builtWhileRevealing = 0;
-    QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier);
+    bench::sendKey(view, Qt::Key_F, Qt::ControlModifier);
     if (!waitUntil([&] { return quick.isVisible(); }, 10000)) failed("showing the quick-search overlay");
     // The first match after opening stays where it is.
     quick.queryController()->setText(QStringLiteral("step 1 of"));
@@ -462,86 +459,181 @@ int windowFigures(const QString& home)
         builtWhileRevealing = std::max(builtWhileRevealing, size_t(pane->timelineWindow()->rowCount()));
         frames.settle();
     }
-    QTest::keyClick(&view, Qt::Key_Escape);
+    bench::sendKey(view, Qt::Key_Escape);
     if (!waitUntil([&] { return !quick.isVisible(); }, 10000)) quick.close();
     lazy->setProperty("contentY", 0.0);
     frames.settle();
 
-    // The floor: a plain ListView of the same texts.
-    QStringList texts{bigTaskNotes()};
-    for (int i = 0; i < kBigTaskPrompts; ++i) {
-        texts << DialogPromptTextProjection::fromSource(kCollapsedPromptLength, false, promptText(i)).displayText();
-    }
+    // The floors, in a second window standing where the timeline stands.
     const TextStyle body = DialogTimelineLayoutMetrics::fromTheme(
-                               AppThemeCatalog::of(app.themeController().selectedThemeId()).themeData)
+                               AppThemeCatalog::of(window.app().themeController().selectedThemeId()).themeData)
                                .style(TimelineTextRole::promptBody);
     QQuickView plain;
     WindowFrames plainFrames(plain);
     plain.resize(view.size());
-    QQmlComponent component(plain.engine());
-    component.setData(kPlainList, QUrl());
-    QQuickItem* list = qobject_cast<QQuickItem*>(component.create());
-    if (!list) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-        return 1;
-    }
-    // Where the timeline is in the workspace window, in a window of its size:
-    // the renderer draws the same area.
-    list->setProperty("textFont", fontForTextStyle(body));
-    list->setProperty("lineBox", body.fontSize * body.height.value_or(1.0));
-    list->setParentItem(plain.contentItem());
-    list->setPosition(lazy->mapToScene(QPointF(0, 0)));
-    list->setSize(viewport);
+    auto makeList = [&](const char* qml) {
+        QQmlComponent component(plain.engine());
+        component.setData(qml, QUrl());
+        QQuickItem* list = qobject_cast<QQuickItem*>(component.create());
+        if (!list) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            failed("making a floor");
+        }
+        list->setProperty("textFont", fontForTextStyle(body));
+        list->setProperty("lineBox", body.fontSize * body.height.value_or(1.0));
+        list->setParentItem(plain.contentItem());
+        list->setPosition(lazy->mapToScene(QPointF(0, 0)));
+        list->setSize(viewport);
+        return std::unique_ptr<QQuickItem>(list);
+    };
+    // The fair floor: each entry at the timeline's own height, drawing as
+    // many texts and filled shapes as its card does; the timeline's margins.
+    const std::unique_ptr<QQuickItem> cardList = makeList(bench::kPartsListQml);
+    cardList->setProperty("inset", 12);
+    cardList->setProperty("spacing", DialogTimelineModel::kGap);
+    cardList->setProperty("topMargin", 12);
+    cardList->setProperty("textTop", 44);
+    const std::unique_ptr<QQuickItem> textList = makeList(kPlainList);
+    textList->setVisible(false);
     plain.show();
-    view.hide();
     plainFrames.settle(3);
-    Figures plainOpening;
-    for (int run = 0; run < runs; ++run) {
-        list->setProperty("texts", QVariant::fromValue(QStringList()));
+
+    phase("scrolling");
+    // Scrolling in 40 px steps, one frame each: the timeline, then each
+    // floor, round after round, so a load that comes and goes on a shared
+    // machine falls on all three. The first timeline pass counts what each
+    // built card draws, for the fair floor.
+    const double scrollRange = std::min(24000.0, lazy->property("contentHeight").toDouble() - viewport.height());
+    const bool profiled = qEnvironmentVariableIntValue("CORVANE_PANE_PROFILE_SCROLL") > 0;
+    QHash<QString, bench::Drawn> counted;
+    auto scrollPass = [&](WindowFrames& on, QQuickItem* flickable, Figures& into, bool count) {
+        for (double y = 40; y <= scrollRange; y += 40) {
+            const std::optional<FrameSample> s =
+                on.measure([&] { flickable->setProperty("contentY", y); }, [] { return true; });
+            if (!s) failed("scrolling");
+            into.add(*s);
+            if (count) countBuilt(lazy, counted);
+        }
+        flickable->setProperty("contentY", 0.0);
+        on.settle();
+    };
+    QVariantList cardRows;
+    QStringList textRows;
+    auto fillFloors = [&] {
+        bench::Drawn mean;
+        for (const bench::Drawn& d : counted) {
+            mean.texts += d.texts;
+            mean.shapes += d.shapes;
+        }
+        const int n = std::max<int>(1, int(counted.size()));
+        mean = {mean.texts / n, mean.shapes / n};
+        for (const DialogTimelineEntry& e : pane->timeline()->entries()) {
+            const bench::Drawn drawn = counted.value(e.key, mean);
+            const QString shown =
+                e.item ? DialogPromptTextProjection::fromSource(kCollapsedPromptLength, false, e.item->dialog.draftText)
+                             .displayText()
+                       : e.text;
+            cardRows.append(QVariantMap{{QStringLiteral("extent"), e.extent},
+                                        {QStringLiteral("body"), shown},
+                                        {QStringLiteral("texts"), drawn.texts},
+                                        {QStringLiteral("shapes"), drawn.shapes}});
+            textRows << shown;
+        }
+        std::printf("  the fair floor draws per entry as its card: %.1f texts and %.1f filled shapes on average "
+                    "(%lld cards counted)\n",
+                    double(mean.texts), double(mean.shapes), qlonglong(counted.size()));
+    };
+    auto show = [&](QQuickItem* list) {
+        cardList->setVisible(list == cardList.get());
+        textList->setVisible(list == textList.get());
         plainFrames.settle();
-        const std::optional<FrameSample> s =
-            plainFrames.measure([&] { list->setProperty("texts", QVariant::fromValue(texts)); }, [] { return true; });
-        if (!s) failed("opening the plain list");
-        plainOpening.add(*s);
-    }
-    Figures plainScrolling;
-    for (double y = 40; y <= scrollRange; y += 40) {
-        const std::optional<FrameSample> s = plainFrames.measure([&] { list->setProperty("contentY", y); }, [] { return true; });
-        if (!s) failed("scrolling the plain list");
-        plainScrolling.add(*s);
+    };
+    Figures scrolling;
+    Figures cardScrolling;
+    Figures textScrolling;
+    const int rounds = 3;
+    for (int round = 0; round < rounds; ++round) {
+        if (profiled) CALLGRIND_TOGGLE_COLLECT;
+        scrollPass(frames, lazy, scrolling, round == 0);
+        if (profiled) CALLGRIND_TOGGLE_COLLECT;
+        if (round == 0) {
+            fillFloors();
+            cardList->setProperty("rows", cardRows);
+            textList->setProperty("rows", QVariant::fromValue(textRows));
+        }
+        show(cardList.get());
+        scrollPass(plainFrames, cardList.get(), cardScrolling, false);
+        show(textList.get());
+        scrollPass(plainFrames, textList.get(), textScrolling, false);
     }
 
+    phase("opening beside the floors");
+    // The opening beside the floors given their rows, alternated run by run.
+    Figures cardOpening;
+    Figures textOpening;
+    auto openFloor = [&](QQuickItem* list, const QVariant& rows, Figures& into) {
+        show(list);
+        list->setProperty("rows", QVariantList());
+        plainFrames.settle();
+        const std::optional<FrameSample> s =
+            plainFrames.measure([&] { list->setProperty("rows", rows); }, [] { return true; });
+        if (!s) failed("opening a floor");
+        into.add(*s);
+    };
+    for (int run = 1; run < runs; ++run) {
+        openBigTask();
+        openFloor(cardList.get(), cardRows, cardOpening);
+        openFloor(textList.get(), QVariant::fromValue(textRows), textOpening);
+    }
+
+    const bool threaded = frames.renderThreaded();
     auto median = [](const std::vector<double>& v) { return percentile(v, 0.5); };
-    auto p95 = [](const std::vector<double>& v) { return percentile(v, 0.95); };
-    std::printf("  open the task to its first painted frame: median %7.2f ms  (target < 100)  UI thread %.2f ms\n"
-                "    plain ListView of the same texts:       median %7.2f ms  UI thread %.2f ms  (ratio %.2f)\n",
-                median(opening.toFrame), median(opening.busy), median(plainOpening.toFrame), median(plainOpening.busy),
-                median(opening.toFrame) / std::max(0.001, median(plainOpening.toFrame)));
-    std::printf("  scrolling, UI-thread time per frame (40 px steps over %.0f px, %zu frames):\n"
-                "    timeline:         median %6.2f ms (target < 8)  p95 %6.2f ms (target < 16)\n"
-                "    plain ListView:   median %6.2f ms  p95 %6.2f ms  (ratio of medians %.2f, target within 1.5)\n"
-                "    step to its frame: timeline median %.2f ms  p95 %.2f ms; ListView median %.2f ms  p95 %.2f ms\n"
-                "    timeline UI-thread time by share of frames: p25 %.2f  p75 %.2f  p90 %.2f  p99 %.2f  max %.2f ms\n",
-                scrollRange, scrolling.busy.size(), median(scrolling.busy), p95(scrolling.busy),
-                median(plainScrolling.busy), p95(plainScrolling.busy),
-                median(scrolling.busy) / std::max(0.001, median(plainScrolling.busy)), median(scrolling.toFrame),
-                p95(scrolling.toFrame), median(plainScrolling.toFrame), p95(plainScrolling.toFrame),
+    std::printf("  open the task to its first painted frame: median %7.2f ms  (target < 100)  %s\n"
+                "    floor, cards' texts and shapes:         median %7.2f ms  %s  (ratio %.2f)\n"
+                "    floor, one text per row:                median %7.2f ms  %s  (ratio %.2f)\n",
+                median(opening.toFrame), qPrintable(opening.threads(false, threaded)), median(cardOpening.toFrame),
+                qPrintable(cardOpening.threads(false, threaded)),
+                median(opening.toFrame) / std::max(0.001, median(cardOpening.toFrame)), median(textOpening.toFrame),
+                qPrintable(textOpening.threads(false, threaded)),
+                median(opening.toFrame) / std::max(0.001, median(textOpening.toFrame)));
+    std::printf("  scrolling, 40 px steps over %.0f px, %d rounds of %zu frames each, alternated:\n"
+                "   UI-thread time per frame (targets: median < 8, p95 < 16):\n",
+                scrollRange, rounds, scrolling.busy.size() / rounds);
+    printSpread("timeline", scrolling.busy);
+    printSpread("floor, cards' texts and shapes", cardScrolling.busy);
+    printSpread("floor, one text per row", textScrolling.busy);
+    printRatios("timeline / cards' floor", scrolling.busy, cardScrolling.busy);
+    printRatios("timeline / one-text floor", scrolling.busy, textScrolling.busy);
+    if (threaded) {
+        std::printf("   render-thread time per frame:\n");
+        printSpread("timeline", scrolling.render);
+        printSpread("floor, cards' texts and shapes", cardScrolling.render);
+        printSpread("floor, one text per row", textScrolling.render);
+        printRatios("timeline / cards' floor", scrolling.render, cardScrolling.render);
+    }
+    std::printf("   step to its frame:\n");
+    printSpread("timeline", scrolling.toFrame);
+    printSpread("floor, cards' texts and shapes", cardScrolling.toFrame);
+    printSpread("floor, one text per row", textScrolling.toFrame);
+    printRatios("timeline / cards' floor", scrolling.toFrame, cardScrolling.toFrame);
+    std::printf("    timeline UI-thread time by share of frames: p25 %.2f  p75 %.2f  p90 %.2f  p99 %.2f  max %.2f ms\n",
                 percentile(scrolling.busy, 0.25), percentile(scrolling.busy, 0.75), percentile(scrolling.busy, 0.9),
                 percentile(scrolling.busy, 0.99), percentile(scrolling.busy, 1.0));
-    std::printf("  width change (window 1400 <-> 1100 px) painted: median %6.2f ms  max %6.2f ms (target < 50)  UI thread %.2f ms\n",
-                median(rewidth.toFrame), percentile(rewidth.toFrame, 1.0), median(rewidth.busy));
-    std::printf("  task menu (Ctrl+O) painted:               median %6.2f ms  max %6.2f ms (target < 16)  UI thread %.2f ms\n"
-                "  project dropdown (Ctrl+P, %d) painted:   median %6.2f ms  max %6.2f ms (target < 16)  UI thread %.2f ms\n"
+    std::printf("  width change (window 1400 <-> 1100 px) painted: median %6.2f ms  max %6.2f ms (target < 50)  %s\n",
+                median(rewidth.toFrame), percentile(rewidth.toFrame, 1.0), qPrintable(rewidth.threads(false, threaded)));
+    std::printf("  task menu (Ctrl+O) painted:               median %6.2f ms  max %6.2f ms (target < 16)\n      %s\n"
+                "  project dropdown (Ctrl+P, %d) painted:   median %6.2f ms  max %6.2f ms (target < 16)\n      %s\n"
                 "  quick-search overlay (Ctrl+F) on the task, painted:\n"
-                "                                            median %6.2f ms  max %6.2f ms (target < 150)  UI thread %.2f ms\n"
+                "                                            median %6.2f ms  max %6.2f ms (target < 150)\n      %s\n"
                 "  a match far away revealed (jump from the totals, its card built), painted:\n"
-                "                                            median %6.2f ms  max %6.2f ms  UI thread %.2f ms  (at most %zu of %d cards built)\n",
-                median(taskMenu.toFrame), percentile(taskMenu.toFrame, 1.0), median(taskMenu.busy), kLibraryProjects,
-                median(projectMenu.toFrame), percentile(projectMenu.toFrame, 1.0), median(projectMenu.busy),
-                median(overlay.toFrame), percentile(overlay.toFrame, 1.0), median(overlay.busy),
-                median(reveal.toFrame), percentile(reveal.toFrame, 1.0), median(reveal.busy), builtWhileRevealing,
-                kBigTaskPrompts + 1);
-    delete list;
+                "                                            median %6.2f ms  max %6.2f ms  (at most %zu of %d cards built)\n"
+                "      %s\n",
+                median(taskMenu.toFrame), percentile(taskMenu.toFrame, 1.0), qPrintable(taskMenu.threads(true, threaded)),
+                kLibraryProjects, median(projectMenu.toFrame), percentile(projectMenu.toFrame, 1.0),
+                qPrintable(projectMenu.threads(true, threaded)), median(overlay.toFrame),
+                percentile(overlay.toFrame, 1.0), qPrintable(overlay.threads(true, threaded)), median(reveal.toFrame),
+                percentile(reveal.toFrame, 1.0), builtWhileRevealing, kBigTaskPrompts + 1,
+                qPrintable(reveal.threads(false, threaded)));
     return 0;
 }
 

@@ -259,23 +259,41 @@ QCoro::Task<AppStorageLayout> layoutOf(QString library, QString support)
     co_return co_await loadConfiguredAppStorageLayout(std::move(library), std::move(support));
 }
 
+// CPU times of the UI thread and of the thread that renders, in ns.
+struct Cpu {
+    qint64 ui = 0;
+    qint64 render = 0;
+};
+// Per sample, the CPU time each thread spent up to the frame, in ms.
+struct Costs {
+    std::vector<double> ui;
+    std::vector<double> render;
+};
+
+void report(const Costs& costs, bool renderThreaded)
+{
+    report("  the UI thread's CPU time in it", costs.ui, "");
+    if (renderThreaded) {
+        report("  the render thread's CPU time in it", costs.render, "");
+    }
+}
+
 // The real window over the shell, with its frames stamped as they are
 // swapped (on whichever thread renders).
 class Window {
 public:
-    Window(AppScope& app, const QString& home)
-        : shell_(app, [library = home + QStringLiteral("/library"), support = home + QStringLiteral("/support")] {
-              return loadConfiguredAppStorageLayout(library, support);
-          })
+    explicit Window(const QString& home) : workspace_(home)
     {
         clock_.start();
         QObject::connect(
             &view_, &QQuickWindow::frameSwapped, &view_,
             [this] {
+                // On the threaded render loop this runs on the render
+                // thread: the UI thread's time is read by its clock.
+                render_.swapped();
+                lastFrameCpuNs_.store(ui_.ns());
+                lastFrameRenderNs_.store(render_.ns());
                 lastFrameNs_.store(clock_.nsecsElapsed());
-                // Offscreen the frame is drawn on the UI thread, which
-                // emits this: its CPU time up to the frame.
-                lastFrameCpuNs_.store(bench::threadCpuNs());
                 frames_.fetch_add(1);
             },
             Qt::DirectConnection);
@@ -283,17 +301,9 @@ public:
 
     bool start()
     {
-        if (!bench::loadView(view_, QUrl(QString::fromLatin1(kRootViewUrl)),
-                             {{QStringLiteral("shell"), QVariant::fromValue(&shell_)}},
-                             QSize(1400, 900))) {
-            return false;
-        }
-        shell_.start();
-        return waitUntil([&] {
-            WorkspaceScreenState* s = state();
-            return s != nullptr && s->navigation()->ready() && s->sidebar()->list()->hasRecords() &&
-                   item(QStringLiteral("workspaceSidebarSearchField")) != nullptr;
-        }) && settle() && showAllProjects();
+        return workspace_.start(QSize(1400, 900)) &&
+               waitUntil([&] { return item(QStringLiteral("workspaceSidebarSearchField")) != nullptr; }) && settle() &&
+               showAllProjects();
     }
 
     // A new library starts on the tasks without a project: the menu's "All
@@ -319,21 +329,24 @@ public:
 
     WorkspaceScreenState* state() const
     {
-        return shell_.workspaceScope() != nullptr ? shell_.workspaceScope()->screenState() : nullptr;
+        return workspace_.state();
     }
-    WorkspaceScope& workspace() const { return *shell_.workspaceScope(); }
+    WorkspaceScope& workspace() const { return workspace_.workspace(); }
     QQuickView& view() { return view_; }
     QQuickItem* item(const QString& name) { return findItem(view_.contentItem(), name); }
 
     qint64 now() const { return clock_.nsecsElapsed(); }
     int frames() const { return frames_.load(); }
+    // The UI thread's and the render thread's CPU time so far.
+    Cpu cpu() const { return {ui_.ns(), render_.ns()}; }
+    bool renderThreaded() const { return render_.threaded(); }
 
     // The time from `since` to the first frame swapped after `shown` holds,
-    // checked after each frame; -1 when none came. With cpu (the UI
-    // thread's CPU time taken with since), the CPU time it used up to that
-    // frame goes to *busy: the work, whatever else the machine runs.
+    // checked after each frame; -1 when none came. With costs (and the CPU
+    // times taken with since), the CPU time each thread used up to that
+    // frame goes there: the work, whatever else the machine runs.
     double toFrameWhere(qint64 since, const std::function<bool()>& shown, int timeoutMs = 30000,
-                        std::vector<double>* busy = nullptr, qint64 cpu = 0)
+                        Costs* costs = nullptr, Cpu cpu = {})
     {
         QElapsedTimer guard;
         guard.start();
@@ -345,8 +358,9 @@ public:
                 const qint64 stamp = lastFrameNs_.load();
                 // Only a frame drawn after the input counts.
                 if (stamp >= since && shown()) {
-                    if (busy) {
-                        busy->push_back(double(lastFrameCpuNs_.load() - cpu) / 1e6);
+                    if (costs) {
+                        costs->ui.push_back(double(lastFrameCpuNs_.load() - cpu.ui) / 1e6);
+                        costs->render.push_back(double(lastFrameRenderNs_.load() - cpu.render) / 1e6);
                     }
                     return double(stamp - since) / 1e6;
                 }
@@ -391,11 +405,14 @@ public:
     }
 
 private:
-    CorvaneAppShell shell_;
-    QQuickView view_;
+    bench::WorkspaceWindow workspace_;
+    QQuickView& view_ = workspace_.view();
     QElapsedTimer clock_;
+    const bench::ThreadCpuClock ui_;
+    bench::RenderThreadCpu render_;
     std::atomic<qint64> lastFrameNs_{0};
     std::atomic<qint64> lastFrameCpuNs_{0};
+    std::atomic<qint64> lastFrameRenderNs_{0};
     std::atomic<int> frames_{0};
 };
 
@@ -466,7 +483,7 @@ void sidebarSearch(Window& w)
 
     std::vector<double> overHits;
     std::vector<double> deliveries;
-    std::vector<double> deliveryBusy;
+    Costs deliveryBusy;
     // CORVANE_SEARCH_UI_DELIVERIES=n gives a profiler more of them.
     const int rounds = qEnvironmentVariableIntValue("CORVANE_SEARCH_UI_DELIVERIES") > 0
                            ? qEnvironmentVariableIntValue("CORVANE_SEARCH_UI_DELIVERIES")
@@ -491,10 +508,10 @@ void sidebarSearch(Window& w)
         QElapsedTimer guard;
         guard.start();
         since = 0;
-        qint64 cpu = 0;
+        Cpu cpu;
         while (!delivered && guard.elapsed() < 30000) {
             since = w.now();
-            cpu = bench::threadCpuNs();
+            cpu = w.cpu();
             QCoreApplication::processEvents();
         }
         QObject::disconnect(seen);
@@ -508,7 +525,7 @@ void sidebarSearch(Window& w)
     }
     report("sidebar field: key to its frame over 1,000 shown hits", overHits, "(target median < 16)");
     report("1,000 hits: delivery to the painted list", deliveries, "(target median < 50)");
-    report("  the UI thread's CPU time in it", deliveryBusy, "");
+    report(deliveryBusy, w.renderThreaded());
     {
         // The window's surface textures with the hits shown, beside one
         // texture per surface (a hidden item keeps its node, and its texture).
@@ -556,14 +573,7 @@ void sidebarSearch(Window& w)
                 listBox.height(), listBox.x(), listBox.y(), w.view().width(), w.view().height());
     QQuickView plain;
     plain.resize(w.view().size());
-    QElapsedTimer clock;
-    clock.start();
-    std::atomic<qint64> frameNs{0};
-    std::atomic<qint64> frameCpuNs{0};
-    QObject::connect(&plain, &QQuickWindow::frameSwapped, &plain, [&] {
-        frameNs.store(clock.nsecsElapsed());
-        frameCpuNs.store(bench::threadCpuNs());
-    }, Qt::DirectConnection);
+    bench::WindowFrames plainFrames(plain);
     QQmlComponent component(plain.engine());
     // Sizes are logical pixels and may be fractional: points keep them exact, as the tiles do.
     const QByteArray delegate =
@@ -605,30 +615,22 @@ void sidebarSearch(Window& w)
         preview.remove(QStringLiteral("<mark>")).remove(QStringLiteral("</mark>"));
         texts << hit.title + QLatin1Char('\n') + preview;
     }
-    std::vector<double> reference;
-    std::vector<double> referenceBusy;
+    bench::FrameFigures reference;
     for (int i = 0; i < 15; ++i) {
         listView->setProperty("model", QVariant());
-        const qint64 cleared = clock.nsecsElapsed();
-        waitUntil([&] {
-            plain.update();
-            return frameNs.load() >= cleared;
-        });
-        const qint64 since = clock.nsecsElapsed();
-        const qint64 cpu = bench::threadCpuNs();
-        listView->setProperty("model", texts);
-        waitUntil([&] {
-            plain.update();
-            return frameNs.load() >= since;
-        });
-        reference.push_back(double(frameNs.load() - since) / 1e6);
-        referenceBusy.push_back(double(frameCpuNs.load() - cpu) / 1e6);
+        plainFrames.settle(1);
+        const std::optional<bench::FrameSample> shown =
+            plainFrames.measure([&] { listView->setProperty("model", texts); }, [] { return true; });
+        if (!shown) {
+            fail("the plain ListView did not paint");
+        }
+        reference.add(*shown);
     }
-    report("plain ListView: 1,000 two-line texts to the painted list", reference, "");
-    report("  the UI thread's CPU time in it", referenceBusy, "");
+    report("plain ListView: 1,000 two-line texts to the painted list", reference.toFrame, "");
+    report(Costs{reference.busy, reference.render}, plainFrames.renderThreaded());
     std::printf("  ratio of medians %.2f (target within 2x); of the UI thread's CPU time %.2f\n",
-                percentile(deliveries, 0.5) / std::max(0.001, percentile(reference, 0.5)),
-                percentile(deliveryBusy, 0.5) / std::max(0.001, percentile(referenceBusy, 0.5)));
+                percentile(deliveries, 0.5) / std::max(0.001, percentile(reference.toFrame, 0.5)),
+                percentile(deliveryBusy.ui, 0.5) / std::max(0.001, percentile(reference.busy, 0.5)));
 
     // The reference window took the activation: without it back the
     // workspace has no focused item, so keys (the Backspaces below, a
@@ -669,7 +671,7 @@ void quickSearch(Window& w)
         fail("the overlay has no counter");
     }
     std::vector<double> keys;
-    std::vector<double> keysBusy;
+    Costs keysBusy;
     std::vector<double> whole;
     int matches = 0;
     QString counterText;
@@ -679,7 +681,7 @@ void quickSearch(Window& w)
             // after it shows the counter and the highlights.
             const QString typed = kCommonWord.left(i + 1);
             const qint64 since = w.now();
-            const qint64 cpu = bench::threadCpuNs();
+            const Cpu cpu = w.cpu();
             w.typeChar(kCommonWord[i]);
             const double took = w.toFrameWhere(
                 since, [&] { return quick.queryController()->text() == typed; }, 30000, &keysBusy, cpu);
@@ -697,7 +699,7 @@ void quickSearch(Window& w)
     std::printf("  (quick search: \"%s\" has %d matches, the counter shows \"%s\")\n", qPrintable(kCommonWord), matches,
                 qPrintable(counterText));
     report("quick search: key to the new counter painted", keys, "(target median < 50)");
-    report("  the UI thread's CPU time in it", keysBusy, "");
+    report(keysBusy, w.renderThreaded());
     report("quick search: the word's last key to the counter painted", whole, "(target median < 50)");
     w.key(Qt::Key_Escape);
     waitUntil([&] { return !quick.isVisible(); });
@@ -737,12 +739,12 @@ void tagSearch(Window& w, const Filled& filled)
         }
     };
     std::vector<double> on;
-    std::vector<double> onBusy;
+    Costs onBusy;
     std::vector<double> off;
-    std::vector<double> offBusy;
+    Costs offBusy;
     for (int i = 0; i < 12; ++i) {
         qint64 since = w.now();
-        qint64 cpu = bench::threadCpuNs();
+        Cpu cpu = w.cpu();
         toggle();
         on.push_back(w.toFrameWhere(
             since,
@@ -754,7 +756,7 @@ void tagSearch(Window& w, const Filled& filled)
             30000, &onBusy, cpu));
         w.settle();
         since = w.now();
-        cpu = bench::threadCpuNs();
+        cpu = w.cpu();
         toggle();
         off.push_back(w.toFrameWhere(
             since, [&] { return sheet->resultsState() == QStringLiteral("hint"); }, 30000, &offBusy, cpu));
@@ -762,9 +764,9 @@ void tagSearch(Window& w, const Filled& filled)
     }
     std::printf("  (tag search: the chip's tag is on %d prompts)\n", filled.tagPrompts);
     report("tag search: chip on to the painted results", on, "(target median < 50)");
-    report("  the UI thread's CPU time in it", onBusy, "");
+    report(onBusy, w.renderThreaded());
     report("tag search: chip off to the painted hint", off, "");
-    report("  the UI thread's CPU time in it", offBusy, "");
+    report(offBusy, w.renderThreaded());
     w.key(Qt::Key_Escape);
     waitUntil([&] { return w.state()->dialogs()->current() == nullptr; });
     w.settle(5);
@@ -774,11 +776,11 @@ void tagSearch(Window& w, const Filled& filled)
 void projectMenu(Window& w)
 {
     std::vector<double> opens;
-    std::vector<double> opensBusy;
+    Costs opensBusy;
     WorkspaceMenuHost* menus = w.state()->menus();
     for (int i = 0; i < 15; ++i) {
         const qint64 since = w.now();
-        const qint64 cpu = bench::threadCpuNs();
+        const Cpu cpu = w.cpu();
         w.key(Qt::Key_P, Qt::ControlModifier);
         opens.push_back(w.toFrameWhere(
             since,
@@ -795,7 +797,7 @@ void projectMenu(Window& w)
         w.settle();
     }
     report("project menu (200 projects): Control+P to its painted frame", opens, "(target median < 16)");
-    report("  the UI thread's CPU time in it", opensBusy, "");
+    report(opensBusy, w.renderThreaded());
 }
 
 // CORVANE_SEARCH_UI_PARTS=shots with CORVANE_SEARCH_UI_SHOTS=/folder: the
@@ -922,8 +924,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Built %d prompts in %d tasks in %.1f s\n", kPrompts, kTasks, timer.elapsed() / 1000.0);
     }
 
-    AppScope scope(home.path() + QStringLiteral("/preferences.json"));
-    Window window(scope, home.path());
+    Window window(home.path());
     if (!window.start()) {
         fail("the workspace did not show the library");
     }

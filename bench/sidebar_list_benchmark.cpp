@@ -2,8 +2,9 @@
 // pinned tasks, conflict copies, done days over a year): composing the list
 // on the UI thread (order, group, extents, totals), a collapse toggle to the
 // painted frame, an autosave's refresh (UI time beside the worker's read),
-// scrolling frame time beside a plain ListView of 10,000 fixed-height rows,
-// a reveal of a far row to the painted frame, and the model's memory.
+// a reveal of a far row to the painted frame, scrolling frame time
+// alternated with floors (the list's own rows drawn as their tiles' parts;
+// plain ListViews of 10,000 fixed-height text rows), and the model's memory.
 // Prints figures; asserts nothing. Run offscreen or under xvfb-run.
 #include "bench_support.h"
 #include "app/qml_modules.h"
@@ -36,6 +37,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <vector>
@@ -122,7 +125,9 @@ void pump(int rounds = 3)
 // Scrolls `flickable` down in 40 px steps to `total` (at most 24,000 px),
 // each step painted and read back; the wall time of each step. Kept out of
 // line so a profiler can collect exactly the steps.
-[[gnu::noinline]] std::vector<double> scrollFrames(QQuickView& view, QQuickItem* flickable, double total)
+// `after`, when given, runs after each step, untimed.
+[[gnu::noinline]] std::vector<double> scrollFrames(QQuickView& view, QQuickItem* flickable, double total,
+                                                  const std::function<void()>& after = {})
 {
     std::vector<double> frames;
     QElapsedTimer t;
@@ -132,6 +137,7 @@ void pump(int rounds = 3)
         pump(1);
         view.grabWindow();
         frames.push_back(ms(t));
+        if (after) after();
     }
     return frames;
 }
@@ -410,8 +416,6 @@ int main(int argc, char** argv)
     for (QQuickItem* item : view.rootObject()->childItems()) {
         if (item->objectName() == QStringLiteral("workspaceSidebarConversationListLazy")) flick = item;
     }
-    const std::vector<double> ours = scrollFrames(view, flick, list.contentHeight());
-
     // A far row revealed, to the painted frame.
     std::vector<double> reveals;
     std::vector<double> revealsCpu;
@@ -447,40 +451,126 @@ int main(int argc, char** argv)
                 percentile(reveals, 0.5), percentile(revealsCpu, 0.5), percentile(buffers, 0.5),
                 percentile(buffersCpu, 0.5), percentile(buffers, 1.0), percentile(buffersCpu, 1.0));
 
-    // The same window with a plain ListView of 10,000 fixed-height text rows:
-    // "Task N", and the titles the tiles show, in the list's order (the
-    // fair reading of the floor: the same strings, one Text each).
-    const auto plainList = [](const QByteArray& delegate, const QVariant& model) {
-        QQuickView plain;
-        plain.resize(286, 760);
-        plain.setResizeMode(QQuickView::SizeRootObjectToView);
-        QQmlComponent component(plain.engine());
-        component.setData("import QtQuick\nListView { objectName: 'plain'; clip: true\ndelegate: " + delegate + " }", QUrl());
+    // Scrolling beside three floors in windows of the list's size, pass
+    // after pass so a load that comes and goes on a shared machine falls on
+    // all of them. The fair floor: the list's own rows at their heights,
+    // each drawn as a tile's parts (as many texts and filled shapes as the
+    // row's tile or separator draws, counted on the built rows during the
+    // first pass). Then plain ListViews of 10,000 fixed-height text rows:
+    // "Task N", and the titles the tiles show, in the list's order (the same
+    // strings, one Text each).
+    const auto floorWindow = [](const QByteArray& qml) {
+        auto plain = std::make_unique<QQuickView>();
+        plain->resize(286, 760);
+        QQmlComponent component(plain->engine());
+        component.setData(qml, QUrl());
         QQuickItem* listView = qobject_cast<QQuickItem*>(component.create());
-        listView->setProperty("model", model);
-        listView->setParentItem(plain.contentItem());
+        if (!listView) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            std::exit(1);
+        }
+        listView->setParentItem(plain->contentItem());
         listView->setSize(QSizeF(286, 760));
-        plain.show();
+        plain->show();
         pump(10);
-        std::vector<double> frames = scrollFrames(plain, listView, 24000);
-        delete listView;
-        return frames;
+        return std::pair{std::move(plain), listView};
     };
-    const std::vector<double> reference = plainList(
-        "Text { required property int index; width: 286; height: 60; text: 'Task ' + index }", 10000);
+    const auto plainList = [&](const QByteArray& delegate) {
+        return floorWindow("import QtQuick\nListView { objectName: 'plain'; clip: true\ndelegate: " + delegate + " }");
+    };
+    auto [partsWindow, partsList] = floorWindow(bench::kPartsListQml);
+    auto [taskWindow, taskList] =
+        plainList("Text { required property int index; width: 286; height: 60; text: 'Task ' + index }");
+    auto [titleWindow, titleList] =
+        plainList("Text { required property string modelData; width: 286; height: 60; text: modelData }");
+    taskList->setProperty("model", 10000);
     QStringList titles;
     for (const SidebarConversationListRow& row : list.entries()->rows()) {
         if (row.record && titles.size() < 10000) titles.append(row.record->derivedTitle);
     }
-    const std::vector<double> titled = plainList(
-        "Text { required property string modelData; width: 286; height: 60; text: modelData }", titles);
-    const double median = percentile(ours, 0.5);
-    std::printf("  scrolling frame (40 px steps, layout + render + readback): median %.2f ms  p95 %.2f ms\n"
-                "    plain ListView of 10,000 rows 'Task N':                  median %.2f ms  p95 %.2f ms  (ratio %.2f)\n"
-                "    plain ListView of the tiles' %lld titles:                median %.2f ms  p95 %.2f ms  (ratio %.2f)\n",
-                median, percentile(ours, 0.95), percentile(reference, 0.5), percentile(reference, 0.95),
-                median / std::max(0.001, percentile(reference, 0.5)), qlonglong(titles.size()), percentile(titled, 0.5),
-                percentile(titled, 0.95), median / std::max(0.001, percentile(titled, 0.5)));
+    titleList->setProperty("model", titles);
+    // The rows' parts by kind: a task tile with or without its preview, or a separator.
+    const auto rowKind = [](QQuickItem* row) {
+        const QString kind = row->property("kind").toString();
+        return kind == QStringLiteral("task") && row->property("hasPreview").toBool() ? kind + QStringLiteral("+preview")
+                                                                                     : kind;
+    };
+    QHash<QString, std::pair<bench::Drawn, int>> partsByKind;  // sums and counts
+    // The built rows (items with a row's top) under the list, each counted once per pass.
+    const std::function<void(QQuickItem*)> countRows = [&](QQuickItem* item) {
+        if (!item->isVisible()) return;
+        if (item->property("rowTop").isValid()) {
+            const bench::Drawn drawn = bench::countDrawn(item);
+            auto& [sum, count] = partsByKind[rowKind(item)];
+            sum.texts += drawn.texts;
+            sum.shapes += drawn.shapes;
+            count += 1;
+            return;
+        }
+        for (QQuickItem* child : item->childItems()) countRows(child);
+    };
+    const auto fillParts = [&] {
+        const SidebarConversationListModel& model = *list.entries();
+        const QHash<int, QByteArray> roles = model.roleNames();
+        const auto role = [&](const char* name) { return roles.key(name); };
+        QVariantList rows;
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const QModelIndex at = model.index(i);
+            QString kind = model.data(at, role("kind")).toString();
+            const bool task = kind == QStringLiteral("task");
+            if (task && model.data(at, role("hasPreview")).toBool()) kind += QStringLiteral("+preview");
+            const auto [sum, count] = partsByKind.value(kind, {bench::Drawn{task ? 3 : 2, task ? 3 : 1}, 1});
+            const double top = model.data(at, role("rowTop")).toDouble();
+            const double next = i + 1 < model.rowCount() ? model.data(model.index(i + 1), role("rowTop")).toDouble()
+                                                         : top + model.data(at, role("extent")).toDouble();
+            rows.append(QVariantMap{{QStringLiteral("extent"), next - top},
+                                    {QStringLiteral("body"), model.data(at, role(task ? "title" : "label"))},
+                                    {QStringLiteral("texts"), (sum.texts + count / 2) / count},
+                                    {QStringLiteral("shapes"), (sum.shapes + count / 2) / count}});
+        }
+        partsList->setProperty("topMargin", list.listTop());
+        partsList->setProperty("maxLines", 1);
+        partsList->setProperty("rows", rows);
+        pump(10);
+        std::printf("  the fair floor's rows as the built rows draw them, by kind (texts/shapes):");
+        for (auto it = partsByKind.cbegin(); it != partsByKind.cend(); ++it) {
+            const auto& [sum, count] = it.value();
+            std::printf(" %s %.1f/%.1f", qPrintable(it.key()), double(sum.texts) / count, double(sum.shapes) / count);
+        }
+        std::printf("\n");
+    };
+    std::vector<double> ours;
+    std::vector<double> parts;
+    std::vector<double> reference;
+    std::vector<double> titled;
+    const auto append = [](std::vector<double>& into, const std::vector<double>& more) {
+        into.insert(into.end(), more.begin(), more.end());
+    };
+    for (int round = 0; round < 3; ++round) {
+        flick->setProperty("contentY", 0);
+        pump();
+        append(ours, scrollFrames(view, flick, list.contentHeight(), round == 0 ? std::function<void()>([&] { countRows(flick); }) : std::function<void()>()));
+        if (round == 0) fillParts();
+        append(parts, scrollFrames(*partsWindow, partsList, list.contentHeight()));
+        append(reference, scrollFrames(*taskWindow, taskList, 24000));
+        append(titled, scrollFrames(*titleWindow, titleList, 24000));
+        for (QQuickItem* floor : {partsList, taskList, titleList}) floor->setProperty("contentY", 0);
+    }
+    const auto line = [&](const char* label, const std::vector<double>& values) {
+        const bench::Spread s = bench::Spread::of(values);
+        const bench::Spread o = bench::Spread::of(ours);
+        std::printf("    %-40s median %6.2f  mean %6.2f  p95 %6.2f ms", label, s.median, s.mean, s.p95);
+        if (&values != &ours) {
+            std::printf("   list / it: median %.2fx  mean %.2fx  p95 %.2fx", o.median / std::max(0.001, s.median),
+                        o.mean / std::max(0.001, s.mean), o.p95 / std::max(0.001, s.p95));
+        }
+        std::printf("\n");
+    };
+    std::printf("  scrolling frame (40 px steps, layout + render + readback), 3 rounds alternated:\n");
+    line("the task list", ours);
+    line("its rows drawn as parts (fair floor)", parts);
+    line("plain ListView, 10,000 rows 'Task N'", reference);
+    line(qPrintable(QStringLiteral("plain ListView, the tiles' %1 titles").arg(titles.size())), titled);
     if (const QByteArray shots = qgetenv("CORVANE_SIDEBAR_SHOTS"); !shots.isEmpty()) saveShots(view, flick, list, theme, QString::fromLocal8Bit(shots));
     list.dispose();
     return 0;

@@ -113,11 +113,7 @@ QCoro::Task<std::optional<QString>> answer(std::optional<QString> path)
 class Session {
 public:
     Session(QString home, int backupEvery)
-        : home_(std::move(home)), backupEvery_(backupEvery),
-          app_(home_ + QStringLiteral("/preferences.json")),
-          shell_(app_, [library = home_ + QStringLiteral("/library"), support = home_ + QStringLiteral("/support")] {
-              return loadConfiguredAppStorageLayout(library, support);
-          })
+        : home_(std::move(home)), backupEvery_(backupEvery), window_(home_)
     {
         QDir().mkpath(home_ + QStringLiteral("/backups"));
         const QString backups = home_ + QStringLiteral("/backups");
@@ -131,13 +127,7 @@ public:
 
     bool start()
     {
-        if (!bench::loadView(view_, QUrl(QString::fromLatin1(kRootViewUrl)),
-                             {{QStringLiteral("shell"), QVariant::fromValue(&shell_)}},
-                             QSize(1200, 800))) {
-            return false;
-        }
-        shell_.start();
-        return workspaceReady() && step("first task", [&] { return newTask(); });
+        return window_.start(QSize(1200, 800)) && workspaceReady() && step("first task", [&] { return newTask(); });
     }
 
     // One round of the session; false when a step did not finish.
@@ -160,9 +150,9 @@ public:
 private:
     WorkspaceScreenState* state() const
     {
-        return shell_.workspaceScope() != nullptr ? shell_.workspaceScope()->screenState() : nullptr;
+        return window_.state();
     }
-    ConversationEditorService& editor() const { return shell_.workspaceScope()->conversationEditorService(); }
+    ConversationEditorService& editor() const { return window_.workspace().conversationEditorService(); }
 
     static bool step(const char* name, const std::function<bool()>& run)
     {
@@ -355,7 +345,7 @@ private:
             return false;
         }
         lastArchive_ = backups.filePath(backups.entryList({QStringLiteral("*.zip")}).first());
-        const int generation = shell_.storageScopeGeneration();
+        const int generation = window_.shell().storageScopeGeneration();
         state()->drawer()->importBackup();
         const auto asked = [&] {
             WorkspaceDialogRequest* shown = state()->dialogs()->current();
@@ -366,7 +356,7 @@ private:
         }
         state()->dialogs()->current()->pressButton(1);
         // The import reloads the library: a new workspace over the same tasks.
-        return idleUntil([&] { return shell_.storageScopeGeneration() != generation; }, 120000) && workspaceReady() &&
+        return idleUntil([&] { return window_.shell().storageScopeGeneration() != generation; }, 120000) && workspaceReady() &&
                step("select after import", [&] {
                    QCoro::waitFor(editor().selectConversation(tasks_.last()));
                    return frames(2);
@@ -375,9 +365,8 @@ private:
 
     QString home_;
     int backupEvery_;
-    AppScope app_;
-    CorvaneAppShell shell_;
-    QQuickView view_;
+    bench::WorkspaceWindow window_;
+    QQuickView& view_ = window_.view();
     int frames_ = 0;
     int boardShots_ = 0;
     int drawerShots_ = 0;

@@ -3,11 +3,14 @@
 // through its entry), timed from process start to the first frame that shows
 // the library, with its resident memory once idle. Runs on an empty library
 // and on one of 10,000 tasks / 100,000 prompts and prints the two side by
-// side, with where the time went. Under a virtual display (xvfb-run) set
+// side, with where the time went; each large start is followed by a start
+// of a 40-task library (it draws tiles, as the large one does, where the
+// empty one draws none), and their differences pair start by start. Under a virtual display (xvfb-run) set
 // QT_QPA_PLATFORM=xcb to measure real window system costs.
 //
 // This program links only what the host links; the large library is written
 // by corvane_startup_bench_library, which sits beside it.
+#include "bench_process.h"
 #include "app/app_entry.h"
 #include "host/main_platform_window.h"
 
@@ -73,20 +76,6 @@ qint64 monotonicNs()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-qint64 residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return -1;
 }
 
 QQuickItem* findItem(QQuickItem* item, const QString& name)
@@ -201,7 +190,7 @@ int runChild(int argc, char** argv, qint64 spawnedAtNs)
                 for (double value : marks) {
                     std::printf("%.3f ", value);
                 }
-                std::printf("%lld\n", residentKb());
+                std::printf("%lld\n", corvane::bench::rssKiB());
                 std::fflush(stdout);
                 app.quit();
             });
@@ -247,7 +236,7 @@ int runMinimalChild(int argc, char** argv, qint64 spawnedAtNs)
         }
         firstFrameMs = (monotonicNs() - spawnedAtNs) / 1e6;
         QTimer::singleShot(kIdleMs, &app, [&] {
-            std::printf("%.3f %lld\n", firstFrameMs, residentKb());
+            std::printf("%.3f %lld\n", firstFrameMs, corvane::bench::rssKiB());
             std::fflush(stdout);
             app.quit();
         });
@@ -257,24 +246,35 @@ int runMinimalChild(int argc, char** argv, qint64 spawnedAtNs)
     return app.exec();
 }
 
-// A private home whose library folder is empty, or holds the large library.
+// A private home whose library folder is empty, or holds a library of
+// that many tasks.
 class BenchHome {
 public:
-    explicit BenchHome(bool large)
+    explicit BenchHome(int tasks)
     {
         const QString dataRoot = dir_.filePath(QStringLiteral("data/Corvane"));
         QDir().mkpath(dataRoot);
-        if (large) {
+        if (tasks > 0) {
             QProcess fill;
             fill.setProcessChannelMode(QProcess::ForwardedChannels);
             fill.start(QCoreApplication::applicationDirPath() + QStringLiteral("/corvane_startup_bench_library"),
-                       {dataRoot + QStringLiteral("/data.sqlite"), QString::number(kTasks),
+                       {dataRoot + QStringLiteral("/data.sqlite"), QString::number(tasks),
                         QString::number(kPromptsPerTask)});
             ok_ = fill.waitForFinished(600000) && fill.exitStatus() == QProcess::NormalExit && fill.exitCode() == 0;
         }
     }
     bool ok() const { return ok_; }
     QString home() const { return dir_.path(); }
+    // The environment of an app started in this home.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home() + QStringLiteral("/cache"));
+        return env;
+    }
 
 private:
     QTemporaryDir dir_;
@@ -291,6 +291,13 @@ Figures minimalFigures;  // marks[kLibraryShown]: the bare window's first frame
 // the bare window's own time drifts between blocks of runs on a shared machine.
 std::vector<double> pairedMsRatios;
 std::vector<double> pairedRssRatios;
+// The large library against one of 40 tasks (which, unlike the empty one,
+// draws tiles) started right after it, start by start: the differences.
+constexpr int kSmallTasks = 40;
+std::vector<double> pairedExtraMs;
+std::vector<double> pairedExtraMb;
+std::vector<double> smallMs;
+std::vector<double> smallMb;
 
 // The median: a shared machine's stray slow run does not move it.
 double median(std::vector<double> values)
@@ -326,53 +333,76 @@ std::optional<std::pair<double, double>> runBareWindow()
     return std::pair{fields[0].toDouble(), fields[1].toDouble() / 1024.0};
 }
 
+// One start of the app from spawn to idle: its marks and idle RSS in MB.
+struct Start {
+    std::array<double, kMarkCount> marks{};
+    double rssMb = 0;
+};
+
+std::optional<Start> runApp(const QProcessEnvironment& env)
+{
+    QProcess child;
+    startChild(child, env, QStringLiteral("--child"));
+    if (!child.waitForFinished(90000) || child.exitCode() != 0) {
+        return std::nullopt;
+    }
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() != kMarkCount + 1) {
+        return std::nullopt;
+    }
+    Start start;
+    for (int i = 0; i < kMarkCount; ++i) {
+        start.marks[i] = fields[i].toDouble();
+    }
+    start.rssMb = fields[kMarkCount].toDouble() / 1024.0;
+    return start;
+}
+
 void startup(benchmark::State& state, bool large)
 {
-    BenchHome home(large);
-    if (!home.ok()) {
-        state.SkipWithError("the large library could not be written");
+    BenchHome home(large ? kTasks : 0);
+    std::optional<BenchHome> small;
+    if (large) {
+        small.emplace(kSmallTasks);
+    }
+    if (!home.ok() || (small && !small->ok())) {
+        state.SkipWithError("the library could not be written");
         for (auto _ : state) {
         }
         return;
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.home());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.home() + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.home() + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.home() + QStringLiteral("/cache"));
+    const QProcessEnvironment env = home.environment();
     // One untimed start first: the bare window runs in a home whose shader
     // caches (Mesa's and Qt's) are warm, while the first start in a new home
     // fills them, and on the empty library also creates it. The timed starts
     // then all open an existing library with warm caches, as later starts do.
-    {
-        QProcess warmUp;
-        startChild(warmUp, env, QStringLiteral("--child"));
-        warmUp.waitForFinished(90000);
+    runApp(env);
+    if (small) {
+        runApp(small->environment());
     }
     std::array<std::vector<double>, kMarkCount> marks;
     std::vector<double> rssMb;
     for (auto _ : state) {
-        QProcess child;
-        startChild(child, env, QStringLiteral("--child"));
-        if (!child.waitForFinished(90000) || child.exitCode() != 0) {
+        const std::optional<Start> run = runApp(env);
+        if (!run) {
             state.SkipWithError("the start-up did not reach the library");
             break;
         }
-        const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-        if (fields.size() != kMarkCount + 1) {
-            state.SkipWithError("the child's report is malformed");
-            break;
-        }
         for (int i = 0; i < kMarkCount; ++i) {
-            marks[i].push_back(fields[i].toDouble());
+            marks[i].push_back(run->marks[i]);
         }
-        rssMb.push_back(fields[kMarkCount].toDouble() / 1024.0);
-        state.SetIterationTime(fields[kLibraryShown].toDouble() / 1000.0);
-        if (!large) {
-            if (const auto bare = runBareWindow(); bare && bare->first > 0 && bare->second > 0) {
-                pairedMsRatios.push_back(marks[kLibraryShown].back() / bare->first);
-                pairedRssRatios.push_back(rssMb.back() / bare->second);
+        rssMb.push_back(run->rssMb);
+        state.SetIterationTime(run->marks[kLibraryShown] / 1000.0);
+        if (small) {
+            if (const std::optional<Start> other = runApp(small->environment())) {
+                smallMs.push_back(other->marks[kLibraryShown]);
+                smallMb.push_back(other->rssMb);
+                pairedExtraMs.push_back(run->marks[kLibraryShown] - other->marks[kLibraryShown]);
+                pairedExtraMb.push_back(run->rssMb - other->rssMb);
             }
+        } else if (const auto bare = runBareWindow(); bare && bare->first > 0 && bare->second > 0) {
+            pairedMsRatios.push_back(marks[kLibraryShown].back() / bare->first);
+            pairedRssRatios.push_back(rssMb.back() / bare->second);
         }
     }
     if (!rssMb.empty()) {
@@ -451,6 +481,16 @@ void printSummary()
                 large.marks[kLibraryShown], extraMs, extraMs < kLargeExtraMsTarget ? "< 100 ok" : "< 100 MISSED");
     std::printf("%-24s %10.1f %10.1f %+12.1f %10s\n", "idle RSS (MB)", empty.rssMb, large.rssMb, extraMb,
                 extraMb < kLargeExtraMbTarget ? "< 30 ok" : "< 30 MISSED");
+    if (!pairedExtraMs.empty()) {
+        const double extraMsPaired = median(pairedExtraMs);
+        const double extraMbPaired = median(pairedExtraMb);
+        std::printf("%-24s %10.1f %10.1f %+12.1f %10s   (%d tasks; median of %zu pairs, start by start)\n",
+                    "shown, against 40 (ms)", median(smallMs), large.marks[kLibraryShown], extraMsPaired,
+                    extraMsPaired < kLargeExtraMsTarget ? "< 100 ok" : "< 100 MISSED", kSmallTasks,
+                    pairedExtraMs.size());
+        std::printf("%-24s %10.1f %10.1f %+12.1f %10s\n", "idle RSS, against 40 (MB)", median(smallMb), large.rssMb,
+                    extraMbPaired, extraMbPaired < kLargeExtraMbTarget ? "< 30 ok" : "< 30 MISSED");
+    }
     std::printf("%-24s %10.1f %10s %+12.1f %10s\n", "empty start vs 400 ms", empty.marks[kLibraryShown], "",
                 empty.marks[kLibraryShown] - kEmptyMsTarget, "toward 400");
     printAgainstBareWindow(empty);

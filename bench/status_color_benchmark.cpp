@@ -68,27 +68,16 @@ int main(int argc, char** argv)
     const int steps = argc > 2 ? std::max(10, std::atoi(argv[2])) : 200;
 
     QTemporaryDir home;
-    AppScope app(home.filePath(QStringLiteral("preferences.json")));
-    CorvaneAppShell shell(app, [library = home.filePath(QStringLiteral("library")),
-                                support = home.filePath(QStringLiteral("support"))] {
-        return loadConfiguredAppStorageLayout(library, support);
-    });
-    QQuickView view;
+    bench::WorkspaceWindow window(home.path());
+    QQuickView& view = window.view();
+    AppScope& app = window.app();
     int frames = 0;
     QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&frames] { ++frames; });
-    if (!bench::loadView(view, QUrl(QString::fromLatin1(kRootViewUrl)),
-                         {{QStringLiteral("shell"), QVariant::fromValue(&shell)}},
-                         QSize(1200, 800))) {
-        std::fprintf(stderr, "the root view did not load\n");
+    if (!window.start(QSize(1200, 800))) {
         return 1;
     }
-    shell.start();
-    auto state = [&shell] { return shell.workspaceScope() ? shell.workspaceScope()->screenState() : nullptr; };
-    if (!idleUntil([&] { return state() && state()->navigation()->ready() && state()->sidebar()->list()->hasRecords(); })) {
-        std::fprintf(stderr, "the workspace did not start\n");
-        return 1;
-    }
-    ConversationEditorService& editor = shell.workspaceScope()->conversationEditorService();
+    auto state = [&window] { return window.state(); };
+    ConversationEditorService& editor = window.workspace().conversationEditorService();
     for (int i = 0; i < taskCount; ++i) {
         QCoro::waitFor(editor.createConversation(1 + i % 5));
     }

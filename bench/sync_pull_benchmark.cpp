@@ -319,22 +319,16 @@ int main(int argc, char** argv)
     floor.peakKiB = statusKiB("VmHWM:");
 
     // The pass, into the library the workspace window shows.
-    AppScope app(home.filePath(QStringLiteral("preferences.json")));
-    CorvaneAppShell shell(app, [libraryRoot, supportRoot] { return loadConfiguredAppStorageLayout(libraryRoot, supportRoot); });
-    QQuickView view;
-    if (!bench::loadView(view, QUrl(QString::fromLatin1(kRootViewUrl)),
-                         {{QStringLiteral("shell"), QVariant::fromValue(&shell)}}, QSize(1400, 900))) {
+    bench::WorkspaceWindow window(home.filePath(QStringLiteral("preferences.json")), libraryRoot, supportRoot);
+    if (!window.start(QSize(1400, 900))) {
         return 1;
     }
-    shell.start();
-    auto state = [&shell] { return shell.workspaceScope() ? shell.workspaceScope()->screenState() : nullptr; };
-    if (!idleUntil([&] {
-            return state() && state()->navigation()->ready() && state()->sidebar()->list()->taskCount() > 0;
-        })) {
+    auto state = [&window] { return window.state(); };
+    if (!idleUntil([&] { return state()->sidebar()->list()->taskCount() > 0; })) {
         std::fprintf(stderr, "the workspace did not show the library\n");
         return 1;
     }
-    AppDatabase& db = shell.storageScope()->database();
+    AppDatabase& db = window.shell().storageScope()->database();
     bench::wait(storeGeneration(&db, sides[1].accountId, sides[1].generation), "the sync state");
     // Lets the start's reads and first frames finish before counting.
     idleUntil([] { return false; }, 1000);

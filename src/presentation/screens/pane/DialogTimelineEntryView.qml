@@ -56,6 +56,11 @@ Item {
         asynchronous: !entry.inView
         sourceComponent: entry.kind === "dialog" ? cardView : entry.kind === "notes" ? notesView : hintView
     }
+    // An entry leaves the window (a jump, a scroll past the buffer, another
+    // task) with its card maybe still being made: the making is dropped
+    // here, before the entry's context goes, or it would go on a slice at a
+    // time into a gone context and be thrown away half made.
+    Component.onDestruction: view.active = false
 
     // The views below read the entry (Qt 6.4's qmllint takes each Component for a separate file).
     // qmllint disable unqualified

@@ -1,7 +1,8 @@
 // The pane as a person sees it, offscreen through the real shell: the empty
 // states' texts, the header of a task with a blank title and its tooltips,
 // the rows the timeline builds, the reading position surviving a project
-// switch, and a reload of the library while a task is shown.
+// switch, a reload of the library while a task is shown, and no card made in
+// the background thrown away half made.
 #include "app/app_scope.h"
 #include "app/corvane_app_shell.h"
 #include "app/storage_scope.h"
@@ -36,6 +37,34 @@ using corvane::testing::visibleTextsIn;
 
 namespace {
 
+// Records, while it lives, the messages Qt gives when a view made in the
+// background is thrown away before it was finished (its work lost).
+class IncubationLosses {
+public:
+    IncubationLosses() : previous_(qInstallMessageHandler(&IncubationLosses::handle)) { active_ = this; }
+    ~IncubationLosses()
+    {
+        qInstallMessageHandler(previous_);
+        active_ = nullptr;
+    }
+    QStringList messages() const { return messages_; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (active_ != nullptr && (message.contains(QLatin1String("destroyed during incubation")) ||
+                                   message.contains(QLatin1String("Cannot create delegate")))) {
+            active_->messages_.append(message);
+        }
+        if (active_ != nullptr && active_->previous_ != nullptr) {
+            active_->previous_(type, context, message);
+        }
+    }
+    static inline IncubationLosses* active_ = nullptr;
+    QtMessageHandler previous_;
+    QStringList messages_;
+};
+
 class PaneView : public ::testing::Test {
 protected:
     void SetUp() override
@@ -54,6 +83,9 @@ protected:
     }
     void TearDown() override
     {
+        // Background work still queued runs (and would report a loss) first.
+        QTest::qWait(50);
+        EXPECT_TRUE(losses.messages().isEmpty()) << qPrintable(losses.messages().join(u'\n'));
         view.reset();
         shell.reset();
     }
@@ -103,6 +135,7 @@ protected:
         return task;
     }
 
+    IncubationLosses losses;
     QTemporaryDir dir;
     AppScope app{dir.filePath(QStringLiteral("preferences.json"))};
     std::unique_ptr<CorvaneAppShell> shell;
