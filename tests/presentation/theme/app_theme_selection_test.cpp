@@ -119,6 +119,7 @@ TEST_F(ThemeSelectionTest, SelectingWritesOnlyRealChanges)
     EXPECT_EQ(stored("app.selectedTheme"), std::nullopt);
     settled.selectTheme(AppThemeId::pineaple);
     EXPECT_EQ(settledSpy.count(), 1);
+    ASSERT_TRUE(reread.flush());
     EXPECT_EQ(stored("app.selectedTheme"), QStringLiteral("pineaple"));
 }
 

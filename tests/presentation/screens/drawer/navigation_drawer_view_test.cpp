@@ -724,10 +724,12 @@ TEST_F(NavigationDrawerView, ASettingThatCannotBeWrittenStaysAndIsToldAsAnError)
         const std::optional<bool> told = runWithFileSizeLimit(16, [&] {
             c.change();
             app->preferences().flush();
-            return processEventsUntil([&] {
-                return toastTone() == int(AppToastTone::Error) &&
-                       toastText() == QStringLiteral("Unable to save the setting: the preferences file could not be written.");
-            }) && c.inEffect();
+            // Only the write's outcome is delivered: the child's event loop
+            // must not reach the parent's database worker.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::FutureCallOut);
+            return toastTone() == int(AppToastTone::Error) &&
+                   toastText() == QStringLiteral("Unable to save the setting: the preferences file could not be written.") &&
+                   c.inEffect();
         });
         EXPECT_EQ(told, true);
     }

@@ -82,8 +82,8 @@ TEST_F(WorkspaceViewStateStoreTest, UpdateDebouncesFlushWritesAtOnceDisposeDrops
     timers.advance(WorkspaceViewStateController::saveDebounceMs - 1);
     EXPECT_FALSE(preferences.contains(store.storageKey()));
     timers.advance(1);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(readFromDisk(), bundleFor(QStringLiteral("p2")));
+    // The file is written off the UI thread, after the event.
+    EXPECT_TRUE(testing::processEventsUntil([&] { return readFromDisk() == bundleFor(QStringLiteral("p2")); }));
 
     controller.update(bundleFor(QStringLiteral("p3")));
     await(controller.flush());
