@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -122,8 +124,8 @@ AppToastHost {
         active: screen.locked.account !== null && screen.locked.account.shown
         visible: active
         sourceComponent: SyncAccountScreen {
-            account: screen.locked.account // qmllint disable unqualified
-            theme: screen.theme // qmllint disable unqualified
+            account: screen.locked.account
+            theme: screen.theme
         }
     }
     Loader {
@@ -132,8 +134,8 @@ AppToastHost {
         active: screen.locked.legalDocuments !== null && screen.locked.legalDocuments.shown
         visible: active
         sourceComponent: LegalDocumentsScreen {
-            legal: screen.locked.legalDocuments // qmllint disable unqualified
-            theme: screen.theme // qmllint disable unqualified
+            legal: screen.locked.legalDocuments
+            theme: screen.theme
         }
     }
 

@@ -5,10 +5,17 @@ import Corvane.App
 Rectangle {
     id: badge
     required property AppThemeState theme
-    required property var statusColors
+    required property StatusColorVisuals statusColors
     property string status: "OPEN"
     property string label: status
-    readonly property var visual: { if (!statusColors || !theme) return { background: "transparent", foreground: "transparent", border: "transparent" }; statusColors.revision; theme.dark; theme.onSurface; theme.surfaceContainer; return statusColors.badge(status, theme) }
+    // Reads the palette's revision and the theme's colours, so that a change of either re-runs it.
+    readonly property statusBadgeVisual visual: {
+        statusColors.revision
+        theme.dark
+        theme.onSurface
+        theme.surfaceContainer
+        return statusColors.badge(status, theme)
+    }
 
     implicitWidth: labelText.implicitWidth + 16
     implicitHeight: 22

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -151,64 +153,64 @@ Item {
     Component {
         id: versionHistoryContent
         VersionHistorySheetContent {
-            request: dialogLayer.versionHistory // qmllint disable unqualified
-            theme: dialogLayer.theme // qmllint disable unqualified
+            request: dialogLayer.versionHistory
+            theme: dialogLayer.theme
         }
     }
     Component {
         id: tagSearchContent
         TagSearchSheetContent {
-            request: dialogLayer.tagSearch // qmllint disable unqualified
-            theme: dialogLayer.theme // qmllint disable unqualified
+            request: dialogLayer.tagSearch
+            theme: dialogLayer.theme
         }
     }
 
     Component {
         id: snippetLibraryContent
         SnippetLibrarySheetContent {
-            request: dialogLayer.snippetLibrary // qmllint disable unqualified
-            theme: dialogLayer.theme // qmllint disable unqualified
+            request: dialogLayer.snippetLibrary
+            theme: dialogLayer.theme
         }
     }
 
     Component {
         id: snippetContent
         SnippetEditorDialogContent {
-            request: dialogLayer.snippetEditor // qmllint disable unqualified
-            theme: dialogLayer.theme // qmllint disable unqualified
-            maximumHeight: Math.max(160, (popup.parent ? popup.parent.height : 700) - 220) // qmllint disable unqualified
+            request: dialogLayer.snippetEditor
+            theme: dialogLayer.theme
+            maximumHeight: Math.max(160, (popup.parent ? popup.parent.height : 700) - 220)
         }
     }
 
     Component {
         id: newTaskContent
         NewTaskDialogContent {
-            request: dialogLayer.request as NewTaskDialogRequest // qmllint disable unqualified
-            theme: dialogLayer.theme // qmllint disable unqualified
+            request: dialogLayer.request as NewTaskDialogRequest
+            theme: dialogLayer.theme
         }
     }
 
     Component {
         id: newProjectContent
         NewProjectDialogContent {
-            request: dialogLayer.request as NewProjectDialogRequest // qmllint disable unqualified
-            theme: dialogLayer.theme // qmllint disable unqualified
+            request: dialogLayer.request as NewProjectDialogRequest
+            theme: dialogLayer.theme
         }
     }
 
     Component {
         id: projectDeletionContent
         ProjectDeletionSelectionContent {
-            request: dialogLayer.request as ProjectDeletionSelectionRequest // qmllint disable unqualified
-            theme: dialogLayer.theme // qmllint disable unqualified
+            request: dialogLayer.request as ProjectDeletionSelectionRequest
+            theme: dialogLayer.theme
         }
     }
 
     Component {
         id: syncRepairContent
         SyncRepairDialogContent {
-            request: dialogLayer.request as SyncRepairDialogRequest // qmllint disable unqualified
-            theme: dialogLayer.theme // qmllint disable unqualified
+            request: dialogLayer.request as SyncRepairDialogRequest
+            theme: dialogLayer.theme
         }
     }
 
@@ -219,28 +221,28 @@ Item {
             Text {
                 objectName: "workspaceDialogTitle"
                 width: parent.width
-                text: dialogLayer.request ? dialogLayer.request.title : "" // qmllint disable unqualified
+                text: dialogLayer.request ? dialogLayer.request.title : ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 22
-                color: dialogLayer.theme.onSurface // qmllint disable unqualified
+                color: dialogLayer.theme.onSurface
             }
             TextEdit {
                 objectName: "workspaceDialogMessage"
                 width: parent.width
-                text: dialogLayer.request ? dialogLayer.request.message : "" // qmllint disable unqualified
+                text: dialogLayer.request ? dialogLayer.request.message : ""
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.Wrap
                 readOnly: true
                 selectByMouse: true
                 font.pixelSize: 14
-                color: dialogLayer.theme.onSurfaceVariant // qmllint disable unqualified
+                color: dialogLayer.theme.onSurfaceVariant
             }
             DialogButtonRow {
                 width: parent.width
-                request: dialogLayer.request // qmllint disable unqualified
-                theme: dialogLayer.theme // qmllint disable unqualified
-                onPressed: (index) => dialogLayer.request.pressButton(index) // qmllint disable unqualified
+                request: dialogLayer.request
+                theme: dialogLayer.theme
+                onPressed: (index) => dialogLayer.request.pressButton(index)
             }
         }
     }
@@ -250,11 +252,11 @@ Item {
         FocusScope {
             id: editorScope
             implicitHeight: editorColumn.implicitHeight
-            readonly property Item field: dialogLayer.editor.multiline ? area : line // qmllint disable unqualified
-            function submit() { dialogLayer.editor.submit(editorScope.field.text) } // qmllint disable unqualified
+            readonly property Item field: dialogLayer.editor.multiline ? area : line
+            function submit() { dialogLayer.editor.submit(dialogLayer.editor.multiline ? area.text : line.text) }
             // Enter anywhere in the dialog, also on its buttons, saves.
             Keys.onPressed: (event) => {
-                if (dialogLayer.editor.isSubmitKey(event.key, event.modifiers)) { // qmllint disable unqualified
+                if (dialogLayer.editor.isSubmitKey(event.key, event.modifiers)) {
                     editorScope.submit()
                     event.accepted = true
                 }
@@ -267,30 +269,30 @@ Item {
                 Text {
                     objectName: "workspaceDialogTitle"
                     width: parent.width
-                    text: dialogLayer.editor.title // qmllint disable unqualified
+                    text: dialogLayer.editor.title
                     textFormat: Text.PlainText
                     font.pixelSize: 22
-                    color: dialogLayer.theme.onSurface // qmllint disable unqualified
+                    color: dialogLayer.theme.onSurface
                 }
                 TextField {
                     id: line
                     objectName: "workspaceDialogTextField"
-                    visible: !dialogLayer.editor.multiline // qmllint disable unqualified
+                    visible: !dialogLayer.editor.multiline
                     width: parent.width
-                    focus: !dialogLayer.editor.multiline // qmllint disable unqualified
-                    text: dialogLayer.editor.initialText // qmllint disable unqualified
-                    placeholderText: dialogLayer.editor.hint // qmllint disable unqualified
+                    focus: !dialogLayer.editor.multiline
+                    text: dialogLayer.editor.initialText
+                    placeholderText: dialogLayer.editor.hint
                     selectByMouse: true
                     Keys.onPressed: (event) => {
-                        if (dialogLayer.editor.isSubmitKey(event.key, event.modifiers)) { // qmllint disable unqualified
+                        if (dialogLayer.editor.isSubmitKey(event.key, event.modifiers)) {
                             editorScope.submit()
                             event.accepted = true
                         }
                     }
-                    TextFieldContextMenu { target: line; theme: dialogLayer.theme } // qmllint disable unqualified
+                    TextFieldContextMenu { target: line; theme: dialogLayer.theme }
                 }
                 ScrollView {
-                    visible: dialogLayer.editor.multiline // qmllint disable unqualified
+                    visible: dialogLayer.editor.multiline
                     width: parent.width
                     height: visible ? Math.min(Math.max(area.implicitHeight, 6 * metrics.height + 16), 12 * metrics.height + 16) : 0
                     // The text area draws no frame of its own; this one shows where to type.
@@ -298,36 +300,36 @@ Item {
                         radius: 6
                         color: "transparent"
                         border.width: area.activeFocus ? 2 : 1
-                        border.color: area.activeFocus ? dialogLayer.theme.primary : dialogLayer.theme.outline // qmllint disable unqualified
+                        border.color: area.activeFocus ? dialogLayer.theme.primary : dialogLayer.theme.outline
                     }
                     TextArea {
                         id: area
                         objectName: "workspaceDialogTextArea"
-                        focus: dialogLayer.editor.multiline // qmllint disable unqualified
-                        text: dialogLayer.editor.initialText // qmllint disable unqualified
-                        placeholderText: dialogLayer.editor.hint // qmllint disable unqualified
+                        focus: dialogLayer.editor.multiline
+                        text: dialogLayer.editor.initialText
+                        placeholderText: dialogLayer.editor.hint
                         wrapMode: TextArea.Wrap
                         selectByMouse: true
                         Keys.onPressed: (event) => {
-                            if (dialogLayer.editor.isSubmitKey(event.key, event.modifiers)) { // qmllint disable unqualified
+                            if (dialogLayer.editor.isSubmitKey(event.key, event.modifiers)) {
                                 editorScope.submit()
                                 event.accepted = true
                             }
                         }
-                        TextFieldContextMenu { target: area; theme: dialogLayer.theme } // qmllint disable unqualified
+                        TextFieldContextMenu { target: area; theme: dialogLayer.theme }
                     }
                     FontMetrics { id: metrics; font: area.font }
                 }
                 DialogButtonRow {
                     width: parent.width
-                    request: dialogLayer.editor // qmllint disable unqualified
-                    theme: dialogLayer.theme // qmllint disable unqualified
-                    onPressed: (index) => index === 1 ? editorScope.submit() : dialogLayer.editor.pressButton(index) // qmllint disable unqualified
+                    request: dialogLayer.editor
+                    theme: dialogLayer.theme
+                    onPressed: (index) => index === 1 ? editorScope.submit() : dialogLayer.editor.pressButton(index)
                 }
             }
             Component.onCompleted: {
                 editorScope.field.forceActiveFocus()
-                if (!dialogLayer.editor.multiline) // qmllint disable unqualified
+                if (!dialogLayer.editor.multiline)
                     line.cursorPosition = line.text.length
             }
         }

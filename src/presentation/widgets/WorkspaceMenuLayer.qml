@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -54,10 +56,9 @@ Item {
         background: Item {}
         onClosed: if (menuLayer.modalMenu) menuLayer.host.dismissCurrent()
 
-        // The layer needs its own id (the right press maps through it), so the
-        // content item is made at once rather than deferred.
-        contentItem: Item { // qmllint disable deferred-property-id
-            id: barrierContent
+        // The right press maps through the barrier's parent: an id in here
+        // would keep the popup from deferring its content item.
+        contentItem: Item {
             focus: true
             Accessible.name: menuLayer.request ? menuLayer.request.barrierLabel : ""
 
@@ -67,7 +68,7 @@ Item {
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 onPressed: (mouse) => {
                     if (mouse.button === Qt.RightButton)
-                        menuLayer.host.dismissWithSecondaryPress(barrierContent, barrierContent.mapToItem(null, mouse.x, mouse.y))
+                        menuLayer.host.dismissWithSecondaryPress(parent, parent.mapToItem(null, mouse.x, mouse.y))
                 }
                 onClicked: (mouse) => {
                     if (mouse.button === Qt.LeftButton)
@@ -92,26 +93,26 @@ Item {
         id: dropdown
         Item {
             id: dropdownRoot
-            readonly property AnchoredDropdownRequest dropdownRequest: menuLayer.request ? menuLayer.request.asDropdown : null // qmllint disable unqualified
+            readonly property AnchoredDropdownRequest dropdownRequest: menuLayer.request ? menuLayer.request.asDropdown : null
             readonly property rect cardRect: dropdownRequest ? dropdownRequest.cardRect(width, height) : Qt.rect(0, 0, 0, 0)
             MenuCard {
-                objectName: dropdownRoot.dropdownRequest ? dropdownRoot.dropdownRequest.menuKey : "" // qmllint disable unqualified
-                theme: menuLayer.theme // qmllint disable unqualified
-                x: dropdownRoot.cardRect.x // qmllint disable unqualified
-                y: dropdownRoot.cardRect.y // qmllint disable unqualified
-                width: dropdownRoot.cardRect.width // qmllint disable unqualified
-                height: dropdownRoot.cardRect.height // qmllint disable unqualified
+                objectName: dropdownRoot.dropdownRequest ? dropdownRoot.dropdownRequest.menuKey : ""
+                theme: menuLayer.theme
+                x: dropdownRoot.cardRect.x
+                y: dropdownRoot.cardRect.y
+                width: dropdownRoot.cardRect.width
+                height: dropdownRoot.cardRect.height
 
                 Loader {
                     anchors.fill: parent
                     focus: true
-                    active: dropdownRoot.dropdownRequest !== null // qmllint disable unqualified
-                    sourceComponent: dropdownRoot.dropdownRequest && dropdownRoot.dropdownRequest.content // qmllint disable unqualified
-                                     ? dropdownRoot.dropdownRequest.content : entryList // qmllint disable unqualified
+                    active: dropdownRoot.dropdownRequest !== null
+                    sourceComponent: dropdownRoot.dropdownRequest && dropdownRoot.dropdownRequest.content
+                                     ? dropdownRoot.dropdownRequest.content : entryList
                     onLoaded: {
-                        if (dropdownRoot.dropdownRequest.content) { // qmllint disable unqualified
-                            item.request = dropdownRoot.dropdownRequest // qmllint disable unqualified
-                            item.theme = menuLayer.theme // qmllint disable unqualified
+                        if (dropdownRoot.dropdownRequest.content) {
+                            item.request = dropdownRoot.dropdownRequest
+                            item.theme = menuLayer.theme
                         }
                     }
                 }
@@ -119,8 +120,8 @@ Item {
             Component {
                 id: entryList
                 AnchoredDropdownList {
-                    request: dropdownRoot.dropdownRequest // qmllint disable unqualified
-                    theme: menuLayer.theme // qmllint disable unqualified
+                    request: dropdownRoot.dropdownRequest
+                    theme: menuLayer.theme
                 }
             }
         }
@@ -129,26 +130,26 @@ Item {
     Component {
         id: conversationMenu
         ConversationContextMenu {
-            request: menuLayer.request ? menuLayer.request.asConversationMenu : null // qmllint disable unqualified
-            theme: menuLayer.theme // qmllint disable unqualified
-            statusColors: menuLayer.statusColors // qmllint disable unqualified
+            request: menuLayer.request ? menuLayer.request.asConversationMenu : null
+            theme: menuLayer.theme
+            statusColors: menuLayer.statusColors
         }
     }
 
     Component {
         id: dialogStatusMenu
         DialogStatusMenu {
-            request: menuLayer.request ? menuLayer.request.asDialogStatusMenu : null // qmllint disable unqualified
-            theme: menuLayer.theme // qmllint disable unqualified
-            statusColors: menuLayer.statusColors // qmllint disable unqualified
+            request: menuLayer.request ? menuLayer.request.asDialogStatusMenu : null
+            theme: menuLayer.theme
+            statusColors: menuLayer.statusColors
         }
     }
 
     Component {
         id: dialogReorderMenu
         DialogReorderMenu {
-            request: menuLayer.request ? menuLayer.request.asDialogReorderMenu : null // qmllint disable unqualified
-            theme: menuLayer.theme // qmllint disable unqualified
+            request: menuLayer.request ? menuLayer.request.asDialogReorderMenu : null
+            theme: menuLayer.theme
         }
     }
 
@@ -176,8 +177,8 @@ Item {
         contentItem: Loader {
             active: bulkPopup.bulkRequest !== null
             sourceComponent: DateGroupBulkMenu {
-                request: bulkPopup.bulkRequest // qmllint disable unqualified
-                theme: menuLayer.theme // qmllint disable unqualified
+                request: bulkPopup.bulkRequest
+                theme: menuLayer.theme
             }
         }
     }
