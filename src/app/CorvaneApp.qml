@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Corvane.App
 
@@ -93,10 +91,12 @@ Rectangle {
         value: root.shell.lockedScreen
     }
 
+    // The pages read the root's shell; Qt 6.4 cannot declare components bound
+    // to their surroundings, so qmllint is told these reads are intended.
     Component {
         id: loadingPage
         AppLoadingScreen {
-            theme: root.theme
+            theme: root.theme // qmllint disable unqualified
         }
     }
 }

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -124,8 +122,8 @@ AppToastHost {
         active: screen.locked.account !== null && screen.locked.account.shown
         visible: active
         sourceComponent: SyncAccountScreen {
-            account: screen.locked.account
-            theme: screen.theme
+            account: screen.locked.account // qmllint disable unqualified
+            theme: screen.theme // qmllint disable unqualified
         }
     }
     Loader {
@@ -134,8 +132,8 @@ AppToastHost {
         active: screen.locked.legalDocuments !== null && screen.locked.legalDocuments.shown
         visible: active
         sourceComponent: LegalDocumentsScreen {
-            legal: screen.locked.legalDocuments
-            theme: screen.theme
+            legal: screen.locked.legalDocuments // qmllint disable unqualified
+            theme: screen.theme // qmllint disable unqualified
         }
     }
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Corvane.App
 
 // One key of a chord: bold text on a softly lit cap.
 Item {

@@ -8,14 +8,8 @@ Rectangle {
     required property StatusColorVisuals statusColors
     property string status: "OPEN"
     property string label: status
-    // Reads the palette's revision and the theme's colours, so that a change of either re-runs it.
-    readonly property statusBadgeVisual visual: {
-        statusColors.revision
-        theme.dark
-        theme.onSurface
-        theme.surfaceContainer
-        return statusColors.badge(status, theme)
-    }
+    // A JS object until the visuals arrive: Qt 6.4 cannot make a statusBadgeVisual in QML.
+    readonly property var visual: { if (!statusColors || !theme) return { background: "transparent", foreground: "transparent", border: "transparent" }; statusColors.revision; theme.dark; theme.onSurface; theme.surfaceContainer; return statusColors.badge(status, theme) }
 
     implicitWidth: labelText.implicitWidth + 16
     implicitHeight: 22

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -153,64 +151,64 @@ Item {
     Component {
         id: versionHistoryContent
         VersionHistorySheetContent {
-            request: dialogLayer.versionHistory
-            theme: dialogLayer.theme
+            request: dialogLayer.versionHistory // qmllint disable unqualified
+            theme: dialogLayer.theme // qmllint disable unqualified
         }
     }
     Component {
         id: tagSearchContent
         TagSearchSheetContent {
-            request: dialogLayer.tagSearch
-            theme: dialogLayer.theme
+            request: dialogLayer.tagSearch // qmllint disable unqualified
+            theme: dialogLayer.theme // qmllint disable unqualified
         }
     }
 
     Component {
         id: snippetLibraryContent
         SnippetLibrarySheetContent {
-            request: dialogLayer.snippetLibrary
-            theme: dialogLayer.theme
+            request: dialogLayer.snippetLibrary // qmllint disable unqualified
+            theme: dialogLayer.theme // qmllint disable unqualified
         }
     }
 
     Component {
         id: snippetContent
         SnippetEditorDialogContent {
-            request: dialogLayer.snippetEditor
-            theme: dialogLayer.theme
-            maximumHeight: Math.max(160, (popup.parent ? popup.parent.height : 700) - 220)
+            request: dialogLayer.snippetEditor // qmllint disable unqualified
+            theme: dialogLayer.theme // qmllint disable unqualified
+            maximumHeight: Math.max(160, (popup.parent ? popup.parent.height : 700) - 220) // qmllint disable unqualified
         }
     }
 
     Component {
         id: newTaskContent
         NewTaskDialogContent {
-            request: dialogLayer.request as NewTaskDialogRequest
-            theme: dialogLayer.theme
+            request: dialogLayer.request as NewTaskDialogRequest // qmllint disable unqualified
+            theme: dialogLayer.theme // qmllint disable unqualified
         }
     }
 
     Component {
         id: newProjectContent
         NewProjectDialogContent {
-            request: dialogLayer.request as NewProjectDialogRequest
-            theme: dialogLayer.theme
+            request: dialogLayer.request as NewProjectDialogRequest // qmllint disable unqualified
+            theme: dialogLayer.theme // qmllint disable unqualified
         }
     }
 
     Component {
         id: projectDeletionContent
         ProjectDeletionSelectionContent {
-            request: dialogLayer.request as ProjectDeletionSelectionRequest
-            theme: dialogLayer.theme
+            request: dialogLayer.request as ProjectDeletionSelectionRequest // qmllint disable unqualified
+            theme: dialogLayer.theme // qmllint disable unqualified
         }
     }
 
     Component {
         id: syncRepairContent
         SyncRepairDialogContent {
-            request: dialogLayer.request as SyncRepairDialogRequest
-            theme: dialogLayer.theme
+            request: dialogLayer.request as SyncRepairDialogRequest // qmllint disable unqualified
+            theme: dialogLayer.theme // qmllint disable unqualified
         }
     }
 
@@ -221,28 +219,28 @@ Item {
             Text {
                 objectName: "workspaceDialogTitle"
                 width: parent.width
-                text: dialogLayer.request ? dialogLayer.request.title : ""
+                text: dialogLayer.request ? dialogLayer.request.title : "" // qmllint disable unqualified
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 22
-                color: dialogLayer.theme.onSurface
+                color: dialogLayer.theme.onSurface // qmllint disable unqualified
             }
             TextEdit {
                 objectName: "workspaceDialogMessage"
                 width: parent.width
-                text: dialogLayer.request ? dialogLayer.request.message : ""
+                text: dialogLayer.request ? dialogLayer.request.message : "" // qmllint disable unqualified
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.Wrap
                 readOnly: true
                 selectByMouse: true
                 font.pixelSize: 14
-                color: dialogLayer.theme.onSurfaceVariant
+                color: dialogLayer.theme.onSurfaceVariant // qmllint disable unqualified
             }
             DialogButtonRow {
                 width: parent.width
-                request: dialogLayer.request
-                theme: dialogLayer.theme
-                onPressed: (index) => dialogLayer.request.pressButton(index)
+                request: dialogLayer.request // qmllint disable unqualified
+                theme: dialogLayer.theme // qmllint disable unqualified
+                onPressed: (index) => dialogLayer.request.pressButton(index) // qmllint disable unqualified
             }
         }
     }
@@ -252,11 +250,11 @@ Item {
         FocusScope {
             id: editorScope
             implicitHeight: editorColumn.implicitHeight
-            readonly property Item field: dialogLayer.editor.multiline ? area : line
-            function submit() { dialogLayer.editor.submit(dialogLayer.editor.multiline ? area.text : line.text) }
+            readonly property Item field: dialogLayer.editor.multiline ? area : line // qmllint disable unqualified
+            function submit() { dialogLayer.editor.submit(editorScope.field.text) } // qmllint disable unqualified
             // Enter anywhere in the dialog, also on its buttons, saves.
             Keys.onPressed: (event) => {
-                if (dialogLayer.editor.isSubmitKey(event.key, event.modifiers)) {
+                if (dialogLayer.editor.isSubmitKey(event.key, event.modifiers)) { // qmllint disable unqualified
                     editorScope.submit()
                     event.accepted = true
                 }
@@ -269,30 +267,30 @@ Item {
                 Text {
                     objectName: "workspaceDialogTitle"
                     width: parent.width
-                    text: dialogLayer.editor.title
+                    text: dialogLayer.editor.title // qmllint disable unqualified
                     textFormat: Text.PlainText
                     font.pixelSize: 22
-                    color: dialogLayer.theme.onSurface
+                    color: dialogLayer.theme.onSurface // qmllint disable unqualified
                 }
                 TextField {
                     id: line
                     objectName: "workspaceDialogTextField"
-                    visible: !dialogLayer.editor.multiline
+                    visible: !dialogLayer.editor.multiline // qmllint disable unqualified
                     width: parent.width
-                    focus: !dialogLayer.editor.multiline
-                    text: dialogLayer.editor.initialText
-                    placeholderText: dialogLayer.editor.hint
+                    focus: !dialogLayer.editor.multiline // qmllint disable unqualified
+                    text: dialogLayer.editor.initialText // qmllint disable unqualified
+                    placeholderText: dialogLayer.editor.hint // qmllint disable unqualified
                     selectByMouse: true
                     Keys.onPressed: (event) => {
-                        if (dialogLayer.editor.isSubmitKey(event.key, event.modifiers)) {
+                        if (dialogLayer.editor.isSubmitKey(event.key, event.modifiers)) { // qmllint disable unqualified
                             editorScope.submit()
                             event.accepted = true
                         }
                     }
-                    TextFieldContextMenu { target: line; theme: dialogLayer.theme }
+                    TextFieldContextMenu { target: line; theme: dialogLayer.theme } // qmllint disable unqualified
                 }
                 ScrollView {
-                    visible: dialogLayer.editor.multiline
+                    visible: dialogLayer.editor.multiline // qmllint disable unqualified
                     width: parent.width
                     height: visible ? Math.min(Math.max(area.implicitHeight, 6 * metrics.height + 16), 12 * metrics.height + 16) : 0
                     // The text area draws no frame of its own; this one shows where to type.
@@ -300,36 +298,36 @@ Item {
                         radius: 6
                         color: "transparent"
                         border.width: area.activeFocus ? 2 : 1
-                        border.color: area.activeFocus ? dialogLayer.theme.primary : dialogLayer.theme.outline
+                        border.color: area.activeFocus ? dialogLayer.theme.primary : dialogLayer.theme.outline // qmllint disable unqualified
                     }
                     TextArea {
                         id: area
                         objectName: "workspaceDialogTextArea"
-                        focus: dialogLayer.editor.multiline
-                        text: dialogLayer.editor.initialText
-                        placeholderText: dialogLayer.editor.hint
+                        focus: dialogLayer.editor.multiline // qmllint disable unqualified
+                        text: dialogLayer.editor.initialText // qmllint disable unqualified
+                        placeholderText: dialogLayer.editor.hint // qmllint disable unqualified
                         wrapMode: TextArea.Wrap
                         selectByMouse: true
                         Keys.onPressed: (event) => {
-                            if (dialogLayer.editor.isSubmitKey(event.key, event.modifiers)) {
+                            if (dialogLayer.editor.isSubmitKey(event.key, event.modifiers)) { // qmllint disable unqualified
                                 editorScope.submit()
                                 event.accepted = true
                             }
                         }
-                        TextFieldContextMenu { target: area; theme: dialogLayer.theme }
+                        TextFieldContextMenu { target: area; theme: dialogLayer.theme } // qmllint disable unqualified
                     }
                     FontMetrics { id: metrics; font: area.font }
                 }
                 DialogButtonRow {
                     width: parent.width
-                    request: dialogLayer.editor
-                    theme: dialogLayer.theme
-                    onPressed: (index) => index === 1 ? editorScope.submit() : dialogLayer.editor.pressButton(index)
+                    request: dialogLayer.editor // qmllint disable unqualified
+                    theme: dialogLayer.theme // qmllint disable unqualified
+                    onPressed: (index) => index === 1 ? editorScope.submit() : dialogLayer.editor.pressButton(index) // qmllint disable unqualified
                 }
             }
             Component.onCompleted: {
                 editorScope.field.forceActiveFocus()
-                if (!dialogLayer.editor.multiline)
+                if (!dialogLayer.editor.multiline) // qmllint disable unqualified
                     line.cursorPosition = line.text.length
             }
         }

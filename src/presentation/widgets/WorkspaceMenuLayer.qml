@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -56,9 +54,10 @@ Item {
         background: Item {}
         onClosed: if (menuLayer.modalMenu) menuLayer.host.dismissCurrent()
 
-        // The right press maps through the barrier's parent: an id in here
-        // would keep the popup from deferring its content item.
-        contentItem: Item {
+        // The layer needs its own id (the right press maps through it), so the
+        // content item is made at once rather than deferred.
+        contentItem: Item { // qmllint disable deferred-property-id
+            id: barrierContent
             focus: true
             Accessible.name: menuLayer.request ? menuLayer.request.barrierLabel : ""
 
@@ -68,7 +67,7 @@ Item {
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 onPressed: (mouse) => {
                     if (mouse.button === Qt.RightButton)
-                        menuLayer.host.dismissWithSecondaryPress(parent, parent.mapToItem(null, mouse.x, mouse.y))
+                        menuLayer.host.dismissWithSecondaryPress(barrierContent, barrierContent.mapToItem(null, mouse.x, mouse.y))
                 }
                 onClicked: (mouse) => {
                     if (mouse.button === Qt.LeftButton)
@@ -93,26 +92,26 @@ Item {
         id: dropdown
         Item {
             id: dropdownRoot
-            readonly property AnchoredDropdownRequest dropdownRequest: menuLayer.request ? menuLayer.request.asDropdown : null
+            readonly property AnchoredDropdownRequest dropdownRequest: menuLayer.request ? menuLayer.request.asDropdown : null // qmllint disable unqualified
             readonly property rect cardRect: dropdownRequest ? dropdownRequest.cardRect(width, height) : Qt.rect(0, 0, 0, 0)
             MenuCard {
-                objectName: dropdownRoot.dropdownRequest ? dropdownRoot.dropdownRequest.menuKey : ""
-                theme: menuLayer.theme
-                x: dropdownRoot.cardRect.x
-                y: dropdownRoot.cardRect.y
-                width: dropdownRoot.cardRect.width
-                height: dropdownRoot.cardRect.height
+                objectName: dropdownRoot.dropdownRequest ? dropdownRoot.dropdownRequest.menuKey : "" // qmllint disable unqualified
+                theme: menuLayer.theme // qmllint disable unqualified
+                x: dropdownRoot.cardRect.x // qmllint disable unqualified
+                y: dropdownRoot.cardRect.y // qmllint disable unqualified
+                width: dropdownRoot.cardRect.width // qmllint disable unqualified
+                height: dropdownRoot.cardRect.height // qmllint disable unqualified
 
                 Loader {
                     anchors.fill: parent
                     focus: true
-                    active: dropdownRoot.dropdownRequest !== null
-                    sourceComponent: dropdownRoot.dropdownRequest && dropdownRoot.dropdownRequest.content
-                                     ? dropdownRoot.dropdownRequest.content : entryList
+                    active: dropdownRoot.dropdownRequest !== null // qmllint disable unqualified
+                    sourceComponent: dropdownRoot.dropdownRequest && dropdownRoot.dropdownRequest.content // qmllint disable unqualified
+                                     ? dropdownRoot.dropdownRequest.content : entryList // qmllint disable unqualified
                     onLoaded: {
-                        if (dropdownRoot.dropdownRequest.content) {
-                            item.request = dropdownRoot.dropdownRequest
-                            item.theme = menuLayer.theme
+                        if (dropdownRoot.dropdownRequest.content) { // qmllint disable unqualified
+                            item.request = dropdownRoot.dropdownRequest // qmllint disable unqualified
+                            item.theme = menuLayer.theme // qmllint disable unqualified
                         }
                     }
                 }
@@ -120,8 +119,8 @@ Item {
             Component {
                 id: entryList
                 AnchoredDropdownList {
-                    request: dropdownRoot.dropdownRequest
-                    theme: menuLayer.theme
+                    request: dropdownRoot.dropdownRequest // qmllint disable unqualified
+                    theme: menuLayer.theme // qmllint disable unqualified
                 }
             }
         }
@@ -130,26 +129,26 @@ Item {
     Component {
         id: conversationMenu
         ConversationContextMenu {
-            request: menuLayer.request ? menuLayer.request.asConversationMenu : null
-            theme: menuLayer.theme
-            statusColors: menuLayer.statusColors
+            request: menuLayer.request ? menuLayer.request.asConversationMenu : null // qmllint disable unqualified
+            theme: menuLayer.theme // qmllint disable unqualified
+            statusColors: menuLayer.statusColors // qmllint disable unqualified
         }
     }
 
     Component {
         id: dialogStatusMenu
         DialogStatusMenu {
-            request: menuLayer.request ? menuLayer.request.asDialogStatusMenu : null
-            theme: menuLayer.theme
-            statusColors: menuLayer.statusColors
+            request: menuLayer.request ? menuLayer.request.asDialogStatusMenu : null // qmllint disable unqualified
+            theme: menuLayer.theme // qmllint disable unqualified
+            statusColors: menuLayer.statusColors // qmllint disable unqualified
         }
     }
 
     Component {
         id: dialogReorderMenu
         DialogReorderMenu {
-            request: menuLayer.request ? menuLayer.request.asDialogReorderMenu : null
-            theme: menuLayer.theme
+            request: menuLayer.request ? menuLayer.request.asDialogReorderMenu : null // qmllint disable unqualified
+            theme: menuLayer.theme // qmllint disable unqualified
         }
     }
 
@@ -177,8 +176,8 @@ Item {
         contentItem: Loader {
             active: bulkPopup.bulkRequest !== null
             sourceComponent: DateGroupBulkMenu {
-                request: bulkPopup.bulkRequest
-                theme: menuLayer.theme
+                request: bulkPopup.bulkRequest // qmllint disable unqualified
+                theme: menuLayer.theme // qmllint disable unqualified
             }
         }
     }

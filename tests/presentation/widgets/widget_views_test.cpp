@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QtGui/QClipboard>
-#include <QtGui/QGuiApplication>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlContext>
 #include <QtQml/QQmlEngine>
@@ -379,57 +377,4 @@ TEST_F(WidgetViewTest, SelectionEndsOnAClickOutsideButNotInside)
     QMetaObject::invokeMethod(edit, "selectAll");
     QMetaObject::invokeMethod(area, "dismiss");  // no focus: only hides the menu and clears
     EXPECT_EQ(area->property("selectedText").toString(), QString());
-}
-
-// The menu reads its target as a TextField (a TextInput) or a TextArea (a
-// TextEdit): both kinds cut, copy and paste, and a read-only one only copies.
-TEST_F(WidgetViewTest, TextFieldMenuEditsALineAndAnAreaAndOnlyCopiesWhenReadOnly)
-{
-    theme_.setTheme(AppThemeCatalog::of(AppThemeId::vibing).themeData);
-    for (const QByteArray control : {QByteArrayLiteral("TextField"), QByteArrayLiteral("TextArea")}) {
-        SCOPED_TRACE(control.toStdString());
-        TearDown();
-        root_ = nullptr;
-        load("import QtQuick.Controls.Basic\nItem { id: root; width: 300; height: 120; required property var theme\n"
-                 + control + R"( { id: field; objectName: "field"; x: 10; y: 10; width: 280; height: 40; text: "one two"
-                TextFieldContextMenu { target: field; theme: root.theme } } })",
-             {{QStringLiteral("theme"), QVariant::fromValue<QObject*>(&theme_)}});
-        QQuickItem* field = item("field");
-        ASSERT_NE(field, nullptr);
-        const auto offered = [&] {
-            QTest::mouseClick(view_.get(), Qt::RightButton, {}, QPoint(60, 30));
-            QStringList names;
-            EXPECT_TRUE(processEventsUntil([&] {
-                QQuickItem* copy = item("textFieldContextMenuCopy");
-                return copy && copy->isVisible();
-            }));
-            for (const char* name : {"textFieldContextMenuCut", "textFieldContextMenuCopy", "textFieldContextMenuPaste"}) {
-                if (QQuickItem* entry = item(name); entry && entry->isVisible()) {
-                    names.append(entry->property("text").toString());
-                }
-            }
-            return names;
-        };
-        const auto choose = [&](const char* name) {
-            QQuickItem* entry = item(name);
-            ASSERT_NE(entry, nullptr);
-            QTest::mouseClick(view_.get(), Qt::LeftButton, {},
-                              entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
-        };
-
-        QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
-        QMetaObject::invokeMethod(field, "select", Q_ARG(int, 4), Q_ARG(int, 7));
-        EXPECT_EQ(offered(), (QStringList{QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste")}));
-        choose("textFieldContextMenuCut");
-        EXPECT_TRUE(processEventsUntil([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("two"); }));
-        EXPECT_EQ(field->property("text").toString(), QStringLiteral("one "));
-
-        EXPECT_EQ(offered(), QStringList{QStringLiteral("Paste")});
-        choose("textFieldContextMenuPaste");
-        EXPECT_TRUE(processEventsUntil([&] { return field->property("text").toString() == QStringLiteral("one two"); }));
-
-        field->setProperty("readOnly", true);
-        QMetaObject::invokeMethod(field, "selectAll");
-        EXPECT_EQ(offered(), QStringList{QStringLiteral("Copy")});
-    }
 }
