@@ -7,9 +7,9 @@ import Corvane.App
 // another chord.
 Row {
     id: chord
-    required property var modelData
+    required property workspaceShortcutGuideChord modelData
     required property int index
-    required property var style
+    required property workspaceShortcutGuideStyle style
 
     spacing: 5
 

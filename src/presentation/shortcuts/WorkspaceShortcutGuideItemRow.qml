@@ -4,7 +4,7 @@ import Corvane.App
 // A guide row for one item of a section.
 WorkspaceShortcutGuideRow {
     id: itemRow
-    required property var modelData
+    required property workspaceShortcutGuideItem modelData
 
     objectName: "workspaceShortcutRow:" + modelData.id
     label: modelData.label

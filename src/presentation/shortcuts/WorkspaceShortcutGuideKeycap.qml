@@ -1,10 +1,11 @@
 import QtQuick
+import Corvane.App
 
 // One key of a chord: bold text on a softly lit cap.
 Item {
     id: cap
     property string token
-    required property var style
+    required property workspaceShortcutGuideStyle style
 
     implicitHeight: Math.max(24, label.implicitHeight + 8)
     implicitWidth: Math.max(token.length === 1 ? 24 : 28, Math.ceil(label.implicitWidth) + 14)

@@ -12,7 +12,7 @@ Item {
     required property var chords
     required property bool isEnabled
     property bool centered: false
-    required property var style
+    required property workspaceShortcutGuideStyle style
 
     opacity: isEnabled ? 1 : 0.46
     implicitWidth: labelText.implicitWidth + 12 + measure.implicitWidth

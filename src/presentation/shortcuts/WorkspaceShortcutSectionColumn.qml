@@ -7,7 +7,7 @@ import Corvane.App
 Column {
     id: column
     required property var modelData
-    required property var style
+    required property workspaceShortcutGuideStyle style
 
     spacing: 12
 

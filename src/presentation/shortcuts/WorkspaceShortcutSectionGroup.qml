@@ -6,8 +6,8 @@ import Corvane.App
 // One section of the guide: a separator with the title, then its rows.
 Column {
     id: group
-    required property var modelData
-    required property var style
+    required property workspaceShortcutGuideSection modelData
+    required property workspaceShortcutGuideStyle style
 
     objectName: "workspaceShortcutSection:" + modelData.title
     spacing: 2

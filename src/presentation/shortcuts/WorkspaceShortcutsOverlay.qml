@@ -11,7 +11,7 @@ Item {
     required property var sections
     required property string title
     required property AppThemeState theme
-    readonly property var rowStyle: WorkspaceShortcutGuide.overlayStyle
+    readonly property workspaceShortcutGuideStyle rowStyle: WorkspaceShortcutGuide.overlayStyle
     readonly property color scrim: theme.tokens.overlayScrim
 
     Item {

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Corvane.App
 
@@ -51,14 +53,12 @@ AppSurface {
             spacing: 8
             Repeater {
                 model: workbench.settings.choices
-                // qmllint disable unqualified
                 StatusSelectionChip {
                     required property string status
                     objectName: "status-color-chip-" + status
                     theme: workbench.theme
                     onTapped: workbench.settings.selectStatus(status)
                 }
-                // qmllint enable unqualified
             }
         }
 

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -71,24 +73,24 @@ ListView {
 
     delegate: FocusScope {
         id: entryRow
-        required property var entry
+        required property anchoredDropdownMenuEntry entry
         required property string key
         required property string label
         required property bool selected
         required property int index
         objectName: key
-        width: list.width // qmllint disable unqualified
-        height: list.request.itemHeight // qmllint disable unqualified
+        width: list.width
+        height: list.request.itemHeight
         activeFocusOnTab: true
         // Tab moves the focus along the built rows: the keys follow it.
-        onActiveFocusChanged: if (activeFocus) list.currentIndex = index // qmllint disable unqualified
+        onActiveFocusChanged: if (activeFocus) list.currentIndex = index
 
         Rectangle {
             anchors.fill: parent
             anchors.leftMargin: 4
             anchors.rightMargin: 4
             radius: 8
-            color: list.theme.onSurface // qmllint disable unqualified
+            color: list.theme.onSurface
             opacity: area.containsMouse || entryRow.activeFocus ? 0.08 : 0
         }
 
@@ -97,11 +99,11 @@ ListView {
             anchors.fill: parent
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
-            onClicked: list.request.chooseEntry(entryRow.index) // qmllint disable unqualified
+            onClicked: list.request.chooseEntry(entryRow.index)
         }
 
         Component.onCompleted: {
-            const view = list.request.rowDelegate // qmllint disable unqualified
+            const view = list.request.rowDelegate
             if (view) {
                 view.createObject(entryRow, {
                     x: 12,
@@ -109,10 +111,10 @@ ListView {
                     height: Qt.binding(() => entryRow.height),
                     entry: entryRow.entry,
                     selected: entryRow.selected,
-                    theme: list.theme // qmllint disable unqualified
+                    theme: list.theme
                 })
             } else {
-                plainLabel.createObject(entryRow, { // qmllint disable unqualified
+                plainLabel.createObject(entryRow, {
                     objectName: entryRow.objectName + "-label",
                     width: Qt.binding(() => entryRow.width - 24),
                     height: Qt.binding(() => entryRow.height),
@@ -130,7 +132,7 @@ ListView {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: 14
-            color: list.theme.onSurface // qmllint disable unqualified
+            color: list.theme.onSurface
         }
     }
 

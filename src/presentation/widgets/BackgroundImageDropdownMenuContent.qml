@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -119,12 +121,12 @@ FocusScope {
                 model: menu.request ? menu.request.sections : []
                 delegate: BackgroundImageDropdownSection {
                     id: sectionView
-                    width: column.width // qmllint disable unqualified
-                    theme: menu.theme // qmllint disable unqualified
-                    expanded: menu.request.expandedSections.indexOf(sectionView.sectionData.slug) >= 0 // qmllint disable unqualified
-                    onToggle: menu.request.toggleSection(sectionView.sectionData.slug) // qmllint disable unqualified
-                    onChosen: (slug) => menu.request.chooseImage(slug) // qmllint disable unqualified
-                    onRevealRequested: (item) => menu.reveal(item) // qmllint disable unqualified
+                    width: column.width
+                    theme: menu.theme
+                    expanded: menu.request.expandedSections.indexOf(sectionView.sectionData.slug) >= 0
+                    onToggle: menu.request.toggleSection(sectionView.sectionData.slug)
+                    onChosen: (slug) => menu.request.chooseImage(slug)
+                    onRevealRequested: (item) => menu.reveal(item)
                 }
             }
         }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Corvane.App
 
@@ -115,13 +117,13 @@ Item {
                         id: imageRow
                         required property var modelData
                         objectName: modelData.key
-                        width: rows.width // qmllint disable unqualified
-                        theme: section.theme // qmllint disable unqualified
+                        width: rows.width
+                        theme: section.theme
                         title: modelData.title
                         description: modelData.description
                         selected: modelData.selected
-                        onActivated: section.chosen(imageRow.modelData.slug) // qmllint disable unqualified
-                        onActiveFocusChanged: if (activeFocus) section.revealRequested(imageRow) // qmllint disable unqualified
+                        onActivated: section.chosen(imageRow.modelData.slug)
+                        onActiveFocusChanged: if (activeFocus) section.revealRequested(imageRow)
                         AppBackgroundImagePreviewSwatch {
                             width: 38
                             height: 24

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -39,26 +41,26 @@ Item {
                     model: menu.request.mainRows
                     delegate: MenuRow {
                         id: mainRow
-                        required property var modelData
+                        required property conversationMenuRow modelData
                         required property int index
                         objectName: modelData.key
-                        theme: menu.theme // qmllint disable unqualified
-                        width: mainColumn.width // qmllint disable unqualified
+                        theme: menu.theme
+                        width: mainColumn.width
                         label: modelData.label
-                        onEntered: menu.request.enterMainRow(index) // qmllint disable unqualified
-                        onExited: menu.request.leaveMainRow(index) // qmllint disable unqualified
+                        onEntered: menu.request.enterMainRow(index)
+                        onExited: menu.request.leaveMainRow(index)
                         onActivated: {
                             const keyboard = activeFocus
-                            menu.request.activateMainRow(index) // qmllint disable unqualified
+                            menu.request.activateMainRow(index)
                             if (keyboard && modelData.submenu >= 0)
-                                menu.focusSubmenu() // qmllint disable unqualified
+                                menu.focusSubmenu()
                         }
-                        onDismissRequested: menu.request.dismiss() // qmllint disable unqualified
+                        onDismissRequested: menu.request.dismiss()
                         MenuGlyph {
                             visible: mainRow.modelData.submenu >= 0
                             kind: "chevron"
                             size: 18
-                            color: menu.theme.onSurfaceVariant // qmllint disable unqualified
+                            color: menu.theme.onSurfaceVariant
                         }
                     }
                 }
@@ -98,27 +100,27 @@ Item {
                     model: menu.request.submenuRows
                     delegate: MenuRow {
                         id: subRow
-                        required property var modelData
+                        required property conversationMenuRow modelData
                         required property int index
                         objectName: modelData.key
-                        theme: menu.theme // qmllint disable unqualified
-                        width: subColumn.width // qmllint disable unqualified
+                        theme: menu.theme
+                        width: subColumn.width
                         label: modelData.label
                         labelColor: modelData.labelColor
-                        onActivated: menu.request.activateSubmenuRow(index) // qmllint disable unqualified
-                        onDismissRequested: menu.request.dismiss() // qmllint disable unqualified
-                        onOtherKey: (event) => { event.accepted = menu.request.handleSubmenuKey(event.key) } // qmllint disable unqualified
+                        onActivated: menu.request.activateSubmenuRow(index)
+                        onDismissRequested: menu.request.dismiss()
+                        onOtherKey: (event) => { event.accepted = menu.request.handleSubmenuKey(event.key) }
                         ConversationStatusDot {
                             visible: subRow.modelData.status !== ""
                             status: subRow.modelData.status
-                            statusColors: menu.statusColors // qmllint disable unqualified
+                            statusColors: menu.statusColors
                             anchors.verticalCenter: parent.verticalCenter
                         }
                         MenuGlyph {
                             visible: subRow.modelData.checked
                             kind: "check"
                             size: 16
-                            color: menu.theme.primary // qmllint disable unqualified
+                            color: menu.theme.primary
                         }
                     }
                 }

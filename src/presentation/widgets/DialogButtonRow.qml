@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -19,13 +21,13 @@ Item {
             model: row.request ? row.request.buttons : []
             delegate: Button {
                 id: button
-                required property var modelData
+                required property workspaceDialogButton modelData
                 required property int index
                 objectName: modelData.key
                 text: modelData.label
                 height: 40
                 flat: modelData.style === "text"
-                readonly property color accent: modelData.destructive ? row.theme.error : row.theme.primary // qmllint disable unqualified
+                readonly property color accent: modelData.destructive ? row.theme.error : row.theme.primary
                 contentItem: Text {
                     text: button.text
                     textFormat: Text.PlainText
@@ -34,19 +36,19 @@ Item {
                     font.pixelSize: 14
                     font.weight: Font.DemiBold
                     color: button.modelData.style !== "filled" ? button.accent
-                           : (button.modelData.destructive ? (row.theme.dark ? row.theme.surface : "white") // qmllint disable unqualified
-                                                           : row.theme.onPrimary) // qmllint disable unqualified
+                           : (button.modelData.destructive ? (row.theme.dark ? row.theme.surface : "white")
+                                                           : row.theme.onPrimary)
                 }
                 background: Rectangle {
                     radius: 20
                     color: button.modelData.style === "filled" ? button.accent
                            : (button.hovered ? Qt.rgba(button.accent.r, button.accent.g, button.accent.b, 0.08) : "transparent")
                     border.width: button.modelData.style === "outlined" ? 1 : 0
-                    border.color: row.theme.outline // qmllint disable unqualified
+                    border.color: row.theme.outline
                 }
                 leftPadding: 18
                 rightPadding: 18
-                onClicked: row.pressed(index) // qmllint disable unqualified
+                onClicked: row.pressed(index)
             }
         }
     }

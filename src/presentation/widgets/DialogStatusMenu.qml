@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Corvane.App
 
@@ -28,22 +30,22 @@ Item {
                     id: statusRow
                     required property string modelData
                     objectName: "dialog-status-context-item-" + modelData
-                    theme: menu.theme // qmllint disable unqualified
+                    theme: menu.theme
                     width: parent ? parent.width : 0
                     activeFocusOnTab: false
                     label: modelData
                     leading: ConversationStatusDot {
                         status: statusRow.modelData
-                        statusColors: menu.statusColors // qmllint disable unqualified
+                        statusColors: menu.statusColors
                         size: 10
                     }
-                    onActivated: menu.request.choose(modelData) // qmllint disable unqualified
+                    onActivated: menu.request.choose(modelData)
                     MenuGlyph {
                         objectName: "dialog-status-context-check-" + statusRow.modelData
-                        visible: statusRow.modelData === menu.request.currentStatus // qmllint disable unqualified
+                        visible: statusRow.modelData === menu.request.currentStatus
                         kind: "check"
                         size: 16
-                        color: menu.theme.primary // qmllint disable unqualified
+                        color: menu.theme.primary
                     }
                 }
             }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -51,11 +53,11 @@ FocusScope {
                     id: option
                     required property var modelData
                     objectName: "deleteProjectSelectionOption-" + modelData.projectId
-                    width: options.width // qmllint disable unqualified
+                    width: options.width
                     leftPadding: 0
                     text: modelData.name
-                    checked: content.request.selectedProjectId === modelData.projectId // qmllint disable unqualified
-                    onClicked: content.request.select(modelData.projectId) // qmllint disable unqualified
+                    checked: content.request.selectedProjectId === modelData.projectId
+                    onClicked: content.request.select(modelData.projectId)
                 }
             }
         }

@@ -5,9 +5,10 @@ import Corvane.App
 Rectangle {
     id: badge
     required property AppThemeState theme
-    required property var statusColors
+    required property StatusColorVisuals statusColors
     property string status: "OPEN"
     property string label: status
+    // A JS object until the visuals arrive: Qt 6.4 cannot make a statusBadgeVisual in QML.
     readonly property var visual: { if (!statusColors || !theme) return { background: "transparent", foreground: "transparent", border: "transparent" }; statusColors.revision; theme.dark; theme.onSurface; theme.surfaceContainer; return statusColors.badge(status, theme) }
 
     implicitWidth: labelText.implicitWidth + 16

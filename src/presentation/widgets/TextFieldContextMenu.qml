@@ -3,16 +3,21 @@ import QtQuick.Controls.Basic
 import Corvane.App
 
 // The right-click menu of a dialog's text field: Cut, Copy and Paste as
-// the field allows them, never Select all. The target is a TextField or a
-// TextArea, which share no typed base with these members.
+// the field allows them, never Select all. The target is a TextField (a
+// TextInput) or a TextArea (a TextEdit); the two share no typed base with
+// these members, so the menu reads whichever of the two the target is.
 Item {
     id: root
     required property Item target
     required property AppThemeState theme
     anchors.fill: target
 
-    readonly property bool hasSelection: target.selectedText !== undefined && target.selectedText.length > 0 // qmllint disable property type compiler
-    readonly property bool editable: !target.readOnly // qmllint disable property type compiler
+    readonly property TextInput line: target as TextInput
+    readonly property TextEdit area: target as TextEdit
+    readonly property bool hasSelection: line ? line.selectedText.length > 0
+                                              : area ? area.selectedText.length > 0 : false
+    readonly property bool editable: line ? !line.readOnly : area ? !area.readOnly : false
+    readonly property bool canPaste: line ? line.canPaste : area ? area.canPaste : false
 
     TapHandler {
         acceptedButtons: Qt.RightButton
@@ -31,21 +36,21 @@ Item {
             text: "Cut"
             visible: root.hasSelection && root.editable
             height: visible ? implicitHeight : 0
-            onTriggered: root.target.cut() // qmllint disable property type compiler
+            onTriggered: root.line ? root.line.cut() : root.area.cut()
         }
         MenuItem {
             objectName: "textFieldContextMenuCopy"
             text: "Copy"
             visible: root.hasSelection
             height: visible ? implicitHeight : 0
-            onTriggered: root.target.copy() // qmllint disable property type compiler
+            onTriggered: root.line ? root.line.copy() : root.area.copy()
         }
         MenuItem {
             objectName: "textFieldContextMenuPaste"
             text: "Paste"
-            visible: root.editable && root.target.canPaste // qmllint disable property type compiler
+            visible: root.editable && root.canPaste
             height: visible ? implicitHeight : 0
-            onTriggered: root.target.paste() // qmllint disable property type compiler
+            onTriggered: root.line ? root.line.paste() : root.area.paste()
         }
     }
 }

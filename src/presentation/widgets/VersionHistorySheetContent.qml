@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -51,12 +53,12 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width
                     height: 1
-                    color: sheet.theme.outlineVariant // qmllint disable unqualified
+                    color: sheet.theme.outlineVariant
                 }
             }
             VersionHistoryEntry {
                 width: row.width
-                theme: sheet.theme // qmllint disable unqualified
+                theme: sheet.theme
                 index: row.index
                 key: row.key
                 versionLabel: row.versionLabel
@@ -64,7 +66,7 @@ FocusScope {
                 canCopy: row.canCopy
                 createdText: row.createdText
                 content: row.content
-                onCopyRequested: (i) => sheet.request.copyVersionText(i) // qmllint disable unqualified
+                onCopyRequested: (i) => sheet.request.copyVersionText(i)
             }
         }
     }

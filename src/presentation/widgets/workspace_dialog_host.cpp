@@ -17,12 +17,11 @@ WorkspaceDialogRequest::WorkspaceDialogRequest(Kind kind, QString dialogKey, QSt
       key_(std::move(dialogKey)),
       title_(std::move(title)),
       message_(std::move(message)),
-      buttons_(std::move(buttons)),
-      promise_(std::make_shared<QPromise<std::optional<QVariant>>>())
+      buttons_(std::move(buttons))
 {
-    promise_->start();
 }
 
+// Closed here, while the host can still tell a dialog from a sheet.
 WorkspaceDialogRequest::~WorkspaceDialogRequest()
 {
     finish(std::nullopt);
@@ -57,24 +56,6 @@ void WorkspaceDialogRequest::pressButton(int index)
     if (index >= 0 && index < buttons_.size()) {
         finish(buttons_[index].value);
     }
-}
-
-void WorkspaceDialogRequest::dismiss()
-{
-    finish(std::nullopt);
-}
-
-void WorkspaceDialogRequest::finish(std::optional<QVariant> value)
-{
-    if (finished_) {
-        return;
-    }
-    finished_ = true;
-    // A save still running for this opening no longer closes or toasts.
-    guard_.end();
-    promise_->addResult(std::move(value));
-    promise_->finish();
-    emit finished();
 }
 
 TextEditorDialogRequest::TextEditorDialogRequest(Options options)

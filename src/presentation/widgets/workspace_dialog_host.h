@@ -5,11 +5,9 @@
 // snippet editor over the snippet library).
 #pragma once
 
-#include "core/utils/lifetime_guard.h"
+#include "presentation/widgets/workspace_request.h"
 
-#include <QtCore/QFuture>
 #include <QtCore/QObject>
-#include <QtCore/QPromise>
 #include <QtCore/QVariant>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
@@ -48,7 +46,7 @@ public:
     QVariant value{};
 };
 
-class WorkspaceDialogRequest : public QObject {
+class WorkspaceDialogRequest : public corvane::WorkspaceRequest {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the dialog openers")
@@ -89,7 +87,6 @@ public:
     QString message() const { return message_; }
     const QList<WorkspaceDialogButton>& buttons() const { return buttons_; }
     QVariantList buttonsVariant() const;
-    bool isFinished() const { return finished_; }
     // Sheets rise from the bottom edge; a dialog may open above one.
     bool isSheet() const { return kind_ == VersionHistory || kind_ == TagSearch || kind_ == SnippetLibrary; }
     TextEditorDialogRequest* asTextEditor();
@@ -98,17 +95,6 @@ public:
 
     // A button closes the dialog with its value.
     Q_INVOKABLE virtual void pressButton(int index);
-    // The barrier or Escape: closed without an answer.
-    Q_INVOKABLE void dismiss();
-    void finish(std::optional<QVariant> value);
-
-    QFuture<std::optional<QVariant>> result() const { return promise_->future(); }
-
-signals:
-    void finished();
-
-protected:
-    LifetimeGuard guard_;
 
 private:
     Kind kind_;
@@ -116,8 +102,6 @@ private:
     QString title_;
     QString message_;
     QList<WorkspaceDialogButton> buttons_;
-    bool finished_ = false;
-    std::shared_ptr<QPromise<std::optional<QVariant>>> promise_;
 };
 
 // The rename and notes editors: the text as typed goes to the submit

@@ -18,16 +18,11 @@ namespace corvane {
 WorkspaceMenuRequest::WorkspaceMenuRequest(Kind kind, QString menuKey, QString barrierLabel)
     : kind_(kind),
       menuKey_(std::move(menuKey)),
-      barrierLabel_(std::move(barrierLabel)),
-      promise_(std::make_shared<QPromise<std::optional<QVariant>>>())
+      barrierLabel_(std::move(barrierLabel))
 {
-    promise_->start();
 }
 
-WorkspaceMenuRequest::~WorkspaceMenuRequest()
-{
-    finish(std::nullopt);
-}
+WorkspaceMenuRequest::~WorkspaceMenuRequest() = default;
 
 AnchoredDropdownRequest* WorkspaceMenuRequest::asDropdown()
 {
@@ -57,22 +52,6 @@ DialogReorderMenuRequest* WorkspaceMenuRequest::asDialogReorderMenu()
 void WorkspaceMenuRequest::choose(const QVariant& value)
 {
     finish(value);
-}
-
-void WorkspaceMenuRequest::dismiss()
-{
-    finish(std::nullopt);
-}
-
-void WorkspaceMenuRequest::finish(std::optional<QVariant> value)
-{
-    if (finished_) {
-        return;
-    }
-    finished_ = true;
-    promise_->addResult(std::move(value));
-    promise_->finish();
-    emit finished();
 }
 
 WorkspaceMenuHost::WorkspaceMenuHost(TimerFactory& timers, QObject* parent)

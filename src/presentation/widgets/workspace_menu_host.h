@@ -6,11 +6,10 @@
 
 #include "core/utils/clock.h"
 #include "core/utils/frame_scheduler.h"
+#include "presentation/widgets/workspace_request.h"
 
-#include <QtCore/QFuture>
 #include <QtCore/QObject>
 #include <QtCore/QPointF>
-#include <QtCore/QPromise>
 #include <QtCore/QRectF>
 #include <QtCore/QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -30,7 +29,7 @@ class DialogReorderMenuRequest;
 class DialogStatusMenuRequest;
 
 // One open menu. The view reads its kind and calls choose() or dismiss().
-class WorkspaceMenuRequest : public QObject {
+class WorkspaceMenuRequest : public corvane::WorkspaceRequest {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the menu openers")
@@ -61,7 +60,6 @@ public:
     QString menuKey() const { return menuKey_; }
     QString barrierLabel() const { return barrierLabel_; }
     virtual bool passesOutsidePresses() const { return false; }
-    bool isFinished() const { return finished_; }
     AnchoredDropdownRequest* asDropdown();
     DateGroupBulkMenuRequest* asBulkMenu();
     ConversationContextMenuRequest* asConversationMenu();
@@ -71,22 +69,13 @@ public:
     // Where the card sits in a window of this size.
     Q_INVOKABLE virtual QRectF cardRect(double windowWidth, double windowHeight) const = 0;
 
-    // Closes the menu with a value, or without one. Later calls do nothing.
+    // Closes the menu with a value.
     Q_INVOKABLE void choose(const QVariant& value);
-    Q_INVOKABLE void dismiss();
-    void finish(std::optional<QVariant> value);
-
-    QFuture<std::optional<QVariant>> result() const { return promise_->future(); }
-
-signals:
-    void finished();
 
 private:
     Kind kind_;
     QString menuKey_;
     QString barrierLabel_;
-    bool finished_ = false;
-    std::shared_ptr<QPromise<std::optional<QVariant>>> promise_;
 };
 
 class WorkspaceMenuHost : public QObject {
