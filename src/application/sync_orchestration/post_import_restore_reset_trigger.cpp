@@ -12,8 +12,7 @@ namespace {
 bool resetIsDone(LocalRestoreResetMarkerStore* store)
 {
     const std::optional<RestoreResetMarker> marker = store->read();
-    return !marker || !marker->restoreResetRequired || marker->phase == QStringLiteral("COMPLETED")
-           || marker->phase == QStringLiteral("FAILED");
+    return !marker || !marker->isActive();
 }
 
 }  // namespace

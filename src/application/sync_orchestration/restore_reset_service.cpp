@@ -20,12 +20,6 @@ namespace {
 
 using Collaborators = LocalRestoreResetService::Collaborators;
 
-bool isActive(const RestoreResetMarker& marker)
-{
-    return marker.restoreResetRequired && marker.phase != QStringLiteral("COMPLETED")
-           && marker.phase != QStringLiteral("FAILED");
-}
-
 void ensureAlive(const LifetimeToken& alive)
 {
     if (!alive) {
@@ -222,7 +216,7 @@ QCoro::Task<RestoreResetRunResult> LocalRestoreResetService::runIfNeeded(SyncPus
     const Collaborators c = c_;
     const LifetimeToken alive = guard_.token();
     const std::optional<RestoreResetMarker> read = c.marker->read();
-    if (!read || !isActive(*read)) {
+    if (!read || !read->isActive()) {
         co_return RestoreResetRunResult{};
     }
     const QString accountId = context.accountId;

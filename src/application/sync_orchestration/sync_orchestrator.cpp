@@ -90,9 +90,7 @@ QCoro::Task<SyncOrchestratorRunResult> promoteLocalLibrary(RunContext run)
 QCoro::Task<std::optional<SyncOrchestratorRunResult>> runActiveRestoreResetIfNeeded(RunContext run)
 {
     const std::optional<RestoreResetMarker> marker = run.c.marker ? run.c.marker->read() : std::nullopt;
-    const bool active = marker && marker->restoreResetRequired && marker->phase != QStringLiteral("COMPLETED")
-                        && marker->phase != QStringLiteral("FAILED");
-    if (!active) {
+    if (!marker || !marker->isActive()) {
         // A run cut off between writing the finished marker and deleting it
         // leaves that file behind; the reset itself is done.
         if (marker && marker->phase == QStringLiteral("COMPLETED")) {

@@ -177,6 +177,14 @@ void recoverInterruptedBackupImports(const QString& appRootPath)
             recoverOne(parent.filePath(name), root);
         }
     }
+    // Last, once the journals have decided about their markers: a finished
+    // reset's marker left by a kill is litter nothing else would remove.
+    try {
+        LocalRestoreResetMarkerStore(root).removeInactiveMarker();
+    } catch (const std::exception& error) {
+        AppLogger::instance().warning(QStringLiteral("could not read the restore-reset marker at start"),
+                                      QStringLiteral("storage"), {}, QString::fromUtf8(error.what()));
+    }
 }
 
 }  // namespace corvane

@@ -31,7 +31,8 @@ struct BackupImportJournal {
 // import stopped after moving it aside and before the imported one took its
 // place (clearing that import's marker), and removes staging folders that
 // hold nothing the library needs. A folder whose state is unclear is kept
-// and logged, never deleted.
+// and logged, never deleted. Then removes a restore-reset marker that is no
+// longer active.
 void recoverInterruptedBackupImports(const QString& appRootPath);
 
 }  // namespace corvane

@@ -44,6 +44,11 @@ std::optional<QString> readOptionalText(const OrderedJson& object, const char* k
 
 }  // namespace
 
+bool RestoreResetMarker::isActive() const
+{
+    return restoreResetRequired && phase != QStringLiteral("COMPLETED") && phase != QStringLiteral("FAILED");
+}
+
 RestoreResetMarker RestoreResetMarker::copyWith(const QString& newPhase, std::optional<QString> newRestoreId,
                                                 std::optional<QString> newSyncGenerationId,
                                                 std::optional<bool> newRestoreResetRequired) const
@@ -231,6 +236,14 @@ void LocalRestoreResetMarkerStore::repairInterruptedWrite() const
     // Beside a marker the ".tmp" is a write that never took place; alone
     // and torn it holds nothing to keep.
     removePathEntry(temporaryPath);
+}
+
+void LocalRestoreResetMarkerStore::removeInactiveMarker() const
+{
+    const std::optional<RestoreResetMarker> marker = read();
+    if (marker && !marker->isActive()) {
+        clear();
+    }
 }
 
 void LocalRestoreResetMarkerStore::clear() const

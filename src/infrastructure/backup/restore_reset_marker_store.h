@@ -25,6 +25,9 @@ struct RestoreResetMarker {
     std::optional<QString> syncGenerationId{};
     std::optional<QString> failureReason{};
 
+    // Still to run or finish: required, and neither "COMPLETED" nor "FAILED".
+    bool isActive() const;
+
     // The same marker in a new phase; the three optional overrides replace
     // their fields only when given.
     RestoreResetMarker copyWith(const QString& newPhase, std::optional<QString> newRestoreId = std::nullopt,
@@ -66,6 +69,10 @@ public:
     // At start-up, after a write that was cut short: a complete ".tmp" with
     // no marker beside it becomes the marker; any other ".tmp" is removed.
     void repairInterruptedWrite() const;
+    // At start-up: a marker that is no longer active (a reset killed between
+    // writing "COMPLETED" and deleting the file) is removed. An active marker
+    // and one that cannot be read stay for the sync engine.
+    void removeInactiveMarker() const;
 
 private:
     QString markerFilePath_;

@@ -15,6 +15,14 @@ QColor highlightBackground(bool isActive, bool isModified)
     return argb(isActive ? 0xD7FFD24D : 0xC9FFF0A8);
 }
 
+QTextCharFormat highlightFormat(const QColor& background)
+{
+    QTextCharFormat format;
+    format.setBackground(background);
+    format.setForeground(QColor(0x1C, 0x19, 0x17));
+    return format;
+}
+
 QVariantList highlightsToVariant(const QList<TextMatchHighlight>& highlights)
 {
     QVariantList list;
@@ -115,9 +123,8 @@ std::shared_ptr<QTextLayout> newLayout(const TextStyle& style, const QString& te
     for (const HighlightedPiece& piece : pieces) {
         if (piece.start >= end) break;
         if (piece.background) {
-            QTextCharFormat format;
-            format.setBackground(*piece.background);
-            formats.append({int(piece.start), int(std::min(piece.end, end) - piece.start), format});
+            formats.append({int(piece.start), int(std::min(piece.end, end) - piece.start),
+                            highlightFormat(*piece.background)});
         }
     }
     if (!formats.isEmpty()) layout->setFormats(formats);

@@ -10,6 +10,7 @@
 #include <QtCore/QVariant>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
+#include <QtGui/QTextCharFormat>
 
 #include <memory>
 #include <optional>
@@ -34,6 +35,11 @@ QList<TextMatchHighlight> highlightsFromVariant(const QVariantList& list);
 using TextMatchHighlightList = QList<std::shared_ptr<const TextMatchHighlight>>;
 
 QColor highlightBackground(bool isActive, bool isModified);
+
+// A highlighted piece's format: its background, and a dark ink on it. The
+// highlights are light in every theme, where a dark theme's light text
+// would not read.
+QTextCharFormat highlightFormat(const QColor& background);
 
 struct HighlightedPiece {
     qsizetype start = 0;

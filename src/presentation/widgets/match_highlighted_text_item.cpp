@@ -31,9 +31,7 @@ Lines layOutLines(const QString& text, const TextStyle& style, const QList<Highl
     QList<QTextLayout::FormatRange> formats;
     for (const HighlightedPiece& piece : pieces) {
         if (piece.background) {
-            QTextCharFormat format;
-            format.setBackground(*piece.background);
-            formats.append({int(piece.start), int(piece.end - piece.start), format});
+            formats.append({int(piece.start), int(piece.end - piece.start), highlightFormat(*piece.background)});
         }
     }
     lines.layout->setFormats(formats);

@@ -156,5 +156,50 @@ TEST(BackupImportRecoveryTest, LayoutLoaderPutsAMovedLibraryBackBeforeCreatingAn
     EXPECT_FALSE(QFileInfo::exists(staging));
 }
 
+// A reset killed between writing its "COMPLETED" marker and deleting it
+// leaves the file behind: the next start removes it, and only such a marker.
+TEST(BackupImportRecoveryTest, TheStartRemovesAMarkerThatIsNoLongerActiveAndKeepsTheOthers)
+{
+    const struct {
+        const char* phase;
+        bool required;
+        bool kept;
+    } cases[] = {
+        {"COMPLETED", false, false},
+        {"COMPLETED", true, false},
+        {"FAILED", true, false},
+        {"IMPORT_STARTED", true, true},
+        {"LOCAL_REPLACED_BACKEND_RESET_REQUIRED", true, true},
+        {"BASELINE_UPLOADING", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.phase);
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("Corvane"));
+        const LocalRestoreResetMarkerStore store(root);
+        RestoreResetMarker marker;
+        marker.restoreResetRequired = c.required;
+        marker.clientRestoreId = QStringLiteral("0b7c3a52-7d0e-4f0c-9d8e-1a2b3c4d5e6f");
+        marker.phase = QString::fromLatin1(c.phase);
+        marker.syncGenerationId = QStringLiteral("generation-2");
+        store.write(marker);
+
+        const AppStorageLayout layout = await(loadConfiguredAppStorageLayout(root, QString()));
+        EXPECT_EQ(layout.appRootPath(), root);
+        EXPECT_EQ(QFileInfo::exists(store.markerFilePath()), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(store.read(), marker);
+        }
+    }
+
+    // A marker of another shape is the sync engine's to judge: it stays, and the start goes on.
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("Corvane"));
+    const LocalRestoreResetMarkerStore store(root);
+    testing::writeTestFile(store.markerFilePath(), "{\"phase\": 3}");
+    EXPECT_NO_THROW(await(loadConfiguredAppStorageLayout(root, QString())));
+    EXPECT_EQ(testing::readTestFile(store.markerFilePath()), QByteArray("{\"phase\": 3}"));
+}
+
 }  // namespace
 }  // namespace corvane

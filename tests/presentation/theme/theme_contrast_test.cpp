@@ -4,10 +4,13 @@
 // Body text needs 4.5:1; control states (a switch's track, a pressed row's
 // text) and large text need 3:1. Where the theme fixes both colours of a pair
 // below that, the pair is listed below, and the list must stay exact.
+// Search highlights are light in every theme: the text drawn on them (tile
+// titles and previews) must read there too.
 #include "presentation/theme/app_theme.h"
 #include "presentation/theme/app_theme_palette.h"
 #include "presentation/theme/app_theme_state.h"
 #include "presentation/theme/app_theme_tokens.h"
+#include "presentation/widgets/match_highlight.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +114,25 @@ QList<Pair> pairsOf(const AppThemeState& t)
         // Toasts.
         {"toast text", t.snackBarForeground(), over(t.snackBarBackground(), panel), Kind::body},
     };
+    // Highlighted matches in a result tile's title and preview: the ink the
+    // highlight's format sets, else the text's own colour.
+    const QColor low = t.surfaceContainerLow();
+    const QColor tile = over(low.alphaF() > 0 ? low : t.surface(), panel);
+    for (const bool active : {false, true}) {
+        for (const bool modified : {false, true}) {
+            const QColor background = highlightBackground(active, modified);
+            const QTextCharFormat format = highlightFormat(background);
+            auto ink = [&](const QColor& text) {
+                return format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : text;
+            };
+            const QString match = QString::fromLatin1(active ? "current " : "") + (modified ? "edited " : "")
+                                  + QStringLiteral("match");
+            pairs.append({QStringLiteral("tile title on a ") + match, ink(t.onSurface()), over(background, tile),
+                          Kind::body});
+            pairs.append({QStringLiteral("tile preview on a ") + match, ink(t.onSurfaceVariant()),
+                          over(background, tile), Kind::body});
+        }
+    }
     return pairs;
 }
 

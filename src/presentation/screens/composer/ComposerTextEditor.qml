@@ -6,7 +6,7 @@ import Corvane.App
 // model (text, selection, composing text), with the model's search
 // highlights painted into the text and tab stops every 4 columns. Tab and
 // Shift+Tab indent and outdent and never move the focus; undo and redo go to
-// the editor's history; End and Control+Right stop before trailing blank
+// the editor's history; End and Super+Right stop before trailing blank
 // lines; a right click opens the edit menu.
 TextArea {
     id: area

@@ -2,6 +2,7 @@
 
 #include "presentation/screens/composer/composer_text_editing.h"
 #include "presentation/shortcuts/workspace_shortcut_router.h"
+#include "presentation/widgets/match_highlight.h"
 
 #include <QtCore/QCoreApplication>
 
@@ -22,10 +23,7 @@ QTextCharFormat formatOf(const ComposerFormatRun& run)
 {
     QTextCharFormat format;
     if (run.highlight != ComposerHighlightKind::none) {
-        format.setBackground(QColor::fromRgba(composerHighlightColor(run.highlight)));
-        // The highlight colours are light in every theme; a dark theme's light
-        // text would be unreadable on them.
-        format.setForeground(QColor(0x1C, 0x19, 0x17));
+        format = highlightFormat(QColor::fromRgba(composerHighlightColor(run.highlight)));
     }
     if (run.underline) {
         format.setFontUnderline(true);
@@ -160,8 +158,10 @@ bool ComposerTextBinding::handleKey(const QKeyEvent& event)
     if (key == Qt::Key_End && (none || shift)) {
         return moveToLineEnd(shift, false);
     }
-    if (key == Qt::Key_Right && (control || controlShift)) {
-        return moveToLineEnd(controlShift, true);
+    // Super+Right is the line-end chord (the Command chord elsewhere);
+    // Control+Right stays the area's word move, as in every Linux text field.
+    if (key == Qt::Key_Right && (meta || metaShift)) {
+        return moveToLineEnd(metaShift, true);
     }
     return false;
 }

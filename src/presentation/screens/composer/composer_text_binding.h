@@ -7,7 +7,8 @@
 // It also takes the composer's own keys before the area sees them: Tab and
 // Shift+Tab indent and outdent (focus never leaves through them), the undo
 // and redo chords go to the editor's history (the area's own is off), and
-// End, Control+Right and their Shift forms stop before trailing blank lines.
+// End, Super+Right and their Shift forms stop before trailing blank lines
+// (Control+Right stays the area's word move).
 #pragma once
 
 #include "application/services/composer_text_controller.h"

@@ -150,9 +150,7 @@ QList<QTextLayout::FormatRange> DialogCardTextItem::formats(bool withSelection) 
     }
     for (const HighlightedPiece& piece : buildHighlightedTextSpan(highlights_, text_)) {
         if (piece.background) {
-            QTextCharFormat format;
-            format.setBackground(*piece.background);
-            result.append({int(piece.start), int(piece.end - piece.start), format});
+            result.append({int(piece.start), int(piece.end - piece.start), highlightFormat(*piece.background)});
         }
     }
     const int start = std::min(selectionStart_, selectionEnd_);

@@ -1,8 +1,9 @@
 // The composer inside the pane, offscreen over a real library on the fake
 // clock, driven with real keys, clicks and drags: its texts, the keys the
-// editor takes (indent, undo and redo, line end, the workspace's Control+K),
-// resizing and the size toggles, and attachment import from the choosers and
-// from drops, with its toasts and the focus given back to the composer.
+// editor takes (indent, undo and redo, line end, the workspace's Control+K)
+// and leaves to the field (word moves), resizing and the size toggles, and
+// attachment import from the choosers and from drops, with its toasts and
+// the focus given back to the composer.
 #include "application/services/composer_text_controller.h"
 #include "infrastructure/media/attachment_intake.h"
 #include "infrastructure/pickers/attachment_pickers.h"
@@ -294,18 +295,43 @@ TEST_F(ComposerPanelView, TabIndentsUndoAndRedoGoToTheEditorAndFocusStays)
     EXPECT_TRUE(editor->hasActiveFocus());
 }
 
-TEST_F(ComposerPanelView, LineEndKeysStopBeforeTrailingBlankLinesAndControlKReachesTheWorkspace)
+TEST_F(ComposerPanelView, LineEndKeysStopBeforeTrailingBlankLines)
 {
     text()->setValue({QStringLiteral("abc\n\n\n"), TextSelection::collapsed(1), TextRange::empty()});
     key(Qt::Key_End);
     EXPECT_EQ(text()->value().selection, TextSelection::collapsed(3));
     text()->setSelection(TextSelection::collapsed(1));
-    key(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    key(Qt::Key_End, Qt::ShiftModifier);
     EXPECT_EQ(text()->value().selection, (TextSelection{1, 3, false}));
-    // With more text below, Control+Right is the field's own line end.
+    text()->setSelection(TextSelection::collapsed(1));
+    key(Qt::Key_Right, Qt::MetaModifier | Qt::ShiftModifier);
+    EXPECT_EQ(text()->value().selection, (TextSelection{1, 3, false}));
+    // With more text below, End and Super+Right are the field's own line end.
     text()->setValue({QStringLiteral("abc def\n\nx"), TextSelection::collapsed(1), TextRange::empty()});
-    key(Qt::Key_Right, Qt::ControlModifier);
+    key(Qt::Key_End);
     EXPECT_EQ(text()->value().selection, TextSelection::collapsed(7));
+    text()->setSelection(TextSelection::collapsed(1));
+    key(Qt::Key_Right, Qt::MetaModifier);
+    EXPECT_EQ(text()->value().selection, TextSelection::collapsed(7));
+}
+
+// Control+Right and Control+Shift+Right move and select by word in the
+// composer as in every other text field here; they are no line-end keys.
+TEST_F(ComposerPanelView, ControlArrowsMoveByWord)
+{
+    text()->setValue({QStringLiteral("abc def ghi\n\n"), TextSelection::collapsed(0), TextRange::empty()});
+    key(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(text()->value().selection, TextSelection::collapsed(4));
+    key(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(text()->value().selection, (TextSelection{4, 8, false}));
+    key(Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(text()->value().selection, TextSelection::collapsed(4));
+    EXPECT_EQ(text()->text(), QStringLiteral("abc def ghi\n\n"));
+}
+
+TEST_F(ComposerPanelView, ControlKReachesTheWorkspace)
+{
+    text()->setValue({QStringLiteral("abc def\n\nx"), TextSelection::collapsed(1), TextRange::empty()});
 
     // Control+K opens the task's prompt-wide menu instead of deleting the line's end.
     QSignalSpy menu(state->pane(), &WorkspacePaneState::conversationMenuRequested);

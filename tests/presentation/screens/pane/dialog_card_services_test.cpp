@@ -292,7 +292,7 @@ TEST_F(DialogCardServicesTest, AttachmentsOpenDownloadAndRemoveWithTheirMessages
     EXPECT_EQ(toastTone(), 2);
     toasts.clear();
     await(services->openAttachmentTask(imageId));
-    EXPECT_FALSE(toastText().isEmpty());
+    EXPECT_EQ(toastText(), QStringLiteral("photo.PNG could not be found."));
 
     // Removing: the row and its tile go, with the toast.
     await(services->removeAttachmentTask(textId));
