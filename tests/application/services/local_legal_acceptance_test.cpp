@@ -79,7 +79,8 @@ TEST_F(LocalLegalAcceptanceTest, UnreadableStoredTextsCountAsNoRecord)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(preferences_.setString(QLatin1String(kKey), c.text));
+        preferences_.setString(QLatin1String(kKey), c.text);
+        ASSERT_TRUE(preferences_.flush());
         EXPECT_FALSE(readFresh().has_value());
         EXPECT_FALSE(controller_.hasCurrentAcceptance(current_));
     }
@@ -110,7 +111,8 @@ TEST_F(LocalLegalAcceptanceTest, StoredTextsAreReadLeniently)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(preferences_.setString(QLatin1String(kKey), storedText(kAcceptance, c.rest)));
+        preferences_.setString(QLatin1String(kKey), storedText(kAcceptance, c.rest));
+        ASSERT_TRUE(preferences_.flush());
         const std::optional<LocalLegalAcceptanceRecord> record = readFresh();
         ASSERT_TRUE(record.has_value());
         EXPECT_EQ(record->acceptance.termsVersion, QStringLiteral("terms-2026-06-22"));

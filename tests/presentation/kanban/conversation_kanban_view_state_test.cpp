@@ -158,6 +158,8 @@ protected:
     QString path() const { return dir.filePath(QStringLiteral("preferences.json")); }
     ConversationKanbanViewState readFresh()
     {
+        // The file as it stands once the writes already asked for have landed.
+        EXPECT_TRUE(preferences.flush());
         PreferencesStore reopened(path());
         SharedPreferencesConversationKanbanViewPreferencesStore fresh(reopened);
         return await(fresh.read());

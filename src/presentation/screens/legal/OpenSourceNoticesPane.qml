@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -68,15 +66,17 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             model: content.visible ? pane.notices.packages : null
             ScrollBar.vertical: ScrollBar {}
+            // This Qt's ListView makes its header in a context of its own,
+            // which a bound component refuses, so the file stays unbound.
             header: OpenSourceNoticesListHeader {
                 width: ListView.view ? ListView.view.width : 0
-                notices: pane.notices
-                theme: pane.theme
+                notices: pane.notices // qmllint disable unqualified
+                theme: pane.theme // qmllint disable unqualified
             }
             delegate: OpenSourcePackageRow {
                 width: ListView.view.width
-                theme: pane.theme
-                onActivated: row => pane.notices.selectPackage(row)
+                theme: pane.theme // qmllint disable unqualified
+                onActivated: row => pane.notices.selectPackage(row) // qmllint disable unqualified
             }
         }
 

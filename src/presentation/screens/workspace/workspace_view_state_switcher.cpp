@@ -276,11 +276,9 @@ QCoro::Task<> WorkspaceProjectSwitcher::switchProject(std::optional<QString> pro
         co_return;
     }
     if (projectFilter != editor_->projectFilterId()) {
-        // The project being left is saved under its own scope key.
-        co_await persistWorkspaceViewState();
-        if (!alive || isGone()) {
-            co_return;
-        }
+        // The project being left is saved under its own scope key. Its state
+        // is taken now; the switch does not wait for the file to be written.
+        runDetached(persistWorkspaceViewState(), QStringLiteral("workspace view state save"));
     }
     rememberPreviousProjectSelection(projectFilter);
     if (resetConversationView) {

@@ -58,7 +58,8 @@ TEST_F(SyncAccountFlows, RegisterWithTheTermsVerifySignInAndOut)
     page->submitAuthForm();
     ASSERT_TRUE(processEventsUntil([&] { return page->form() == Form::SessionActions && !page->submitting(); }));
     // The first sync adopts the account's empty cloud and binds the library.
-    ASSERT_TRUE(processEventsUntil([&] { return page->lastPostAuthDisposition().has_value(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return toasts.message() == QStringLiteral("Sync complete."); }));
+    ASSERT_TRUE(page->lastPostAuthDisposition().has_value());
     EXPECT_EQ(*page->lastPostAuthDisposition(), SyncOrchestratorResultDisposition::noOp);
     expectToast("Sync complete.", AppToastTone::Success);
     EXPECT_EQ(page->heroTitle(), QStringLiteral("You are connected"));
@@ -251,8 +252,10 @@ TEST_F(SyncAccountFlows, TermsAskedAfterSignInSignOutWhenRefusedAndAreSentWhenAc
     ASSERT_TRUE(processEventsUntil([&] { return legalPage.shown(); }));
     legalPage.setAgreed(true);
     legalPage.accept();
-    ASSERT_TRUE(processEventsUntil([&] { return page->lastPostAuthDisposition().has_value() && !page->submitting(); }));
+    // The sync's own toast follows "Logged in." once the library access is checked again.
+    ASSERT_TRUE(processEventsUntil([&] { return toasts.message() == QStringLiteral("Sync complete."); }));
     expectToast("Sync complete.", AppToastTone::Success);
+    EXPECT_TRUE(page->lastPostAuthDisposition().has_value());
     EXPECT_EQ(session().status(), AuthSessionStatus::authenticated);
     EXPECT_TRUE(peer.account(email)->acceptedTermsVersion.has_value());
 }
