@@ -1,5 +1,8 @@
 // The drawer's commands over a real library: backup and import with real ZIP
-// archives, project deletion, the update page, and sync without a cloud.
+// archives (and an import whose copy cannot be prepared), project deletion,
+// the update page, and sync without a cloud.
+#include "application/sync_orchestration/sync_orchestrator.h"
+#include "infrastructure/backup/restore_reset_marker_store.h"
 #include "presentation/screens/drawer/manual_sync_messages.h"
 #include "presentation/screens/sidebar/sidebar_conversation_list_model.h"
 #include "presentation/screens/sidebar/sidebar_conversation_list_state.h"
@@ -9,6 +12,10 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+
+#include <sqlite3.h>
+
+#include <cstring>
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -20,6 +27,39 @@ bool importQuestionShown(WorkspaceScreenState& screen)
     WorkspaceDialogRequest* shown = screen.dialogs()->current();
     return shown && shown->dialogKey() == QStringLiteral("importBackupDialog");
 }
+
+// While it lives, every connection opened on a database file other than the
+// live library's refuses to delete prompts: an imported copy whose prompts
+// table is read-only. (A trigger would say the same from inside the file, but
+// an import drops the triggers a backup brings before it opens the copy.)
+class PromptDeletesRefusedOutside {
+public:
+    explicit PromptDeletesRefusedOutside(const QString& liveDatabase)
+    {
+        live_ = QFile::encodeName(QFileInfo(liveDatabase).canonicalFilePath()).toStdString();
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&apply));
+    }
+    ~PromptDeletesRefusedOutside() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&apply)); }
+    PromptDeletesRefusedOutside(const PromptDeletesRefusedOutside&) = delete;
+    PromptDeletesRefusedOutside& operator=(const PromptDeletesRefusedOutside&) = delete;
+
+private:
+    static int refuse(void*, int action, const char* table, const char*, const char*, const char*)
+    {
+        return action == SQLITE_DELETE && table != nullptr && std::strcmp(table, "dialogs") == 0 ? SQLITE_DENY
+                                                                                                  : SQLITE_OK;
+    }
+    static int apply(sqlite3* db, char**, const sqlite3_api_routines*)
+    {
+        const char* file = sqlite3_db_filename(db, "main");
+        const QString path = file != nullptr ? QFileInfo(QFile::decodeName(file)).canonicalFilePath() : QString();
+        if (!path.isEmpty() && QFile::encodeName(path).toStdString() != live_) {
+            sqlite3_set_authorizer(db, &refuse, nullptr);
+        }
+        return SQLITE_OK;
+    }
+    static inline std::string live_;
+};
 
 }  // namespace
 
@@ -104,6 +144,79 @@ TEST_F(WorkspaceScreenTest, CancelledOrFailedDataCommandsLeaveNoOverlayAndSayWhy
     AppStorageManager::setDefaultFolderChooser({});
     await(state->drawer()->backupDataFromDrawer());
     EXPECT_TRUE(toastText().startsWith(QStringLiteral("Unable to backup app data: "))) << qPrintable(toastText());
+}
+
+// A backup whose copy fails the purge of its pending deletes (an SQL error in
+// the copy) is refused in a sentence a person reads, not the database's text,
+// and the library in use stays exactly as it was.
+TEST_F(CloudWorkspaceScreenTest, AnImportWhoseCopyCannotBePreparedSaysSoPlainlyAndKeepsTheLibrary)
+{
+    startScreen();
+    const QString task = await(workspace->conversationRepository().createConversation(
+        3, ProjectRepository::defaultProjectId(), MutationDependency::none()));
+    for (int i = 0; i < 2; ++i) {
+        DialogsCompanion row = DialogsCompanion::insert(task + QStringLiteral("-d%1").arg(i), task, 1000 + i, 1000 + i);
+        row.draftText = QStringLiteral("prompt %1").arg(i);
+        row.sortOrder = qint64{i};
+        await(workspace->dialogRepository().upsert(row));
+    }
+    signIn(QStringLiteral("ada@example.com"));
+    const SyncOrchestratorRunResult promoted =
+        await(storage->syncOrchestrator().run({.trigger = SyncOrchestratorTrigger::postAuth}));
+    ASSERT_EQ(promoted.disposition, SyncOrchestratorResultDisposition::promotedLocalLibrary)
+        << promoted.errorMessage().toStdString();
+    // Deleted here and not yet on the cloud: the import purges it from the copy.
+    await(workspace->conversationEditorService().deleteDialog(task + QStringLiteral("-d0")));
+    const auto pendingDeletes = [](SqlConnection& c) {
+        return c.selectFirst(QStringLiteral("SELECT COUNT(*) AS n FROM entity_sync_meta WHERE pending_delete = 1"))
+            ->integer(QStringLiteral("n"));
+    };
+    ASSERT_EQ(await(storage->database().execute(pendingDeletes)), 1);
+
+    const QString backups = dir.filePath(QStringLiteral("backups"));
+    ASSERT_TRUE(QDir().mkpath(backups));
+    AppStorageManager::setDefaultFolderChooser(
+        [backups](QString, std::optional<QString>) { return answerPath(backups); });
+    await(state->drawer()->backupDataFromDrawer());
+    const QStringList archives = QDir(backups).entryList({QStringLiteral("*.zip")});
+    ASSERT_EQ(archives.size(), 1);
+    // Made after the backup: it stays only if the library is not replaced.
+    const QString later = createSelectedTask();
+    const auto everything = [](SqlConnection& c) {
+        QStringList rows;
+        for (const char* sql : {"SELECT 'task ' || id AS r FROM conversations", "SELECT 'prompt ' || id AS r FROM dialogs",
+                                "SELECT 'meta ' || entity_id || ' ' || pending_delete AS r FROM entity_sync_meta"}) {
+            for (const SqlRow& row : c.select(QString::fromLatin1(sql))) {
+                rows << row.text(QStringLiteral("r"));
+            }
+        }
+        rows.sort();
+        return rows;
+    };
+    const QStringList before = await(storage->database().execute(everything));
+    ASSERT_TRUE(before.contains(QStringLiteral("task ") + later));
+
+    const PromptDeletesRefusedOutside refused(storage->layout().databaseFilePath());
+    const QString archive = QDir(backups).filePath(archives.first());
+    AppDataBackupService::setDefaultFileChooser(
+        [archive](FileTypeGroup, std::optional<QString>, QString) { return answerPath(archive); });
+    toasts.clear();
+    auto running = state->drawer()->importBackupFromDrawer();
+    ASSERT_TRUE(processEventsUntil([&] { return importQuestionShown(*state); }));
+    state->dialogs()->current()->pressButton(1);
+    await(std::move(running));
+
+    EXPECT_EQ(toastText(), QStringLiteral("Unable to import backup: The selected backup could not be prepared for "
+                                          "import. Your current library was not changed."))
+        << qPrintable(toastText());
+    EXPECT_EQ(toastTone(), int(AppToastTone::Error));
+    for (const char* databaseWord : {"authorized", "dialogs", "DELETE", "SQL"}) {
+        EXPECT_FALSE(toastText().contains(QString::fromLatin1(databaseWord))) << databaseWord;
+    }
+    EXPECT_TRUE(state->drawer()->dataOperationMessage().isEmpty());
+    EXPECT_EQ(reloads, 0);
+    EXPECT_EQ(await(storage->database().execute(everything)), before);
+    EXPECT_FALSE(storage->restoreResetMarkerStore().read().has_value());
 }
 
 TEST_F(WorkspaceScreenTest, ABackupOutlivingTheScreenCompletesSilently)

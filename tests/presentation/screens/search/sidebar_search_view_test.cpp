@@ -1,7 +1,8 @@
 // The sidebar's search field and its results in the real workspace screen,
 // offscreen over a real library, driven with real keys and clicks: the
 // field's texts and modes, Escape, the switch of the quick actions, the
-// results' sections, states and open actions, and the field's colours.
+// results' sections, states and open actions, the highlighted previews
+// inside their tiles at every width, and the field's colours.
 #include "application/services/conversation_editor_service.h"
 #include "application/services/workspace_quick_search_service.h"
 #include "application/services/workspace_search_service.h"
@@ -15,6 +16,7 @@
 #include "presentation/screens/workspace/workspace_quick_search_state.h"
 #include "presentation/theme/app_theme.h"
 #include "presentation/theme/app_theme_selection.h"
+#include "presentation/widgets/match_highlighted_text_item.h"
 #include "support/view_test_helpers.h"
 #include "support/workspace_screen_fixture.h"
 
@@ -430,6 +432,82 @@ TEST_F(SidebarSearchView, RowsBeyondTheViewportFollowTheFrameWithTheirOwnTexts)
         ASSERT_TRUE(processEventsUntil([&] { return !window.isWaitingForFrame(); }));
         settle();
     }
+}
+
+// A preview's highlights split its text's shaping runs, so a cut found on the
+// plain text can need a third line once drawn with them. Across the widths of
+// a narrow window, every built preview keeps to its two lines and ends inside
+// its tile; the sweep crosses widths at which the plain cut would not.
+TEST_F(SidebarSearchView, HighlightedPreviewsKeepToTheirLinesAndTilesAtEveryWidth)
+{
+    // Matches followed by "." or "," (pairs the typeface kerns) give the
+    // highlights' edges something to change.
+    const QStringList prompts = {
+        QStringLiteral("Rotate the key. Store the key, never a copy; any key. A key, a key. Then the key, the key."),
+        QStringLiteral("Keep one key per device. Revoke an old key, then the next key. A stale key, a lost key."),
+        QStringLiteral("Ask for the key. Sign with the key, verify the key. A key. Another key, yet another key."),
+        QStringLiteral("Key, key. The API key, the SSH key, the GPG key. Each key, every key. Trust no key, any key."),
+    };
+    await(storage->database().execute([&](SqlConnection& c) {
+        for (qsizetype i = 0; i < prompts.size(); ++i) {
+            const QString task = QStringLiteral("key%1").arg(i);
+            ConversationsCompanion row = ConversationsCompanion::insert(task, QStringLiteral("p1"), 1, 20 + i, 20 + i);
+            row.title = std::optional<QString>(QStringLiteral("Signing %1").arg(i));
+            row.status = QStringLiteral("OPEN");
+            c.insert(row);
+            DialogsCompanion dialog = DialogsCompanion::insert(QStringLiteral("d") + task, task, 1, 1);
+            dialog.draftText = prompts[i];
+            c.insert(dialog);
+            SearchRepository::syncDialogIndex(c, QStringLiteral("d") + task);
+        }
+    }));
+    searchFor(QStringLiteral("key"));
+    ASSERT_EQ(search().resultsState(), QStringLiteral("results"));
+    ASSERT_EQ(search().results()->rows().size(), size_t(prompts.size() + 1));
+
+    int checked = 0;
+    int boundaries = 0;
+    // Narrow: the sidebar is as wide as the window, to a fraction of a pixel.
+    for (double width = 300; width <= 560; width += 0.25) {
+        view->root()->setWidth(width);
+        for (const SidebarSearchResultsRow& row : search().results()->rows()) {
+            if (row.kind != QStringLiteral("task")) {
+                continue;
+            }
+            QQuickItem* shown = tile(row.key);
+            ASSERT_NE(shown, nullptr) << row.key.toStdString() << " at " << width;
+            auto* preview = qobject_cast<MatchHighlightedTextItem*>(
+                findItemByObjectName(shown, QStringLiteral("searchResultPreview")));
+            ASSERT_NE(preview, nullptr);
+            ASSERT_EQ(preview->maxLines(), 2);
+            ASSERT_FALSE(preview->highlights().isEmpty()) << row.key.toStdString();
+            const std::string at = row.key.toStdString() + " at " + std::to_string(width);
+            ASSERT_LE(preview->lineCount(), 2) << at;
+            ASSERT_LE(preview->y() + preview->implicitHeight(), shown->height()) << at;
+            ++checked;
+
+            // Would the cut the plain text gives need a third line with its highlights?
+            const QString text = preview->text();
+            const double w = preview->width();
+            const QString plain = TextMeasurement::elide(preview->style(), text, 1.0, w, 2);
+            if (plain.size() == text.size()) {
+                continue;
+            }
+            const qsizetype kept = plain.size() - TextMeasurement::ellipsis.size();
+            QList<HighlightedPiece> pieces;
+            for (HighlightedPiece piece : buildHighlightedTextSpan(preview->highlights(), text)) {
+                if (piece.start >= kept) {
+                    break;
+                }
+                piece.end = std::min(piece.end, kept);
+                pieces.append(piece);
+            }
+            pieces.append({kept, plain.size(), std::nullopt});
+            boundaries += TextMeasurement::cut(preview->style(), plain, 1.0, w, 2, pieces, false).exceeded ? 1 : 0;
+        }
+    }
+    EXPECT_GT(checked, 0);
+    EXPECT_GT(boundaries, 0) << "the sweep met no width where the highlights move the cut";
 }
 
 TEST_F(SidebarSearchView, StatusFilterAndCollapsedGroupsDecideWhatIsShownAndCounted)
