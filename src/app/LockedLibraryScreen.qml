@@ -116,25 +116,50 @@ AppToastHost {
     }
 
     // The screen's own account page, with the terms over it while registering.
+    // Each is made from its file with its state and the theme while shown:
+    // Qt 6.4's Loader cannot make a component bound to this file's ids.
     Loader {
+        id: accountPage
         objectName: "lockedSyncAccountLoader"
         anchors.fill: parent
-        active: screen.locked.account !== null && screen.locked.account.shown
-        visible: active
-        sourceComponent: SyncAccountScreen {
-            account: screen.locked.account // qmllint disable unqualified
-            theme: screen.theme // qmllint disable unqualified
+        readonly property bool shown: screen.locked.account !== null && screen.locked.account.shown
+        visible: shown
+        onShownChanged: show()
+        Component.onCompleted: show()
+        function show() {
+            if (shown)
+                setSource(Qt.resolvedUrl("../presentation/screens/account/SyncAccountScreen.qml"),
+                          { account: screen.locked.account, theme: screen.theme })
+            else
+                setSource("")
         }
     }
     Loader {
+        id: legalPage
         objectName: "lockedLegalDocumentsLoader"
         anchors.fill: parent
-        active: screen.locked.legalDocuments !== null && screen.locked.legalDocuments.shown
-        visible: active
-        sourceComponent: LegalDocumentsScreen {
-            legal: screen.locked.legalDocuments // qmllint disable unqualified
-            theme: screen.theme // qmllint disable unqualified
+        readonly property bool shown: screen.locked.legalDocuments !== null && screen.locked.legalDocuments.shown
+        visible: shown
+        onShownChanged: show()
+        Component.onCompleted: show()
+        function show() {
+            if (shown)
+                setSource(Qt.resolvedUrl("../presentation/screens/legal/LegalDocumentsScreen.qml"),
+                          { legal: screen.locked.legalDocuments, theme: screen.theme })
+            else
+                setSource("")
         }
+    }
+    // The states are the screen's for its life; the theme may change.
+    Binding {
+        target: accountPage.item
+        property: "theme"
+        value: screen.theme
+    }
+    Binding {
+        target: legalPage.item
+        property: "theme"
+        value: screen.theme
     }
 
     WorkspaceDialogLayer {

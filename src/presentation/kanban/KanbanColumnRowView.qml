@@ -5,7 +5,7 @@ import Corvane.App
 // separator or a card. The row is its own loader (no wrapper item): a
 // column builds one per slot, and on a large board every item counts when
 // it opens. A slot keeps its sort (card or header), so its loader never
-// switches components; a parked slot is hidden until a row takes it.
+// switches content; a parked slot is hidden until a row takes it.
 Loader {
     id: row
     required property AppThemeState theme
@@ -36,46 +36,8 @@ Loader {
     visible: !parked
     y: rowTop
     height: rowExtent
-    sourceComponent: kind === "card" ? cardView : headerView
-
-    Component {
-        id: headerView
-        KanbanGroupHeader {
-            theme: row.theme // qmllint disable unqualified
-            // A parked item answers to no name (its row shows elsewhere, or nowhere).
-            // A day keeps its day key; a section is named within its column,
-            // as two columns hold sections of one id.
-            headerKey: row.parked ? "" : row.kind === "day" ? "kanban-done-day-separator-" + row.groupId // qmllint disable unqualified
-                                                            : "kanban-section-separator-" + row.columnId + "-" + row.groupId // qmllint disable unqualified
-            chevronKey: row.parked ? "" : row.kind === "day" ? "kanban-done-day-separator-icon-" + row.groupId // qmllint disable unqualified
-                                                             : "kanban-section-separator-icon-" + row.columnId + "-" + row.groupId // qmllint disable unqualified
-            title: row.title // qmllint disable unqualified
-            count: row.count // qmllint disable unqualified
-            // Reads the palette's revision, so a changed status colour shows at once.
-            accent: row.statusColors.revision < 0 ? "transparent" // qmllint disable unqualified
-                    : row.kind === "day" ? row.boardState.statusAccent(row.statusColors, "DONE") // qmllint disable unqualified
-                                         : row.boardState.sectionAccent(row.statusColors, row.groupId) // qmllint disable unqualified
-            collapsible: row.collapsible // qmllint disable unqualified
-            collapsed: row.collapsed // qmllint disable unqualified
-            onToggled: row.toggled(row.groupId) // qmllint disable unqualified
-        }
-    }
-    Component {
-        id: cardView
-        KanbanCard {
-            id: card
-            theme: row.theme // qmllint disable unqualified
-            conversationId: row.conversationId // qmllint disable unqualified
-            parked: row.parked // qmllint disable unqualified
-            title: row.title // qmllint disable unqualified
-            pinned: row.pinned // qmllint disable unqualified
-            savedAt: row.savedAt // qmllint disable unqualified
-            selected: row.selected // qmllint disable unqualified
-            priority: row.priority // qmllint disable unqualified
-            onOpened: row.opened(row.conversationId) // qmllint disable unqualified
-            onMenuRequested: (point) => row.menuRequested(row.conversationId, point) // qmllint disable unqualified
-            onHintRequested: row.hintRequested(card, row.conversationId) // qmllint disable unqualified
-            onHintDismissed: row.hintDismissed(row.conversationId) // qmllint disable unqualified
-        }
-    }
+    // The content reads the row (a Loader cannot make a component bound to
+    // this file's ids in Qt 6.4), so it is made from its file with the row.
+    Component.onCompleted: setSource(Qt.resolvedUrl(kind === "card" ? "KanbanCardRow.qml" : "KanbanGroupHeaderRow.qml"),
+                                      { row: row })
 }

@@ -31,12 +31,10 @@ KanbanToolbarLabeledControl {
         accentForeground: picker.theme.tokens.activeFilterForeground
         accentBackground: picker.theme.tokens.activeFilterBackground
         accentBorder: picker.theme.tokens.activeFilterBorder
-        leading: Component {
-            KanbanStatusFilterGlyph {
-                boardState: picker.boardState // qmllint disable unqualified
-                statusColors: picker.statusColors // qmllint disable unqualified
-                theme: picker.theme // qmllint disable unqualified
-            }
+        leading: KanbanStatusFilterGlyph {
+            boardState: picker.boardState
+            statusColors: picker.statusColors
+            theme: picker.theme
         }
         onClicked: picker.openMenu(false)
         ToolTip.visible: hovered
@@ -57,115 +55,11 @@ KanbanToolbarLabeledControl {
     Component.onCompleted: boardState.statusPicker.attach()
     Component.onDestruction: boardState.statusPicker.detach()
 
+    // The menu layer's Loader makes this component, so it cannot be bound
+    // to this file, and the menu cannot take the picker (each file would
+    // name the other's type).
     Component {
         id: statusMenu
-        FocusScope {
-            id: menu
-            property WorkspaceMenuRequest request: null
-            property AppThemeState theme: null
-            readonly property WorkspaceBoardState board: picker.boardState // qmllint disable unqualified
-
-            function closeOnChord(event) {
-                const primary = event.modifiers & (Qt.ControlModifier | Qt.MetaModifier)
-                if (event.key === Qt.Key_Escape || (primary && event.key === Qt.Key_3)) {
-                    menu.request.dismiss()
-                    event.accepted = true
-                } else if (event.key === Qt.Key_Down) {
-                    nextItemInFocusChain(true).forceActiveFocus()
-                    event.accepted = true
-                } else if (event.key === Qt.Key_Up) {
-                    nextItemInFocusChain(false).forceActiveFocus()
-                    event.accepted = true
-                }
-            }
-            Keys.onPressed: (event) => menu.closeOnChord(event)
-
-            Flow {
-                id: chips
-                x: 12
-                y: 8
-                width: parent.width - 24
-                spacing: 6
-                Repeater {
-                    model: menu.board.statusShortcuts
-                    delegate: AbstractButton {
-                        id: chip
-                        required property var modelData
-                        required property int index
-                        objectName: "conversation-status-filter-shortcut-" + modelData.id
-                        focusPolicy: Qt.StrongFocus
-                        height: contentItem.implicitHeight + 8
-                        width: contentItem.implicitWidth + 16
-                        onClicked: menu.board.applyStatusShortcut(modelData.id) // qmllint disable unqualified
-                        Keys.onReturnPressed: clicked()
-                        Keys.onPressed: (event) => menu.closeOnChord(event) // qmllint disable unqualified
-                        Component.onCompleted: if (index === 0 && menu.board.statusMenuFocusFirst) forceActiveFocus() // qmllint disable unqualified
-                        background: Rectangle {
-                            radius: height / 2
-                            color: chip.modelData.active ? menu.theme.tokens.activeFilterBackground : "transparent" // qmllint disable unqualified
-                            border.width: chip.activeFocus ? 2 : 1
-                            border.color: chip.modelData.active ? menu.theme.tokens.activeFilterBorder : menu.theme.outlineVariant // qmllint disable unqualified
-                        }
-                        contentItem: Text {
-                            text: chip.modelData.label
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
-                            font: chipFontProbe.font // qmllint disable unqualified
-                            color: chip.modelData.active ? menu.theme.tokens.activeFilterForeground : menu.theme.primary // qmllint disable unqualified
-                        }
-                    }
-                }
-            }
-            Column {
-                anchors.top: chips.bottom
-                anchors.topMargin: 8
-                width: parent.width
-                Repeater {
-                    model: ["DRAFT", "OPEN", "EXECUTING", "DONE", "REJECTED"]
-                    delegate: AbstractButton {
-                        id: statusRow
-                        required property string modelData
-                        readonly property bool checkedRow: menu.board.selectedStatuses.indexOf(modelData) >= 0 // qmllint disable unqualified
-                        objectName: "conversation-status-filter-item-" + modelData
-                        focusPolicy: Qt.StrongFocus
-                        width: parent.width // qmllint disable unqualified
-                        height: 36
-                        hoverEnabled: true
-                        onClicked: menu.board.toggleStatus(modelData) // qmllint disable unqualified
-                        Keys.onReturnPressed: clicked()
-                        Keys.onSpacePressed: clicked()
-                        Keys.onPressed: (event) => menu.closeOnChord(event) // qmllint disable unqualified
-                        background: Rectangle {
-                            color: statusRow.hovered || statusRow.activeFocus ? Qt.alpha(menu.theme.onSurface, 0.06) : "transparent" // qmllint disable unqualified
-                        }
-                        contentItem: Item {
-                            Rectangle {
-                                x: 12
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: 10
-                                height: 10
-                                radius: 5
-                                color: picker.statusColors.revision >= 0 ? menu.board.statusAccent(picker.statusColors, statusRow.modelData) : "transparent" // qmllint disable unqualified
-                            }
-                            Text {
-                                x: 32
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: statusRow.modelData
-                                color: menu.theme.onSurface // qmllint disable unqualified
-                                font.pixelSize: 13
-                            }
-                            Text {
-                                anchors.right: parent.right
-                                anchors.rightMargin: 12
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: statusRow.checkedRow ? "\u2611" : "\u2610"
-                                color: statusRow.checkedRow ? menu.theme.primary : menu.theme.onSurfaceVariant // qmllint disable unqualified
-                                font.pixelSize: 18
-                            }
-                        }
-                    }
-                }
-            }
-        }
+        KanbanStatusMenu { board: picker.boardState; statusColors: picker.statusColors; chipFont: chipFontProbe.font } // qmllint disable unqualified
     }
 }

@@ -13,7 +13,8 @@ AbstractButton {
     property string leadingGlyph: ""
     // Longer labels end with an ellipsis; 0 for no limit.
     property real maxLabelWidth: 0
-    property Component leading: null
+    // A glyph of the caller's before the label, in place of leadingGlyph.
+    property Item leading: null
     property color accentForeground: "transparent"
     property color accentBackground: "transparent"
     property color accentBorder: "transparent"
@@ -37,11 +38,12 @@ AbstractButton {
         Row {
             anchors.centerIn: parent
             spacing: 6
-            Loader {
+            Item {
                 anchors.verticalCenter: parent.verticalCenter
-                active: button.leading !== null
-                visible: active
-                sourceComponent: button.leading
+                visible: button.leading !== null
+                width: button.leading ? button.leading.width : 0
+                height: button.leading ? button.leading.height : 0
+                children: button.leading ? [button.leading] : []
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter

@@ -18,13 +18,14 @@ Item {
     readonly property WorkspaceDialogRequest sheetRequest: host.sheet
     readonly property TextEditorDialogRequest editor: request ? request.asTextEditor : null
     readonly property SnippetEditorDialogRequest snippetEditor: request ? request.asSnippetEditor : null
-    readonly property VersionHistorySheetRequest versionHistory: sheetRequest ? sheetRequest.asVersionHistory : null
     readonly property TagSearchSheetRequest tagSearch: sheetRequest && sheetRequest.kind === WorkspaceDialogRequest.TagSearch
                                                        ? sheetRequest as TagSearchSheetRequest : null
     readonly property SnippetLibrarySheetRequest snippetLibrary:
         sheetRequest && sheetRequest.kind === WorkspaceDialogRequest.SnippetLibrary
         ? sheetRequest as SnippetLibrarySheetRequest : null
     readonly property bool sheetShown: sheetRequest !== null
+    // The room the dialog card leaves the snippet editor's fields.
+    readonly property real snippetEditorMaximumHeight: Math.max(160, (popup.parent ? popup.parent.height : 700) - 220)
 
     function sync() {
         if (dialogLayer.sheetShown) {
@@ -97,10 +98,20 @@ Item {
 
         contentItem: Loader {
             focus: true
-            active: dialogLayer.sheetShown
-            sourceComponent: dialogLayer.tagSearch ? tagSearchContent
-                             : dialogLayer.snippetLibrary ? snippetLibraryContent
-                             : dialogLayer.versionHistory ? versionHistoryContent : null
+            readonly property WorkspaceDialogRequest shownFor: dialogLayer.sheetRequest
+            onShownForChanged: show()
+            Component.onCompleted: show()
+            function show() {
+                const shown = shownFor
+                const file = !shown ? ""
+                           : shown.kind === WorkspaceDialogRequest.TagSearch ? "../screens/search/TagSearchSheetContent.qml"
+                           : shown.kind === WorkspaceDialogRequest.SnippetLibrary ? "../screens/search/SnippetLibrarySheetContent.qml"
+                           : shown.asVersionHistory ? "VersionHistorySheetContent.qml" : ""
+                if (file === "")
+                    setSource("")
+                else
+                    setSource(Qt.resolvedUrl(file), { request: shown, theme: dialogLayer.theme })
+            }
         }
     }
 
@@ -136,200 +147,50 @@ Item {
 
         contentItem: Loader {
             focus: true
-            active: dialogLayer.request !== null
-            sourceComponent: dialogLayer.snippetEditor ? snippetContent
-                             : dialogLayer.editor ? editorContent
-                             : !dialogLayer.request ? questionContent
-                             : dialogLayer.request.kind === WorkspaceDialogRequest.NewTask ? newTaskContent
-                             : dialogLayer.request.kind === WorkspaceDialogRequest.NewProject ? newProjectContent
-                             : dialogLayer.request.kind === WorkspaceDialogRequest.ProjectDeletionSelection ? projectDeletionContent
-                             : dialogLayer.request.kind === WorkspaceDialogRequest.SyncRepair ? syncRepairContent
-                             : questionContent
-        }
-    }
-
-    Component {
-        id: versionHistoryContent
-        VersionHistorySheetContent {
-            request: dialogLayer.versionHistory // qmllint disable unqualified
-            theme: dialogLayer.theme // qmllint disable unqualified
-        }
-    }
-    Component {
-        id: tagSearchContent
-        TagSearchSheetContent {
-            request: dialogLayer.tagSearch // qmllint disable unqualified
-            theme: dialogLayer.theme // qmllint disable unqualified
-        }
-    }
-
-    Component {
-        id: snippetLibraryContent
-        SnippetLibrarySheetContent {
-            request: dialogLayer.snippetLibrary // qmllint disable unqualified
-            theme: dialogLayer.theme // qmllint disable unqualified
-        }
-    }
-
-    Component {
-        id: snippetContent
-        SnippetEditorDialogContent {
-            request: dialogLayer.snippetEditor // qmllint disable unqualified
-            theme: dialogLayer.theme // qmllint disable unqualified
-            maximumHeight: Math.max(160, (popup.parent ? popup.parent.height : 700) - 220) // qmllint disable unqualified
-        }
-    }
-
-    Component {
-        id: newTaskContent
-        NewTaskDialogContent {
-            request: dialogLayer.request as NewTaskDialogRequest // qmllint disable unqualified
-            theme: dialogLayer.theme // qmllint disable unqualified
-        }
-    }
-
-    Component {
-        id: newProjectContent
-        NewProjectDialogContent {
-            request: dialogLayer.request as NewProjectDialogRequest // qmllint disable unqualified
-            theme: dialogLayer.theme // qmllint disable unqualified
-        }
-    }
-
-    Component {
-        id: projectDeletionContent
-        ProjectDeletionSelectionContent {
-            request: dialogLayer.request as ProjectDeletionSelectionRequest // qmllint disable unqualified
-            theme: dialogLayer.theme // qmllint disable unqualified
-        }
-    }
-
-    Component {
-        id: syncRepairContent
-        SyncRepairDialogContent {
-            request: dialogLayer.request as SyncRepairDialogRequest // qmllint disable unqualified
-            theme: dialogLayer.theme // qmllint disable unqualified
-        }
-    }
-
-    Component {
-        id: questionContent
-        Column {
-            spacing: 16
-            Text {
-                objectName: "workspaceDialogTitle"
-                width: parent.width
-                text: dialogLayer.request ? dialogLayer.request.title : "" // qmllint disable unqualified
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: 22
-                color: dialogLayer.theme.onSurface // qmllint disable unqualified
-            }
-            TextEdit {
-                objectName: "workspaceDialogMessage"
-                width: parent.width
-                text: dialogLayer.request ? dialogLayer.request.message : "" // qmllint disable unqualified
-                textFormat: TextEdit.PlainText
-                wrapMode: TextEdit.Wrap
-                readOnly: true
-                selectByMouse: true
-                font.pixelSize: 14
-                color: dialogLayer.theme.onSurfaceVariant // qmllint disable unqualified
-            }
-            DialogButtonRow {
-                width: parent.width
-                request: dialogLayer.request // qmllint disable unqualified
-                theme: dialogLayer.theme // qmllint disable unqualified
-                onPressed: (index) => dialogLayer.request.pressButton(index) // qmllint disable unqualified
-            }
-        }
-    }
-
-    Component {
-        id: editorContent
-        FocusScope {
-            id: editorScope
-            implicitHeight: editorColumn.implicitHeight
-            readonly property Item field: dialogLayer.editor.multiline ? area : line // qmllint disable unqualified
-            function submit() { dialogLayer.editor.submit(editorScope.field.text) } // qmllint disable unqualified
-            // Enter anywhere in the dialog, also on its buttons, saves.
-            Keys.onPressed: (event) => {
-                if (dialogLayer.editor.isSubmitKey(event.key, event.modifiers)) { // qmllint disable unqualified
-                    editorScope.submit()
-                    event.accepted = true
+            readonly property WorkspaceDialogRequest shownFor: dialogLayer.request
+            onShownForChanged: show()
+            Component.onCompleted: show()
+            function show() {
+                const shown = shownFor
+                if (shown && shown.asSnippetEditor) {
+                    setSource(Qt.resolvedUrl("SnippetEditorDialogContent.qml"),
+                              { request: shown, theme: dialogLayer.theme,
+                                maximumHeight: dialogLayer.snippetEditorMaximumHeight })
+                    return
                 }
-            }
-
-            Column {
-                id: editorColumn
-                width: parent.width
-                spacing: 16
-                Text {
-                    objectName: "workspaceDialogTitle"
-                    width: parent.width
-                    text: dialogLayer.editor.title // qmllint disable unqualified
-                    textFormat: Text.PlainText
-                    font.pixelSize: 22
-                    color: dialogLayer.theme.onSurface // qmllint disable unqualified
-                }
-                TextField {
-                    id: line
-                    objectName: "workspaceDialogTextField"
-                    visible: !dialogLayer.editor.multiline // qmllint disable unqualified
-                    width: parent.width
-                    focus: !dialogLayer.editor.multiline // qmllint disable unqualified
-                    text: dialogLayer.editor.initialText // qmllint disable unqualified
-                    placeholderText: dialogLayer.editor.hint // qmllint disable unqualified
-                    selectByMouse: true
-                    Keys.onPressed: (event) => {
-                        if (dialogLayer.editor.isSubmitKey(event.key, event.modifiers)) { // qmllint disable unqualified
-                            editorScope.submit()
-                            event.accepted = true
-                        }
-                    }
-                    TextFieldContextMenu { target: line; theme: dialogLayer.theme } // qmllint disable unqualified
-                }
-                ScrollView {
-                    visible: dialogLayer.editor.multiline // qmllint disable unqualified
-                    width: parent.width
-                    height: visible ? Math.min(Math.max(area.implicitHeight, 6 * metrics.height + 16), 12 * metrics.height + 16) : 0
-                    // The text area draws no frame of its own; this one shows where to type.
-                    background: Rectangle {
-                        radius: 6
-                        color: "transparent"
-                        border.width: area.activeFocus ? 2 : 1
-                        border.color: area.activeFocus ? dialogLayer.theme.primary : dialogLayer.theme.outline // qmllint disable unqualified
-                    }
-                    TextArea {
-                        id: area
-                        objectName: "workspaceDialogTextArea"
-                        focus: dialogLayer.editor.multiline // qmllint disable unqualified
-                        text: dialogLayer.editor.initialText // qmllint disable unqualified
-                        placeholderText: dialogLayer.editor.hint // qmllint disable unqualified
-                        wrapMode: TextArea.Wrap
-                        selectByMouse: true
-                        Keys.onPressed: (event) => {
-                            if (dialogLayer.editor.isSubmitKey(event.key, event.modifiers)) { // qmllint disable unqualified
-                                editorScope.submit()
-                                event.accepted = true
-                            }
-                        }
-                        TextFieldContextMenu { target: area; theme: dialogLayer.theme } // qmllint disable unqualified
-                    }
-                    FontMetrics { id: metrics; font: area.font }
-                }
-                DialogButtonRow {
-                    width: parent.width
-                    request: dialogLayer.editor // qmllint disable unqualified
-                    theme: dialogLayer.theme // qmllint disable unqualified
-                    onPressed: (index) => index === 1 ? editorScope.submit() : dialogLayer.editor.pressButton(index) // qmllint disable unqualified
-                }
-            }
-            Component.onCompleted: {
-                editorScope.field.forceActiveFocus()
-                if (!dialogLayer.editor.multiline) // qmllint disable unqualified
-                    line.cursorPosition = line.text.length
+                const file = !shown ? ""
+                           : shown.asTextEditor ? "TextEditorDialogContent.qml"
+                           : shown.kind === WorkspaceDialogRequest.NewTask ? "NewTaskDialogContent.qml"
+                           : shown.kind === WorkspaceDialogRequest.NewProject ? "NewProjectDialogContent.qml"
+                           : shown.kind === WorkspaceDialogRequest.ProjectDeletionSelection ? "ProjectDeletionSelectionContent.qml"
+                           : shown.kind === WorkspaceDialogRequest.SyncRepair ? "../screens/workspace/SyncRepairDialogContent.qml"
+                           : "QuestionDialogContent.qml"
+                if (file === "")
+                    setSource("")
+                else
+                    setSource(Qt.resolvedUrl(file), { request: shown, theme: dialogLayer.theme })
             }
         }
+    }
+
+    // The sheet's and the card's contents are files made by their Loader for
+    // each request, given what their required properties need: Qt 6.4's
+    // Loader cannot make a component bound to this file's ids. The request
+    // never changes under a content; the theme and the snippet editor's room
+    // may, and follow here.
+    Binding {
+        target: (sheet.contentItem as Loader).item
+        property: "theme"
+        value: dialogLayer.theme
+    }
+    Binding {
+        target: (popup.contentItem as Loader).item
+        property: "theme"
+        value: dialogLayer.theme
+    }
+    Binding {
+        target: (popup.contentItem as Loader).item as SnippetEditorDialogContent
+        property: "maximumHeight"
+        value: dialogLayer.snippetEditorMaximumHeight
     }
 }

@@ -75,81 +75,55 @@ Item {
                 }
             }
 
+            // Each menu gets a content of its own, made with what its
+            // required properties need: Qt 6.4's Loader cannot make a
+            // component bound to this file's ids.
             Loader {
+                id: menuContent
                 anchors.fill: parent
                 focus: true
-                active: menuLayer.modalMenu
-                sourceComponent: !menuLayer.request ? null
-                                 : menuLayer.request.kind === WorkspaceMenuRequest.ConversationMenu ? conversationMenu
-                                 : menuLayer.request.kind === WorkspaceMenuRequest.DialogStatusMenu ? dialogStatusMenu
-                                 : menuLayer.request.kind === WorkspaceMenuRequest.DialogReorderMenu ? dialogReorderMenu
-                                 : dropdown
-            }
-        }
-    }
-
-    Component {
-        id: dropdown
-        Item {
-            id: dropdownRoot
-            readonly property AnchoredDropdownRequest dropdownRequest: menuLayer.request ? menuLayer.request.asDropdown : null // qmllint disable unqualified
-            readonly property rect cardRect: dropdownRequest ? dropdownRequest.cardRect(width, height) : Qt.rect(0, 0, 0, 0)
-            MenuCard {
-                objectName: dropdownRoot.dropdownRequest ? dropdownRoot.dropdownRequest.menuKey : "" // qmllint disable unqualified
-                theme: menuLayer.theme // qmllint disable unqualified
-                x: dropdownRoot.cardRect.x // qmllint disable unqualified
-                y: dropdownRoot.cardRect.y // qmllint disable unqualified
-                width: dropdownRoot.cardRect.width // qmllint disable unqualified
-                height: dropdownRoot.cardRect.height // qmllint disable unqualified
-
-                Loader {
-                    anchors.fill: parent
-                    focus: true
-                    active: dropdownRoot.dropdownRequest !== null // qmllint disable unqualified
-                    sourceComponent: dropdownRoot.dropdownRequest && dropdownRoot.dropdownRequest.content // qmllint disable unqualified
-                                     ? dropdownRoot.dropdownRequest.content : entryList // qmllint disable unqualified
-                    onLoaded: {
-                        if (dropdownRoot.dropdownRequest.content) { // qmllint disable unqualified
-                            item.request = dropdownRoot.dropdownRequest // qmllint disable unqualified
-                            item.theme = menuLayer.theme // qmllint disable unqualified
-                        }
-                    }
-                }
-            }
-            Component {
-                id: entryList
-                AnchoredDropdownList {
-                    request: dropdownRoot.dropdownRequest // qmllint disable unqualified
-                    theme: menuLayer.theme // qmllint disable unqualified
+                readonly property WorkspaceMenuRequest shownFor: menuLayer.modalMenu ? menuLayer.request : null
+                onShownForChanged: show()
+                Component.onCompleted: show()
+                function show() {
+                    const shown = shownFor
+                    if (!shown)
+                        setSource("")
+                    else if (shown.asConversationMenu)
+                        setSource(Qt.resolvedUrl("ConversationContextMenu.qml"),
+                                  { request: shown.asConversationMenu, theme: menuLayer.theme,
+                                    statusColors: menuLayer.statusColors })
+                    else if (shown.asDialogStatusMenu)
+                        setSource(Qt.resolvedUrl("DialogStatusMenu.qml"),
+                                  { request: shown.asDialogStatusMenu, theme: menuLayer.theme,
+                                    statusColors: menuLayer.statusColors })
+                    else if (shown.asDialogReorderMenu)
+                        setSource(Qt.resolvedUrl("DialogReorderMenu.qml"),
+                                  { request: shown.asDialogReorderMenu, theme: menuLayer.theme })
+                    else
+                        setSource(Qt.resolvedUrl("AnchoredDropdownCard.qml"),
+                                  { request: shown.asDropdown, theme: menuLayer.theme })
                 }
             }
         }
     }
 
-    Component {
-        id: conversationMenu
-        ConversationContextMenu {
-            request: menuLayer.request ? menuLayer.request.asConversationMenu : null // qmllint disable unqualified
-            theme: menuLayer.theme // qmllint disable unqualified
-            statusColors: menuLayer.statusColors // qmllint disable unqualified
-        }
+    // The request never changes under a menu's content; the theme and the
+    // status colours may, and follow here.
+    Binding {
+        target: menuContent.item
+        property: "theme"
+        value: menuLayer.theme
     }
-
-    Component {
-        id: dialogStatusMenu
-        DialogStatusMenu {
-            request: menuLayer.request ? menuLayer.request.asDialogStatusMenu : null // qmllint disable unqualified
-            theme: menuLayer.theme // qmllint disable unqualified
-            statusColors: menuLayer.statusColors // qmllint disable unqualified
-        }
+    Binding {
+        target: menuContent.item as ConversationContextMenu
+        property: "statusColors"
+        value: menuLayer.statusColors
     }
-
-    Component {
-        id: dialogReorderMenu
-        DialogReorderMenu {
-            request: menuLayer.request ? menuLayer.request.asDialogReorderMenu : null // qmllint disable unqualified
-            theme: menuLayer.theme // qmllint disable unqualified
-        }
+    Binding {
+        target: menuContent.item as DialogStatusMenu
+        property: "statusColors"
+        value: menuLayer.statusColors
     }
 
     Popup {
@@ -174,11 +148,20 @@ Item {
         onClosed: if (bulkRequest) menuLayer.host.dismissCurrent()
 
         contentItem: Loader {
-            active: bulkPopup.bulkRequest !== null
-            sourceComponent: DateGroupBulkMenu {
-                request: bulkPopup.bulkRequest // qmllint disable unqualified
-                theme: menuLayer.theme // qmllint disable unqualified
+            readonly property DateGroupBulkMenuRequest shownFor: bulkPopup.bulkRequest
+            onShownForChanged: show()
+            Component.onCompleted: show()
+            function show() {
+                if (shownFor)
+                    setSource(Qt.resolvedUrl("DateGroupBulkMenu.qml"), { request: shownFor, theme: menuLayer.theme })
+                else
+                    setSource("")
             }
         }
+    }
+    Binding {
+        target: (bulkPopup.contentItem as Loader).item
+        property: "theme"
+        value: menuLayer.theme
     }
 }

@@ -21,59 +21,39 @@ SyncAccountInfoCard {
         color: card.theme.onSurfaceVariant
         font.pixelSize: 13
     }
+    // Each form is made from its file with the account and the theme: Qt
+    // 6.4's Loader cannot make a component bound to this file's ids.
     Loader {
+        id: form
         objectName: "syncAccountFormLoader"
         width: parent.width
-        active: card.account.form !== SyncAccountScreenState.Unavailable
-        sourceComponent: {
-            switch (card.account.form) {
-            case SyncAccountScreenState.Auth: return authForm
-            case SyncAccountScreenState.Verification: return verificationForm
-            case SyncAccountScreenState.ResetRequest: return resetRequestForm
-            case SyncAccountScreenState.ResetConfirm: return resetConfirmForm
-            default: return sessionActions
+        readonly property int shown: card.account.form
+        onShownChanged: show()
+        Component.onCompleted: show()
+        function show() {
+            let file = ""
+            switch (shown) {
+            case SyncAccountScreenState.Unavailable: break
+            case SyncAccountScreenState.Auth: file = "SyncAccountAuthForm.qml"; break
+            case SyncAccountScreenState.Verification: file = "EmailVerificationForm.qml"; break
+            case SyncAccountScreenState.ResetRequest: file = "PasswordResetRequestForm.qml"; break
+            case SyncAccountScreenState.ResetConfirm: file = "PasswordResetConfirmForm.qml"; break
+            default: file = "SyncAccountLogoutButton.qml"
             }
+            if (file === "")
+                setSource("")
+            else
+                setSource(Qt.resolvedUrl(file), { account: card.account, theme: card.theme })
         }
     }
-
-    Component {
-        id: authForm
-        SyncAccountAuthForm {
-            account: card.account // qmllint disable unqualified
-            theme: card.theme // qmllint disable unqualified
-        }
+    Binding {
+        target: form.item
+        property: "account"
+        value: card.account
     }
-    Component {
-        id: verificationForm
-        EmailVerificationForm {
-            account: card.account // qmllint disable unqualified
-            theme: card.theme // qmllint disable unqualified
-        }
-    }
-    Component {
-        id: resetRequestForm
-        PasswordResetRequestForm {
-            account: card.account // qmllint disable unqualified
-            theme: card.theme // qmllint disable unqualified
-        }
-    }
-    Component {
-        id: resetConfirmForm
-        PasswordResetConfirmForm {
-            account: card.account // qmllint disable unqualified
-            theme: card.theme // qmllint disable unqualified
-        }
-    }
-    Component {
-        id: sessionActions
-        SyncAccountButton {
-            objectName: "syncAccountLogoutButton"
-            theme: card.theme // qmllint disable unqualified
-            text: "Log out"
-            glyph: "\u21A9"
-            busy: card.account.submitting // qmllint disable unqualified
-            enabled: !card.account.submitting // qmllint disable unqualified
-            onClicked: card.account.logoutFromButton() // qmllint disable unqualified
-        }
+    Binding {
+        target: form.item
+        property: "theme"
+        value: card.theme
     }
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -150,14 +152,9 @@ AppSurface {
                 anchors.verticalCenter: parent.verticalCenter
                 active: card.services !== null && card.services.importRevision >= 0
                         && card.services.isImportingAttachments(card.dialogId)
-                // qmllint disable unqualified
-                sourceComponent: BusyIndicator {
-                    objectName: "dialogAttachmentLoadingSpinner-" + card.dialogId
-                    width: 14
-                    height: 14
-                    padding: 0
-                    running: true
-                }
+                // Made from its file with this card: Qt 6.4's Loader cannot
+                // make a component bound to this file's ids.
+                Component.onCompleted: setSource(Qt.resolvedUrl("DialogCardImportSpinner.qml"), { card: card })
             }
         }
         Row {
@@ -237,15 +234,9 @@ AppSurface {
             y: DialogCardLayout.sectionGap
             width: parent.width
             active: presenter.attachmentCount > 0
-            // qmllint disable unqualified
-            sourceComponent: AttachmentStrip {
-                objectName: "attachmentStrip-" + card.dialogId
-                theme: card.theme
-                services: card.services
-                attachments: card.attachmentRows
-                showAll: card.attachmentsExpanded
-                onShowMore: card.expandAttachments(card.dialogId)
-            }
+            // Made from its file with this card: Qt 6.4's Loader cannot make
+            // a component bound to this file's ids.
+            Component.onCompleted: setSource(Qt.resolvedUrl("DialogCardAttachmentStrip.qml"), { card: card })
         }
     }
 
@@ -264,7 +255,6 @@ AppSurface {
             spacing: DialogCardLayout.wrapSpacing
             Repeater {
                 model: presenter.tagNames
-                // qmllint disable unqualified
                 delegate: DialogCardTagBadge {
                     required property string modelData
                     theme: card.theme

@@ -137,10 +137,12 @@ AttachmentDropTarget {
                 id: timelineLoader
                 anchors.fill: parent
                 active: dropTarget.paneState.hasEntries
-                // qmllint disable unqualified
+                // A Loader of Qt 6.4 cannot make a bound component, and the
+                // timeline reports its size before initial properties would
+                // reach it, so it reads the view's ids unchecked.
                 sourceComponent: DialogTimelineView {
-                    paneState: dropTarget.paneState
-                    theme: dropTarget.theme
+                    paneState: dropTarget.paneState // qmllint disable unqualified
+                    theme: dropTarget.theme // qmllint disable unqualified
                 }
             }
             WorkspaceConversationEmptyState {

@@ -18,80 +18,17 @@ ConversationListRowItem {
 
     height: extent
 
+    // Each kind's content is made from its file with this row, which it
+    // reads: Qt 6.4's Loader cannot make a component bound to this file's
+    // ids. A re-bound row may change its kind.
     Loader {
         width: row.width
         height: row.extent
-        sourceComponent: row.kind === "task" ? tileComponent
-                       : row.kind === "status" ? statusComponent
-                       : row.kind === "priority" ? priorityComponent : doneDayComponent
+        readonly property string file: row.kind === "task" ? "ConversationListRowTile.qml"
+                                       : row.kind === "status" ? "ConversationListRowStatusSeparator.qml"
+                                       : row.kind === "priority" ? "ConversationListRowPrioritySeparator.qml"
+                                       : "ConversationListRowDoneDaySeparator.qml"
+        onFileChanged: setSource(Qt.resolvedUrl(file), { row: row })
+        Component.onCompleted: setSource(Qt.resolvedUrl(file), { row: row })
     }
-
-    // The components read the row's own properties (Qt 6.4's qmllint takes them for another scope).
-    // qmllint disable unqualified
-    Component {
-        id: tileComponent
-        ConversationTile {
-            conversationId: row.conversationId
-            title: row.title
-            status: row.status
-            priority: row.priority
-            pinned: row.pinned
-            activityLabel: row.activityLabel
-            hasPreview: row.hasPreview
-            previewText: row.previewText
-            titleHighlights: row.titleHighlights
-            previewHighlights: row.previewHighlights
-            conflictLabel: row.conflictLabel
-            projectName: row.projectName
-            openDialogCount: row.openDialogCount
-            selected: row.selected
-            showPreviews: row.showPreviews
-            showProjectName: row.showProjectName
-            showPriorityNumber: row.showPriorityNumber
-            extent: row.extent
-            titleRowHeight: row.titleRowHeight
-            priorityColor: row.priorityColor
-            theme: row.theme
-            statusColors: row.statusColors
-            styles: row.styles
-            hovered: row.hoveredConversationId !== "" && row.hoveredConversationId === row.conversationId
-            onOpened: id => row.opened(id)
-            onMenuRequested: (id, scenePoint) => row.menuRequested(id, scenePoint)
-        }
-    }
-    Component {
-        id: statusComponent
-        ConversationStatusSeparator {
-            status: row.status
-            label: row.label
-            count: row.count
-            collapsed: row.collapsed
-            extent: row.extent
-            theme: row.theme
-            statusColors: row.statusColors
-            onToggled: status => row.statusToggled(status)
-        }
-    }
-    Component {
-        id: priorityComponent
-        ConversationPrioritySeparator {
-            priority: row.priority
-            priorityColor: row.priorityColor
-            extent: row.extent
-            theme: row.theme
-        }
-    }
-    Component {
-        id: doneDayComponent
-        ConversationDoneDaySeparator {
-            dayKey: row.dayKey
-            label: row.label
-            count: row.count
-            collapsed: row.collapsed
-            extent: row.extent
-            theme: row.theme
-            onToggled: dayKey => row.dayToggled(dayKey)
-        }
-    }
-    // qmllint enable unqualified
 }

@@ -17,8 +17,11 @@ Item {
     // The search results, shown in the rows' place while a query is not blank.
     property SidebarSearchState searchState: null
     readonly property bool showsResults: searchState !== null && !listState.showsTaskList
-    // The sidebar's header content; its height is its implicit height.
-    property Component header: null
+    // The sidebar's header content: its file and the properties it is made
+    // with; its height is its implicit height. No header without a file.
+    property url headerSource: ""
+    property var headerProperties: ({})
+    readonly property bool hasHeader: headerSource != ""
     // The whole sidebar's height: below 420 px a pinned header scrolls in
     // at most half of the list's area.
     property real sidebarHeight: height
@@ -60,8 +63,8 @@ Item {
             id: pinnedHeader
             objectName: "workspaceSidebarPinnedHeader"
             width: pinnedHeaderView.width
-            active: list.listState.headerPinned && list.header !== null
-            sourceComponent: list.header
+            active: list.listState.headerPinned && list.hasHeader
+            Component.onCompleted: if (list.hasHeader) setSource(list.headerSource, list.headerProperties)
         }
     }
     // The pinned header's 1 px divider (the scrolling header draws its own).
@@ -142,8 +145,8 @@ Item {
             id: scrollingHeader
             objectName: "workspaceSidebarScrollingHeader"
             width: flick.width
-            active: !list.listState.headerPinned && list.header !== null
-            sourceComponent: list.header
+            active: !list.listState.headerPinned && list.hasHeader
+            Component.onCompleted: if (list.hasHeader) setSource(list.headerSource, list.headerProperties)
         }
         Rectangle {
             visible: scrollingHeader.active

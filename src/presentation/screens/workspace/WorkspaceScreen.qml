@@ -129,20 +129,35 @@ Item {
                     height: screen.wide ? mainScope.height - 20 : mainScope.height
                     opacity: screen.wide || screen.paneShownNarrow ? 1 : 0
                     visible: opacity > 0
-                    active: screen.ready && opacity > 0
                     enabled: screen.wide || screen.paneShownNarrow
                     Behavior on opacity {
                         enabled: !screen.wide
                         NumberAnimation { duration: 240; easing.type: pane.opacity > 0.5 ? Easing.InCubic : Easing.OutCubic }
                     }
-                    // qmllint disable unqualified
-                    sourceComponent: WorkspacePanePlace {
-                        objectName: "panePlace"
-                        paneState: screen.screenState.pane
-                        shortcuts: screen.screenState.shortcuts
-                        theme: screen.theme
-                        compact: !screen.wide
+                    // Made from its file (Qt 6.4's Loader cannot make a
+                    // component bound to this file's ids) while it shows.
+                    readonly property bool wanted: screen.ready && opacity > 0
+                    onWantedChanged: show()
+                    Component.onCompleted: show()
+                    function show() {
+                        screen.loadWhile(pane, wanted, "../pane/WorkspacePanePlace.qml", {
+                            objectName: "panePlace",
+                            paneState: screen.screenState.pane,
+                            shortcuts: screen.screenState.shortcuts,
+                            theme: screen.theme,
+                            compact: !screen.wide
+                        })
                     }
+                }
+                Binding {
+                    target: pane.item
+                    property: "theme"
+                    value: screen.theme
+                }
+                Binding {
+                    target: pane.item
+                    property: "compact"
+                    value: !screen.wide
                 }
 
                 // Quick search, floating at the top right over the sidebar and
