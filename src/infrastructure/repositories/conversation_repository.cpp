@@ -580,6 +580,13 @@ QStringList ConversationRepository::listConversationIdsForProject(SqlConnection&
     return ids;
 }
 
+qint64 ConversationRepository::countActiveConversations(SqlConnection& connection)
+{
+    return connection
+        .selectFirst(QStringLiteral("SELECT COUNT(id) AS n FROM conversations WHERE archived_at IS NULL"))
+        ->integer(QStringLiteral("n"));
+}
+
 std::vector<ConversationSummary> ConversationRepository::conversationSummaries(
     SqlConnection& connection, const std::optional<QString>& conversationId)
 {
