@@ -31,6 +31,7 @@
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/network/json_http_client.h"
 #include "infrastructure/preferences/sync_device_id_provider.h"
+#include "infrastructure/repositories/dialog_index_refresh.h"
 #include "infrastructure/repositories/sync/sync_state_repository.h"
 #include "infrastructure/storage/attachment_storage_service.h"
 
@@ -94,7 +95,7 @@ QString StorageScope::keyFor(const AppStorageLayout& layout, int generation)
 AppDatabase& StorageScope::database()
 {
     return members_.get(
-        database_, [this] { return std::make_unique<AppDatabase>(layout_.databaseFilePath()); },
+        database_, [this] { return std::make_unique<AppDatabase>(layout_.databaseFilePath(), DialogIndexRefresh::upkeep()); },
         [](AppDatabase& db) { db.close(); });
 }
 

@@ -43,8 +43,6 @@ public:
     QQuickView& view() { return view_; }
     HostMessenger& messenger() { return messenger_; }
     const PlatformServiceRegistry& services() const { return services_; }
-    MethodChannel* clipboardChannel() { return clipboardChannel_.get(); }
-    MethodChannel* securityScopedAccessChannel() { return securityScopedAccessChannel_.get(); }
 
 private:
     HostMessenger messenger_;

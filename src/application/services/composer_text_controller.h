@@ -99,7 +99,6 @@ public:
     void setSearchHighlights(std::vector<TextRange> ranges, std::optional<int> activeIndex,
                              std::vector<bool> modifiedFlags, bool notify = true);
     const std::vector<TextRange>& searchHighlightRanges() const { return ranges_; }
-    std::optional<int> activeHighlightIndex() const { return activeIndex_; }
 
     Q_INVOKABLE void moveCaretTo(int offset);
 

@@ -841,15 +841,6 @@ QCoro::Task<> ConversationEditorService::flushPendingDialogIndexSync()
     co_await DialogIndexRefresh(*db_).refresh(*id);
 }
 
-QCoro::Task<> ConversationEditorService::syncDialogIndexNow(QString dialogId)
-{
-    clearPendingDialogIndexSyncForDialog(dialogId);
-    if (!canWrite()) {
-        co_return;
-    }
-    co_await DialogIndexRefresh(*db_).refresh(dialogId);
-}
-
 void ConversationEditorService::clearPendingDialogIndexSyncForDialog(const QString& dialogId)
 {
     if (pendingIndexSyncId_ == dialogId) {

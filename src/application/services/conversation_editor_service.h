@@ -109,7 +109,6 @@ public:
     const std::optional<ConversationRevealSignal>& revealSignal() const { return revealSignal_; }
     QStringList currentTagNames() const { return tagNames_; }
     qint64 attachmentCount() const { return attachmentCount_; }
-    const QString& latestVersionText() const { return latestVersionText_; }
     // The message of the last failed autosave, empty once a save succeeds.
     const QString& saveErrorMessage() const { return saveErrorMessage_; }
     // The dialog awaiting a sync checkpoint or a full-text refresh, if any.
@@ -250,7 +249,6 @@ private:
     void clearPendingDialogSyncCheckpointForDialog(const QString& dialogId);
     void scheduleDialogIndexSync(const QString& dialogId);
     QCoro::Task<> flushPendingDialogIndexSync();
-    QCoro::Task<> syncDialogIndexNow(QString dialogId);
     void clearPendingDialogIndexSyncForDialog(const QString& dialogId);
     // The pending checkpoint and index refresh of any of the prompts, before
     // they are deleted.

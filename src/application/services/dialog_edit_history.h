@@ -59,7 +59,6 @@ public:
     void resetCoalescing();
 
     bool canUndo() const;
-    bool canRedo() const { return !redoGroups_.empty(); }
     std::optional<ComposerValue> undo();
     std::optional<ComposerValue> redo();
     size_t undoGroupCount() const { return undoGroups_.size(); }

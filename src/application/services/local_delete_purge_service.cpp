@@ -145,13 +145,6 @@ QCoro::Task<> LocalDeletePurgeService::cleanupAttachmentFiles(LocalDeletePurgeRe
     }
 }
 
-QCoro::Task<> LocalDeletePurgeService::purgeConfirmedDialog(QString dialogId)
-{
-    auto purge = [dialogId](SqlConnection& c) { return purgeConfirmedDialogInCurrentTransaction(c, dialogId); };
-    LocalDeletePurgeResult result = co_await db_->transaction(purge);
-    co_await cleanupAttachmentFiles(std::move(result));
-}
-
 QCoro::Task<> LocalDeletePurgeService::purgeConfirmedConversationSubtree(QString conversationId)
 {
     auto purge = [conversationId](SqlConnection& c) {

@@ -47,7 +47,6 @@ public:
     LocalDeletePurgeService(AppDatabase& db, FileDeleter deleteFiles) : db_(&db), deleteFiles_(std::move(deleteFiles)) {}
 
     // Each in a transaction of its own, then the files.
-    QCoro::Task<> purgeConfirmedDialog(QString dialogId);
     QCoro::Task<> purgeConfirmedConversationSubtree(QString conversationId);
     QCoro::Task<> purgeConfirmedProjectSubtree(QString projectId);
 

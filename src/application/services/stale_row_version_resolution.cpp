@@ -2,6 +2,7 @@
 
 #include "application/services/canonical_sync_snapshot_applier.h"
 #include "application/services/sync_conflict_fork_service.h"
+#include "infrastructure/repositories/dialog_repository.h"
 #include "infrastructure/repositories/sync/entity_sync_meta_repository.h"
 #include "infrastructure/repositories/sync/pending_mutation_repository.h"
 #include "infrastructure/repositories/sync/sync_json_fields.h"
@@ -123,12 +124,8 @@ StaleRowVersionOutcome resolveTaskOrPrompt(SqlConnection& c, const SyncApplyCont
                                                           : SyncConflictForkCleanupScope::conversationOnly;
     std::optional<QString> origin;
     if (isDialog) {
-        if (const auto local = c.selectFirst(QStringLiteral("SELECT conversation_id FROM dialogs WHERE id = ?"),
-                                             {row.entityId})) {
-            origin = local->text(QStringLiteral("conversation_id"));
-        } else {
-            origin = snapshotConversationId(change.snapshot);
-        }
+        const QStringList local = DialogRepository::conversationIdsForDialogs(c, {row.entityId});
+        origin = local.isEmpty() ? snapshotConversationId(change.snapshot) : std::optional<QString>(local.front());
     } else {
         origin = row.entityId;
     }

@@ -79,7 +79,6 @@ void ForegroundPullLifecycleBridge::trigger(SyncOrchestratorTrigger trigger)
     if (!c_.run) {
         return;
     }
-    ++startedRuns_;
     runDetached(runBestEffort(c_.run, SyncOrchestratorRequest{.trigger = trigger}),
                 QStringLiteral("foreground_pull_lifecycle_bridge"));
 }

@@ -45,7 +45,6 @@ public:
     // Torn down with the workspace: no run starts and no result is applied after this.
     void dispose();
 
-    int startedRunCount() const { return startedRuns_; }
     FrameScheduler& frames() { return frames_; }
 
 private:
@@ -58,7 +57,6 @@ private:
     bool enabled_;
     bool disposed_ = false;
     std::optional<qint64> lastResumeRunAt_;
-    int startedRuns_ = 0;
     LifetimeGuard guard_;
 };
 

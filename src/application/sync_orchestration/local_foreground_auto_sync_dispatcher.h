@@ -57,7 +57,6 @@ public:
     // For tests and diagnostics.
     bool isDebouncing() const;
     bool isIdle() const { return !pass_.isRunning(); }
-    std::optional<qint64> scheduledWakeUpAt() const { return scheduledWakeUpAt_; }
     qint64 backOffMs() const { return backOffMs_; }
 
 private:

@@ -29,19 +29,12 @@ SyncResolutionStateController::SyncResolutionStateController(AuthSessionManager&
 
 SyncResolutionStateController::~SyncResolutionStateController() = default;
 
-const SyncOrchestratorRunResult* SyncResolutionStateController::lastResultFor(SyncOrchestratorTrigger trigger) const
-{
-    const auto found = lastResults_.find(trigger);
-    return found == lastResults_.end() ? nullptr : &found->second;
-}
-
 void SyncResolutionStateController::applyRunResult(const SyncOrchestratorRequest& request,
                                                    const SyncOrchestratorRunResult& result)
 {
     if (disposed_) {
         return;
     }
-    lastResults_[request.trigger] = result;
     using D = SyncOrchestratorResultDisposition;
     switch (result.disposition) {
     case D::needsSourceChoice:

@@ -10,7 +10,6 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QObject>
 
-#include <map>
 #include <optional>
 
 namespace corvane {
@@ -37,8 +36,6 @@ public:
     ~SyncResolutionStateController() override;
 
     const std::optional<SyncResolutionState>& pendingState() const { return pending_; }
-    // Kept per trigger for diagnosis; nothing reads it.
-    const SyncOrchestratorRunResult* lastResultFor(SyncOrchestratorTrigger trigger) const;
 
     void applyRunResult(const SyncOrchestratorRequest& request, const SyncOrchestratorRunResult& result);
     void clear();
@@ -57,7 +54,6 @@ private:
     LibrarySyncBindingController& binding_;
     const Clock& clock_;
     std::optional<SyncResolutionState> pending_;
-    std::map<SyncOrchestratorTrigger, SyncOrchestratorRunResult> lastResults_;
     bool disposed_ = false;
 };
 

@@ -34,11 +34,6 @@ QFuture<void> SerialQueue::enqueue(Job job)
     return future;
 }
 
-QFuture<void> SerialQueue::whenIdle()
-{
-    return enqueue([]() -> QCoro::Task<> { co_return; });
-}
-
 bool SerialQueue::isIdle() const
 {
     return !state_->draining && state_->pending.empty();

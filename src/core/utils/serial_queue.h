@@ -25,9 +25,6 @@ public:
     // (a failed job does not stop the queue: its failure goes to its future).
     QFuture<void> enqueue(Job job);
 
-    // Completes when every job queued so far has ended.
-    QFuture<void> whenIdle();
-
     bool isIdle() const;
 
 private:

@@ -43,13 +43,4 @@ size_t qHash(const ConversationListOrderRecord& r, size_t seed)
                       hashOptional(r.conflictReason));
 }
 
-QString conversationDisplayTitle(const std::optional<QString>& explicitTitle, const QString& derivedTitle)
-{
-    if (!explicitTitle || explicitTitle->trimmed().isEmpty()) {
-        return derivedTitle;
-    }
-    const QString title = TextNormalizer::trimmed(*explicitTitle);
-    return title.isEmpty() ? QStringLiteral("Untitled task") : title;
-}
-
 }  // namespace corvane

@@ -64,8 +64,4 @@ struct ConversationSidebarScopeCard {
     bool operator==(const ConversationSidebarScopeCard& other) const = default;
 };
 
-// The title a task's row, card or header shows: the stored title trimmed
-// when it has text, else the derived one.
-QString conversationDisplayTitle(const std::optional<QString>& explicitTitle, const QString& derivedTitle);
-
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include "infrastructure/backup/backup_import_journal.h"
 #include "infrastructure/backup/restore_reset_marker_store.h"
 #include "infrastructure/database/imported_database.h"
+#include "infrastructure/repositories/dialog_index_refresh.h"
 #include "infrastructure/storage/storage_file_system.h"
 
 #include <QtCore/QCryptographicHash>
@@ -193,7 +194,7 @@ QCoro::Task<> openImportedDatabase(QString path, QString root, ImportedLibraryPr
     // A file the raw checks let through can still fail the upgrade: that is
     // a refusal of the archive, not an error of the import.
     std::optional<QString> refusal;
-    AppDatabase imported(path);
+    AppDatabase imported(path, DialogIndexRefresh::upkeep());
     try {
         co_await imported.ready();
         auto probe = [](SqlConnection& connection) { connection.select(QStringLiteral("SELECT 1;")); };

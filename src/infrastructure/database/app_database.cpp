@@ -8,7 +8,6 @@
 #include "infrastructure/database/schema_steps.h"
 #include "infrastructure/database/sql_statement.h"
 #include "infrastructure/database/watched_query_runs.h"
-#include "infrastructure/repositories/dialog_index_refresh.h"
 
 #include <QtCore/QPromise>
 
@@ -84,18 +83,19 @@ void prepareSchema(SqlConnection& connection)
     runBeforeOpen(connection);
 }
 
-// Refreshes the prompts' index rows whose delayed refresh a crash (at open)
-// or the close itself cut off. Best effort: the rows stay marked on failure.
-void refreshPendingIndexRows(SqlConnection& connection)
+// The layers' upkeep at open and close. Best effort: what it leaves undone
+// is still there at the next open.
+void runUpkeep(SqlConnection& connection, const AppDatabaseUpkeep& upkeep)
 {
-    try {
-        DialogIndexRefresh::createTable(connection);
-        SqlTransaction transaction(connection);
-        DialogIndexRefresh::flushPending(connection);
-        transaction.commit();
-    } catch (const std::exception& error) {
-        AppLogger::instance().warning(QStringLiteral("Could not refresh the pending full-text index rows"),
-                                      QStringLiteral("database"), {}, QString::fromUtf8(error.what()));
+    if (upkeep) {
+        try {
+            SqlTransaction transaction(connection);
+            upkeep(connection);
+            transaction.commit();
+        } catch (const std::exception& error) {
+            AppLogger::instance().warning(QStringLiteral("Could not finish the library's upkeep"),
+                                          QStringLiteral("database"), {}, QString::fromUtf8(error.what()));
+        }
     }
     connection.takeChangedTables();
 }
@@ -106,8 +106,10 @@ void refreshPendingIndexRows(SqlConnection& connection)
 // they were posted; watch re-runs queue behind the jobs already waiting.
 class AppDatabaseWorker {
 public:
-    AppDatabaseWorker(QString path, std::optional<QString> legacyHexKey, std::shared_ptr<RowChangeLog> changes)
-        : path_(std::move(path)), legacyHexKey_(std::move(legacyHexKey)), changes_(std::move(changes))
+    AppDatabaseWorker(QString path, std::optional<QString> legacyHexKey, AppDatabaseUpkeep upkeep,
+                      std::shared_ptr<RowChangeLog> changes)
+        : path_(std::move(path)), legacyHexKey_(std::move(legacyHexKey)), upkeep_(std::move(upkeep)),
+          changes_(std::move(changes))
     {
         thread_ = std::thread([this] {
             // Named for debuggers and profilers (at most 15 characters).
@@ -217,7 +219,7 @@ private:
             changes_->markFinished();
         }
         if (connection_) {
-            refreshPendingIndexRows(*connection_);
+            runUpkeep(*connection_, upkeep_);
             changes_->markFinished();
             changes_->detach(db_);
         }
@@ -232,7 +234,7 @@ private:
             db_ = openAppDatabaseConnection(path_, legacyHexKey_.value_or(LegacyDatabaseKey::currentHexKey()));
             connection_.emplace(db_);
             prepareSchema(*connection_);
-            refreshPendingIndexRows(*connection_);
+            runUpkeep(*connection_, upkeep_);
             // Nothing watches the file before it is open.
             connection_->takeChangedTables();
             changes_->attach(db_);
@@ -349,6 +351,7 @@ private:
 
     const QString path_;
     const std::optional<QString> legacyHexKey_;
+    const AppDatabaseUpkeep upkeep_;
     const std::shared_ptr<RowChangeLog> changes_;
 
     mutable std::mutex mutex_;
@@ -367,9 +370,11 @@ private:
     std::thread::id threadId_;
 };
 
-AppDatabase::AppDatabase(QString path, QObject* parent)
+AppDatabase::AppDatabase(QString path, QObject* parent) : AppDatabase(std::move(path), AppDatabaseUpkeep(), parent) {}
+
+AppDatabase::AppDatabase(QString path, AppDatabaseUpkeep upkeep, QObject* parent)
     : QObject(parent), path_(std::move(path)), changes_(std::make_shared<RowChangeLog>(readCacheTrackedTables(), readCacheKeyColumns())),
-      worker_(std::make_shared<AppDatabaseWorker>(path_, std::nullopt, changes_))
+      worker_(std::make_shared<AppDatabaseWorker>(path_, std::nullopt, std::move(upkeep), changes_))
 {
     // The first job: the reader waits for it instead of queueing behind later writes.
     writerOpened_ = post([](SqlConnection&) {}, false);
@@ -377,7 +382,7 @@ AppDatabase::AppDatabase(QString path, QObject* parent)
 
 AppDatabase::AppDatabase(QString path, const QString& legacyHexKey, QObject* parent)
     : QObject(parent), path_(std::move(path)), changes_(std::make_shared<RowChangeLog>(readCacheTrackedTables(), readCacheKeyColumns())),
-      worker_(std::make_shared<AppDatabaseWorker>(path_, legacyHexKey, changes_))
+      worker_(std::make_shared<AppDatabaseWorker>(path_, legacyHexKey, AppDatabaseUpkeep(), changes_))
 {
     writerOpened_ = post([](SqlConnection&) {}, false);
 }

@@ -84,6 +84,13 @@ private:
     std::optional<T> value_;
 };
 
+// Work of the layers above that a library needs at every open and close,
+// such as finishing what a crash cut off. It runs on the worker in one
+// transaction: at open once the schema is ready, before the first job, and
+// at close after the last job. Best effort: a failure is logged and the
+// file opens and closes all the same.
+using AppDatabaseUpkeep = std::function<void(SqlConnection&)>;
+
 class AppDatabase : public QObject {
     Q_OBJECT
 public:
@@ -91,6 +98,8 @@ public:
 
     // Starts the worker and the opening at once; every job waits for it.
     explicit AppDatabase(QString path, QObject* parent = nullptr);
+    // The same, with the upkeep of a library (see AppDatabaseUpkeep).
+    AppDatabase(QString path, AppDatabaseUpkeep upkeep, QObject* parent = nullptr);
     // The same, converting a legacy encrypted file with the given key instead
     // of the build's key (tests use their own key).
     AppDatabase(QString path, const QString& legacyHexKey, QObject* parent = nullptr);

@@ -21,7 +21,7 @@ const QStringList kLegacyTriggerNames = {
     QStringLiteral("dialogs_sync_conversation_status_after_delete"),
 };
 
-// Tables made outside the schema steps, on first use.
+// Tables made at every open rather than by the schema steps.
 const QStringList kRuntimeTableNames = {
     QStringLiteral("dialog_fts_pending"),
 };

@@ -41,6 +41,13 @@ const char kSnippetFtsStatement[] =
     "content\n"
     ");";
 
+// The prompts whose delayed full-text refresh has not run yet (the
+// repositories mark and clear them). Made at every open rather than by the
+// schema steps, so files keep their schema version; like the full-text
+// tables, nothing watches it.
+const char kDialogFtsPendingStatement[] =
+    "CREATE TABLE IF NOT EXISTS dialog_fts_pending (dialog_id TEXT NOT NULL PRIMARY KEY);";
+
 struct SyncIndexGroup {
     const char* table;
     const char* column;  // nullptr: the group needs the table only
@@ -164,6 +171,7 @@ void runBeforeOpen(SqlConnection& connection)
     }
     seedDefaultProject(connection);
     ensureFullTextLookupIndexes(connection);
+    connection.execute(QString::fromUtf8(kDialogFtsPendingStatement));
 }
 
 }  // namespace corvane

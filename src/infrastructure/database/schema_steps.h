@@ -19,7 +19,8 @@ void createSyncIndexes(SqlConnection& connection);
 // version. Runs inside the opening's transaction, so a failure leaves the
 // file at its old version.
 void upgradeSchema(SqlConnection& connection, int fromVersion);
-// Pragmas, legacy trigger removal and the default project, at every open.
+// Pragmas, legacy trigger removal, the default project and the full-text
+// index's own lookup indexes and pending table, at every open.
 void runBeforeOpen(SqlConnection& connection);
 
 }  // namespace corvane

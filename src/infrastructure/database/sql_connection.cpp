@@ -118,11 +118,6 @@ std::optional<SqlRow> SqlConnection::selectFirst(const QString& sql, const SqlAr
     return statement.row();
 }
 
-qint64 SqlConnection::lastInsertRowId() const
-{
-    return sqlite3_last_insert_rowid(db_);
-}
-
 qint64 SqlConnection::deleteWhere(const TableSchema& table, const QString& where, const SqlArgs& args)
 {
     QString sql = QStringLiteral("DELETE FROM ") + quoted(table.name);

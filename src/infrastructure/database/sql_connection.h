@@ -48,7 +48,6 @@ public:
     // Hands each result row to fn as it is read, keeping none: for results
     // too large to hold at once.
     void forEachRow(const QString& sql, const SqlArgs& args, const std::function<void(const SqlRow&)>& fn) const;
-    qint64 lastInsertRowId() const;
 
     // Typed writes of change sets. Each validates first and throws SqlError
     // naming the failing fields and the change set's text form; no SQL runs.

@@ -42,23 +42,6 @@ SqlValue sqlInteger(const std::optional<qint64>& value)
     return value ? SqlValue(*value) : SqlValue();
 }
 
-QString sqlValueToDebugString(const SqlValue& value)
-{
-    if (const auto* integer = std::get_if<qint64>(&value)) {
-        return QString::number(*integer);
-    }
-    if (const auto* real = std::get_if<double>(&value)) {
-        return QString::number(*real, 'g', 17);
-    }
-    if (const auto* text = std::get_if<QString>(&value)) {
-        return *text;
-    }
-    if (const auto* bytes = std::get_if<QByteArray>(&value)) {
-        return QStringLiteral("x'") + QString::fromLatin1(bytes->toHex()) + QLatin1Char('\'');
-    }
-    return QStringLiteral("null");
-}
-
 const SqlValue* SqlRow::find(const QString& name) const
 {
     if (!columns_) {

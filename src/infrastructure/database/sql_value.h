@@ -22,7 +22,6 @@ inline bool isSqlNull(const SqlValue& value) { return std::holds_alternative<std
 inline SqlValue sqlBool(bool value) { return SqlValue(static_cast<qint64>(value ? 1 : 0)); }
 SqlValue sqlText(const std::optional<QString>& value);
 SqlValue sqlInteger(const std::optional<qint64>& value);
-QString sqlValueToDebugString(const SqlValue& value);
 
 // SQL table names. A write names the tables it changes so that watched
 // queries over them run again; a read names the tables it reads.

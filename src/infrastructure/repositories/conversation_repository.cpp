@@ -85,29 +85,44 @@ SqlRow lastOfEachName(const SqlRow& row)
     return SqlRow(std::move(names), std::move(values));
 }
 
-// The fields shared by both list read models.
+// The columns the lists read of a task (ConversationListFields), each
+// described once, in select order: X(field, "result_name", "select
+// expression", kind), kind being how the field is read (text, textOrNull,
+// integer, integerOrNull, boolean). The select list, the read by position
+// that every list row takes and the read by name that a row holding a value
+// of another type falls back to (for the error naming its column) all
+// expand it, so a new column is added here alone.
+#define CORVANE_TASK_LIST_COLUMNS(X)                                                         \
+    X(id, "id", "c.id", text)                                                                  \
+    X(projectId, "project_id", "c.project_id", text)                                           \
+    X(derivedTitle, "derived_title", "COALESCE(NULLIF(c.title, ''), 'Untitled task')", text)   \
+    X(status, "conversation_status", "COALESCE(c.status, 'OPEN')", text)                       \
+    X(taskNotes, "task_notes", "COALESCE(c.task_notes, '')", text)                             \
+    X(previewText, "preview_text", "COALESCE(c.preview_text, '')", text)                       \
+    X(createdAt, "created_at", "c.created_at", integer)                                        \
+    X(updatedAt, "updated_at", "c.updated_at", integer)                                        \
+    X(lastActivityAt, "last_activity_at", "c.last_activity_at", integer)                       \
+    X(completedAt, "completed_at", "c.completed_at", integerOrNull)                            \
+    X(pinned, "pinned", "c.pinned", boolean)                                                   \
+    X(priority, "priority", "c.priority", integer)                                             \
+    X(openDialogCount, "open_dialog_count", "COALESCE(c.open_dialog_count, 0)", integer)       \
+    X(dialogCount, "dialog_count", "COALESCE(c.dialog_count, 0)", integer)                     \
+    X(conflictGroupId, "conflict_group_id", "c.conflict_group_id", textOrNull)                 \
+    X(conflictOriginConversationId, "conflict_origin_conversation_id",                         \
+      "c.conflict_origin_conversation_id", textOrNull)                                         \
+    X(conflictSourceDeviceId, "conflict_source_device_id", "c.conflict_source_device_id",      \
+      textOrNull)                                                                              \
+    X(conflictSourceDeviceName, "conflict_source_device_name", "c.conflict_source_device_name", \
+      textOrNull)                                                                              \
+    X(conflictCreatedAt, "conflict_created_at", "c.conflict_created_at", integerOrNull)        \
+    X(conflictReason, "conflict_reason", "c.conflict_reason", textOrNull)
+
+// The fields shared by both list read models, by column name.
 void readListFields(ConversationListFields& model, const SqlRow& row)
 {
-    model.id = row.text(QStringLiteral("id"));
-    model.projectId = row.text(QStringLiteral("project_id"));
-    model.status = row.text(QStringLiteral("conversation_status"));
-    model.derivedTitle = row.text(QStringLiteral("derived_title"));
-    model.taskNotes = row.text(QStringLiteral("task_notes"));
-    model.previewText = row.text(QStringLiteral("preview_text"));
-    model.createdAt = row.integer(QStringLiteral("created_at"));
-    model.updatedAt = row.integer(QStringLiteral("updated_at"));
-    model.lastActivityAt = row.integer(QStringLiteral("last_activity_at"));
-    model.completedAt = row.integerOrNull(QStringLiteral("completed_at"));
-    model.pinned = row.boolean(QStringLiteral("pinned"));
-    model.priority = row.integer(QStringLiteral("priority"));
-    model.openDialogCount = row.integer(QStringLiteral("open_dialog_count"));
-    model.dialogCount = row.integer(QStringLiteral("dialog_count"));
-    model.conflictGroupId = row.textOrNull(QStringLiteral("conflict_group_id"));
-    model.conflictOriginConversationId = row.textOrNull(QStringLiteral("conflict_origin_conversation_id"));
-    model.conflictSourceDeviceId = row.textOrNull(QStringLiteral("conflict_source_device_id"));
-    model.conflictSourceDeviceName = row.textOrNull(QStringLiteral("conflict_source_device_name"));
-    model.conflictCreatedAt = row.integerOrNull(QStringLiteral("conflict_created_at"));
-    model.conflictReason = row.textOrNull(QStringLiteral("conflict_reason"));
+#define CORVANE_READ_BY_NAME(field, name, expression, kind) model.field = row.kind(QStringLiteral(name));
+    CORVANE_TASK_LIST_COLUMNS(CORVANE_READ_BY_NAME)
+#undef CORVANE_READ_BY_NAME
 }
 
 ConversationSummary mapConversationSummaryRow(const SqlRow& selected)
@@ -167,25 +182,21 @@ struct ColumnReader {
         }
         ++index;
     }
+    void boolean(bool& out)
+    {
+        qint64 value = 0;
+        integer(value);
+        ok = ok && (value == 0 || value == 1);
+        out = value == 1;
+    }
 };
 
-QStringList listColumns();
-
-// The result names of listColumns(), in their order: each column's alias, or
-// its own name after the table's.
+// The result names of the list's columns, in their order.
 const QStringList& listColumnNames()
 {
-    static const QStringList names = [] {
-        QStringList out;
-        for (QString column : listColumns()) {
-            if (column.endsWith(QLatin1Char(','))) {
-                column.chop(1);
-            }
-            const qsizetype alias = column.lastIndexOf(QLatin1String(" AS "));
-            out.append(alias >= 0 ? column.mid(alias + 4) : column.mid(column.lastIndexOf(QLatin1Char('.')) + 1));
-        }
-        return out;
-    }();
+#define CORVANE_COLUMN_NAME(field, name, expression, kind) QStringLiteral(name),
+    static const QStringList names = {CORVANE_TASK_LIST_COLUMNS(CORVANE_COLUMN_NAME)};
+#undef CORVANE_COLUMN_NAME
     return names;
 }
 
@@ -206,29 +217,9 @@ bool startsWithListColumns(const SqlStatement& statement)
 
 bool readListColumns(ConversationListFields& s, ColumnReader& read)
 {
-    read.text(s.id);
-    read.text(s.projectId);
-    read.text(s.derivedTitle);
-    read.text(s.status);
-    read.text(s.taskNotes);
-    read.text(s.previewText);
-    read.integer(s.createdAt);
-    read.integer(s.updatedAt);
-    read.integer(s.lastActivityAt);
-    read.integerOrNull(s.completedAt);
-    qint64 pinned = 0;
-    read.integer(pinned);
-    read.ok = read.ok && (pinned == 0 || pinned == 1);
-    s.pinned = pinned == 1;
-    read.integer(s.priority);
-    read.integer(s.openDialogCount);
-    read.integer(s.dialogCount);
-    read.textOrNull(s.conflictGroupId);
-    read.textOrNull(s.conflictOriginConversationId);
-    read.textOrNull(s.conflictSourceDeviceId);
-    read.textOrNull(s.conflictSourceDeviceName);
-    read.integerOrNull(s.conflictCreatedAt);
-    read.textOrNull(s.conflictReason);
+#define CORVANE_READ_IN_ORDER(field, name, expression, kind) read.kind(s.field);
+    CORVANE_TASK_LIST_COLUMNS(CORVANE_READ_IN_ORDER)
+#undef CORVANE_READ_IN_ORDER
     return read.ok;
 }
 
@@ -287,31 +278,14 @@ std::vector<ConversationListOrderRecord> readListRecords(SqlConnection& connecti
 
 // --- Selects ---------------------------------------------------------------
 
-// The columns the lists read of a task (ConversationListFields).
+// The select list of the list's columns, one per line.
 QStringList listColumns()
 {
-    return {
-        QStringLiteral("c.id,"),
-        QStringLiteral("c.project_id,"),
-        QStringLiteral("COALESCE(NULLIF(c.title, ''), 'Untitled task') AS derived_title,"),
-        QStringLiteral("COALESCE(c.status, 'OPEN') AS conversation_status,"),
-        QStringLiteral("COALESCE(c.task_notes, '') AS task_notes,"),
-        QStringLiteral("COALESCE(c.preview_text, '') AS preview_text,"),
-        QStringLiteral("c.created_at,"),
-        QStringLiteral("c.updated_at,"),
-        QStringLiteral("c.last_activity_at,"),
-        QStringLiteral("c.completed_at,"),
-        QStringLiteral("c.pinned,"),
-        QStringLiteral("c.priority,"),
-        QStringLiteral("COALESCE(c.open_dialog_count, 0) AS open_dialog_count,"),
-        QStringLiteral("COALESCE(c.dialog_count, 0) AS dialog_count,"),
-        QStringLiteral("c.conflict_group_id,"),
-        QStringLiteral("c.conflict_origin_conversation_id,"),
-        QStringLiteral("c.conflict_source_device_id,"),
-        QStringLiteral("c.conflict_source_device_name,"),
-        QStringLiteral("c.conflict_created_at,"),
-        QStringLiteral("c.conflict_reason"),
-    };
+#define CORVANE_SELECT_COLUMN(field, name, expression, kind) QStringLiteral(expression " AS " name ","),
+    QStringList columns = {CORVANE_TASK_LIST_COLUMNS(CORVANE_SELECT_COLUMN)};
+#undef CORVANE_SELECT_COLUMN
+    columns.last().chop(1);  // the list ends without a comma
+    return columns;
 }
 
 // Only the columns a summary reads: the whole row would decode every task's
@@ -604,6 +578,13 @@ QStringList ConversationRepository::listConversationIdsForProject(SqlConnection&
         }
     }
     return ids;
+}
+
+qint64 ConversationRepository::countActiveConversations(SqlConnection& connection)
+{
+    return connection
+        .selectFirst(QStringLiteral("SELECT COUNT(id) AS n FROM conversations WHERE archived_at IS NULL"))
+        ->integer(QStringLiteral("n"));
 }
 
 std::vector<ConversationSummary> ConversationRepository::conversationSummaries(

@@ -110,6 +110,8 @@ public:
     static std::optional<Conversation> latestConversation(SqlConnection& connection,
                                                           const std::optional<QString>& projectId);
     static QStringList listConversationIdsForProject(SqlConnection& connection, const QString& projectId);
+    // Tasks not archived; pending deletes count.
+    static qint64 countActiveConversations(SqlConnection& connection);
     // The stored summary columns; none when the task is gone.
     static std::optional<ConversationSummaryColumns> summaryColumns(SqlConnection& connection,
                                                                     const QString& conversationId);

@@ -4,13 +4,6 @@
 
 namespace corvane {
 
-void DialogIndexRefresh::createTable(SqlConnection& connection)
-{
-    // Like the full-text tables, it declares no changed tables: nothing watches it.
-    connection.execute(
-        QStringLiteral("CREATE TABLE IF NOT EXISTS dialog_fts_pending (dialog_id TEXT NOT NULL PRIMARY KEY);"));
-}
-
 void DialogIndexRefresh::markPending(SqlConnection& connection, const QString& dialogId)
 {
     connection.execute(QStringLiteral("INSERT OR IGNORE INTO dialog_fts_pending (dialog_id) VALUES (?)"), {dialogId},
@@ -30,6 +23,11 @@ int DialogIndexRefresh::flushPending(SqlConnection& connection)
         refresh(connection, row.text(QStringLiteral("dialog_id")));
     }
     return static_cast<int>(rows.size());
+}
+
+AppDatabaseUpkeep DialogIndexRefresh::upkeep()
+{
+    return [](SqlConnection& connection) { flushPending(connection); };
 }
 
 QCoro::Task<> DialogIndexRefresh::refresh(QString dialogId)

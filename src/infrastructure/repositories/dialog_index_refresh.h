@@ -27,9 +27,9 @@ public:
     // Returns how many prompts were refreshed.
     static int flushPending(SqlConnection& connection);
 
-    // "CREATE TABLE IF NOT EXISTS dialog_fts_pending ...": a table of the
-    // index's own, made at every open, so files keep their schema version.
-    static void createTable(SqlConnection& connection);
+    // The library's open-and-close upkeep, for its AppDatabase: refreshes
+    // what a crash or the close itself cut off.
+    static AppDatabaseUpkeep upkeep();
 
 private:
     AppDatabase& db_;

@@ -205,6 +205,15 @@ QStringList DialogRepository::dialogIdsForConversation(SqlConnection& connection
     return ids;
 }
 
+qint64 DialogRepository::countDialogsOfActiveConversations(SqlConnection& connection)
+{
+    return connection
+        .selectFirst(QStringLiteral("SELECT COUNT(d.id) AS n FROM dialogs d\n"
+                                    "JOIN conversations c ON c.id = d.conversation_id\n"
+                                    "WHERE c.archived_at IS NULL"))
+        ->integer(QStringLiteral("n"));
+}
+
 QStringList DialogRepository::conversationIdsForDialogs(SqlConnection& connection, const QStringList& dialogIds)
 {
     QStringList ids;

@@ -75,6 +75,8 @@ public:
     static void deleteByIds(SqlConnection& connection, const QStringList& dialogIds);
     // Every prompt of the task, pending deletes included.
     static QStringList dialogIdsForConversation(SqlConnection& connection, const QString& conversationId);
+    // The prompts of tasks not archived; pending deletes count.
+    static qint64 countDialogsOfActiveConversations(SqlConnection& connection);
     // The tasks the prompts belong to, each once.
     static QStringList conversationIdsForDialogs(SqlConnection& connection, const QStringList& dialogIds);
     // Those of the ids that have a row.

@@ -103,6 +103,14 @@ void ProjectRepository::markProjectPendingDeleteInCurrentTransaction(SqlConnecti
                                                .keepUnsentCreate = true});
 }
 
+qint64 ProjectRepository::countActiveProjects(SqlConnection& connection)
+{
+    return connection
+        .selectFirst(QStringLiteral("SELECT COUNT(id) AS n FROM projects\n"
+                                    "WHERE archived_at IS NULL AND is_default_no_project = 0"))
+        ->integer(QStringLiteral("n"));
+}
+
 QCoro::Task<std::vector<Project>> ProjectRepository::listProjects()
 {
     return db_.execute([](SqlConnection& connection) { return listProjects(connection); });

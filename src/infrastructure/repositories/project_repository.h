@@ -43,6 +43,8 @@ public:
     static void insertDefaultProject(SqlConnection& connection, qint64 now);
     static void markProjectPendingDeleteInCurrentTransaction(SqlConnection& connection, const WriteContext& context,
                                                              const QString& projectId, qint64 deletedAt);
+    // Projects not archived, the default one left out; pending deletes count.
+    static qint64 countActiveProjects(SqlConnection& connection);
 
     const WriteContext& context() const { return context_; }
 

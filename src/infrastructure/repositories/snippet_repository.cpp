@@ -144,6 +144,12 @@ std::vector<Snippet> SnippetRepository::listSnippetsIncludedInNewPrompts(SqlConn
     return rows;
 }
 
+qint64 SnippetRepository::countActiveSnippets(SqlConnection& connection)
+{
+    return connection.selectFirst(QStringLiteral("SELECT COUNT(id) AS n FROM snippets WHERE archived_at IS NULL"))
+        ->integer(QStringLiteral("n"));
+}
+
 bool SnippetRepository::compareNewPromptSnippets(const Snippet& a, const Snippet& b)
 {
     const qint64 orderA = a.includeOrder.value_or(0);

@@ -57,6 +57,8 @@ public:
     static void incrementUsage(SqlConnection& connection, const WriteContext& context, const QString& snippetId);
     static std::vector<Snippet> listSnippets(SqlConnection& connection);
     static std::vector<Snippet> listSnippetsIncludedInNewPrompts(SqlConnection& connection);
+    // Snippets not archived; pending deletes count.
+    static qint64 countActiveSnippets(SqlConnection& connection);
 
     // Include order (none as 0), creation time, title and id by UTF-16 code units.
     static bool compareNewPromptSnippets(const Snippet& a, const Snippet& b);

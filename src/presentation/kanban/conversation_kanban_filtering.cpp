@@ -200,7 +200,6 @@ ConversationKanbanTaskIndex::ConversationKanbanTaskIndex(const std::vector<Conve
     std::vector<int> done;
     for (size_t i = 0; i < tasks.size(); ++i) {
         const int slot = DialogStatus::canonicalIndex(tasks[i].status).value_or(-1);
-        hasUnknownStatuses_ = hasUnknownStatuses_ || slot < 0;
         if (slot == doneStatusSlot()) {
             done.push_back(int(i));
         }
@@ -254,7 +253,6 @@ ConversationKanbanTaskIndex::ConversationKanbanTaskIndex(const std::vector<Conve
         task.statusSlot = was && sameText(was->task->status, c.status)
                               ? was->statusSlot
                               : DialogStatus::canonicalIndex(c.status).value_or(-1);
-        hasUnknownStatuses_ = hasUnknownStatuses_ || task.statusSlot < 0;
         // The others are left to be made off the UI thread.
         if (was && !was->searchText.isEmpty() && was->sameTexts(c)) {
             task.searchText = std::move(was->searchText);

@@ -80,7 +80,6 @@ public:
     const std::vector<int>& activityOrder() const { return activityOrder_; }
     // The DONE tasks' indexes in the order of their day groups (key: done timestamp).
     const std::vector<int>& doneOrder() const { return doneOrder_; }
-    bool hasUnknownStatuses() const { return hasUnknownStatuses_; }
     // The local days met so far, handed on from index to index.
     ConversationKanbanLocalDays& localDays() const { return *localDays_; }
     // How many search texts the construction took over from the previous index.
@@ -106,7 +105,6 @@ private:
     std::vector<int> doneOrder_;
     size_t missingTexts_ = 0;
     size_t firstMissingText_ = 0;  // no text is missing before it
-    bool hasUnknownStatuses_ = false;
     int reusedTexts_ = 0;
     std::shared_ptr<ConversationKanbanLocalDays> localDays_ = std::make_shared<ConversationKanbanLocalDays>();
 };

@@ -239,23 +239,6 @@ QString ConversationKanbanOrganizer::dayLabel(qint64 ms)
     return dayLabelOf(QDateTime::fromMSecsSinceEpoch(ms).date());
 }
 
-void ConversationKanbanOrganizer::sortForDisplay(std::vector<ConversationSummary>& conversations,
-                                                 bool byDoneTimestamp)
-{
-    TaskRefs refs;
-    refs.reserve(conversations.size());
-    for (const ConversationSummary& c : conversations) {
-        refs.push_back(&c);
-    }
-    sortRefsForDisplay(refs, byDoneTimestamp);
-    std::vector<ConversationSummary> sorted;
-    sorted.reserve(conversations.size());
-    for (const ConversationSummary* c : refs) {
-        sorted.push_back(std::move(conversations[size_t(c - conversations.data())]));
-    }
-    conversations = std::move(sorted);
-}
-
 std::vector<int> ConversationKanbanOrganizer::displayOrder(const std::vector<ConversationSummary>& conversations,
                                                            std::vector<int> indexes, bool byDoneTimestamp)
 {

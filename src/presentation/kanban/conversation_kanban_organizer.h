@@ -159,9 +159,6 @@ public:
     static qint64 doneTimestamp(const ConversationSummary& conversation);
     // "Mar 5, 2026" for the local day of the instant (English, whatever the locale).
     static QString dayLabel(qint64 ms);
-    // The display order of a section or day group (the key is the done
-    // timestamp inside day groups, else the effective last activity).
-    static void sortForDisplay(std::vector<ConversationSummary>& conversations, bool byDoneTimestamp);
 };
 
 }  // namespace corvane

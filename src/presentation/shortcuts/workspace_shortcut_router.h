@@ -72,9 +72,6 @@ public:
 
     void setMainCallbacks(const MainViewShortcutCallbacks& callbacks);
     void setKanbanCallbacks(const KanbanViewShortcutCallbacks& callbacks);
-    const WorkspaceShortcutBindings& mainBindings() const { return main_; }
-    const WorkspaceShortcutBindings& composerOverrideBindings() const { return composerOverride_; }
-    const WorkspaceShortcutBindings& kanbanBindings() const { return kanban_; }
     const WorkspaceShortcutBindings& activeBindings() const { return kanbanShown_ ? kanban_ : main_; }
 
     bool kanbanShown() const { return kanbanShown_; }

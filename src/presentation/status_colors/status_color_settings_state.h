@@ -59,7 +59,6 @@ public:
     StatusColorVisual selectedVisual() const { return StatusColorVisual::fromAccentHex(selectedColor()); }
     // Recomputed from the stored colour, so the picker shows what is stored.
     HsvColor selectedHsv() const { return HsvColor::fromArgb(selectedColor()); }
-    bool interactionPending() const { return interactionPending_; }
 
     // Shows the page with DONE selected.
     void open();

@@ -81,11 +81,6 @@ const QList<AppBackgroundImageSectionDefinition>& AppBackgroundImageCatalog::sec
     return list;
 }
 
-QString AppBackgroundImageCatalog::resourceUrl(const QString& assetPath)
-{
-    return QStringLiteral("qrc:/corvane/") + assetPath;
-}
-
 QString AppBackgroundImageCatalog::resourcePath(const QString& assetPath)
 {
     return QStringLiteral(":/corvane/") + assetPath;

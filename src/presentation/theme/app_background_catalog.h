@@ -87,8 +87,6 @@ public:
     static std::optional<AppBackgroundImageId> parse(const QString& text);
     static QString storedName(AppBackgroundImageId id);
     static const QList<AppBackgroundImageSectionDefinition>& sections();
-    // The resource URL of an asset path ("qrc:/corvane/assets/...").
-    static QString resourceUrl(const QString& assetPath);
     static QString resourcePath(const QString& assetPath);  // ":/corvane/assets/..."
 };
 

@@ -31,7 +31,6 @@ public:
     explicit AppFonts(QObject* parent = nullptr) : QObject(parent) {}
 
     Q_INVOKABLE QFont composer(qreal pixelSize) const { return composerFont(pixelSize); }
-    Q_INVOKABLE QString withTabStops(const QString& text) const { return expandTabStops(text); }
 };
 
 }  // namespace corvane

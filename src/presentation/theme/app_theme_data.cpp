@@ -139,8 +139,6 @@ QColor appBaseSurfaceColor(const AppThemeData& theme)
     return s.surfaceContainerLow.isValid() ? s.surfaceContainerLow : s.surface;
 }
 
-QColor appStrongSelectionSurface(const AppThemeData& theme) { return appThemeTokens(theme).strongSelectionSurface; }
-QColor appSubtleSelectionSurface(const AppThemeData& theme) { return appThemeTokens(theme).subtleSelectionSurface; }
 QColor appSurfaceCardOutlineColor(const AppThemeData& theme) { return appThemeTokens(theme).surfaceCardOutline; }
 
 AppGradientGlowTokens appAccentGradientGlow(const AppThemeData& theme)
@@ -181,19 +179,9 @@ std::vector<BoxShadow> appNeutralSurfaceShadows(const AppThemeData& theme)
     return {BoxShadow{withOpacity(shadowColor(theme), 10 / 255.0), QPointF(0, 6), 12, 0}};
 }
 
-std::vector<BoxShadow> appPrimaryHoverShadows(const AppThemeData& theme)
-{
-    return {appThemeTokens(theme).primaryGlow.hover.resolve(theme.colorScheme.primary)};
-}
-
 std::vector<BoxShadow> appPrimarySelectedShadows(const AppThemeData& theme)
 {
     return {appThemeTokens(theme).primaryGlow.selected.resolve(theme.colorScheme.primary)};
-}
-
-std::vector<BoxShadow> appPrimaryDropShadows(const AppThemeData& theme)
-{
-    return {appThemeTokens(theme).primaryGlow.drop.resolve(theme.colorScheme.primary)};
 }
 
 QColor appInteractiveSurfaceOutlineColor(const AppThemeData& theme, double t, std::optional<QColor> accentColor)

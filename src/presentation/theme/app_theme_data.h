@@ -133,8 +133,6 @@ AppBackgroundTheme appBackgroundTheme(const AppThemeData& theme);
 AppThemeData withAppBackgroundImageSelection(const AppThemeData& theme, std::optional<QString> assetPath);
 
 QColor appBaseSurfaceColor(const AppThemeData& theme);
-QColor appStrongSelectionSurface(const AppThemeData& theme);
-QColor appSubtleSelectionSurface(const AppThemeData& theme);
 QColor appSurfaceCardOutlineColor(const AppThemeData& theme);
 AppGradientGlowTokens appAccentGradientGlow(const AppThemeData& theme);
 AppGradientGlowTokens appNeutralGradientGlow(const AppThemeData& theme);
@@ -144,9 +142,7 @@ AppGradientGlowTokens searchAttentionGradientGlowFor(const QColor& primary);
 
 std::vector<BoxShadow> appPanelShadows(const AppThemeData& theme);
 std::vector<BoxShadow> appNeutralSurfaceShadows(const AppThemeData& theme);
-std::vector<BoxShadow> appPrimaryHoverShadows(const AppThemeData& theme);
 std::vector<BoxShadow> appPrimarySelectedShadows(const AppThemeData& theme);
-std::vector<BoxShadow> appPrimaryDropShadows(const AppThemeData& theme);
 QColor appInteractiveSurfaceOutlineColor(const AppThemeData& theme, double t,
                                          std::optional<QColor> accentColor = std::nullopt);
 

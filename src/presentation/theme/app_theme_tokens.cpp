@@ -351,10 +351,4 @@ AppInputBorder appInputBorder(const AppBorderSide& side, double radius)
     return {side, radius};
 }
 
-AppSurfaceDecoration appSurfaceDecoration(const QColor& color, double radius, std::vector<BoxShadow> shadows,
-                                          std::optional<AppBorderSide> side)
-{
-    return {color, appSurfaceShape(radius, std::move(side)), std::move(shadows)};
-}
-
 }  // namespace corvane

@@ -161,9 +161,6 @@ struct AppSurfaceDecoration {
     std::vector<BoxShadow> shadows;
 };
 
-AppSurfaceDecoration appSurfaceDecoration(const QColor& color, double radius, std::vector<BoxShadow> shadows = {},
-                                          std::optional<AppBorderSide> side = std::nullopt);
-
 }  // namespace corvane
 
 Q_DECLARE_METATYPE(corvane::AppThemeTokens)

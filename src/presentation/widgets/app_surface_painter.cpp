@@ -355,11 +355,6 @@ double AppSurfacePainter::effectiveBorderWidth() const
     return borderWidth_ > 0 ? borderWidth_ : 1.0 / dpr;
 }
 
-QRectF AppSurfacePainter::surfaceRect() const
-{
-    return QRectF(0, 0, width(), height()).adjusted(inset_, inset_, -inset_, -inset_);
-}
-
 bool AppSurfacePainter::hasGradient() const
 {
     // Fully transparent stops mean "no gradient" (QML cannot unset a colour).

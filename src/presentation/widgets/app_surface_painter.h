@@ -44,7 +44,6 @@ class AppSurfacePainter : public QQuickItem {
 public:
     explicit AppSurfacePainter(QQuickItem* parent = nullptr);
     double effectiveBorderWidth() const;
-    QRectF surfaceRect() const;
 
     // The whole item painted at its size (what the scene graph shows).
     QImage paintedImage(double devicePixelRatio) const;

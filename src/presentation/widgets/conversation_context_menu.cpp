@@ -149,11 +149,6 @@ QVariantList ConversationContextMenuRequest::submenuRowsVariant() const
     return list;
 }
 
-bool ConversationContextMenuRequest::closePending() const
-{
-    return closeTimer_->isActive();
-}
-
 QRectF ConversationContextMenuRequest::cardRect(double windowWidth, double windowHeight) const
 {
     return conversationMainMenuRect(QSizeF(windowWidth, windowHeight), pointer_, int(mainRows_.size()));

@@ -99,7 +99,6 @@ public:
     QVariantList submenuRowsVariant() const;
     int openSubmenu() const { return openSubmenu_; }
     bool focusFirstOption() const { return options_.focusFirstOption; }
-    bool closePending() const;
 
     // The main card; the submenu card beside the row that opened it.
     QRectF cardRect(double windowWidth, double windowHeight) const override;

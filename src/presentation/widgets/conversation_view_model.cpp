@@ -2,16 +2,6 @@
 
 namespace corvane {
 
-ConversationViewModel ConversationViewModel::fromSummary(const ConversationSummary& s)
-{
-    return {s.id, s.projectId, s.status, s.derivedTitle, s.taskNotes, s.lastActivityAt, s.pinned, s.priority, s.dialogCount};
-}
-
-ConversationViewModel ConversationViewModel::fromListOrderRecord(const ConversationListOrderRecord& r)
-{
-    return {r.id, r.projectId, r.status, r.derivedTitle, QString(), r.lastActivityAt, r.pinned, r.priority, 0};
-}
-
 ConversationViewModel ConversationViewModel::fromConversation(const Conversation& row)
 {
     const QString title = row.title.value_or(QString()).trimmed();

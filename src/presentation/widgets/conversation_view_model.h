@@ -1,8 +1,6 @@
-// A task as its context menu sees it: made from the sidebar's summary or
-// list record, or by the pane from the task's row.
+// A task as its context menu sees it, made from the task's row.
 #pragma once
 
-#include "domain/models/conversation_summary.h"
 #include "infrastructure/database/app_database_tables.h"
 
 #include <QtCore/QObject>
@@ -35,9 +33,6 @@ public:
     qint64 priority = 3;
     qint64 promptCount = 0;
 
-    static ConversationViewModel fromSummary(const ConversationSummary& summary);
-    // A list record carries no notes and no prompt count.
-    static ConversationViewModel fromListOrderRecord(const ConversationListOrderRecord& record);
     // The pane's: the task's own title, or "Untitled task" without one.
     static ConversationViewModel fromConversation(const Conversation& row);
 

@@ -150,7 +150,7 @@ TEST_F(ConversationEditorServiceTest, TextTypedJustBeforeTheWindowClosesIsWritte
     editor.reset();  // the workspace is torn down within the 400 ms
     const QString path = db->path();
     db->close();
-    db = std::make_unique<AppDatabase>(path);
+    db = std::make_unique<AppDatabase>(path, DialogIndexRefresh::upkeep());
     await(db->ready());
     const std::optional<Dialog> row = dialogRow(dialogId);
     ASSERT_TRUE(row.has_value());
@@ -236,7 +236,7 @@ TEST_F(ConversationEditorServiceTest, TheNextStartRecordsACheckpointThatACrashLe
     const QString path = db->path();
     db->close();  // the process dies: nothing more reaches the file
     editor.reset();
-    db = std::make_unique<AppDatabase>(path);
+    db = std::make_unique<AppDatabase>(path, DialogIndexRefresh::upkeep());
     await(db->ready());
     EXPECT_TRUE(outboxFor(SyncEntityType::dialog, dialogId).empty());
     makeEditor(true);
@@ -285,7 +285,7 @@ TEST_F(ConversationEditorServiceTest, DetachingPostsThePendingTextAndIndexRefres
     const QString path = db->path();
     db->close();
     editor.reset();
-    db = std::make_unique<AppDatabase>(path);
+    db = std::make_unique<AppDatabase>(path, DialogIndexRefresh::upkeep());
     await(db->ready());
     ASSERT_TRUE(dialogRow(dialogId).has_value());
     EXPECT_EQ(dialogRow(dialogId)->draftText, QStringLiteral("third draft"));

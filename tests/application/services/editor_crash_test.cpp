@@ -111,7 +111,7 @@ TEST_F(EditorCrashTest, KilledAtRandomMomentsLosesNoCommittedTextNorItsSyncRecor
         const Committed committed = runUntilKilled(path, killAfter);
         ASSERT_FALSE(committed.lastSavedStep.empty()) << "trial " << trial;
 
-        db = std::make_unique<AppDatabase>(path);
+        db = std::make_unique<AppDatabase>(path, DialogIndexRefresh::upkeep());
         await(db->ready());
         EXPECT_EQ(await(db->execute([](SqlConnection& c) {
                       return c.selectFirst(QStringLiteral("PRAGMA integrity_check"))->text(QStringLiteral("integrity_check"));
@@ -147,7 +147,7 @@ TEST_F(EditorCrashTest, KilledAtRandomMomentsLosesNoCommittedTextNorItsSyncRecor
         editor.reset();
         db->close();
     }
-    db = std::make_unique<AppDatabase>(path);
+    db = std::make_unique<AppDatabase>(path, DialogIndexRefresh::upkeep());
     await(db->ready());
 }
 
@@ -167,7 +167,7 @@ TEST_F(EditorCrashTest, KilledBeforeTheDelayedIndexRefreshLeavesNoStaleIndexRow)
         const Committed committed = runUntilKilled(path, killAfter, {QStringLiteral("index")});
         ASSERT_FALSE(committed.lastSavedStep.empty()) << "trial " << trial;
 
-        db = std::make_unique<AppDatabase>(path);
+        db = std::make_unique<AppDatabase>(path, DialogIndexRefresh::upkeep());
         await(db->ready());
         std::map<int, QString> holder;  // step -> the prompt whose text is that step's word
         int lastStep = 0;
@@ -189,6 +189,6 @@ TEST_F(EditorCrashTest, KilledBeforeTheDelayedIndexRefreshLeavesNoStaleIndexRow)
         }
         db->close();
     }
-    db = std::make_unique<AppDatabase>(path);
+    db = std::make_unique<AppDatabase>(path, DialogIndexRefresh::upkeep());
     await(db->ready());
 }

@@ -474,7 +474,7 @@ TEST_F(AppDatabaseTest, BeforeOpenStepRunsPragmasThenDropsTriggersThenSeedsTheDe
     file.take();
     runBeforeOpen(file.connection());
     const QStringList ran = file.take();
-    ASSERT_EQ(ran.size(), 10);
+    ASSERT_EQ(ran.size(), 11);
     EXPECT_EQ(ran.mid(0, 6), (QStringList{"PRAGMA foreign_keys = ON;", "PRAGMA journal_mode = WAL;",
                                           "PRAGMA synchronous = NORMAL;",
                                           "DROP TRIGGER IF EXISTS dialogs_sync_conversation_status_after_insert;",
@@ -487,10 +487,12 @@ TEST_F(AppDatabaseTest, BeforeOpenStepRunsPragmasThenDropsTriggersThenSeedsTheDe
                       R"("is_default_no_project" = excluded."is_default_no_project", "created_at" = excluded."created_at", )"
                       R"("updated_at" = excluded."updated_at")");
     // Then the full-text lookup indexes (once the shadow table's layout is confirmed).
-    EXPECT_EQ(ran.mid(7), (QStringList{"PRAGMA table_info(dialog_fts_content);",
+    EXPECT_EQ(ran.mid(7, 3), (QStringList{"PRAGMA table_info(dialog_fts_content);",
                                        "CREATE INDEX IF NOT EXISTS dialog_fts_content_dialog_id_idx ON dialog_fts_content (c0);",
                                        "CREATE INDEX IF NOT EXISTS dialog_fts_content_conversation_id_idx ON "
                                        "dialog_fts_content (c1);"}));
+    // Last the table of the prompts whose index refresh is still to come.
+    EXPECT_EQ(ran[10], "CREATE TABLE IF NOT EXISTS dialog_fts_pending (dialog_id TEXT NOT NULL PRIMARY KEY);");
 }
 
 // Collects every result a watch delivers.

@@ -100,7 +100,7 @@ TEST_F(IndexConsistencyTest, APendingPromptRefreshSurvivesACrashAndIsDoneBeforeC
     EXPECT_EQ(dialogsMatching(*db, QStringLiteral("alpha")), QStringList());
     {
         // The delayed refresh never ran: the next open does it.
-        AppDatabase reopened(crashImage());
+        AppDatabase reopened(crashImage(), DialogIndexRefresh::upkeep());
         EXPECT_EQ(dialogsMatching(reopened, QStringLiteral("alpha")), QStringList{QStringLiteral("d1")});
         EXPECT_EQ(found(reopened, QStringLiteral("SELECT dialog_id AS id FROM dialog_fts_pending")), QStringList());
     }

@@ -6,6 +6,7 @@
 #include "infrastructure/database/app_database.h"
 #include "infrastructure/database/app_database_tables.h"
 #include "infrastructure/database/write_context.h"
+#include "infrastructure/repositories/dialog_index_refresh.h"
 #include "support/fake_time.h"
 #include "support/test_helpers.h"
 
@@ -37,7 +38,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        db = std::make_unique<AppDatabase>(dir.filePath(QStringLiteral("data.sqlite")));
+        db = std::make_unique<AppDatabase>(dir.filePath(QStringLiteral("data.sqlite")), DialogIndexRefresh::upkeep());
         await(db->ready());
         clock.setMs(1'000'000);
     }

@@ -215,8 +215,7 @@ public:
     QString requestNewCodeButtonText() const;
     bool resetLocked() const;
 
-    // The times the countdowns run to (milliseconds since the epoch).
-    std::optional<qint64> verificationResendCooldownEndsAt() const { return verificationCooldownEnd_; }
+    // The time the reset countdown runs to (milliseconds since the epoch).
     std::optional<qint64> resetCooldownEndsAt() const { return resetCooldownEnd_; }
     std::optional<SyncOrchestratorResultDisposition> lastPostAuthDisposition() const { return lastPostAuthDisposition_; }
 

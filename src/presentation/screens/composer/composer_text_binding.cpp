@@ -449,9 +449,4 @@ void ComposerTextBinding::updateRuns()
     applying_ = wasApplying;
 }
 
-std::vector<ComposerFormatRun> ComposerTextBinding::paintedRuns() const
-{
-    return highlighter_ ? highlighter_->runs() : std::vector<ComposerFormatRun>{};
-}
-
 }  // namespace corvane

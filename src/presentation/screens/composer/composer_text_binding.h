@@ -65,7 +65,6 @@ public:
 
     // Repaints only when the runs differ from the current ones.
     void setRuns(std::vector<ComposerFormatRun> runs);
-    const std::vector<ComposerFormatRun>& runs() const { return runs_; }
 
 protected:
     void highlightBlock(const QString& text) override;
@@ -112,9 +111,6 @@ public:
     // (ComposerTextEditor does): a TextEdit takes its text only then, with the
     // caret at 0, which must not reach the controller.
     Q_INVOKABLE void sync();
-
-    // The runs last painted (document positions), for tests.
-    std::vector<ComposerFormatRun> paintedRuns() const;
 
 signals:
     void controllerChanged();

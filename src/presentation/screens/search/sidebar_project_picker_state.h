@@ -81,7 +81,6 @@ public:
     bool menuOpen() const { return menuOpen_; }
     // The project id, or "__all__" when none of the listed projects is filtered.
     QString menuValue() const;
-    ProjectConversationCounts countsFor(const QString& projectId) const { return counts_.value(projectId); }
 
     // The view: present and laid out (a waiting keyboard request opens the menu then), or gone.
     Q_INVOKABLE void attachView();

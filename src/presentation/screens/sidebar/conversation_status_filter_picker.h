@@ -66,7 +66,6 @@ public:
     void attach(ConversationStatusFilterPicker* picker);
     void detach(ConversationStatusFilterPicker* picker);
 
-    ConversationStatusFilterPicker* attachedPicker() const { return picker_; }
     bool pendingOpenRequest() const { return pendingOpenRequest_; }
     bool pendingFocusFirstOption() const { return pendingFocusFirstOption_; }
 
@@ -106,7 +105,6 @@ public:
 
     explicit StatusFilterMenuRequest(Options options);
 
-    const ConversationStatusFilter& selectedFilter() const { return selected_; }
     QStringList selectedStatuses() const { return selected_.selectedStatuses(); }
     QVariantList shortcuts() const;
     QStringList statuses() const;

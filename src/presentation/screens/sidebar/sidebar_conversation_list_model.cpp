@@ -81,15 +81,6 @@ bool SidebarConversationListRow::sameLayout(const SidebarConversationListRow& ot
         && sameText(activityLabel, other.activityLabel) && sameRanges(titleHighlights, other.titleHighlights);
 }
 
-double conversationListGapExtent(const ConversationEntries& entries, size_t index)
-{
-    if (index + 1 >= entries.size()) {
-        return 0;
-    }
-    return entries[index].isSeparator() || entries[index + 1].isSeparator() ? 0
-                                                                            : SidebarConversationListModel::kTaskGap;
-}
-
 SidebarConversationListModel::SidebarConversationListModel(ExtentFunction extents, QObject* parent)
     : KeyedListModel(parent), extents_(std::move(extents))
 {

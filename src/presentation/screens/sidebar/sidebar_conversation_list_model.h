@@ -60,9 +60,6 @@ struct SidebarConversationListRow {
 // The list's rows: slots that stay where they are, in list order.
 using SidebarConversationListRows = PooledRows<SidebarConversationListRow>;
 
-// The gap after entry `index`: 6 unless it or the next one is a separator.
-double conversationListGapExtent(const ConversationEntries& entries, size_t index);
-
 class SidebarConversationListModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT

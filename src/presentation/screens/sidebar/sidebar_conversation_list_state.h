@@ -204,8 +204,6 @@ public:
     const std::shared_ptr<const ConversationRecords>& sharedRecords() const { return records_; }
     // Made when asked for (the bulk menu), not at every build.
     const QStringList& doneDayKeys() const;
-    // The view's current content offset (none while no view reports).
-    std::optional<double> currentOffset() const { return offset_; }
     std::optional<double> pendingOffset() const { return pendingOffset_; }
     // Where the list's content starts in the Flickable (header and inset).
     double listTop() const;

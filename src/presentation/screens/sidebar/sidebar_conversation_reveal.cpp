@@ -57,18 +57,6 @@ SidebarRevealExpansionPlan revealExpansionPlan(const SidebarRevealRequest& reque
     return plan;
 }
 
-bool revealTargetIsPresent(const SidebarRevealRequest& request, const std::vector<ConversationListEntry>& entries)
-{
-    using Kind = ConversationListEntry::Kind;
-    return std::any_of(entries.begin(), entries.end(), [&](const ConversationListEntry& e) {
-        if (request.isDoneGroup()) {
-            return e.kind == Kind::doneDaySeparator
-                || (e.kind == Kind::statusSeparator && e.status == QStringLiteral("DONE"));
-        }
-        return e.kind == Kind::task && e.conversationId == request.conversationId;
-    });
-}
-
 double revealOffset(double rowTop, double rowExtent, double viewportExtent, double alignment, double maxOffset)
 {
     const double offset = rowTop - alignment * (viewportExtent - rowExtent);

@@ -15,8 +15,6 @@
 
 namespace corvane {
 
-struct ConversationListEntry;
-
 struct SidebarRevealRequest {
     enum class HiddenTarget { keep, expandGroups };
 
@@ -58,9 +56,6 @@ struct SidebarQuickActionFacts {
 SidebarRevealExpansionPlan revealExpansionPlan(const SidebarRevealRequest& request,
                                                const QHash<QString, const ConversationListOrderRecord*>& recordsById,
                                                const SidebarQuickActionFacts& quickActions);
-
-// Whether the target has a row among the entries.
-bool revealTargetIsPresent(const SidebarRevealRequest& request, const std::vector<ConversationListEntry>& entries);
 
 // The content offset that shows a row (top, extent in content coordinates)
 // at the alignment in a viewport, clamped to [0, maxOffset].

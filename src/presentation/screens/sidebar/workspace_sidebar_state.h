@@ -135,7 +135,6 @@ public:
     // The view calls these when it appears and goes.
     Q_INVOKABLE void attachView();
     Q_INVOKABLE void detachView();
-    bool viewAttached() const { return viewAttached_; }
 
     // --- quick actions -------------------------------------------------------
     // Changes made while the list is shown are stored; a search's are not.

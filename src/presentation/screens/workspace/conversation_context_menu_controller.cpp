@@ -31,18 +31,6 @@ ConversationContextMenuController ConversationContextMenuController::forConversa
     return controller;
 }
 
-ConversationContextMenuController ConversationContextMenuController::forWorkspace(
-    ConversationMenuServices services, const ConversationSummary& summary, std::vector<Project> projects)
-{
-    return forConversation(services, ConversationViewModel::fromSummary(summary), std::move(projects));
-}
-
-ConversationContextMenuController ConversationContextMenuController::forListOrderRecord(
-    ConversationMenuServices services, const ConversationListOrderRecord& record, std::vector<Project> projects)
-{
-    return forConversation(services, ConversationViewModel::fromListOrderRecord(record), std::move(projects));
-}
-
 QCoro::Task<> ConversationContextMenuController::showAt(QPointF point, ShowOptions options, LifetimeToken opener) const
 {
     return runShowAt(*this, point, options, std::move(opener));

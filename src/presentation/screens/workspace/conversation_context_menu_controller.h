@@ -41,12 +41,6 @@ public:
     static ConversationContextMenuController forConversation(ConversationMenuServices services,
                                                              ConversationViewModel model,
                                                              std::vector<Project> projects);
-    static ConversationContextMenuController forWorkspace(ConversationMenuServices services,
-                                                          const ConversationSummary& summary,
-                                                          std::vector<Project> projects);
-    static ConversationContextMenuController forListOrderRecord(ConversationMenuServices services,
-                                                                const ConversationListOrderRecord& record,
-                                                                std::vector<Project> projects);
 
     const ConversationViewModel& model() const { return model_; }
 

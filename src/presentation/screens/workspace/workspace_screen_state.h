@@ -214,7 +214,6 @@ public:
     WorkspaceProjectListModel* projectList() const { return projectList_.get(); }
     WorkspacePaneController* paneController() { return &paneController_; }
     SidebarController* sidebarController() { return &sidebarController_; }
-    ConversationStatusFilterPickerController* statusFilterPickerController() { return &statusFilterPickerController_; }
     WorkspaceMenuHost* menus() const { return menus_.get(); }
     WorkspaceDialogHost* dialogs() const { return dialogs_.get(); }
     ConversationTaskCommands* taskCommands() const { return taskCommands_.get(); }

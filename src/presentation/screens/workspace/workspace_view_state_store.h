@@ -61,7 +61,6 @@ public:
     WorkspaceViewStateController& operator=(const WorkspaceViewStateController&) = delete;
 
     const WorkspaceViewStateBundle& current() const { return current_; }
-    bool hasLocalChanges() const { return hasLocalChanges_; }
     bool hasPendingSave() const;
 
     // Reads the stored bundle and takes it unless an update came first; gives

@@ -121,7 +121,6 @@ public:
     explicit WorkspaceProjectSwitcher(Collaborators collaborators, QObject* parent = nullptr);
     ~WorkspaceProjectSwitcher() override;
 
-    WorkspaceViewStateController& viewStateController() { return controller_; }
     const std::optional<QString>& previousSelectedProjectId() const { return previousSelectedProjectId_; }
 
     // --- capture, persist, restore -------------------------------------------

@@ -7,6 +7,7 @@
 // that refresh's delay.
 #include "application/services/conversation_editor_service.h"
 #include "core/utils/id_generator.h"
+#include "infrastructure/repositories/dialog_index_refresh.h"
 #include "support/fake_time.h"
 #include "support/test_helpers.h"
 
@@ -71,7 +72,7 @@ int main(int argc, char** argv)
     if (argc < 2) {
         return 2;
     }
-    AppDatabase db(QString::fromLocal8Bit(argv[1]));
+    AppDatabase db(QString::fromLocal8Bit(argv[1]), DialogIndexRefresh::upkeep());
     await(db.ready());
     IdGenerator ids;
     if (argc > 2 && QByteArray(argv[2]) == "index") {
