@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -152,9 +150,14 @@ AppSurface {
                 anchors.verticalCenter: parent.verticalCenter
                 active: card.services !== null && card.services.importRevision >= 0
                         && card.services.isImportingAttachments(card.dialogId)
-                // Made from its file with this card: Qt 6.4's Loader cannot
-                // make a component bound to this file's ids.
-                Component.onCompleted: setSource(Qt.resolvedUrl("DialogCardImportSpinner.qml"), { card: card })
+                // qmllint disable unqualified
+                sourceComponent: BusyIndicator {
+                    objectName: "dialogAttachmentLoadingSpinner-" + card.dialogId
+                    width: 14
+                    height: 14
+                    padding: 0
+                    running: true
+                }
             }
         }
         Row {
@@ -234,9 +237,15 @@ AppSurface {
             y: DialogCardLayout.sectionGap
             width: parent.width
             active: presenter.attachmentCount > 0
-            // Made from its file with this card: Qt 6.4's Loader cannot make
-            // a component bound to this file's ids.
-            Component.onCompleted: setSource(Qt.resolvedUrl("DialogCardAttachmentStrip.qml"), { card: card })
+            // qmllint disable unqualified
+            sourceComponent: AttachmentStrip {
+                objectName: "attachmentStrip-" + card.dialogId
+                theme: card.theme
+                services: card.services
+                attachments: card.attachmentRows
+                showAll: card.attachmentsExpanded
+                onShowMore: card.expandAttachments(card.dialogId)
+            }
         }
     }
 
@@ -255,6 +264,7 @@ AppSurface {
             spacing: DialogCardLayout.wrapSpacing
             Repeater {
                 model: presenter.tagNames
+                // qmllint disable unqualified
                 delegate: DialogCardTagBadge {
                     required property string modelData
                     theme: card.theme

@@ -17,17 +17,22 @@ DialogCardMetaBadge {
         onHoveredChanged: if (hovered) removeButton.active = true
     }
     // Made on the first hover and kept (it fades out): most tags are never
-    // hovered, and a card entering the timeline should not build it. Made
-    // from its file with this tag: Qt 6.4's Loader cannot make a component
-    // bound to this file's ids.
+    // hovered, and a card entering the timeline should not build it.
     Loader {
         id: removeButton
         active: false
         x: tag.width + 8 - width
         y: -11
         z: 2
-        Component.onCompleted: setSource(Qt.resolvedUrl("DialogCardTagRemoveButton.qml"), { tag: tag })
+        // qmllint disable unqualified
+        sourceComponent: DialogCardActionButton {
+            objectName: "dialogTagRemoveButton-" + tag.name
+            theme: tag.theme
+            // False while it is being made, so it fades in like a kept one.
+            shown: hover.hovered && removeButton.status === Loader.Ready
+            glyph: "\u00D7"
+            tooltip: "Remove " + tag.name
+            onTapped: tag.removeRequested(tag.name)
+        }
     }
-    // False while the button is being made, so it fades in like a kept one.
-    readonly property bool removeShown: hover.hovered && removeButton.status === Loader.Ready
 }

@@ -54,17 +54,60 @@ Item {
         id: view
         width: entry.width
         asynchronous: !entry.inView
-        // Each kind's view is made from its file with this entry, which it
-        // reads: Qt 6.4's Loader cannot make a component bound to this
-        // file's ids.
-        readonly property string file: entry.kind === "dialog" ? "DialogTimelineCardView.qml"
-                                       : entry.kind === "notes" ? "DialogTimelineNotesView.qml" : "DialogTimelineHintView.qml"
-        onFileChanged: setSource(Qt.resolvedUrl(file), { entry: entry })
-        Component.onCompleted: setSource(Qt.resolvedUrl(file), { entry: entry })
+        sourceComponent: entry.kind === "dialog" ? cardView : entry.kind === "notes" ? notesView : hintView
     }
     // An entry leaves the window (a jump, a scroll past the buffer, another
     // task) with its card maybe still being made: the making is dropped
     // here, before the entry's context goes, or it would go on a slice at a
     // time into a gone context and be thrown away half made.
     Component.onDestruction: view.active = false
+
+    // The views below read the entry (Qt 6.4's qmllint takes each Component for a separate file).
+    // qmllint disable unqualified
+    Component {
+        id: cardView
+        DialogCardHost {
+            width: entry.width
+            theme: entry.theme
+            services: entry.services
+            card: entry.card
+            index: entry.promptIndex
+            promptCount: entry.promptCount
+            selected: entry.selected
+            dropTarget: entry.dropTarget
+            showCreationDate: entry.showCreationDate
+            promptTarget: entry.promptTarget
+            promptExpanded: entry.promptExpanded
+            attachmentsExpanded: entry.attachmentsExpanded
+            highlights: entry.highlights
+            onOpenForEditing: dialogId => entry.openForEditing(dialogId)
+            onRevealComposer: entry.revealComposer()
+            onRevealComposerAt: offset => entry.revealComposerAt(offset)
+            onToggleExpansion: dialogId => entry.toggleExpansion(dialogId)
+            onExpandAttachments: dialogId => entry.expandAttachments(dialogId)
+            onShowVersionHistory: dialogId => entry.showVersionHistory(dialogId)
+            onStatusMenuRequested: (dialogId, status, position, bounds) => entry.statusMenuRequested(dialogId, status, position, bounds)
+            onReorderMenuRequested: (dialogId, anchor, up, down) => entry.reorderMenuRequested(dialogId, anchor, up, down)
+        }
+    }
+    Component {
+        id: notesView
+        ConversationNotesCard {
+            width: entry.width
+            theme: entry.theme
+            services: entry.services
+            notes: entry.text
+            highlights: entry.highlights
+            onOpenLink: url => entry.openNotesLink(url)
+            onEdit: entry.editNotes()
+        }
+    }
+    Component {
+        id: hintView
+        DialogTimelineHint {
+            width: entry.width
+            theme: entry.theme
+            text: entry.text
+        }
+    }
 }

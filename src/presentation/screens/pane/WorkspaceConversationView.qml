@@ -137,12 +137,10 @@ AttachmentDropTarget {
                 id: timelineLoader
                 anchors.fill: parent
                 active: dropTarget.paneState.hasEntries
-                // A Loader of Qt 6.4 cannot make a bound component, and the
-                // timeline reports its size before initial properties would
-                // reach it, so it reads the view's ids unchecked.
+                // qmllint disable unqualified
                 sourceComponent: DialogTimelineView {
-                    paneState: dropTarget.paneState // qmllint disable unqualified
-                    theme: dropTarget.theme // qmllint disable unqualified
+                    paneState: dropTarget.paneState
+                    theme: dropTarget.theme
                 }
             }
             WorkspaceConversationEmptyState {
