@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Corvane.App
 
 // One attachment: its picture (images whose file decodes) or its extension;
@@ -66,7 +65,8 @@ Item {
     HoverHandler {
         id: hover
         margin: 12
-        onHoveredChanged: if (hovered) buttons.active = true
+        onHoveredChanged: if (hovered && buttons.status === Loader.Null)
+                              buttons.setSource(Qt.resolvedUrl("AttachmentStripTileButtons.qml"), { thumb: thumb })
     }
     PlainToolTip {
         shown: area.containsMouse
@@ -74,37 +74,12 @@ Item {
     }
 
     // Made on the first hover and kept (they fade out): a card entering the
-    // timeline builds none of them.
+    // timeline builds none of them. They are made from their file: Qt 6.4's
+    // Loader cannot make a component bound to this file's ids.
     Loader {
         id: buttons
-        active: false
         z: 2
-        // qmllint disable unqualified
-        sourceComponent: Item {
-            id: hoverButtons
-            // False while they are being made, so they fade in like kept ones.
-            readonly property bool shown: hover.hovered && buttons.status === Loader.Ready
-            DialogCardActionButton {
-                objectName: "attachmentRemoveButton"
-                theme: thumb.theme
-                shown: hoverButtons.shown
-                glyph: "\u2212"
-                tooltip: "Remove " + thumb.tile.fileName
-                x: thumb.width + 8 - width
-                y: -11
-                onTapped: thumb.services.removeAttachment(thumb.tile.id)
-            }
-            DialogCardActionButton {
-                objectName: "attachmentDownloadButton"
-                theme: thumb.theme
-                shown: hoverButtons.shown
-                neutral: false
-                glyph: "\u2193"
-                tooltip: "Download " + thumb.tile.fileName
-                x: (thumb.width - width) / 2
-                y: thumb.height + 11 - height
-                onTapped: thumb.services.downloadAttachment(thumb.tile.id)
-            }
-        }
     }
+    // False while the buttons are being made, so they fade in like kept ones.
+    readonly property bool buttonsShown: hover.hovered && buttons.status === Loader.Ready
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -59,6 +61,14 @@ AppSurface {
         return box
     }
 
+    // The spinner and the attachments are made only when shown, from their
+    // files: most cards show neither, and Qt 6.4's Loader cannot make a
+    // component bound to this file's ids.
+    function loadWhenActive(loader: Loader, file: string) {
+        if (loader.active && loader.status === Loader.Null)
+            loader.setSource(Qt.resolvedUrl(file), { card: card })
+    }
+
     function blend(a, b, t) {
         return Qt.rgba(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t)
     }
@@ -82,7 +92,12 @@ AppSurface {
     Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.OutCubic } }
     Behavior on borderColor { ColorAnimation { duration: 180; easing.type: Easing.OutCubic } }
 
-    Component.onCompleted: if (services) services.registerCard(dialogId, card)
+    Component.onCompleted: {
+        if (services)
+            services.registerCard(dialogId, card)
+        loadWhenActive(importSpinner, "DialogCardImportSpinner.qml")
+        loadWhenActive(attachmentStrip, "DialogCardAttachmentStrip.qml")
+    }
     Component.onDestruction: if (services) services.unregisterCard(dialogId, card)
 
     DialogCardPresenter {
@@ -147,17 +162,11 @@ AppSurface {
             // Made only while attachments are imported: a Control per card
             // is costly to make as cards enter the timeline.
             Loader {
+                id: importSpinner
                 anchors.verticalCenter: parent.verticalCenter
                 active: card.services !== null && card.services.importRevision >= 0
                         && card.services.isImportingAttachments(card.dialogId)
-                // qmllint disable unqualified
-                sourceComponent: BusyIndicator {
-                    objectName: "dialogAttachmentLoadingSpinner-" + card.dialogId
-                    width: 14
-                    height: 14
-                    padding: 0
-                    running: true
-                }
+                onActiveChanged: card.loadWhenActive(importSpinner, "DialogCardImportSpinner.qml")
             }
         }
         Row {
@@ -234,18 +243,11 @@ AppSurface {
         // Made only for a prompt with attachments: most have none, and each
         // item made slows a card entering the timeline.
         Loader {
+            id: attachmentStrip
             y: DialogCardLayout.sectionGap
             width: parent.width
             active: presenter.attachmentCount > 0
-            // qmllint disable unqualified
-            sourceComponent: AttachmentStrip {
-                objectName: "attachmentStrip-" + card.dialogId
-                theme: card.theme
-                services: card.services
-                attachments: card.attachmentRows
-                showAll: card.attachmentsExpanded
-                onShowMore: card.expandAttachments(card.dialogId)
-            }
+            onActiveChanged: card.loadWhenActive(attachmentStrip, "DialogCardAttachmentStrip.qml")
         }
     }
 
@@ -264,7 +266,6 @@ AppSurface {
             spacing: DialogCardLayout.wrapSpacing
             Repeater {
                 model: presenter.tagNames
-                // qmllint disable unqualified
                 delegate: DialogCardTagBadge {
                     required property string modelData
                     theme: card.theme

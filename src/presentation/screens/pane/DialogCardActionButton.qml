@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Corvane.App
 
 // The small round button shown over a tile or badge while it is hovered:

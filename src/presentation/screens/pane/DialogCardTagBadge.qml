@@ -14,25 +14,19 @@ DialogCardMetaBadge {
 
     HoverHandler {
         id: hover
-        onHoveredChanged: if (hovered) removeButton.active = true
+        onHoveredChanged: if (hovered && removeButton.status === Loader.Null)
+                              removeButton.setSource(Qt.resolvedUrl("DialogCardTagRemoveButton.qml"), { tag: tag })
     }
     // Made on the first hover and kept (it fades out): most tags are never
-    // hovered, and a card entering the timeline should not build it.
+    // hovered, and a card entering the timeline should not build it. It is
+    // made from its file: Qt 6.4's Loader cannot make a component bound to
+    // this file's ids.
     Loader {
         id: removeButton
-        active: false
         x: tag.width + 8 - width
         y: -11
         z: 2
-        // qmllint disable unqualified
-        sourceComponent: DialogCardActionButton {
-            objectName: "dialogTagRemoveButton-" + tag.name
-            theme: tag.theme
-            // False while it is being made, so it fades in like a kept one.
-            shown: hover.hovered && removeButton.status === Loader.Ready
-            glyph: "\u00D7"
-            tooltip: "Remove " + tag.name
-            onTapped: tag.removeRequested(tag.name)
-        }
     }
+    // False while the button is being made, so it fades in like a kept one.
+    readonly property bool removeShown: hover.hovered && removeButton.status === Loader.Ready
 }

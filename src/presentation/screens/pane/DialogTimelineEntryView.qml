@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Corvane.App
 
 // One entry of the timeline at the top its row computed: the notes card, a

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Corvane.App
 
 // The centred block the pane shows where there is nothing to show: a badge,

@@ -137,10 +137,12 @@ AttachmentDropTarget {
                 id: timelineLoader
                 anchors.fill: parent
                 active: dropTarget.paneState.hasEntries
-                // qmllint disable unqualified
+                // Inline, so its values are there before it reports its size
+                // (initial properties of a content made from its file come
+                // after); Qt 6.4's Loader cannot make it bound to this file.
                 sourceComponent: DialogTimelineView {
-                    paneState: dropTarget.paneState
-                    theme: dropTarget.theme
+                    paneState: dropTarget.paneState // qmllint disable unqualified
+                    theme: dropTarget.theme // qmllint disable unqualified
                 }
             }
             WorkspaceConversationEmptyState {

@@ -2,6 +2,7 @@
 // over a real library with real mouse events: the caret-on-click rule, the
 // card's taps, the search rule of the expansion, the strip's "+n" tile and
 // missing files, and the notes' links and double click.
+#include "infrastructure/media/attachment_intake.h"
 #include "infrastructure/repositories/attachment_repository.h"
 #include "presentation/screens/pane/attachment_strip_rows.h"
 #include "presentation/screens/pane/dialog_card_presenter.h"
@@ -18,6 +19,7 @@
 #include <QtQuick/QQuickItem>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <qcoro/qcorosignal.h>
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -38,6 +40,7 @@ protected:
         c.attachments = &workspace->attachmentRepository();
         c.preferences = state->preferences();
         c.toasts = &toasts;
+        c.importActivity = &imports;
         c.storageLayout = storage->layout();
         services = std::make_unique<DialogCardServices>(c);
     }
@@ -98,6 +101,7 @@ protected:
     }
 
     AppThemeState theme;
+    AttachmentImportActivity imports;
     std::unique_ptr<DialogCardServices> services;
     std::unique_ptr<LoadedView> view;
 };
@@ -247,6 +251,50 @@ TEST_F(DialogCardViewTest, TheStripShowsFourTilesAndAPlusTileAndMissingPicturesS
     const DialogTimelineLayoutMetrics metrics = DialogTimelineLayoutMetrics::fromTheme(theme.theme());
     EXPECT_NEAR(strip->height() + 16, metrics.attachmentsSectionHeight(5, true, 620), 0.5);
     EXPECT_GE(view->root()->implicitHeight(), collapsed);
+}
+
+TEST_F(DialogCardViewTest, TheSpinnerShowsWhileFilesAreImportedIntoThePrompt)
+{
+    const QString id = storedPrompt(QStringLiteral("Receiving files"));
+    loadCard(item(id), false);
+    const QString spinner = QStringLiteral("dialogAttachmentLoadingSpinner-") + id;
+    EXPECT_EQ(view->find(spinner), nullptr);
+
+    QObject gate;
+    auto held = [](QObject* on) -> QCoro::Task<> { co_await qCoro(on, &QObject::objectNameChanged); };
+    QCoro::Task<> import = imports.track(id, 2, held(&gate));
+    ASSERT_TRUE(processEventsUntil([&] { return view->find(spinner) && view->find(spinner)->isVisible(); }))
+        << view->warnings().join(u'\n').toStdString();
+    // A card made while the import runs shows it from the start.
+    loadCard(item(id), false);
+    EXPECT_TRUE(view->find(spinner) && view->find(spinner)->isVisible());
+
+    gate.setObjectName(QStringLiteral("done"));
+    EXPECT_TRUE(processEventsUntil([&] { return view->find(spinner) == nullptr; }));
+    EXPECT_TRUE(view->warnings().isEmpty()) << view->warnings().join(u'\n').toStdString();
+}
+
+TEST_F(DialogCardViewTest, ATagsCloseButtonIsMadeOnItsFirstHoverAndRemovesTheTag)
+{
+    const QString id = storedPrompt(QStringLiteral("Tagged"));
+    await(workspace->conversationEditorService().replaceCurrentTags({QStringLiteral("alpha"), QStringLiteral("beta")}));
+    ASSERT_EQ(item(id).tagNames, (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
+
+    loadCard(item(id), false);
+    QQuickItem* tag = view->require(QStringLiteral("dialogTagBadge-alpha"));
+    auto closeButton = [&] { return view->find(QStringLiteral("dialogTagRemoveButton-alpha")); };
+    EXPECT_EQ(closeButton(), nullptr);
+    QTest::mouseMove(&view->window(), tag->mapToScene(QPointF(tag->width() / 2, tag->height() / 2)).toPoint());
+    ASSERT_TRUE(processEventsUntil([&] { return closeButton() && closeButton()->opacity() == 1.0; }))
+        << view->warnings().join(u'\n').toStdString();
+    EXPECT_EQ(view->find(QStringLiteral("dialogTagRemoveButton-beta")), nullptr);
+
+    view->click(closeButton());
+    EXPECT_TRUE(processEventsUntil([&] {
+        advance(0);
+        return item(id).tagNames == QStringList{QStringLiteral("beta")};
+    }));
+    EXPECT_TRUE(view->warnings().isEmpty()) << view->warnings().join(u'\n').toStdString();
 }
 
 TEST_F(DialogCardViewTest, TooltipsShowAFileNameThatLooksLikeMarkupAsTyped)
