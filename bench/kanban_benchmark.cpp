@@ -7,7 +7,8 @@
 // to its first painted frame with the card items built, a keystroke in its
 // search field to the next frame (the key event and the frame apart,
 // alternated round by round with the same keys typed into a bare
-// TextField), one task changed while it shows (the UI thread's work, and
+// TextField; the keys that change which cards show apart from the rest),
+// one task changed while it shows (the UI thread's work, and
 // the rest of the wait: the worker's query and the hand-over), and the
 // memory the open board adds. Prints figures; asserts nothing.
 //
@@ -201,6 +202,32 @@ int countCards(QQuickItem* item)
     return count;
 }
 
+// The tasks of the cards showing, sorted: a key that changes them is one
+// that filters cards in or out (or moves them), unlike one that leaves the
+// board as it was.
+void collectShownCards(QQuickItem* item, QStringList& into)
+{
+    if (!item->isVisible()) {
+        return;
+    }
+    if (item->objectName().startsWith(QLatin1String("conversationKanbanCard-"))) {
+        into.append(item->objectName());
+    }
+    for (QQuickItem* child : item->childItems()) {
+        collectShownCards(child, into);
+    }
+}
+
+QStringList shownCards(QQuickItem* item)
+{
+    QStringList names;
+    if (item) {
+        collectShownCards(item, names);
+    }
+    names.sort();
+    return names;
+}
+
 void printFigure(const char* label, const std::vector<double>& values, const char* target)
 {
     std::printf("  %-52s median %8.2f ms  max %8.2f ms  %s\n", label, percentile(values, 0.5),
@@ -309,6 +336,9 @@ int windowFigures(const QString& home)
     };
     bench::FrameFigures keys;
     bench::FrameFigures bareKeys;
+    // The board's keys apart: those after which other cards show, and the rest.
+    bench::FrameFigures changingKeys;
+    bench::FrameFigures steadyKeys;
     // Each key's UI-thread work and the card items showing after it, per
     // round: the slow keys are those that change what the columns show.
     // More rounds give a profiler enough of this path to see; the first three are printed.
@@ -323,6 +353,7 @@ int windowFigures(const QString& home)
     std::vector<std::vector<double>> keyBusy(static_cast<size_t>(typed.size()));
     for (int round = 0; round < keyRounds; ++round) {
         activate(view, frames, field);
+        QStringList cardsBefore = shownCards(bench::findItem(view.rootObject(), QStringLiteral("workspaceKanbanBoard")));
         for (int n = 1; n <= typed.size(); ++n) {
             const QString expected = typed.left(n);
             if (profiled.contains(n)) {
@@ -335,13 +366,17 @@ int windowFigures(const QString& home)
             }
             if (!s) failed("typing in the search field");
             keys.add(*s);
+            QStringList cardsAfter = shownCards(bench::findItem(view.rootObject(), QStringLiteral("workspaceKanbanBoard")));
+            const bool changing = cardsAfter != cardsBefore;
+            (changing ? changingKeys : steadyKeys).add(*s);
             keyBusy[size_t(n - 1)].push_back(s->busy);
-            perKey[size_t(round)] += QStringLiteral(" %1:%2(%3)/%4")
+            perKey[size_t(round)] += QStringLiteral(" %1:%2(%3)/%4%5")
                                          .arg(typed.at(n - 1) == QLatin1Char(' ') ? QLatin1Char('_') : typed.at(n - 1))
                                          .arg(s->busy, 0, 'f', 1)
                                          .arg(s->act, 0, 'f', 1)
-                                         .arg(countCards(bench::findItem(view.rootObject(),
-                                                                         QStringLiteral("workspaceKanbanBoard"))));
+                                         .arg(cardsAfter.size())
+                                         .arg(changing ? QStringLiteral("*") : QString());
+            cardsBefore = std::move(cardsAfter);
         }
         board->clearSearch();
         frames.settle();
@@ -413,7 +448,12 @@ int windowFigures(const QString& home)
     std::printf("    %-44s %9s %9s %9s %9s %9s\n", "medians / means / p95 (ms)", "to frame", "UI", "key", "frame",
                 "render");
     for (const auto& [label, f] : {std::pair<const char*, const bench::FrameFigures*>{"board", &keys},
+                                   std::pair<const char*, const bench::FrameFigures*>{"  cards change", &changingKeys},
+                                   std::pair<const char*, const bench::FrameFigures*>{"  cards stay", &steadyKeys},
                                    std::pair<const char*, const bench::FrameFigures*>{"bare TextField", &bareKeys}}) {
+        if (f->toFrame.empty()) {
+            continue;
+        }
         for (const auto& [kind, pick] : {std::pair{"median", 0}, std::pair{"mean", 1}, std::pair{"p95", 2}}) {
             const auto value = [pick = pick](const std::vector<double>& v) {
                 const bench::Spread s = bench::Spread::of(v);
@@ -431,12 +471,20 @@ int windowFigures(const QString& home)
             const double bottom = pick == 0 ? y.median : pick == 1 ? y.mean : y.p95;
             return top / std::max(0.001, bottom);
         };
-        std::printf("    %-14s %-29s %8.2fx %8.2fx %8.2fx %8.2fx %8.2fx\n", "board / bare", kind,
-                    ratio(keys.toFrame, bareKeys.toFrame), ratio(keys.busy, bareKeys.busy), ratio(keys.act, bareKeys.act),
-                    ratio(keys.frame, bareKeys.frame), ratio(keys.render, bareKeys.render));
+        for (const auto& [label, f] : {std::pair<const char*, const bench::FrameFigures*>{"board / bare", &keys},
+                                       std::pair<const char*, const bench::FrameFigures*>{"  cards change", &changingKeys}}) {
+            if (f->toFrame.empty()) {
+                continue;
+            }
+            std::printf("    %-14s %-29s %8.2fx %8.2fx %8.2fx %8.2fx %8.2fx\n", label, kind,
+                        ratio(f->toFrame, bareKeys.toFrame), ratio(f->busy, bareKeys.busy), ratio(f->act, bareKeys.act),
+                        ratio(f->frame, bareKeys.frame), ratio(f->render, bareKeys.render));
+        }
     }
+    std::printf("    %zu of %zu keys changed the cards showing (marked * below)\n", changingKeys.toFrame.size(),
+                keys.toFrame.size());
     for (size_t round = 0; round < 3; ++round) {
-        std::printf("    round %zu, key:UI ms(of it the key event)/cards%s\n", round + 1, qPrintable(perKey[round]));
+        std::printf("    round %zu, key:UI ms(of it the key event)/cards(*: other cards)%s\n", round + 1, qPrintable(perKey[round]));
     }
     std::printf("    each key over %d rounds, UI ms median/max:", keyRounds);
     for (int n = 0; n < typed.size(); ++n) {
