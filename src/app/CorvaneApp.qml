@@ -25,13 +25,12 @@ Rectangle {
         theme: root.theme
     }
 
-    // The loading screen is named here; the other pages are loaded by their
-    // file's address when they show, so their types (and every type they
-    // use) are compiled only on a start that needs them. The workspace's
-    // types start compiling in the background at once: named here, they
-    // would be compiled before the window could show its first frame; this
-    // way they compile while that frame draws and the library opens, and
-    // the workspace page finds them ready (or waits for the rest).
+    // Each page is loaded by its file's address when it shows, so its types
+    // (and every type it uses) are compiled only on a start that needs them.
+    // The workspace's types start compiling in the background at once: named
+    // here, they would be compiled before the window could show its first
+    // frame; this way they compile while that frame draws and the library
+    // opens, and the workspace page finds them ready (or waits for the rest).
     readonly property url workspaceUrl: Qt.resolvedUrl("../presentation/screens/workspace/WorkspaceScreen.qml")
     property Component workspaceTypes: null
     Component.onCompleted: {
@@ -72,7 +71,7 @@ Rectangle {
                 })
                 break
             default:
-                sourceComponent = loadingPage
+                setSource(Qt.resolvedUrl("AppLoadingScreen.qml"), { theme: root.theme })
                 break
             }
         }
@@ -89,14 +88,5 @@ Rectangle {
         when: page.name === "locked"
         property: "locked"
         value: root.shell.lockedScreen
-    }
-
-    // The pages read the root's shell; Qt 6.4 cannot declare components bound
-    // to their surroundings, so qmllint is told these reads are intended.
-    Component {
-        id: loadingPage
-        AppLoadingScreen {
-            theme: root.theme // qmllint disable unqualified
-        }
     }
 }

@@ -54,56 +54,51 @@ Item {
         background: Item {}
         onClosed: if (menuLayer.modalMenu) menuLayer.host.dismissCurrent()
 
-        // The layer needs its own id (the right press maps through it), so the
-        // content item is made at once rather than deferred.
-        contentItem: Item { // qmllint disable deferred-property-id
-            id: barrierContent
-            focus: true
+        // Its children go into the popup's own content item.
+        MouseArea {
+            id: barrierArea
+            objectName: "workspaceMenuBarrier"
+            anchors.fill: parent
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
             Accessible.name: menuLayer.request ? menuLayer.request.barrierLabel : ""
-
-            MouseArea {
-                objectName: "workspaceMenuBarrier"
-                anchors.fill: parent
-                acceptedButtons: Qt.LeftButton | Qt.RightButton
-                onPressed: (mouse) => {
-                    if (mouse.button === Qt.RightButton)
-                        menuLayer.host.dismissWithSecondaryPress(barrierContent, barrierContent.mapToItem(null, mouse.x, mouse.y))
-                }
-                onClicked: (mouse) => {
-                    if (mouse.button === Qt.LeftButton)
-                        menuLayer.host.dismissCurrent()
-                }
+            onPressed: (mouse) => {
+                if (mouse.button === Qt.RightButton)
+                    menuLayer.host.dismissWithSecondaryPress(barrierArea, barrierArea.mapToItem(null, mouse.x, mouse.y))
             }
+            onClicked: (mouse) => {
+                if (mouse.button === Qt.LeftButton)
+                    menuLayer.host.dismissCurrent()
+            }
+        }
 
-            // Each menu gets a content of its own, made with what its
-            // required properties need: Qt 6.4's Loader cannot make a
-            // component bound to this file's ids.
-            Loader {
-                id: menuContent
-                anchors.fill: parent
-                focus: true
-                readonly property WorkspaceMenuRequest shownFor: menuLayer.modalMenu ? menuLayer.request : null
-                onShownForChanged: show()
-                Component.onCompleted: show()
-                function show() {
-                    const shown = shownFor
-                    if (!shown)
-                        setSource("")
-                    else if (shown.asConversationMenu)
-                        setSource(Qt.resolvedUrl("ConversationContextMenu.qml"),
-                                  { request: shown.asConversationMenu, theme: menuLayer.theme,
-                                    statusColors: menuLayer.statusColors })
-                    else if (shown.asDialogStatusMenu)
-                        setSource(Qt.resolvedUrl("DialogStatusMenu.qml"),
-                                  { request: shown.asDialogStatusMenu, theme: menuLayer.theme,
-                                    statusColors: menuLayer.statusColors })
-                    else if (shown.asDialogReorderMenu)
-                        setSource(Qt.resolvedUrl("DialogReorderMenu.qml"),
-                                  { request: shown.asDialogReorderMenu, theme: menuLayer.theme })
-                    else
-                        setSource(Qt.resolvedUrl("AnchoredDropdownCard.qml"),
-                                  { request: shown.asDropdown, theme: menuLayer.theme })
-                }
+        // Each menu gets a content of its own, made with what its
+        // required properties need: Qt 6.4's Loader cannot make a
+        // component bound to this file's ids.
+        Loader {
+            id: menuContent
+            anchors.fill: parent
+            focus: true
+            readonly property WorkspaceMenuRequest shownFor: menuLayer.modalMenu ? menuLayer.request : null
+            onShownForChanged: show()
+            Component.onCompleted: show()
+            function show() {
+                const shown = shownFor
+                if (!shown)
+                    setSource("")
+                else if (shown.asConversationMenu)
+                    setSource(Qt.resolvedUrl("ConversationContextMenu.qml"),
+                              { request: shown.asConversationMenu, theme: menuLayer.theme,
+                                statusColors: menuLayer.statusColors })
+                else if (shown.asDialogStatusMenu)
+                    setSource(Qt.resolvedUrl("DialogStatusMenu.qml"),
+                              { request: shown.asDialogStatusMenu, theme: menuLayer.theme,
+                                statusColors: menuLayer.statusColors })
+                else if (shown.asDialogReorderMenu)
+                    setSource(Qt.resolvedUrl("DialogReorderMenu.qml"),
+                              { request: shown.asDialogReorderMenu, theme: menuLayer.theme })
+                else
+                    setSource(Qt.resolvedUrl("AnchoredDropdownCard.qml"),
+                              { request: shown.asDropdown, theme: menuLayer.theme })
             }
         }
     }

@@ -6,11 +6,12 @@ import Corvane.App
 // the menu's anchor.
 DrawerBackgroundImageSelectorTile {
     id: selector
-    required property AppThemeState theme
-    property string icon
-    property int accent: 0
+    required property WorkspaceDrawerRowView row
+    readonly property AppThemeState theme: row.theme
 
     objectName: "drawerBackgroundImageMenuButton"
+    controller: row.drawerState.wallpaperSelector
+    slideOffset: row.slideOffset
     implicitHeight: tile.implicitHeight
     menuContent: Component { BackgroundImageDropdownMenuContent {} }
 
@@ -22,8 +23,8 @@ DrawerBackgroundImageSelectorTile {
         theme: selector.theme
         title: selector.title
         subtitle: selector.subtitle
-        icon: selector.icon
-        accent: selector.accent
+        icon: selector.row.icon
+        accent: selector.row.accent
         onTapped: selector.openMenu()
 
         Rectangle {

@@ -6,13 +6,20 @@ import Corvane.App
 // and toggles on a tap, Enter or Space.
 FocusScope {
     id: separator
-    required property AppThemeState theme
-    property string title
-    property bool expandable: false
-    property bool expanded: false
-    signal toggled()
+    required property WorkspaceDrawerRowView row
+    readonly property AppThemeState theme: row.theme
+    readonly property string title: row.title
+    readonly property bool expandable: row.kind === WorkspaceDrawerRowModel.ExpandableSection
+    readonly property bool expanded: row.checked
 
+    // A tap goes to the drawer's state, which decides.
+    function toggle() {
+        row.drawerState.activate(row.rowKey)
+    }
+
+    objectName: row.rowKey
     implicitHeight: 22
+    onActiveFocusChanged: if (activeFocus) row.revealRequested(separator)
     activeFocusOnTab: expandable
     Accessible.role: expandable ? Accessible.Button : Accessible.StaticText
     Accessible.name: title
@@ -55,12 +62,12 @@ FocusScope {
         anchors.fill: parent
         enabled: separator.expandable
         cursorShape: Qt.PointingHandCursor
-        onClicked: separator.toggled()
+        onClicked: separator.toggle()
     }
     Keys.onPressed: (event) => {
         if (separator.expandable && event.modifiers === Qt.NoModifier
             && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space)) {
-            separator.toggled()
+            separator.toggle()
             event.accepted = true
         }
     }

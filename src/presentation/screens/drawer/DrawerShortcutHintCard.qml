@@ -4,9 +4,12 @@ import Corvane.App
 // The card at the top of the drawer: how to reveal the shortcut guide.
 Item {
     id: card
-    required property AppThemeState theme
-    property string title
-    property string text
+    required property WorkspaceDrawerRowView row
+    readonly property AppThemeState theme: row.theme
+    readonly property string title: row.title
+    readonly property string text: row.subtitle
+
+    objectName: row.rowKey
 
     implicitHeight: Math.max(64, texts.implicitHeight + 24)
 

@@ -5,11 +5,12 @@ import Corvane.App
 // menu of the nine themes. The row is the menu's anchor.
 DrawerThemeSelectorTile {
     id: selector
-    required property AppThemeState theme
-    property string icon
-    property int accent: 0
+    required property WorkspaceDrawerRowView row
+    readonly property AppThemeState theme: row.theme
 
     objectName: "drawerThemeMenuButton"
+    controller: row.drawerState.themeSelector
+    slideOffset: row.slideOffset
     implicitHeight: tile.implicitHeight
     activeFocusOnTab: false
     menuRow: Component { DrawerThemeMenuItem {} }
@@ -22,8 +23,8 @@ DrawerThemeSelectorTile {
         theme: selector.theme
         title: selector.title
         subtitle: selector.subtitle
-        icon: selector.icon
-        accent: selector.accent
+        icon: selector.row.icon
+        accent: selector.row.accent
         onTapped: selector.openMenu()
 
         Rectangle {

@@ -32,125 +32,29 @@ Item {
     implicitHeight: gap + loader.implicitHeight
     height: implicitHeight
 
+    // Each kind's view is a file of its own that takes this row and binds
+    // to what it shows.
     Loader {
         id: loader
         y: row.gap
         width: row.width
         height: implicitHeight
-        sourceComponent: row.kind === WorkspaceDrawerRowModel.HintCard ? hintCard
-                         : row.sectionTitle ? separator
-                         : row.kind === WorkspaceDrawerRowModel.ThemeSelector ? themeRow
-                         : row.kind === WorkspaceDrawerRowModel.WallpaperSelector ? wallpaperRow
-                         : row.kind === WorkspaceDrawerRowModel.Segmented ? segmentedRow
-                         : tile
-    }
-
-
-    // The components below read this row's roles through its id, which the
-    // linter cannot follow into a component.
-    // qmllint disable unqualified
-    Component {
-        id: hintCard
-        DrawerShortcutHintCard {
-            objectName: row.rowKey
-            theme: row.theme
-            title: row.title
-            text: row.subtitle
+        readonly property string file: row.kind === WorkspaceDrawerRowModel.HintCard ? "DrawerShortcutHintCard.qml"
+                                       : row.sectionTitle ? "DrawerSectionSeparator.qml"
+                                       : row.kind === WorkspaceDrawerRowModel.ThemeSelector ? "DrawerThemeSelectorRow.qml"
+                                       : row.kind === WorkspaceDrawerRowModel.WallpaperSelector ? "DrawerBackgroundImageSelectorRow.qml"
+                                       : row.kind === WorkspaceDrawerRowModel.Segmented ? "DrawerSegmentedTile.qml"
+                                       : "DrawerCommandTile.qml"
+        // The change handler runs once already while the row is made, before
+        // Component.onCompleted: each file is made once, not twice.
+        property string shownFile
+        onFileChanged: show()
+        Component.onCompleted: show()
+        function show() {
+            if (shownFile === file)
+                return
+            shownFile = file
+            setSource(Qt.resolvedUrl(file), { row: row })
         }
     }
-
-    Component {
-        id: separator
-        DrawerSectionSeparator {
-            objectName: row.rowKey
-            theme: row.theme
-            title: row.title
-            expandable: row.kind === WorkspaceDrawerRowModel.ExpandableSection
-            expanded: row.checked
-            onToggled: row.drawerState.activate(row.rowKey)
-            onActiveFocusChanged: if (activeFocus) row.revealRequested(this)
-        }
-    }
-
-    Component {
-        id: tile
-        DrawerMenuTile {
-            id: tileItem
-            objectName: row.rowKey
-            theme: row.theme
-            title: row.title
-            subtitle: row.subtitle
-            icon: row.icon
-            accent: row.accent
-            tint: row.tint
-            onTapped: row.drawerState.activate(row.rowKey)
-            onActiveFocusChanged: if (activeFocus) row.revealRequested(this)
-
-            PendingSyncCountBadge {
-                visible: row.hasPendingCountBadge
-                theme: row.theme
-                count: row.drawerState.pendingSyncCount
-                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-            }
-            AppSwitch {
-                id: toggle
-                objectName: row.rowKey + "-switch"
-                visible: row.kind === WorkspaceDrawerRowModel.Toggle
-                theme: row.theme
-                focusPolicy: Qt.NoFocus
-                checked: row.checked
-                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                onToggled: {
-                    row.drawerState.setSwitch(row.rowKey, checked)
-                    // The row's value decides what shows, not the switch's own.
-                    checked = Qt.binding(() => row.checked)
-                }
-            }
-        }
-    }
-
-    Component {
-        id: segmentedRow
-        DrawerMenuTile {
-            objectName: row.rowKey
-            theme: row.theme
-            title: row.title
-            subtitle: row.subtitle
-            icon: row.icon
-            accent: row.accent
-            tappable: false
-            below: DrawerSegmentedButton {
-                objectName: row.rowKey + "-segments"
-                theme: row.theme
-                values: row.segmentValues
-                labels: row.segmentLabels
-                selected: row.selectedSegment
-                keyPrefix: row.rowKey + "-segment-"
-                onChosen: (value) => row.drawerState.chooseSegment(row.rowKey, value)
-            }
-        }
-    }
-
-    Component {
-        id: themeRow
-        DrawerThemeSelectorRow {
-            theme: row.theme
-            controller: row.drawerState.themeSelector
-            slideOffset: row.slideOffset
-            icon: row.icon
-            accent: row.accent
-        }
-    }
-
-    Component {
-        id: wallpaperRow
-        DrawerBackgroundImageSelectorRow {
-            theme: row.theme
-            controller: row.drawerState.wallpaperSelector
-            slideOffset: row.slideOffset
-            icon: row.icon
-            accent: row.accent
-        }
-    }
-    // qmllint enable unqualified
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Corvane.App
 
 // The navigation drawer at the window's right edge: a scrim over the
@@ -23,7 +22,8 @@ FocusScope {
     Behavior on progress { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
 
     function showOpened() {
-        contentLoader.active = true
+        if (contentLoader.status === Loader.Null)
+            contentLoader.setSource(Qt.resolvedUrl("WorkspaceDrawerContent.qml"), { drawer: drawer })
         panel.forceActiveFocus()
     }
 
@@ -84,44 +84,7 @@ FocusScope {
             id: contentLoader
             objectName: "drawerContentLoader"
             anchors.fill: parent
-            active: false
             focus: true
-            // qmllint disable unqualified
-            sourceComponent: Flickable {
-                id: content
-                objectName: "drawerContent"
-                clip: true
-                contentWidth: width
-                contentHeight: rows.implicitHeight + 32
-                boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { policy: content.contentHeight > content.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
-                // A row taking the focus from the keyboard is scrolled into view.
-                function reveal(item) {
-                    const top = item.mapToItem(rows, 0, 0).y + rows.y
-                    if (top < content.contentY)
-                        content.contentY = Math.max(0, top - 8)
-                    else if (top + item.height > content.contentY + content.height)
-                        content.contentY = Math.min(content.contentHeight - content.height, top + item.height - content.height + 8)
-                }
-
-                Column {
-                    id: rows
-                    x: 16
-                    y: 16
-                    width: content.width - 32
-                    Repeater {
-                        model: drawer.drawerState.rows
-                        delegate: WorkspaceDrawerRowView {
-                            width: rows.width
-                            drawerState: drawer.drawerState
-                            theme: drawer.theme
-                            slideOffset: panel.width * (1 - drawer.progress)
-                            onRevealRequested: (item) => content.reveal(item)
-                        }
-                    }
-                }
-            }
-            // qmllint enable unqualified
         }
     }
 }

@@ -42,11 +42,20 @@ void DrawerSelectorController::attach(DrawerSelectorTile* tile)
     }
 }
 
-void DrawerSelectorController::detach(DrawerSelectorTile* tile)
+void DrawerSelectorController::detach(DrawerSelectorTile* tile, std::optional<bool> unopenedRequest)
 {
     if (tile && tile_ == tile) {
         tile_ = nullptr;
     }
+    if (!unopenedRequest) {
+        return;
+    }
+    if (tile_) {
+        tile_->replayOpenRequest(*unopenedRequest);
+        return;
+    }
+    pendingOpenRequest_ = true;
+    pendingFocusFirstOption_ = *unopenedRequest;
 }
 
 DrawerThemeSelectorController::DrawerThemeSelectorController(AppThemeController& themes, WorkspaceMenuHost* menus,
@@ -72,6 +81,9 @@ DrawerSelectorTile::DrawerSelectorTile(QQuickItem* parent) : QQuickItem(parent)
 DrawerSelectorTile::~DrawerSelectorTile()
 {
     guard_.end();
+    if (attachedTo_) {
+        attachedTo_->detach(this, std::exchange(replayFocusFirstOption_, std::nullopt));
+    }
 }
 
 void DrawerSelectorTile::setSlideOffset(double offset)
@@ -87,6 +99,7 @@ void DrawerSelectorTile::componentComplete()
 {
     QQuickItem::componentComplete();
     if (DrawerSelectorController* controller = selector()) {
+        attachedTo_ = controller;
         controller->attach(this);
     }
 }
@@ -97,8 +110,9 @@ void DrawerSelectorTile::switchController(DrawerSelectorController* old, DrawerS
         return;
     }
     if (old) {
-        old->detach(this);
+        old->detach(this, std::exchange(replayFocusFirstOption_, std::nullopt));
     }
+    attachedTo_ = next;
     if (next) {
         next->attach(this);
     }
@@ -136,6 +150,11 @@ void DrawerSelectorTile::replayWhenLaidOut()
         this,
         [this] {
             replayScheduled_ = false;
+            // Taken out of its place since (a row being replaced): the next
+            // layout opens it, or the row hands it back when it goes.
+            if (!isLaidOut()) {
+                return;
+            }
             if (const std::optional<bool> focusFirst = std::exchange(replayFocusFirstOption_, std::nullopt)) {
                 showMenu(*focusFirst);
             }

@@ -6,7 +6,8 @@
 //
 // A request made while no row exists waits in the handle; the next row
 // replays it once it has been laid out (before that it has no box and the
-// request would be lost).
+// request would be lost). A row that goes before it could hands the request
+// back to the handle.
 #pragma once
 
 #include "core/utils/lifetime_guard.h"
@@ -38,8 +39,9 @@ public:
     // row is attached, else once one is.
     Q_INVOKABLE void openMenu();
     void attach(DrawerSelectorTile* tile);
-    // Only the row that is attached detaches.
-    void detach(DrawerSelectorTile* tile);
+    // Only the row that is attached detaches. A request the row had taken
+    // but not opened yet goes to the attached row, else waits for the next.
+    void detach(DrawerSelectorTile* tile, std::optional<bool> unopenedRequest = std::nullopt);
 
     DrawerSelectorTile* attachedTile() const { return tile_; }
     bool pendingOpenRequest() const { return pendingOpenRequest_; }
@@ -120,6 +122,7 @@ private:
     void replayWhenLaidOut();
 
     double slideOffset_ = 0;
+    QPointer<DrawerSelectorController> attachedTo_;
     std::optional<bool> replayFocusFirstOption_;
     bool replayScheduled_ = false;
 };

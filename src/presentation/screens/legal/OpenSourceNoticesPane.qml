@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane.App
@@ -66,17 +68,26 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             model: content.visible ? pane.notices.packages : null
             ScrollBar.vertical: ScrollBar {}
-            // This Qt's ListView makes its header in a context of its own,
-            // which a bound component refuses, so the file stays unbound.
-            header: OpenSourceNoticesListHeader {
-                width: ListView.view ? ListView.view.width : 0
-                notices: pane.notices // qmllint disable unqualified
-                theme: pane.theme // qmllint disable unqualified
+            // The header row lies in the list's content above its first
+            // package, so it scrolls with the packages. It is not the list's
+            // header: this Qt makes a header in a context of its own, which
+            // a component bound to this file refuses.
+            topMargin: listHeader.height
+            // The row's height is known after its first layout, maybe after
+            // the packages came: a list showing its top shows the row whole.
+            onTopMarginChanged: if (!moving && contentY <= originY) positionViewAtBeginning()
+            OpenSourceNoticesListHeader {
+                id: listHeader
+                parent: packageList.contentItem
+                y: -height
+                width: packageList.width
+                notices: pane.notices
+                theme: pane.theme
             }
             delegate: OpenSourcePackageRow {
                 width: ListView.view.width
-                theme: pane.theme // qmllint disable unqualified
-                onActivated: row => pane.notices.selectPackage(row) // qmllint disable unqualified
+                theme: pane.theme
+                onActivated: row => pane.notices.selectPackage(row)
             }
         }
 

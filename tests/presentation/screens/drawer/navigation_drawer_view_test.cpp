@@ -697,6 +697,35 @@ TEST_F(NavigationDrawerView, AReplayedOpenRequestWaitsForTheRowsFirstLayout)
     EXPECT_TRUE(processEventsUntil([&] { return focusedItem() == item(QStringLiteral("drawerThemeMenuItem-vibing")); }));
 }
 
+TEST_F(NavigationDrawerView, ARowReplacedBeforeItOpensTheMenuHandsTheRequestToTheNext)
+{
+    DrawerThemeSelectorController* selector = state->themeSelector();
+    selector->openMenu();
+    auto harness = LoadedView::loadInline(
+        "import QtQuick\nimport Corvane.App\nItem {\n    id: harness\n"
+        "    required property DrawerThemeSelectorController selector\n"
+        "    Loader {\n        objectName: 'rowLoader'\n        width: 300; height: 60\n        active: false\n"
+        "        sourceComponent: DrawerThemeSelectorTile { controller: harness.selector }\n    }\n}\n",
+        {{QStringLiteral("selector"), QVariant::fromValue<QObject*>(selector)}}, QSize(400, 120));
+    ASSERT_TRUE(harness);
+    QQuickItem* loader = harness->require(QStringLiteral("rowLoader"));
+    // The first row takes the request and is laid out at once; it is
+    // replaced before the menu could open from it.
+    loader->setProperty("active", true);
+    QObject* first = selector->attachedTile();
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(selector->pendingOpenRequest());
+    loader->setProperty("active", false);
+    loader->setProperty("active", true);
+    ASSERT_NE(selector->attachedTile(), nullptr);
+    ASSERT_NE(selector->attachedTile(), first);
+    EXPECT_TRUE(processEventsUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return menuKey() == QStringLiteral("drawerThemeMenu");
+    }));
+    EXPECT_FALSE(selector->pendingOpenRequest());
+}
+
 TEST_F(NavigationDrawerView, ASettingThatCannotBeWrittenStaysAndIsToldAsAnError)
 {
     openDrawer();

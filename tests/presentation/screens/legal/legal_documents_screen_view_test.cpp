@@ -258,6 +258,13 @@ TEST_F(LegalDocumentsScreenView, NoticesListPackagesAndShowEachFromItsTop)
         EXPECT_GT(row->y(), previousY) << qPrintable(name);
         previousY = row->y();
     }
+    // The header row stands whole at the list's top, the first package right under it.
+    QQuickItem* list = item("openSourcePackageList");
+    QQuickItem* header = item("openSourceNoticesListHeader");
+    EXPECT_GT(header->height(), 32.0);
+    EXPECT_EQ(header->mapToItem(list, QPointF(0, 0)).y(), 0.0);
+    EXPECT_EQ(view->require(QStringLiteral("openSourcePackage_Zeta"))->mapToItem(list, QPointF(0, 0)).y(),
+              header->height());
     EXPECT_EQ(textOf("openSourceDetailName"), QStringLiteral("Zeta"));
     EXPECT_TRUE(view->require(QStringLiteral("openSourcePackage_Zeta"))->property("selected").toBool());
 
