@@ -85,7 +85,11 @@ size_t qHash(const SurfaceLook& look, size_t seed = 0)
 
 // The patches painted lately, by their look: a surface whose look has no
 // texture in its window any more (a menu opened again, another window) is
-// usually painted already. Scene graphs may render on threads of their own.
+// usually painted already. Small surfaces painted whole are kept too: a list
+// card's hover fade passes through the same few looks (colours are kept to
+// eight bits a channel) again and again as the list scrolls under a resting
+// pointer, and each would be painted anew. Scene graphs may render on threads
+// of their own.
 class PatchCache {
 public:
     std::optional<QImage> find(const SurfaceLook& key)
@@ -103,15 +107,22 @@ public:
     {
         const QMutexLocker lock(&mutex_);
         entries_.insert(entries_.begin(), {key, image});
-        if (entries_.size() > kEntries) {
+        bytes_ += image.sizeInBytes();
+        while (entries_.size() > kEntries || (bytes_ > kBytes && entries_.size() > 1)) {
+            bytes_ -= entries_.back().second.sizeInBytes();
             entries_.pop_back();
         }
     }
 
+    // The largest surface painted whole that is kept, in device pixels.
+    static constexpr qint64 kMaxWholePixels = 64 * 1024;
+
 private:
-    static constexpr size_t kEntries = 32;
+    static constexpr size_t kEntries = 96;
+    static constexpr qint64 kBytes = 6 * 1024 * 1024;
     QMutex mutex_;
     std::vector<std::pair<SurfaceLook, QImage>> entries_;
+    qint64 bytes_ = 0;
 };
 
 PatchCache& patchCache()
@@ -506,7 +517,12 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     if (!node->shared || node->appearance != appearance_ || node->shared->imageSize != imageSize ||
         node->patch != patch || node->rows != rows || node->dpr != dpr ||
         (rows && node->shared->rowsWidth != width())) {
-        if (node->shared) {
+        // A surface painted whole that stays painted whole (a card's hover
+        // fade, frame after frame) only shows another texture: its one image
+        // node is kept, and the renderer is not handed a new subtree.
+        const bool sameNodes = node->shared && !patch && !rows && !node->patch && !node->rows && node->dpr == dpr &&
+                               node->parts[0] != nullptr;
+        if (node->shared && !sameNodes) {
             // A fresh subtree rather than new children under the shown node:
             // Qt's software renderer places children added to a plain node
             // that is already shown without the item's transform (at the
@@ -531,10 +547,12 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
                                imageSize,
                                patch,
                                rows ? width() : 0.0};
-        node->shared = windowCaches().of(window())->acquire(look, [&] {
+        std::shared_ptr<const SurfaceTexture> acquired = windowCaches().of(window())->acquire(look, [&] {
             auto made = std::make_unique<SurfaceTexture>();
             // Rows are as wide as their item: kept only while a window shows them.
-            std::optional<QImage> image = patch && !rows ? patchCache().find(look) : std::nullopt;
+            const bool kept = !rows && (patch || qint64(imageSize.width()) * imageSize.height() <=
+                                                     PatchCache::kMaxWholePixels);
+            std::optional<QImage> image = kept ? patchCache().find(look) : std::nullopt;
             if (!image) {
                 image.emplace(imageSize, QImage::Format_ARGB32_Premultiplied);
                 image->fill(Qt::transparent);
@@ -544,7 +562,7 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
                     paintSurface(&painter, rows ? QSizeF(width(), imageSize.height() / dpr) : QSizeF(imageSize) / dpr,
                                  dpr);
                 }
-                if (patch && !rows) {
+                if (kept) {
                     patchCache().insert(look, *image);
                 }
             }
@@ -567,6 +585,11 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
             }
             return made;
         });
+        if (sameNodes) {
+            // Before the old texture may go with the last node that showed it.
+            node->parts[0]->setTexture(acquired->texture.get());
+        }
+        node->shared = std::move(acquired);
         node->appearance = appearance_;
         node->patch = patch;
         node->rows = rows;
