@@ -51,11 +51,17 @@ Item {
         return Qt.rgba(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t)
     }
 
-    AppSurface {
-        anchors.fill: parent
+    // The surface's painter itself (not AppSurface around it): one item less
+    // for every tile. Its shadow spreads 19 px outside the tile (AppSurface's
+    // margin for this blur and offset).
+    AppSurfacePainter {
+        x: -19
+        y: -19
+        width: tile.width + 38
+        height: tile.height + 38
+        inset: 19
         radius: 14
         color: tile.mix(tile.theme.surface, tile.theme.tokens.strongSelectionSurface, tile.weight)
-        hasBorder: true
         borderWidth: 1
         borderColor: tile.mix(tile.theme.tokens.surfaceCardOutline, tile.theme.primary, tile.weight * 0.6)
         shadowColor: Qt.alpha(tile.selected || tile.hovered ? tile.theme.primary : tile.theme.shadow,
