@@ -66,7 +66,11 @@ int edgeDepthOf(const QImage& patch, QPoint from, QPoint step, QPoint middle)
     return depth;
 }
 
-// Everything a surface's pixels are painted from.
+// Everything a surface's pixels are painted from. The shadow is held
+// premultiplied: it is painted as that colour (QImage::fill) through its
+// blurred mask, so colours of one premultiplied value paint the same pixels.
+// A faint shadow fading to another hue (a card's hover) then passes through
+// a few looks instead of one for every step of its hidden channels.
 struct SurfaceLook {
     QRgb color, gradientStart, gradientEnd, border, shadow;
     double radius, borderWidth, blur, offsetY, inset, dpr;
@@ -114,12 +118,14 @@ public:
         }
     }
 
-    // The largest surface painted whole that is kept, in device pixels.
-    static constexpr qint64 kMaxWholePixels = 64 * 1024;
+    // The largest surface painted whole that is kept, in device pixels (a
+    // list card at twice the pixel ratio).
+    static constexpr qint64 kMaxWholePixels = 160 * 1024;
 
 private:
-    static constexpr size_t kEntries = 96;
-    static constexpr qint64 kBytes = 6 * 1024 * 1024;
+    // A fade keeps a few dozen looks of a card; more repaints some of them.
+    static constexpr size_t kEntries = 128;
+    static constexpr qint64 kBytes = 8 * 1024 * 1024;
     QMutex mutex_;
     std::vector<std::pair<SurfaceLook, QImage>> entries_;
     qint64 bytes_ = 0;
@@ -436,8 +442,9 @@ void AppSurfacePainter::paintSurface(QPainter* painter, const QSizeF& size, doub
         }
         return;
     }
-    const SurfaceShapeKey key{
-        deviceSize, rect, radius_, shadowBlur_, shadowOffsetY_, border, dpr, shadow ? shadowColor_.rgba() : 0u};
+    // The shadow's pixels depend on its colour premultiplied only (see SurfaceLook).
+    const SurfaceShapeKey key{deviceSize, rect, radius_, shadowBlur_, shadowOffsetY_, border, dpr,
+                              shadow ? qPremultiply(shadowColor_.rgba()) : 0u};
     const SurfaceShape shape = surfaceShapes().get(key, [&] {
         SurfaceShape made;
         made.path = continuousCornerPath(rect, radius_);
@@ -537,7 +544,7 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
                                gradient ? rgba(gradientStart_) : 0u,
                                gradient ? rgba(gradientEnd_) : 0u,
                                rgba(borderColor_),
-                               rgba(shadowColor_),
+                               qPremultiply(rgba(shadowColor_)),
                                radius_,
                                effectiveBorderWidth(),
                                shadowBlur_,
