@@ -122,24 +122,37 @@ void pump(int rounds = 3)
     for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents();
 }
 
+// The wall and UI-thread CPU times of scrolled steps, in ms.
+struct Steps {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    void append(const Steps& more)
+    {
+        wall.insert(wall.end(), more.wall.begin(), more.wall.end());
+        cpu.insert(cpu.end(), more.cpu.begin(), more.cpu.end());
+    }
+};
+
 // Scrolls `flickable` down in 40 px steps to `total` (at most 24,000 px),
-// each step painted and read back; the wall time of each step. Kept out of
-// line so a profiler can collect exactly the steps.
+// each step painted and read back; the wall and UI-thread CPU time of each
+// step. Kept out of line so a profiler can collect exactly the steps.
 // `after`, when given, runs after each step, untimed.
-[[gnu::noinline]] std::vector<double> scrollFrames(QQuickView& view, QQuickItem* flickable, double total,
-                                                  const std::function<void()>& after = {})
+[[gnu::noinline]] Steps scrollFrames(QQuickView& view, QQuickItem* flickable, double total,
+                                     const std::function<void()>& after = {})
 {
-    std::vector<double> frames;
+    Steps steps;
     QElapsedTimer t;
     for (double y = 0; y < std::min(total, 24000.0); y += 40) {
         t.start();
+        const qint64 cpu = bench::threadCpuNs();
         flickable->setProperty("contentY", y);
         pump(1);
         view.grabWindow();
-        frames.push_back(ms(t));
+        steps.wall.push_back(ms(t));
+        steps.cpu.push_back(double(bench::threadCpuNs() - cpu) / 1e6);
         if (after) after();
     }
-    return frames;
+    return steps;
 }
 
 // Frames of the list to compare what is drawn between builds: at the top
@@ -539,38 +552,39 @@ int main(int argc, char** argv)
         }
         std::printf("\n");
     };
-    std::vector<double> ours;
-    std::vector<double> parts;
-    std::vector<double> reference;
-    std::vector<double> titled;
-    const auto append = [](std::vector<double>& into, const std::vector<double>& more) {
-        into.insert(into.end(), more.begin(), more.end());
-    };
+    Steps ours;
+    Steps parts;
+    Steps reference;
+    Steps titled;
     for (int round = 0; round < 3; ++round) {
         flick->setProperty("contentY", 0);
         pump();
-        append(ours, scrollFrames(view, flick, list.contentHeight(), round == 0 ? std::function<void()>([&] { countRows(flick); }) : std::function<void()>()));
+        ours.append(scrollFrames(view, flick, list.contentHeight(), round == 0 ? std::function<void()>([&] { countRows(flick); }) : std::function<void()>()));
         if (round == 0) fillParts();
-        append(parts, scrollFrames(*partsWindow, partsList, list.contentHeight()));
-        append(reference, scrollFrames(*taskWindow, taskList, 24000));
-        append(titled, scrollFrames(*titleWindow, titleList, 24000));
+        parts.append(scrollFrames(*partsWindow, partsList, list.contentHeight()));
+        reference.append(scrollFrames(*taskWindow, taskList, 24000));
+        titled.append(scrollFrames(*titleWindow, titleList, 24000));
         for (QQuickItem* floor : {partsList, taskList, titleList}) floor->setProperty("contentY", 0);
     }
-    const auto line = [&](const char* label, const std::vector<double>& values) {
+    const auto line = [&](const char* label, const Steps& steps, bool cpu) {
+        const std::vector<double>& values = cpu ? steps.cpu : steps.wall;
         const bench::Spread s = bench::Spread::of(values);
-        const bench::Spread o = bench::Spread::of(ours);
+        const bench::Spread o = bench::Spread::of(cpu ? ours.cpu : ours.wall);
         std::printf("    %-40s median %6.2f  mean %6.2f  p95 %6.2f ms", label, s.median, s.mean, s.p95);
-        if (&values != &ours) {
+        if (&steps != &ours) {
             std::printf("   list / it: median %.2fx  mean %.2fx  p95 %.2fx", o.median / std::max(0.001, s.median),
                         o.mean / std::max(0.001, s.mean), o.p95 / std::max(0.001, s.p95));
         }
         std::printf("\n");
     };
     std::printf("  scrolling frame (40 px steps, layout + render + readback), 3 rounds alternated:\n");
-    line("the task list", ours);
-    line("its rows drawn as parts (fair floor)", parts);
-    line("plain ListView, 10,000 rows 'Task N'", reference);
-    line(qPrintable(QStringLiteral("plain ListView, the tiles' %1 titles").arg(titles.size())), titled);
+    line("the task list", ours, false);
+    line("its rows drawn as parts (fair floor)", parts, false);
+    line("plain ListView, 10,000 rows 'Task N'", reference, false);
+    line(qPrintable(QStringLiteral("plain ListView, the tiles' %1 titles").arg(titles.size())), titled, false);
+    std::printf("  the same steps' UI-thread CPU:\n");
+    line("the task list", ours, true);
+    line("its rows drawn as parts (fair floor)", parts, true);
     if (const QByteArray shots = qgetenv("CORVANE_SIDEBAR_SHOTS"); !shots.isEmpty()) saveShots(view, flick, list, theme, QString::fromLocal8Bit(shots));
     list.dispose();
     return 0;

@@ -66,7 +66,11 @@ int edgeDepthOf(const QImage& patch, QPoint from, QPoint step, QPoint middle)
     return depth;
 }
 
-// Everything a surface's pixels are painted from.
+// Everything a surface's pixels are painted from. The shadow is held
+// premultiplied: it is painted as that colour (QImage::fill) through its
+// blurred mask, so colours of one premultiplied value paint the same pixels.
+// A faint shadow fading to another hue (a card's hover) then passes through
+// a few looks instead of one for every step of its hidden channels.
 struct SurfaceLook {
     QRgb color, gradientStart, gradientEnd, border, shadow;
     double radius, borderWidth, blur, offsetY, inset, dpr;
@@ -85,7 +89,11 @@ size_t qHash(const SurfaceLook& look, size_t seed = 0)
 
 // The patches painted lately, by their look: a surface whose look has no
 // texture in its window any more (a menu opened again, another window) is
-// usually painted already. Scene graphs may render on threads of their own.
+// usually painted already. Small surfaces painted whole are kept too: a list
+// card's hover fade passes through the same few looks (colours are kept to
+// eight bits a channel) again and again as the list scrolls under a resting
+// pointer, and each would be painted anew. Scene graphs may render on threads
+// of their own.
 class PatchCache {
 public:
     std::optional<QImage> find(const SurfaceLook& key)
@@ -103,15 +111,24 @@ public:
     {
         const QMutexLocker lock(&mutex_);
         entries_.insert(entries_.begin(), {key, image});
-        if (entries_.size() > kEntries) {
+        bytes_ += image.sizeInBytes();
+        while (entries_.size() > kEntries || (bytes_ > kBytes && entries_.size() > 1)) {
+            bytes_ -= entries_.back().second.sizeInBytes();
             entries_.pop_back();
         }
     }
 
+    // The largest surface painted whole that is kept, in device pixels (a
+    // list card at twice the pixel ratio).
+    static constexpr qint64 kMaxWholePixels = 160 * 1024;
+
 private:
-    static constexpr size_t kEntries = 32;
+    // A fade keeps a few dozen looks of a card; more repaints some of them.
+    static constexpr size_t kEntries = 128;
+    static constexpr qint64 kBytes = 8 * 1024 * 1024;
     QMutex mutex_;
     std::vector<std::pair<SurfaceLook, QImage>> entries_;
+    qint64 bytes_ = 0;
 };
 
 PatchCache& patchCache()
@@ -425,8 +442,9 @@ void AppSurfacePainter::paintSurface(QPainter* painter, const QSizeF& size, doub
         }
         return;
     }
-    const SurfaceShapeKey key{
-        deviceSize, rect, radius_, shadowBlur_, shadowOffsetY_, border, dpr, shadow ? shadowColor_.rgba() : 0u};
+    // The shadow's pixels depend on its colour premultiplied only (see SurfaceLook).
+    const SurfaceShapeKey key{deviceSize, rect, radius_, shadowBlur_, shadowOffsetY_, border, dpr,
+                              shadow ? qPremultiply(shadowColor_.rgba()) : 0u};
     const SurfaceShape shape = surfaceShapes().get(key, [&] {
         SurfaceShape made;
         made.path = continuousCornerPath(rect, radius_);
@@ -506,7 +524,12 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     if (!node->shared || node->appearance != appearance_ || node->shared->imageSize != imageSize ||
         node->patch != patch || node->rows != rows || node->dpr != dpr ||
         (rows && node->shared->rowsWidth != width())) {
-        if (node->shared) {
+        // A surface painted whole that stays painted whole (a card's hover
+        // fade, frame after frame) only shows another texture: its one image
+        // node is kept, and the renderer is not handed a new subtree.
+        const bool sameNodes = node->shared && !patch && !rows && !node->patch && !node->rows && node->dpr == dpr &&
+                               node->parts[0] != nullptr;
+        if (node->shared && !sameNodes) {
             // A fresh subtree rather than new children under the shown node:
             // Qt's software renderer places children added to a plain node
             // that is already shown without the item's transform (at the
@@ -521,7 +544,7 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
                                gradient ? rgba(gradientStart_) : 0u,
                                gradient ? rgba(gradientEnd_) : 0u,
                                rgba(borderColor_),
-                               rgba(shadowColor_),
+                               qPremultiply(rgba(shadowColor_)),
                                radius_,
                                effectiveBorderWidth(),
                                shadowBlur_,
@@ -531,10 +554,12 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
                                imageSize,
                                patch,
                                rows ? width() : 0.0};
-        node->shared = windowCaches().of(window())->acquire(look, [&] {
+        std::shared_ptr<const SurfaceTexture> acquired = windowCaches().of(window())->acquire(look, [&] {
             auto made = std::make_unique<SurfaceTexture>();
             // Rows are as wide as their item: kept only while a window shows them.
-            std::optional<QImage> image = patch && !rows ? patchCache().find(look) : std::nullopt;
+            const bool kept = !rows && (patch || qint64(imageSize.width()) * imageSize.height() <=
+                                                     PatchCache::kMaxWholePixels);
+            std::optional<QImage> image = kept ? patchCache().find(look) : std::nullopt;
             if (!image) {
                 image.emplace(imageSize, QImage::Format_ARGB32_Premultiplied);
                 image->fill(Qt::transparent);
@@ -544,7 +569,7 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
                     paintSurface(&painter, rows ? QSizeF(width(), imageSize.height() / dpr) : QSizeF(imageSize) / dpr,
                                  dpr);
                 }
-                if (patch && !rows) {
+                if (kept) {
                     patchCache().insert(look, *image);
                 }
             }
@@ -567,6 +592,11 @@ QSGNode* AppSurfacePainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
             }
             return made;
         });
+        if (sameNodes) {
+            // Before the old texture may go with the last node that showed it.
+            node->parts[0]->setTexture(acquired->texture.get());
+        }
+        node->shared = std::move(acquired);
         node->appearance = appearance_;
         node->patch = patch;
         node->rows = rows;

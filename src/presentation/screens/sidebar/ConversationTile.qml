@@ -41,7 +41,7 @@ Item {
     objectName: "conversationTile-" + conversationId
     height: extent
     readonly property real naturalHeight: 8 + titleRow.height
-        + (tile.hasPreview ? 2 + previewBox.height : 0)
+        + (tile.hasPreview ? 2 + tile.styles.previewHeight : 0)
         + (tile.conflictLabel !== "" ? 6 + 22 : 0)
         + (tile.showProjectName ? 8 + 28 : 0) + 8 + 2
     readonly property real weight: tile.selected ? 1 : (tile.hovered ? 0.5 : 0)
@@ -51,11 +51,17 @@ Item {
         return Qt.rgba(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t)
     }
 
-    AppSurface {
-        anchors.fill: parent
+    // The surface's painter itself (not AppSurface around it): one item less
+    // for every tile. Its shadow spreads 19 px outside the tile (AppSurface's
+    // margin for this blur and offset).
+    AppSurfacePainter {
+        x: -19
+        y: -19
+        width: tile.width + 38
+        height: tile.height + 38
+        inset: 19
         radius: 14
         color: tile.mix(tile.theme.surface, tile.theme.tokens.strongSelectionSurface, tile.weight)
-        hasBorder: true
         borderWidth: 1
         borderColor: tile.mix(tile.theme.tokens.surfaceCardOutline, tile.theme.primary, tile.weight * 0.6)
         shadowColor: Qt.alpha(tile.selected || tile.hovered ? tile.theme.primary : tile.theme.shadow,
@@ -82,167 +88,159 @@ Item {
         }
     }
 
+    // The parts stand on the tile itself, 10 px in and 8 px down, without
+    // boxes around them: every item is one more node for each scrolled
+    // frame to move.
     Item {
-        id: content
+        id: titleRow
         x: 10
         y: 8
         width: tile.width - 18
+        height: Math.max(titleText.implicitHeight, activityRow.implicitHeight)
 
+        ConversationStatusDot {
+            id: dot
+            objectName: "conversation-tile-status-dot-" + tile.conversationId
+            y: (activityRow.implicitHeight - 10) / 2
+            status: tile.status
+            statusColors: tile.statusColors
+            size: 10
+        }
+        Rectangle {
+            objectName: "conversation-tile-status-open-indicator-" + tile.conversationId
+            visible: tile.status === "EXECUTING" && tile.openDialogCount > 0
+            x: 3
+            y: dot.y + 3
+            width: 4
+            height: 4
+            radius: 2
+            color: tile.statusColors.revision >= 0 ? tile.statusColors.visual("OPEN").accent : "transparent"
+        }
+        MatchHighlightedText {
+            id: titleText
+            objectName: "conversationTileTitle"
+            x: 18
+            width: Math.max(1, titleRow.width - 18 - activityRow.implicitWidth)
+            text: tile.title === "" ? " " : tile.title
+            highlights: tile.titleHighlights
+            wrapWhenMatchIsCut: true
+            fontSize: tile.titleStyle.fontSize
+            fontWeight: tile.titleStyle.fontWeight
+            letterSpacing: tile.titleStyle.letterSpacing
+            color: tile.theme.onSurface
+        }
         Item {
-            id: titleRow
-            width: parent.width
-            height: Math.max(titleText.implicitHeight, activityRow.implicitHeight)
-
-            Item {
-                id: dotBox
-                objectName: "conversation-tile-status-dot-" + tile.conversationId
-                width: 10
-                height: 10
-                y: (activityRow.implicitHeight - 10) / 2
-                ConversationStatusDot {
-                    anchors.centerIn: parent
-                    status: tile.status
-                    statusColors: tile.statusColors
-                    size: 10
-                }
-                Rectangle {
-                    objectName: "conversation-tile-status-open-indicator-" + tile.conversationId
-                    visible: tile.status === "EXECUTING" && tile.openDialogCount > 0
-                    anchors.centerIn: parent
-                    width: 4
-                    height: 4
-                    radius: 2
-                    color: tile.statusColors.revision >= 0 ? tile.statusColors.visual("OPEN").accent : "transparent"
-                }
-            }
-            MatchHighlightedText {
-                id: titleText
-                objectName: "conversationTileTitle"
-                x: 18
-                width: Math.max(1, titleRow.width - 18 - activityRow.implicitWidth)
-                text: tile.title === "" ? " " : tile.title
-                highlights: tile.titleHighlights
-                wrapWhenMatchIsCut: true
-                fontSize: tile.titleStyle.fontSize
-                fontWeight: tile.titleStyle.fontWeight
-                letterSpacing: tile.titleStyle.letterSpacing
-                color: tile.theme.onSurface
-            }
-            Item {
-                id: activityRow
-                anchors.right: parent.right
-                implicitWidth: activityItems.implicitWidth
-                implicitHeight: Math.max(activityText.height, 14,
-                                         tile.showPriorityNumber ? priorityText.implicitHeight : 0, 10)
-                width: implicitWidth
-                height: implicitHeight
-                Row {
-                    id: activityItems
+            id: activityRow
+            anchors.right: parent.right
+            implicitWidth: activityItems.implicitWidth
+            implicitHeight: Math.max(activityText.height, 14,
+                                     tile.showPriorityNumber ? priorityText.implicitHeight : 0, 10)
+            width: implicitWidth
+            height: implicitHeight
+            Row {
+                id: activityItems
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+                // The time and the priority number never carry highlights:
+                // plain text costs a re-bound tile far less than a painted item.
+                Text {
+                    id: activityText
                     anchors.verticalCenter: parent.verticalCenter
-                    spacing: 6
-                    // The time and the priority number never carry highlights:
-                    // plain text costs a re-bound tile far less than a painted item.
+                    width: Math.ceil(implicitWidth)
+                    height: Math.ceil(implicitHeight)
+                    text: tile.activityLabel
+                    textFormat: Text.PlainText
+                    renderType: Text.NativeRendering
+                    font: tile.styles.activity.font
+                    color: tile.theme.onSurfaceVariant
+                }
+                PinMark {
+                    visible: tile.pinned
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: tile.theme.primary
+                }
+                // A line box of the style's height with the glyphs centred in it.
+                Item {
+                    id: priorityText
+                    visible: tile.showPriorityNumber
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.verticalCenterOffset: -1
+                    implicitWidth: Math.ceil(priorityGlyphs.implicitWidth)
+                    implicitHeight: Math.ceil(tile.styles.priorityNumber.fontSize * tile.styles.priorityNumber.lineHeight)
+                    width: implicitWidth
+                    height: implicitHeight
                     Text {
-                        id: activityText
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: Math.ceil(implicitWidth)
-                        height: Math.ceil(implicitHeight)
-                        text: tile.activityLabel
+                        id: priorityGlyphs
+                        y: (tile.styles.priorityNumber.fontSize * tile.styles.priorityNumber.lineHeight - implicitHeight) / 2
+                        text: String(tile.priority)
                         textFormat: Text.PlainText
                         renderType: Text.NativeRendering
-                        font: tile.styles.activity.font
-                        color: tile.theme.onSurfaceVariant
-                    }
-                    PinMark {
-                        visible: tile.pinned
-                        anchors.verticalCenter: parent.verticalCenter
-                        color: tile.theme.primary
-                    }
-                    // A line box of the style's height with the glyphs centred in it.
-                    Item {
-                        id: priorityText
-                        visible: tile.showPriorityNumber
-                        anchors.verticalCenter: parent.verticalCenter
-                        anchors.verticalCenterOffset: -1
-                        implicitWidth: Math.ceil(priorityGlyphs.implicitWidth)
-                        implicitHeight: Math.ceil(tile.styles.priorityNumber.fontSize * tile.styles.priorityNumber.lineHeight)
-                        width: implicitWidth
-                        height: implicitHeight
-                        Text {
-                            id: priorityGlyphs
-                            y: (tile.styles.priorityNumber.fontSize * tile.styles.priorityNumber.lineHeight - implicitHeight) / 2
-                            text: String(tile.priority)
-                            textFormat: Text.PlainText
-                            renderType: Text.NativeRendering
-                            font: tile.styles.priorityNumber.font
-                            color: tile.priorityColor
-                        }
+                        font: tile.styles.priorityNumber.font
+                        color: tile.priorityColor
                     }
                 }
             }
         }
+    }
 
-        Item {
-            id: previewBox
-            visible: tile.hasPreview
-            y: titleRow.height + 2
-            width: parent.width
-            height: tile.styles.previewHeight
-            MatchHighlightedText {
-                width: parent.width
-                text: tile.previewText
-                highlights: tile.previewHighlights
-                maxLines: 2
-                fontSize: tile.styles.preview.fontSize
-                fontWeight: tile.styles.preview.fontWeight
-                letterSpacing: tile.styles.preview.letterSpacing
-                lineHeight: tile.styles.preview.lineHeight
-                color: tile.theme.onSurfaceVariant
-            }
-        }
+    MatchHighlightedText {
+        visible: tile.hasPreview
+        x: 10
+        y: 8 + titleRow.height + 2
+        width: tile.width - 18
+        text: tile.previewText
+        highlights: tile.previewHighlights
+        maxLines: 2
+        fontSize: tile.styles.preview.fontSize
+        fontWeight: tile.styles.preview.fontWeight
+        letterSpacing: tile.styles.preview.letterSpacing
+        lineHeight: tile.styles.preview.lineHeight
+        color: tile.theme.onSurfaceVariant
+    }
 
-        ConflictCopyChip {
-            id: chip
-            visible: tile.conflictLabel !== ""
-            y: titleRow.height + (tile.hasPreview ? 2 + previewBox.height : 0) + 6
-            width: Math.min(implicitWidth, parent.width)
-            label: tile.conflictLabel
-            theme: tile.theme
-        }
+    ConflictCopyChip {
+        id: chip
+        visible: tile.conflictLabel !== ""
+        x: 10
+        y: 8 + titleRow.height + (tile.hasPreview ? 2 + tile.styles.previewHeight : 0) + 6
+        width: Math.min(implicitWidth, tile.width - 18)
+        label: tile.conflictLabel
+        theme: tile.theme
+    }
 
-        Flickable {
-            id: projectRow
-            visible: tile.showProjectName
-            y: titleRow.height + (tile.hasPreview ? 2 + previewBox.height : 0)
-               + (tile.conflictLabel !== "" ? 6 + 22 : 0) + 8
-            width: parent.width
+    Flickable {
+        id: projectRow
+        visible: tile.showProjectName
+        x: 10
+        y: 8 + titleRow.height + (tile.hasPreview ? 2 + tile.styles.previewHeight : 0)
+           + (tile.conflictLabel !== "" ? 6 + 22 : 0) + 8
+        width: tile.width - 18
+        height: 28
+        // Only a row too long for the tile has anything to cut (a clip
+        // costs every frame's drawing of the list).
+        clip: interactive
+        contentWidth: projectBadges.width
+        flickableDirection: Flickable.HorizontalFlick
+        interactive: contentWidth > width
+        Row {
+            id: projectBadges
             height: 28
-            // Only a row too long for the tile has anything to cut (a clip
-            // costs every frame's drawing of the list).
-            clip: interactive
-            contentWidth: projectBadges.width
-            flickableDirection: Flickable.HorizontalFlick
-            interactive: contentWidth > width
-            Row {
-                id: projectBadges
-                height: 28
-                spacing: 6
-                MetaBadge {
-                    anchors.verticalCenter: parent.verticalCenter
-                    theme: tile.theme
-                    label: tile.projectName
-                    decorated: true
-                }
-                MetaBadge {
-                    objectName: "conversationTileOpenBadge"
-                    visible: tile.openDialogCount > 0
-                    anchors.verticalCenter: parent.verticalCenter
-                    theme: tile.theme
-                    label: tile.openDialogCount + " open"
-                    decorated: true
-                    fillColor: tile.theme.tokens.strongSelectionSurface
-                    textColor: tile.theme.primary
-                }
+            spacing: 6
+            MetaBadge {
+                anchors.verticalCenter: parent.verticalCenter
+                theme: tile.theme
+                label: tile.projectName
+                decorated: true
+            }
+            MetaBadge {
+                objectName: "conversationTileOpenBadge"
+                visible: tile.openDialogCount > 0
+                anchors.verticalCenter: parent.verticalCenter
+                theme: tile.theme
+                label: tile.openDialogCount + " open"
+                decorated: true
+                fillColor: tile.theme.tokens.strongSelectionSurface
+                textColor: tile.theme.primary
             }
         }
     }
