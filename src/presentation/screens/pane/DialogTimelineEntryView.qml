@@ -3,44 +3,8 @@ import Corvane.App
 
 // One entry of the timeline at the top its row computed: the notes card, a
 // prompt card or the hint, each as tall as the row's extent says.
-Item {
+DialogTimelineEntry {
     id: entry
-    required property AppThemeState theme
-    required property DialogCardServices services
-    required property string promptTarget
-    required property string kind
-    required property string key
-    required property string text
-    required property var card
-    required property int promptIndex
-    required property int promptCount
-    required property bool promptExpanded
-    required property bool attachmentsExpanded
-    required property bool showCreationDate
-    required property bool selected
-    required property bool dropTarget
-    required property var highlights
-    required property real extent
-    required property real entryTop
-
-    signal openForEditing(string dialogId)
-    signal revealComposer()
-    signal revealComposerAt(int offset)
-    signal toggleExpansion(string dialogId)
-    signal expandAttachments(string dialogId)
-    signal showVersionHistory(string dialogId)
-    signal statusMenuRequested(string dialogId, string status, point scenePosition, rect cardSceneRect)
-    signal reorderMenuRequested(string dialogId, rect anchorSceneRect, bool canMoveUp, bool canMoveDown)
-    signal editNotes()
-    signal openNotesLink(string url)
-
-    // Whether the entry meets the viewport, as the window model computes it
-    // from the tops (a binding per entry on the offset would run on every
-    // scroll step). One made outside it (in the buffer the window builds
-    // ahead of a scroll) makes its view between frames, in the window's idle
-    // time, so a scroll step never waits for a whole card; it is finished at
-    // once if it scrolls in before it is done.
-    required property bool inView
     readonly property bool built: view.status === Loader.Ready
 
     objectName: "dialog-entry-" + key
@@ -61,52 +25,56 @@ Item {
     // time into a gone context and be thrown away half made.
     Component.onDestruction: view.active = false
 
-    // The views below read the entry (Qt 6.4's qmllint takes each Component for a separate file).
-    // qmllint disable unqualified
+    // The views reach the entry as their loader's parent: Qt 6.4's Loader
+    // cannot make a component bound to this file's ids, and a view made from
+    // its file would cost every card another component load.
     Component {
         id: cardView
         DialogCardHost {
-            width: entry.width
-            theme: entry.theme
-            services: entry.services
-            card: entry.card
-            index: entry.promptIndex
-            promptCount: entry.promptCount
-            selected: entry.selected
-            dropTarget: entry.dropTarget
-            showCreationDate: entry.showCreationDate
-            promptTarget: entry.promptTarget
-            promptExpanded: entry.promptExpanded
-            attachmentsExpanded: entry.attachmentsExpanded
-            highlights: entry.highlights
-            onOpenForEditing: dialogId => entry.openForEditing(dialogId)
-            onRevealComposer: entry.revealComposer()
-            onRevealComposerAt: offset => entry.revealComposerAt(offset)
-            onToggleExpansion: dialogId => entry.toggleExpansion(dialogId)
-            onExpandAttachments: dialogId => entry.expandAttachments(dialogId)
-            onShowVersionHistory: dialogId => entry.showVersionHistory(dialogId)
-            onStatusMenuRequested: (dialogId, status, position, bounds) => entry.statusMenuRequested(dialogId, status, position, bounds)
-            onReorderMenuRequested: (dialogId, anchor, up, down) => entry.reorderMenuRequested(dialogId, anchor, up, down)
+            readonly property DialogTimelineEntry owner: parent?.parent as DialogTimelineEntry
+            width: owner.width
+            theme: owner.theme
+            services: owner.services
+            card: owner.card
+            index: owner.promptIndex
+            promptCount: owner.promptCount
+            selected: owner.selected
+            dropTarget: owner.dropTarget
+            showCreationDate: owner.showCreationDate
+            promptTarget: owner.promptTarget
+            promptExpanded: owner.promptExpanded
+            attachmentsExpanded: owner.attachmentsExpanded
+            highlights: owner.highlights
+            onOpenForEditing: dialogId => owner.openForEditing(dialogId)
+            onRevealComposer: owner.revealComposer()
+            onRevealComposerAt: offset => owner.revealComposerAt(offset)
+            onToggleExpansion: dialogId => owner.toggleExpansion(dialogId)
+            onExpandAttachments: dialogId => owner.expandAttachments(dialogId)
+            onShowVersionHistory: dialogId => owner.showVersionHistory(dialogId)
+            onStatusMenuRequested: (dialogId, status, position, bounds) => owner.statusMenuRequested(dialogId, status, position, bounds)
+            onReorderMenuRequested: (dialogId, anchor, up, down) => owner.reorderMenuRequested(dialogId, anchor, up, down)
         }
     }
     Component {
         id: notesView
         ConversationNotesCard {
-            width: entry.width
-            theme: entry.theme
-            services: entry.services
-            notes: entry.text
-            highlights: entry.highlights
-            onOpenLink: url => entry.openNotesLink(url)
-            onEdit: entry.editNotes()
+            readonly property DialogTimelineEntry owner: parent?.parent as DialogTimelineEntry
+            width: owner.width
+            theme: owner.theme
+            services: owner.services
+            notes: owner.text
+            highlights: owner.highlights
+            onOpenLink: url => owner.openNotesLink(url)
+            onEdit: owner.editNotes()
         }
     }
     Component {
         id: hintView
         DialogTimelineHint {
-            width: entry.width
-            theme: entry.theme
-            text: entry.text
+            readonly property DialogTimelineEntry owner: parent?.parent as DialogTimelineEntry
+            width: owner.width
+            theme: owner.theme
+            text: owner.text
         }
     }
 }
