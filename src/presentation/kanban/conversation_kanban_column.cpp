@@ -67,24 +67,48 @@ QHash<int, QByteArray> ConversationKanbanColumnRowModel::roleNames() const
 
 void ConversationKanbanColumnRowModel::setRows(std::vector<Row> next)
 {
-    if (!applyLocalChange(next)) {
-        applyKeyedRows(*this, rows_, std::move(next), [](const Row& row) { return row.key; });
+    ConversationKanbanColumnRowPlan plan;
+    plan.entries.reserve(next.size());
+    for (size_t i = 0; i < next.size(); ++i) {
+        plan.entries.push_back({-1, int(i), 0, false});
     }
+    plan.made = std::move(next);
+    setRows(std::move(plan));
+}
+
+void ConversationKanbanColumnRowModel::setRows(ConversationKanbanColumnRowPlan next)
+{
+    if (applyLocalChange(next)) {
+        return;
+    }
+    // The keyed walk reads the rows before throughout: rows taken over are copied.
+    std::vector<Row> rows;
+    rows.reserve(next.entries.size());
+    for (const auto& entry : next.entries) {
+        if (entry.before < 0) {
+            rows.push_back(std::move(next.made[size_t(entry.made)]));
+            continue;
+        }
+        rows.push_back(rows_[size_t(entry.before)]);
+        rows.back().top = entry.top;
+        rows.back().selected = entry.selected;
+    }
+    applyKeyedRows(*this, rows_, std::move(rows), [](const Row& row) { return row.key; });
 }
 
 namespace {
 
-bool sameButTop(const Row& a, const Row& b)
+// Equal but for the top and the selection.
+bool sameButTopAndSelection(const Row& a, const Row& b)
 {
     return a.key == b.key && a.kind == b.kind && a.groupId == b.groupId && a.title == b.title && a.count == b.count
            && a.collapsible == b.collapsible && a.collapsed == b.collapsed && a.conversationId == b.conversationId
-           && a.priority == b.priority && a.pinned == b.pinned && a.updatedAt == b.updatedAt
-           && a.selected == b.selected && a.extent == b.extent;
+           && a.priority == b.priority && a.pinned == b.pinned && a.updatedAt == b.updatedAt && a.extent == b.extent;
 }
 
 }  // namespace
 
-bool ConversationKanbanColumnRowModel::applyLocalChange(std::vector<Row>& next)
+bool ConversationKanbanColumnRowModel::applyLocalChange(ConversationKanbanColumnRowPlan& next)
 {
     // One task changed in a column of thousands: the rows before it are
     // equal and those after it equal but moved by a card's height. Only the
@@ -92,16 +116,37 @@ bool ConversationKanbanColumnRowModel::applyLocalChange(std::vector<Row>& next)
     // inserted or removed, and the tops after them are one range, instead
     // of a keyed walk over every row.
     const size_t n = rows_.size();
-    const size_t m = next.size();
+    const size_t m = next.entries.size();
     if (n == 0 || m == 0) {
         return false;
     }
+    // Row i of next as the row it comes from, with its own top and
+    // selection. Read only before the rows change: a row taken over names
+    // its index among the rows before.
+    const auto from = [&](size_t i) -> const Row& {
+        const auto& e = next.entries[i];
+        return e.before >= 0 ? rows_[size_t(e.before)] : next.made[size_t(e.made)];
+    };
+    const auto topOf = [&](size_t i) {
+        const auto& e = next.entries[i];
+        return e.before >= 0 ? e.top : next.made[size_t(e.made)].top;
+    };
+    const auto selectedOf = [&](size_t i) {
+        const auto& e = next.entries[i];
+        return e.before >= 0 ? e.selected : next.made[size_t(e.made)].selected;
+    };
+    // A row taken over at its own index differs at most in those two.
+    const auto sameButTop = [&](size_t at, size_t i) {
+        return rows_[at].selected == selectedOf(i)
+               && (next.entries[i].before == int(at) || sameButTopAndSelection(rows_[at], from(i)));
+    };
+    const auto keyOf = [&](size_t i) -> const QString& { return from(i).key; };
     size_t head = 0;
-    while (head < n && head < m && rows_[head] == next[head]) {
+    while (head < n && head < m && rows_[head].top == topOf(head) && sameButTop(head, head)) {
         ++head;
     }
     size_t tail = 0;
-    while (tail < n - head && tail < m - head && sameButTop(rows_[n - 1 - tail], next[m - 1 - tail])) {
+    while (tail < n - head && tail < m - head && sameButTop(n - 1 - tail, m - 1 - tail)) {
         ++tail;
     }
     // Between them: rows edited in place at either end, and in the middle
@@ -114,12 +159,12 @@ bool ConversationKanbanColumnRowModel::applyLocalChange(std::vector<Row>& next)
     const size_t gone = n - head - tail;
     const size_t arrived = m - head - tail;
     size_t front = 0;
-    while (front < gone && front < arrived && rows_[head + front].key == next[head + front].key) {
+    while (front < gone && front < arrived && rows_[head + front].key == keyOf(head + front)) {
         ++front;
     }
     size_t back = 0;
     while (back < gone - front && back < arrived - front
-           && rows_[n - tail - 1 - back].key == next[m - tail - 1 - back].key) {
+           && rows_[n - tail - 1 - back].key == keyOf(m - tail - 1 - back)) {
         ++back;
     }
     const size_t removed = gone - front - back;
@@ -127,39 +172,76 @@ bool ConversationKanbanColumnRowModel::applyLocalChange(std::vector<Row>& next)
     if (removed > 0 && inserted > 0 && std::max(removed, inserted) - std::min(removed, inserted) < kManyRows) {
         return false;
     }
+    // Keys are unique within a column: a row taken over at a place whose
+    // key stays is the row at that place now.
     const auto replace = [&](size_t at) {
-        Row before = std::exchange(rows_[at], std::move(next[at]));
+        auto& e = next.entries[at];
+        Row after;
+        if (e.before >= 0) {
+            after = rows_[at];
+            after.top = e.top;
+            after.selected = e.selected;
+        } else {
+            after = std::move(next.made[size_t(e.made)]);
+        }
+        Row before = std::exchange(rows_[at], std::move(after));
         rowReplaced(int(at), before, rows_[at]);
     };
     for (size_t i = head; i < head + front; ++i) {
         replace(i);
     }
     const size_t at = head + front;
+    // The rows that arrive: made ones, and rows taken over, which can only
+    // come from the stretch removed (their keys are not kept elsewhere) and
+    // move out of it while it goes.
+    std::vector<Row> arriving(inserted);
+    const auto fromRemoved = [&](int before) { return before >= int(at) && before < int(at + removed); };
+    for (size_t j = 0; j < inserted; ++j) {
+        auto& e = next.entries[at + j];
+        if (e.before < 0) {
+            arriving[j] = std::move(next.made[size_t(e.made)]);
+        } else if (!fromRemoved(e.before)) {
+            arriving[j] = rows_[size_t(e.before)];
+        }
+    }
     if (removed > 0) {
         beginRemoveRows({}, int(at), int(at + removed) - 1);
+        for (size_t j = 0; j < inserted; ++j) {
+            const auto& e = next.entries[at + j];
+            if (e.before >= 0 && fromRemoved(e.before)) {
+                arriving[j] = std::move(rows_[size_t(e.before)]);
+            }
+        }
         rows_.erase(rows_.begin() + qsizetype(at), rows_.begin() + qsizetype(at + removed));
         endRemoveRows();
+    }
+    for (size_t j = 0; j < inserted; ++j) {
+        const auto& e = next.entries[at + j];
+        if (e.before >= 0) {
+            arriving[j].top = e.top;
+            arriving[j].selected = e.selected;
+        }
     }
     if (inserted > 0) {
         // Keys are unique within a column: after the removal these keys are new.
         beginInsertRows({}, int(at), int(at + inserted) - 1);
-        rows_.insert(rows_.begin() + qsizetype(at), std::make_move_iterator(next.begin() + qsizetype(at)),
-                     std::make_move_iterator(next.begin() + qsizetype(at + inserted)));
+        rows_.insert(rows_.begin() + qsizetype(at), std::make_move_iterator(arriving.begin()),
+                     std::make_move_iterator(arriving.end()));
         endInsertRows();
     }
     for (size_t i = at + inserted; i < head + arrived; ++i) {
         replace(i);
     }
-    const size_t from = head + arrived;
+    const size_t first = head + arrived;
     bool moved = false;
-    for (size_t i = from; i < m; ++i) {
-        if (rows_[i].top != next[i].top) {
-            rows_[i].top = next[i].top;
+    for (size_t i = first; i < m; ++i) {
+        if (const double top = topOf(i); rows_[i].top != top) {
+            rows_[i].top = top;
             moved = true;
         }
     }
     if (moved) {
-        emit dataChanged(index(int(from)), index(int(m) - 1), {TopRole});
+        emit dataChanged(index(int(first)), index(int(m) - 1), {TopRole});
     }
     return true;
 }
@@ -630,7 +712,7 @@ void ConversationKanbanColumnState::release()
         section.tasks = {};
         section.dayGroups = {};
     }
-    rows_.setRows({});
+    rows_.setRows(std::vector<Row>{});
     sources_.clear();
     sourcesTasks_.reset();
 }
@@ -746,7 +828,7 @@ void ConversationKanbanColumnState::reportScrollOffset(double offset)
 
 void ConversationKanbanColumnState::rebuildRows()
 {
-    std::vector<Row> rows;
+    ConversationKanbanColumnRowPlan rows;
     std::vector<RowSource> sources;
     double top = M::listPadding;
     bool firstSection = true;
@@ -754,7 +836,13 @@ void ConversationKanbanColumnState::rebuildRows()
         row.extent = extent;
         row.top = top;
         top += extent + gapAfter;
-        rows.push_back(std::move(row));
+        rows.add(std::move(row));
+        sources.push_back(std::move(source));
+    };
+    // A card taken over from the rows before (its extent a card's).
+    const auto take = [&](int before, RowSource source, bool selected) {
+        rows.take(before, top, selected);
+        top += M::cardHeight + M::entryGap;
         sources.push_back(std::move(source));
     };
     // Most rows stand in the order of the rows before: a card whose task
@@ -767,7 +855,7 @@ void ConversationKanbanColumnState::rebuildRows()
         sourcesBefore.clear();
     }
     const bool hasSources = !sourcesBefore.empty();
-    rows.reserve(previous.size() + 2);
+    rows.entries.reserve(previous.size() + 2);
     sources.reserve(previous.size() + 2);
     // Looked for a little way ahead of the last row found: a task that
     // arrived is not there, and one that left leaves a gap of a row or two.
@@ -795,31 +883,40 @@ void ConversationKanbanColumnState::rebuildRows()
     if (hasSources && in_.tasks && !sourcesTasks_.expired() && !sourcesTasks_.owner_before(in_.tasks)
         && !in_.tasks.owner_before(sourcesTasks_)) {
         rowOfPlace.assign(in_.tasks->size(), -1);
+        // Only cards have places: the rows themselves, far apart in memory, are not read.
         for (size_t k = 0; k < previous.size(); ++k) {
-            if (previous[k].kind == Row::Kind::card && sourcesBefore[k].place >= 0) {
+            if (sourcesBefore[k].place >= 0) {
                 rowOfPlace[size_t(sourcesBefore[k].place)] = int(k);
             }
         }
     }
     const std::optional<QString>& selectedId = in_.selectedConversationId;
     const auto card = [&](int place, const QString& sectionId) {
-        const ConversationSummary& c = in_.task(place);
         int k = -1;
+        if (!rowOfPlace.empty() && (k = rowOfPlace[size_t(place)]) >= 0) {
+            cursor = size_t(k) + 1;
+            // Made from this very task of this very list: only its section
+            // can differ, and the task itself is not read.
+            const Row& was = previous[size_t(k)];
+            if (sameText(was.groupId, sectionId)) {
+                RowSource source = std::move(sourcesBefore[size_t(k)]);
+                source.place = place;
+                take(k, std::move(source), selectedId && sameText(*selectedId, was.conversationId));
+                return;
+            }
+        }
+        const ConversationSummary& c = in_.task(place);
         if (rowOfPlace.empty()) {
             k = findBefore(Row::Kind::card, c.id, 0);
-        } else if ((k = rowOfPlace[size_t(place)]) >= 0) {
-            cursor = size_t(k) + 1;
         }
         const Row* was = k >= 0 ? &previous[size_t(k)] : nullptr;
         const bool sameTitle = was && hasSources && sameText(sourcesBefore[size_t(k)].explicitTitle, c.explicitTitle);
         const bool selected = selectedId && sameText(*selectedId, c.id);
         if (sameTitle && was->priority == c.priority && was->pinned == c.pinned && was->updatedAt == c.updatedAt
             && sameText(was->groupId, sectionId)) {
-            Row row = *was;
-            row.selected = selected;
             RowSource source = std::move(sourcesBefore[size_t(k)]);
             source.place = place;
-            add(std::move(row), std::move(source), M::cardHeight, M::entryGap);
+            take(k, std::move(source), selected);
             return;
         }
         Row row;
@@ -889,7 +986,7 @@ void ConversationKanbanColumnState::rebuildRows()
             }
         }
     }
-    total_ = rows.empty() ? 0 : top + M::listPadding;
+    total_ = rows.entries.empty() ? 0 : top + M::listPadding;
     rows_.setRows(std::move(rows));
     sources_ = std::move(sources);
     sourcesTasks_ = in_.tasks;

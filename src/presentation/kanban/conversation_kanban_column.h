@@ -51,6 +51,29 @@ struct ConversationKanbanColumnMetrics {
     static constexpr double sectionGap = 14;
 };
 
+// The rows a column is rebuilt into: each either one of the model's rows
+// (by its index there) taken over with a new top and selection, or a row
+// made anew. A search keeps most cards over thousands of rows: taken over,
+// they move into place rather than being copied and the old ones freed,
+// which touched every row's strings.
+struct ConversationKanbanColumnRowPlan {
+    struct Entry {
+        int before = -1;  // the index among the rows before, else -1
+        int made = -1;    // else the index in made
+        double top = 0;   // of a row taken over
+        bool selected = false;
+    };
+    std::vector<Entry> entries;
+    std::vector<ConversationKanbanColumnRow> made;
+
+    void take(int before, double top, bool selected) { entries.push_back({before, -1, top, selected}); }
+    void add(ConversationKanbanColumnRow row)
+    {
+        entries.push_back({-1, int(made.size()), 0, false});
+        made.push_back(std::move(row));
+    }
+};
+
 class ConversationKanbanColumnRowModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -86,6 +109,8 @@ public:
     static QHash<int, QByteArray> columnRoleNames();
 
     void setRows(std::vector<ConversationKanbanColumnRow> next);
+    // The same change as the plan's rows listed out, announced alike.
+    void setRows(ConversationKanbanColumnRowPlan next);
     const std::vector<ConversationKanbanColumnRow>& rows() const { return rows_; }
     // The roles whose values differ between two versions of a row.
     static QList<int> changedRoles(const ConversationKanbanColumnRow& before, const ConversationKanbanColumnRow& after);
@@ -98,7 +123,7 @@ private:
     // Applies next when it differs from the rows in one stretch (rows
     // edited in place, or rows inserted or removed at one place); false
     // leaves the rows untouched.
-    bool applyLocalChange(std::vector<ConversationKanbanColumnRow>& next);
+    bool applyLocalChange(ConversationKanbanColumnRowPlan& next);
 
     const Clock& clock_;
     std::vector<ConversationKanbanColumnRow> rows_;

@@ -3,6 +3,7 @@
 // geometry, and the accent colours.
 #include "presentation/kanban/conversation_kanban_accents.h"
 #include "presentation/kanban/conversation_kanban_column.h"
+#include "presentation/kanban/conversation_kanban_filtering.h"
 #include "presentation/kanban/conversation_kanban_pickers.h"
 
 #include "support/fake_time.h"
@@ -219,6 +220,87 @@ TEST(KanbanColumn, RowsKeptFromTheRowsBeforeEqualAFreshColumnsRows)
             kept.show(tasks, layout.grouping, layout.order, {}, step.selected);
             ColumnFixture fresh(layout.column);
             fresh.show(tasks, layout.grouping, layout.order, {}, step.selected);
+            EXPECT_EQ(kept.column.rows()->rows(), fresh.column.rows()->rows());
+            EXPECT_DOUBLE_EQ(kept.column.totalExtent(), fresh.column.totalExtent());
+        }
+    }
+    qunsetenv("TZ");
+    tzset();
+}
+
+// Over the same list (a search, a selection) a column takes its cards over
+// by place, moving them rather than copying: whatever the filter keeps or
+// brings back, its rows must be the ones a new column makes.
+TEST(KanbanColumn, RowsTakenOverInASearchOfTheSameListEqualAFreshColumnsRows)
+{
+    qputenv("TZ", "UTC");
+    tzset();
+    const qint64 day = 86'400'000;
+    const qint64 mar5 = qint64(1'772'668'800'000);  // 2026-03-05 00:00 UTC
+    std::vector<ConversationSummary> tasks;
+    for (int i = 0; i < 120; ++i) {
+        ConversationSummary s = task(QStringLiteral("t%1").arg(i), i % 3 ? "OPEN" : "DONE", 1 + i % 5,
+                                     i % 3 ? 0 : mar5 - (i / 9) * day + i);
+        s.lastActivityAt = 5000 + i;
+        s.pinned = i % 17 == 0;
+        tasks.push_back(s);
+    }
+    const auto list = std::make_shared<const std::vector<ConversationSummary>>(tasks);
+    const ConversationKanbanTaskIndex index(*list);
+    const auto only = [&](const std::function<bool(int)>& keep) {
+        std::vector<char> included(list->size());
+        for (size_t i = 0; i < included.size(); ++i) {
+            included[i] = keep(int(i)) ? 1 : 0;
+        }
+        return included;
+    };
+    const auto all = [](int) { return true; };
+    struct Step {
+        const char* change;
+        std::function<bool(int)> keep;
+        std::optional<QString> selected;
+    };
+    const std::vector<Step> steps{
+        {"every third kept (many cards gone at once)", [](int i) { return i % 3 == 1 || i % 9 == 0; }, {}},
+        {"a card of them selected", [](int i) { return i % 3 == 1 || i % 9 == 0; }, "t4"},
+        {"all back, the selection kept", all, "t4"},
+        {"a few gone (each run apart)", [](int i) { return i % 40 != 7; }, "t4"},
+        {"the selection moved to a card far below", [](int i) { return i % 40 != 7; }, "t97"},
+        {"a handful left", [](int i) { return i % 23 == 1; }, "t97"},
+        {"none of the column's left", [](int i) { return i == 2; }, {}},
+        {"all back", all, {}},
+    };
+    struct Layout {
+        QString column;
+        G grouping;
+        O order;
+    };
+    const Layout layouts[] = {{"OPEN", G::status, O::recentActivity},
+                              {"DONE", G::status, O::recentActivity},
+                              {"priority-3", G::priority, O::secondaryGrouping}};
+    const auto show = [&](ColumnFixture& f, const Layout& layout, const std::vector<char>& included,
+                          const std::optional<QString>& selected) {
+        const auto board = ConversationKanbanOrganizer::layout(*list, index, &included, layout.grouping, layout.order);
+        for (const auto& data : board.columns) {
+            if (data.id == f.column.columnId()) {
+                f.column.setInputs({.tasks = list,
+                                    .column = data,
+                                    .showsSectionHeaders = board.showsSecondaryGrouping,
+                                    .groupingMode = layout.grouping,
+                                    .orderMode = layout.order,
+                                    .selectedConversationId = selected});
+            }
+        }
+    };
+    for (const Layout& layout : layouts) {
+        ColumnFixture kept(layout.column);
+        show(kept, layout, only(all), {});
+        for (const Step& step : steps) {
+            SCOPED_TRACE(qPrintable(layout.column + QStringLiteral(" / ") + QString::fromLatin1(step.change)));
+            const std::vector<char> included = only(step.keep);
+            show(kept, layout, included, step.selected);
+            ColumnFixture fresh(layout.column);
+            show(fresh, layout, included, step.selected);
             EXPECT_EQ(kept.column.rows()->rows(), fresh.column.rows()->rows());
             EXPECT_DOUBLE_EQ(kept.column.totalExtent(), fresh.column.totalExtent());
         }
