@@ -24,6 +24,23 @@ using Tester = QAbstractItemModelTester;
 
 namespace {
 
+// Day groups are computed in the local zone: the tests pin it to UTC, and a
+// failed assertion must not leave it pinned for the tests after.
+struct InUtc {
+    InUtc()
+    {
+        qputenv("TZ", "UTC");
+        tzset();
+    }
+    ~InUtc()
+    {
+        qunsetenv("TZ");
+        tzset();
+    }
+    InUtc(const InUtc&) = delete;
+    InUtc& operator=(const InUtc&) = delete;
+};
+
 using G = ConversationKanbanGroupingMode;
 using O = ConversationKanbanOrderMode;
 using M = ConversationKanbanColumnMetrics;
@@ -131,8 +148,7 @@ TEST(KanbanColumn, RowsCarryExactTopsAndCollapsingMovesOnlyTheRowsBelow)
 
 TEST(KanbanColumn, DoneDayGroupsCollapseByDayKeyAndStaleSavedIdsAreDropped)
 {
-    qputenv("TZ", "UTC");
-    tzset();
+    const InUtc utc;
     ColumnFixture f(QStringLiteral("DONE"));
     const qint64 day = 86'400'000;
     const qint64 mar5 = qint64(1'772'668'800'000);  // 2026-03-05 00:00 UTC
@@ -157,16 +173,13 @@ TEST(KanbanColumn, DoneDayGroupsCollapseByDayKeyAndStaleSavedIdsAreDropped)
     EXPECT_EQ(reported.last()[1].toStringList(), (QStringList{"2026-03-04", "2026-03-05"}));
     f.column.setAllGroupsCollapsed(false);
     EXPECT_EQ(keys(f.column.rows()->rows()).size(), 5);
-    qunsetenv("TZ");
-    tzset();
 }
 
 // A column takes unchanged cards over from its rows before; after every
 // kind of edit its rows must be the ones a new column makes of the list.
 TEST(KanbanColumn, RowsKeptFromTheRowsBeforeEqualAFreshColumnsRows)
 {
-    qputenv("TZ", "UTC");
-    tzset();
+    const InUtc utc;
     const qint64 day = 86'400'000;
     const qint64 mar5 = qint64(1'772'668'800'000);  // 2026-03-05 00:00 UTC
     std::vector<ConversationSummary> list;
@@ -224,8 +237,6 @@ TEST(KanbanColumn, RowsKeptFromTheRowsBeforeEqualAFreshColumnsRows)
             EXPECT_DOUBLE_EQ(kept.column.totalExtent(), fresh.column.totalExtent());
         }
     }
-    qunsetenv("TZ");
-    tzset();
 }
 
 // Over the same list (a search, a selection) a column takes its cards over
@@ -233,8 +244,7 @@ TEST(KanbanColumn, RowsKeptFromTheRowsBeforeEqualAFreshColumnsRows)
 // brings back, its rows must be the ones a new column makes.
 TEST(KanbanColumn, RowsTakenOverInASearchOfTheSameListEqualAFreshColumnsRows)
 {
-    qputenv("TZ", "UTC");
-    tzset();
+    const InUtc utc;
     const qint64 day = 86'400'000;
     const qint64 mar5 = qint64(1'772'668'800'000);  // 2026-03-05 00:00 UTC
     std::vector<ConversationSummary> tasks;
@@ -305,8 +315,6 @@ TEST(KanbanColumn, RowsTakenOverInASearchOfTheSameListEqualAFreshColumnsRows)
             EXPECT_DOUBLE_EQ(kept.column.totalExtent(), fresh.column.totalExtent());
         }
     }
-    qunsetenv("TZ");
-    tzset();
 }
 
 TEST(KanbanColumn, BulkMenuConfigAndEmptyStatePerLayout)
