@@ -52,14 +52,16 @@ Item {
     }
 
     // The surface's painter itself (not AppSurface around it): one item less
-    // for every tile. Its shadow spreads 19 px outside the tile (AppSurface's
-    // margin for this blur and offset).
+    // for every tile. Its shadow spreads outside the tile by AppSurface's
+    // margin for its blur and offset.
     AppSurfacePainter {
-        x: -19
-        y: -19
-        width: tile.width + 38
-        height: tile.height + 38
-        inset: 19
+        id: surface
+        readonly property real margin: Math.ceil(shadowBlur * 1.5 + Math.abs(shadowOffsetY) + 1)
+        x: -surface.margin
+        y: -surface.margin
+        width: tile.width + 2 * surface.margin
+        height: tile.height + 2 * surface.margin
+        inset: surface.margin
         radius: 14
         color: tile.mix(tile.theme.surface, tile.theme.tokens.strongSelectionSurface, tile.weight)
         borderWidth: 1
