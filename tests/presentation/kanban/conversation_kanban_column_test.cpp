@@ -41,6 +41,13 @@ struct InUtc {
     InUtc& operator=(const InUtc&) = delete;
 };
 
+// A column of the board as a layout shows it.
+struct ColumnLayout {
+    QString column;
+    ConversationKanbanGroupingMode grouping;
+    ConversationKanbanOrderMode order;
+};
+
 using G = ConversationKanbanGroupingMode;
 using O = ConversationKanbanOrderMode;
 using M = ConversationKanbanColumnMetrics;
@@ -211,16 +218,11 @@ TEST(KanbanColumn, RowsKeptFromTheRowsBeforeEqualAFreshColumnsRows)
         {"deleted", [](auto& l) { l.erase(l.begin() + 3); }, {}},
         {"moved in the list", [](auto& l) { std::rotate(l.begin(), l.begin() + 4, l.end()); }, {}},
     };
-    struct Layout {
-        QString column;
-        G grouping;
-        O order;
-    };
-    const Layout layouts[] = {{"OPEN", G::status, O::recentActivity},
+    const ColumnLayout layouts[] = {{"OPEN", G::status, O::recentActivity},
                               {"DONE", G::status, O::recentActivity},
                               {"priority-5", G::priority, O::secondaryGrouping},
                               {"priority-3", G::priority, O::secondaryGrouping}};
-    for (const Layout& layout : layouts) {
+    for (const ColumnLayout& layout : layouts) {
         ColumnFixture kept(layout.column);
         std::vector<ConversationSummary> tasks = list;
         kept.show(tasks, layout.grouping, layout.order);
@@ -280,15 +282,10 @@ TEST(KanbanColumn, RowsTakenOverInASearchOfTheSameListEqualAFreshColumnsRows)
         {"none of the column's left", [](int i) { return i == 2; }, {}},
         {"all back", all, {}},
     };
-    struct Layout {
-        QString column;
-        G grouping;
-        O order;
-    };
-    const Layout layouts[] = {{"OPEN", G::status, O::recentActivity},
+    const ColumnLayout layouts[] = {{"OPEN", G::status, O::recentActivity},
                               {"DONE", G::status, O::recentActivity},
                               {"priority-3", G::priority, O::secondaryGrouping}};
-    const auto show = [&](ColumnFixture& f, const Layout& layout, const std::vector<char>& included,
+    const auto show = [&](ColumnFixture& f, const ColumnLayout& layout, const std::vector<char>& included,
                           const std::optional<QString>& selected) {
         const auto board = ConversationKanbanOrganizer::layout(*list, index, &included, layout.grouping, layout.order);
         for (const auto& data : board.columns) {
@@ -302,7 +299,7 @@ TEST(KanbanColumn, RowsTakenOverInASearchOfTheSameListEqualAFreshColumnsRows)
             }
         }
     };
-    for (const Layout& layout : layouts) {
+    for (const ColumnLayout& layout : layouts) {
         ColumnFixture kept(layout.column);
         show(kept, layout, only(all), {});
         for (const Step& step : steps) {
